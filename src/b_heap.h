@@ -1,0 +1,43 @@
+/*
+ * Indexed binary min-heap.  The heap orders element indices; element records
+ * stay in obj_arr at the index the caller gave them, and each remembers its
+ * heap position in loc.  Slot 0 is unused.  Growth adds 1001 slots and may
+ * replace the heap, so callers re-read b_h->obj_arr after every insert.
+ */
+#ifndef B_HEAP_H
+#define B_HEAP_H
+
+#include "data_struct.h"
+
+struct cns;
+
+typedef struct h_obj {
+    int loc;          /* current heap position */
+    double key;       /* priority; least key on top; negative marks dropped */
+    node* node_v;     /* payload: tree node */
+    obj_t* obj_v;     /* payload: object */
+    struct cns* cns_v;/* declared payload, unused */
+    void* element;    /* payload told apart by e_tag */
+    int e_tag;        /* 1: element is a node_t*, 2: an obj_t* */
+    void* element2;   /* second payload (an object) */
+    int e2_tag;       /* declared, unused */
+    bool type;        /* declared, unused */
+    double cir_x;     /* declared, unused */
+    double cir_y;     /* declared, unused */
+} h_obj_t;
+
+typedef struct b_heap {
+    int size;        /* slots per array; indices and positions 1..size-1 */
+    int rear;        /* elements in the heap: positions 1..rear */
+    h_obj_t* obj_arr;/* element records by element index */
+    int* h_arr;      /* h_arr[p]: element index at heap position p */
+} b_heap_t;
+
+b_heap_t* alloc_b_heap(int size);
+void release_b_heap(b_heap_t* b_h);
+void b_h_insert(b_heap_t*& b_h, int n);
+int b_h_get_top(b_heap_t* b_h);
+bool b_h_is_empty(b_heap_t* b_h);
+void b_h_restruct_heap(b_heap_t* b_h, int rear);
+
+#endif

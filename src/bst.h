@@ -1,0 +1,54 @@
+/*
+ * Unbalanced binary search tree with parent links and duplicate keys.
+ * Left subtree keys are strictly less, right subtree keys greater or equal,
+ * so an in-order walk lists equal keys in insertion order.  The tree owns
+ * neither node allocation nor payloads; only bst_release and bst_trim free
+ * nodes, and neither touches payloads.
+ */
+#ifndef BST_H
+#define BST_H
+
+#include "data_struct.h"
+
+typedef struct bst_node {
+    struct bst_node* p;     /* parent; null at the root */
+    struct bst_node* left;  /* left child */
+    struct bst_node* right; /* right child */
+    double key;             /* ordering key */
+    unsigned int p_list;    /* word of child positions (node inverted files) */
+    obj_set_t* p_list_obj;  /* objects holding the key (object-set inverted files) */
+    obj_t* obj_v1;          /* first object of a pair, or the scored object */
+    obj_t* obj_v2;          /* second object of a pair */
+    void* cns_v;            /* candidate node set (node-set search queue) */
+    double key_id;          /* declared, unused */
+    int objMaxNumInt;       /* declared, unused */
+    int freq;               /* declared, unused */
+} bst_node_t;
+
+typedef struct bst {
+    bst_node_t* root; /* null for an empty tree */
+    int node_n;       /* number of nodes */
+    double min;       /* least key (sentinel when empty) */
+    double max;       /* greatest key (sentinel when empty) */
+} bst_t;
+
+typedef struct bst_node_list {
+    bst_node_t* bst_node_v;     /* remembered node */
+    struct bst_node_list* next; /* next entry */
+} bst_node_list_t;
+
+bst_t* bst_ini();
+void bst_release(bst_t* T);
+void bst_release_sub(bst_node_t* x);
+void bst_insert(bst_t* T, bst_node_t* z);
+void bst_delete(bst_t* T, bst_node_t* x);
+void bst_transplant(bst_t* T, bst_node_t* u, bst_node_t* v);
+bst_node_t* bst_get_min(bst_node_t* x);
+bst_node_t* bst_get_max(bst_node_t* x);
+bst_node_t* bst_successor(bst_node_t* x);
+bst_node_t* bst_search(bst_t* bst_v, double key);
+void bst_trim(bst_t* bst_v, double u_bound);
+bool get_next_in_order(bst_node_t*& x, int& tag);
+bool in_order_sub(bst_node_t*& x, int& tag);
+
+#endif

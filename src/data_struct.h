@@ -1,0 +1,148 @@
+/*
+ * Shared records of the spatial-keyword data model and the run statistics.
+ * Every list starts with a dummy head; adding links after the head unless an
+ * operation says otherwise.  Objects are shared by pointer and never copied.
+ * Memory is counted, not measured: the accounted sizes below are the only
+ * amounts ever added to or subtracted from the counters of stat_v.
+ */
+#ifndef DATA_STRUCT_H
+#define DATA_STRUCT_H
+
+#include <cstdio>
+
+struct obj_set;
+struct bst;
+struct node;
+
+/* Accounted sizes in bytes: fixed figures, independent of sizeof(). */
+#define SIZE_K_NODE 24        /* keyword-list node */
+#define SIZE_PSI 16           /* keyword-set header */
+#define SIZE_OBJ_NODE 72      /* object-set entry */
+#define SIZE_OBJ_SET 16       /* object-set header */
+#define SIZE_DISK 16          /* disk */
+#define SIZE_RANGE 8          /* one dimension of a rectangle */
+#define SIZE_BST 32           /* search-tree header */
+#define SIZE_BST_NODE 88      /* search-tree node */
+#define SIZE_BST_NODE_LIST 16 /* entry of a list of search-tree nodes */
+#define SIZE_B_HEAP 24        /* heap header */
+#define SIZE_HEAP_SLOT 92     /* one h_obj with its heap-array entry */
+#define SIZE_NODE 48          /* IR-tree node header */
+#define SIZE_PTR 8            /* one entry of a pointer array */
+#define SIZE_NODE_LIST 16     /* node_list entry */
+#define SIZE_CNS 24           /* candidate node set */
+#define SIZE_CNS_LIST 24      /* list of node sets */
+#define SIZE_CNS_LIST_SET 16  /* list of node-set lists */
+#define SIZE_OBJ_SET_LIST 32  /* levelled object-set list header or entry */
+#define SIZE_BIT_NODE 16      /* keyword-subset word */
+#define SIZE_BIT_SET 16       /* list of keyword-subset words */
+
+typedef struct k_node {
+    double key;          /* keyword id; 0 in a dummy head */
+    struct k_node* next; /* next node, null at the end */
+    int freq;            /* per-keyword counter of the pair loop; 0 when created */
+} k_node_t;
+
+typedef struct psi {
+    int key_n;         /* number of entries */
+    k_node_t* k_head;  /* dummy head of the (unsorted) entry list */
+} psi_t;
+
+typedef struct range {
+    float min; /* lower bound of the closed interval */
+    float max; /* upper bound */
+} range;
+
+typedef struct loc {
+    int dim;      /* number of coordinates */
+    float* coord; /* dim coordinates */
+} loc_t;
+
+typedef struct obj {
+    int id;           /* id from the location file (or 1..n for a loaded tree) */
+    range* MBR;       /* dim ranges with min == max: the location */
+    k_node_t* k_head; /* dummy head of the keyword list, file order */
+} obj_t;
+
+typedef struct obj_node {
+    obj_t* obj_v;          /* the object (not owned) */
+    struct obj_node* next; /* next entry */
+    psi_t* psi_v;          /* query keywords the object holds (unified exact search) */
+    double dist;           /* sort key of distance-ordered sets, else 0 */
+    int numOfInt;          /* reserved; 0 */
+    double maxInvalidRange;/* reserved; 0 */
+    bool type;             /* reserved; false */
+    double angle;          /* reserved; 0 */
+    struct obj_set* range; /* reserved; null */
+} obj_node_t;
+
+typedef struct obj_set {
+    int obj_n;        /* number of entries after the head */
+    obj_node_t* head; /* dummy entry whose obj_v is null */
+} obj_set_t;
+
+typedef struct disk {
+    loc_t* center; /* owned centre */
+    double radius; /* radius */
+} disk_t;
+
+typedef struct query {
+    loc_t* loc_v; /* query location (owned) */
+    psi_t* psi_v; /* query keywords (owned) */
+} query_t;
+
+typedef struct tri {
+    obj_t* o;   /* owner */
+    obj_t* o_1; /* first object of the pair */
+    obj_t* o_2; /* second object of the pair */
+} tri_t;
+
+typedef struct mexo_stat {
+    double aver_cost;        /* average answer cost so far */
+    float aver_size;         /* average answer size */
+    float q_time;            /* average user seconds per query */
+    float irtree_build_time; /* user seconds of tree build+save or load */
+    float memory_v;          /* bytes held by counted query-time records */
+    float memory_max;        /* peak of memory_v */
+    float tree_memory_v;     /* bytes held by the index */
+    float tree_memory_max;   /* peak of tree_memory_v */
+    float n_1_sum;           /* owners handled by cost enumeration */
+    float achi_sum;          /* achievability tests made */
+    float O_t_size_aver;     /* never written */
+    float O_t_size_sum;      /* sum of filtered object-set sizes */
+    float psi_n_aver;        /* never written */
+    float psi_n_sum;         /* sum of remaining-keyword counts */
+    float O_simp_size;       /* never written */
+    float node_set_n;        /* node sets processed by the exact node-set search */
+    float feasible_set_n;    /* object-set combinations examined */
+    float n_k;               /* nearest-neighbour sets built */
+    float ratio_min;         /* never written */
+    float ratio_max;         /* never written */
+    float ratio_aver;        /* never written */
+    float ratio_dev;         /* never written */
+} mexo_stat_t;
+
+extern mexo_stat_t stat_v;
+
+/* Counter operations.  All arithmetic is single-precision; the peak test is
+ * strict, and a release never lowers the peak. */
+static inline void mem_add(int amount)
+{
+    stat_v.memory_v += (float)amount;
+    if (stat_v.memory_v > stat_v.memory_max)
+        stat_v.memory_max = stat_v.memory_v;
+}
+
+static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }
+
+static inline void mem_sub(int amount) { stat_v.memory_v -= (float)amount; }
+
+static inline void tree_mem_add(int amount)
+{
+    stat_v.tree_memory_v += (float)amount;
+    if (stat_v.tree_memory_v > stat_v.tree_memory_max)
+        stat_v.tree_memory_max = stat_v.tree_memory_v;
+}
+
+static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (float)amount; }
+
+#endif

@@ -1,0 +1,51 @@
+/*
+ * Run configuration, dataset loading, keyword lists, statistics output,
+ * CPU timing and the random helpers of query generation.  The dataset owns
+ * its objects for the whole run; keyword lists belong to their object or
+ * query.  Keyword-list entries are counted in stat_v.memory_v.
+ */
+#ifndef DATA_UTILITY_H
+#define DATA_UTILITY_H
+
+#include <sys/resource.h>
+#include <unordered_map>
+
+#include "data_struct.h"
+
+#define MEXO_PATH_LEN 256 /* 255 characters and the terminator */
+
+typedef std::unordered_map<double, double> keyfreq_map_t; /* keyword -> entries */
+
+typedef struct mexo_config {
+    int dim;                       /* coordinates per location */
+    int obj_n;                     /* objects to load */
+    int key_n;                     /* distinct keywords as stated; unused */
+    char loc_file[MEXO_PATH_LEN];  /* location file */
+    char doc_file[MEXO_PATH_LEN];  /* keyword file */
+    char tree_file[MEXO_PATH_LEN]; /* tree file, written after a build or read */
+    int cost_measure;              /* cost measure 1..8 */
+    int alg_opt;                   /* algorithm number */
+    int prune_opt;                 /* pruning option of algorithm 6; always 0 */
+    int q_key_n;                   /* keywords per query */
+    int q_set_size;                /* queries in the batch */
+    int low;                       /* lower percentile of the keyword window */
+    int high;                      /* upper percentile of the keyword window */
+    float diag;                    /* not read, stays 0 */
+    int tree_tag;                  /* 0: build and save the tree, 1: load it */
+    float ratio_thr;               /* not read, stays 0 */
+} mexo_config_t;
+
+typedef struct data {
+    int dim;         /* coordinates per object */
+    int obj_n;       /* number of objects */
+    obj_t* obj_v;    /* contiguous array of obj_n objects */
+    int key_n;       /* copied from the configuration; unused */
+    bst* key_freq_v; /* left null */
+} data_t;
+
+/* Run-wide globals set by the driver. */
+extern int cost_tag;
+extern data_t* data_v;
+extern keyfreq_map_t* keyfreq_hashmap;
+
+#endif
