@@ -43,6 +43,23 @@ typedef struct data {
     bst* key_freq_v; /* left null */
 } data_t;
 
+/* Keyword lists: a dummy head (key 0) followed by the entries. */
+void add_keyword_entry(k_node_t*& k_node_v, double key);
+void copy_k_list(k_node_t* k_head1, k_node_t* k_head2);
+void print_k_list(k_node_t* k_head, FILE* o_fp);
+void release_k_list(k_node_t* k_node_v);
+
+/* Points, objects and the dataset. */
+void print_loc(loc_t* loc_v, FILE* o_fp);
+data_t* alloc_data(int num);
+void alloc_obj(obj_t* obj_v, int dim);
+void release_data(data_t* data_v);
+
+/* Random helpers of query generation; all draws come from rand(). */
+int rand_i(int min, int max);
+float rand_f(float min_v, float max_v);
+bool is_old(int* rand_v, int cur, int var);
+
 /* Run-wide globals set by the driver. */
 extern int cost_tag;
 extern data_t* data_v;
