@@ -43,8 +43,9 @@ void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, cons
     } else {
         ASSERT_NE(got, nullptr) << what;
         EXPECT_TRUE(ref_has_key(got, key)) << what;
-        if (disk_v != NULL)
+        if (disk_v != NULL) {
             EXPECT_LE(ref_dist_obj_loc(got, disk_v->center), disk_v->radius) << what;
+        }
         EXPECT_EQ(ref_dist_obj_loc(got, loc_v), nn) << what;
     }
     bool past_root = data->obj_n > 0 && (disk_v == NULL || box_meets_disk(data, disk_v));
