@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -185,4 +187,25 @@ TEST_F(MexoRunTest, LoadedTreeGivesTheBuiltTreesAnswers)
     EXPECT_TRUE(contains(loaded.out, "Reading IR-Tree ...\n"));
     EXPECT_FALSE(contains(loaded.out, "Building IR-tree ..."));
     EXPECT_EQ(costs_in(read_file("result.txt")), costs_in(built_result));
+}
+
+TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
+{
+    lines_[5] = "2 2";
+    remove("result.txt");
+    ASSERT_EQ(mkdir("result.txt", 0755), 0);
+    mexo_run r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open the mexo_result file.\n");
+    EXPECT_TRUE(contains(r.out, "Query #1 ...\n"));
+    EXPECT_EQ(read_file("stat.txt"), kOldStat);
+
+    ASSERT_EQ(rmdir("result.txt"), 0);
+    remove("stat.txt");
+    ASSERT_EQ(mkdir("stat.txt", 0755), 0);
+    r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open the mexo_stat file.\n");
+    EXPECT_EQ(count_of(read_file("result.txt"), "Query #"), 1); // written before the statistics
+    EXPECT_FALSE(contains(r.out, "Query #2 ..."));
 }
