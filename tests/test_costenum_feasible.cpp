@@ -53,10 +53,12 @@ void collect(bst_node_t* x, bst_node_t* parent, if_snapshot_t& snap)
     if (x == NULL)
         return;
     EXPECT_EQ(x->p, parent);
-    if (x->left)
+    if (x->left) {
         EXPECT_LT(x->left->key, x->key);
-    if (x->right)
+    }
+    if (x->right) {
         EXPECT_GE(x->right->key, x->key);
+    }
     EXPECT_EQ(snap.count(x), 0u) << "node reached twice";
     snap[x] = {x->key, members(x->p_list_obj)};
     collect(x->left, x, snap);
