@@ -9,6 +9,7 @@
 
 #include "cost.h"
 #include "costenum.h"
+#include "data_utility.h"
 #include "geometry.h"
 #include "irtree.h"
 #include "range_query.h"

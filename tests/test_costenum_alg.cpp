@@ -18,7 +18,7 @@ namespace {
 ref_gen_t small_gen(unsigned seed)
 {
     ref_gen_t gen = ref_gen_default();
-    gen.obj_n = 12 + (int)(seed % 40);
+    gen.obj_n = 12 + (int)(seed % 60);
     gen.grid = 4 + (int)(seed % 6);
     gen.step = 1.0f;
     gen.vocab = 6;
@@ -36,9 +36,11 @@ double nn_cost(int measure, query_t* q)
 
 /* Runs one algorithm on random instances and checks each answer against the
  * reference optimum: equal when exact is set, never below it otherwise, and
- * never above the nearest-neighbour answer. */
-void run_random_instances(int measure, int s_tag, int instances, bool exact, unsigned seed0)
+ * never above the nearest-neighbour answer.  Returns the number of instances
+ * whose optimum is strictly cheaper than the nearest-neighbour answer. */
+int run_random_instances(int measure, int s_tag, int instances, bool exact, unsigned seed0)
 {
+    int improvable = 0;
     for (int i = 0; i < instances; i++) {
         unsigned seed = seed0 + 97u * (unsigned)i + (unsigned)measure;
         ref_gen_t gen = small_gen(seed);
@@ -48,35 +50,44 @@ void run_random_instances(int measure, int s_tag, int instances, bool exact, uns
         double opt = ref_opt_cost(w.data, q, measure);
         double nn = nn_cost(measure, q);
         obj_set_t* ans = s_tag == 1 ? CostEnum_Exact(q, 0) : CostEnum_Appro(q);
-        ASSERT_NE(ans, nullptr) << "seed " << seed;
+        EXPECT_NE(ans, nullptr) << "seed " << seed;
+        if (ans == NULL) {
+            ref_release_query(q);
+            continue;
+        }
         std::vector<obj_t*> objs = checked_answer(ans, w, q);
         double cost = ref_cost(measure, objs, q);
-        if (exact)
+        if (opt < nn && !ref_cost_eq(opt, nn))
+            improvable++;
+        if (exact) {
             EXPECT_TRUE(ref_cost_eq(cost, opt)) << "seed " << seed << " measure " << measure
                                                 << ": cost " << cost << ", optimum " << opt;
+        }
         EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "seed " << seed << " below optimum";
         EXPECT_TRUE(cost <= nn || ref_cost_eq(cost, nn)) << "seed " << seed << " above the NN answer";
         release_obj_set(ans);
         ref_release_query(q);
     }
+    return improvable;
 }
 
 TEST(CostEnumRandom, ExactMatchesTheOptimumUnderMeasures1And2)
 {
-    run_random_instances(1, 1, 150, true, 1000);
-    run_random_instances(2, 1, 150, true, 2000);
+    /* Many instances need more than the nearest-neighbour answer. */
+    EXPECT_GT(run_random_instances(1, 1, 250, true, 1000), 100);
+    EXPECT_GT(run_random_instances(2, 1, 250, true, 2000), 80);
 }
 
 TEST(CostEnumRandom, ExactCoversAndStaysWithinBoundsUnderOtherMeasures)
 {
     for (int measure = 3; measure <= 8; measure++)
-        run_random_instances(measure, 1, 30, false, 3000);
+        run_random_instances(measure, 1, 40, false, 3000);
 }
 
 TEST(CostEnumRandom, ApproximateCoversAndStaysWithinBoundsUnderEveryMeasure)
 {
     for (int measure = 1; measure <= 8; measure++)
-        run_random_instances(measure, 2, 40, false, 4000);
+        run_random_instances(measure, 2, 50, false, 4000);
 }
 
 /* A dataset from explicit points and keyword lists. */
