@@ -104,8 +104,9 @@ TEST_F(SumExactTest, NoAnswerAndSingleKeyword)
 }
 
 /* Random instances of 5 to 300 objects, on grids (many equal distances) and
- * with uniform coordinates, 2 to 6 query keywords; the configured measure
- * changes from instance to instance and must not matter. */
+ * with uniform coordinates, some in three dimensions, 2 to 6 query keywords;
+ * the configured measure changes from instance to instance and must not
+ * matter. */
 TEST_F(SumExactTest, OptimalSumOnRandomInstances)
 {
     int compared = 0;
@@ -115,6 +116,7 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
         gen.grid = seed % 3 == 0 ? 0 : 4 + (int)(seed % 9);
         gen.vocab = 6 + (int)(seed % 5);
         gen.max_keys = 1 + (int)(seed % 4);
+        gen.dim = seed % 10 == 0 ? 3 : 2;
         index_data(ref_random_data(seed, gen));
         int key_n = 2 + (int)(seed % 5);
         query_t* q = ref_random_query(seed * 7919u, data(), gen, key_n);
