@@ -10,11 +10,13 @@
 #include <cstring>
 
 #include "cost.h"
+#include "costenum.h"
 #include "data_utility.h"
 #include "irtree.h"
 #include "korr_alg.h"
 #include "query_gen.h"
 #include "records.h"
+#include "sum_alg.h"
 
 mexo_stat_t stat_v;
 IRTree_t IRTree_v;
@@ -37,6 +39,11 @@ static bool call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, in
     switch (cfg->alg_opt) {
     case 4: if (q) *S = Korr_Appro1(q); return true;
     case 5: if (q) *S = Korr_Appro2(q); return true;
+    case 6: if (q) *S = CostEnum_Exact(q, cfg->prune_opt); return true;
+    case 7: if (q) *S = CostEnum_Appro(q); return true;
+    case 8: if (q) *S = Sum_Exact(q); return true;
+    case 9: if (q) *S = Sum_Appro(q); return true;
+    case 82: if (q) *S = Sum_Exact_new(q); return true;
     default: return false;
     }
 }
