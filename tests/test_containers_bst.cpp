@@ -1,0 +1,254 @@
+/* Search tree: order with duplicates, deletion, trimming and the stackless
+ * walk, each over random trees against a stably sorted reference, plus the
+ * header sentinels and the counted memory. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bst.h"
+
+namespace {
+
+bst_node_t* new_node(double key, int tag)
+{
+    bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    x->key = key;
+    x->freq = tag; /* unused by the tree: identifies the node in the tests */
+    return x;
+}
+
+std::vector<bst_node_t*> walk(bst_t* T)
+{
+    std::vector<bst_node_t*> seen;
+    bst_node_t* x = T->root;
+    int tag = 0;
+    while (get_next_in_order(x, tag)) {
+        seen.push_back(x);
+        if (!in_order_sub(x, tag))
+            break;
+    }
+    return seen;
+}
+
+std::vector<bst_node_t*> successor_chain(bst_t* T)
+{
+    std::vector<bst_node_t*> seen;
+    for (bst_node_t* x = bst_get_min(T->root); x != NULL; x = bst_successor(x))
+        seen.push_back(x);
+    return seen;
+}
+
+/* Order, parent links, node count and the min/max header over the whole tree. */
+int check_subtree(bst_node_t* x, bst_node_t* parent)
+{
+    if (x == NULL)
+        return 0;
+    EXPECT_EQ(x->p, parent);
+    if (x->left) {
+        EXPECT_LT(bst_get_max(x->left)->key, x->key);
+    }
+    if (x->right) {
+        EXPECT_GE(bst_get_min(x->right)->key, x->key);
+    }
+    return 1 + check_subtree(x->left, x) + check_subtree(x->right, x);
+}
+
+void expect_tree_invariants(bst_t* T)
+{
+    EXPECT_EQ(check_subtree(T->root, NULL), T->node_n);
+    if (T->node_n > 0) {
+        EXPECT_EQ(T->min, bst_get_min(T->root)->key);
+        EXPECT_EQ(T->max, bst_get_max(T->root)->key);
+    }
+}
+
+/* Reference: nodes in insertion order, stably sorted by key. */
+std::vector<bst_node_t*> sorted_reference(std::vector<bst_node_t*> nodes)
+{
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const bst_node_t* a, const bst_node_t* b) { return a->key < b->key; });
+    return nodes;
+}
+
+struct BstTest : ::testing::Test {
+    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+};
+
+}  // namespace
+
+TEST_F(BstTest, NewTreeAndEmptyOperations)
+{
+    bst_t* T = bst_ini();
+    EXPECT_EQ(T->root, nullptr);
+    EXPECT_EQ(T->node_n, 0);
+    EXPECT_EQ(T->min, 2147483647.0);
+    EXPECT_EQ(T->max, -2147483647.0);
+    EXPECT_EQ(bst_search(T, 1.0), nullptr);
+    EXPECT_EQ(bst_get_min(T->root), nullptr);
+    EXPECT_EQ(bst_get_max(T->root), nullptr);
+    EXPECT_TRUE(walk(T).empty());
+    bst_trim(T, 0);
+    EXPECT_EQ(T->node_n, 0);
+    bst_release(T);
+    bst_release(NULL);
+}
+
+TEST_F(BstTest, DuplicatesKeepInsertionOrder)
+{
+    bst_t* T = bst_ini();
+    bst_node_t* a = new_node(5, 1);
+    bst_node_t* b = new_node(3, 2);
+    bst_node_t* c = new_node(5, 3);
+    bst_insert(T, a);
+    bst_insert(T, b);
+    bst_insert(T, c);
+    EXPECT_EQ(T->node_n, 3);
+    EXPECT_EQ(T->min, 3);
+    EXPECT_EQ(T->max, 5);
+    EXPECT_EQ(walk(T), (std::vector<bst_node_t*>{b, a, c}));
+    EXPECT_EQ(bst_search(T, 5), a) << "the first equal key on the path";
+    EXPECT_EQ(bst_successor(c), nullptr) << "the last node has no successor";
+    bst_release(T);
+}
+
+TEST_F(BstTest, DeletionUpdatesHeader)
+{
+    struct { std::vector<double> keys; int del; double min, max; const char* why; } cases[] = {
+        {{4, 2, 9, 7}, 2, 2, 7, "deleting the max takes the greatest remaining key"},
+        {{4, 2, 9, 2}, 1, 2, 9, "deleting a min that has a twin keeps min"},
+        {{4, 2, 9, 3}, 1, 3, 9, "deleting the only min takes the next key"},
+        {{4, 2, 9, 6, 5, 8}, 0, 2, 9, "root with two children, successor deep in the right subtree"},
+        {{4, 2, 6, 5, 7}, 0, 2, 7, "root with two children, successor is the right child"},
+    };
+    for (auto& c : cases) {
+        bst_t* T = bst_ini();
+        std::vector<bst_node_t*> nodes;
+        for (size_t i = 0; i < c.keys.size(); i++) {
+            nodes.push_back(new_node(c.keys[i], (int)i));
+            bst_insert(T, nodes.back());
+        }
+        bst_node_t* gone = nodes[c.del];
+        bst_delete(T, gone);
+        nodes.erase(nodes.begin() + c.del);
+        EXPECT_EQ(T->node_n, (int)nodes.size()) << c.why;
+        EXPECT_EQ(T->min, c.min) << c.why;
+        EXPECT_EQ(T->max, c.max) << c.why;
+        EXPECT_EQ(walk(T), sorted_reference(nodes)) << c.why;
+        expect_tree_invariants(T);
+        free(gone);
+        bst_release(T);
+    }
+}
+
+TEST_F(BstTest, DeletingTheOnlyNodeSetsDoubleSentinels)
+{
+    bst_t* T = bst_ini();
+    bst_node_t* x = new_node(1, 0);
+    bst_insert(T, x);
+    bst_delete(T, x);
+    EXPECT_EQ(T->node_n, 0);
+    EXPECT_EQ(T->root, nullptr);
+    EXPECT_EQ(T->min, DBL_MAX);
+    EXPECT_EQ(T->max, -DBL_MAX);
+    free(x);
+    bst_release(T);
+}
+
+TEST_F(BstTest, RandomTreesAgainstSortedReference)
+{
+    srand(11);
+    for (int round = 0; round < 60; round++) {
+        bst_t* T = bst_ini();
+        std::vector<bst_node_t*> nodes;
+        int n = rand() % 60;
+        for (int i = 0; i < n; i++) {
+            nodes.push_back(new_node((double)(rand() % 15), i)); /* many duplicates */
+            bst_insert(T, nodes.back());
+        }
+        expect_tree_invariants(T);
+        std::vector<bst_node_t*> want = sorted_reference(nodes);
+        ASSERT_EQ(walk(T), want);
+        ASSERT_EQ(successor_chain(T), want);
+        for (bst_node_t* x : nodes) {
+            bst_node_t* s = bst_search(T, x->key);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->key, x->key);
+        }
+        EXPECT_EQ(bst_search(T, 100), nullptr);
+        EXPECT_EQ(bst_search(T, 2.5), nullptr);
+
+        /* Delete about half in random order; the rest keep their order. */
+        while (nodes.size() > (size_t)n / 2) {
+            size_t i = (size_t)rand() % nodes.size();
+            bst_node_t* x = nodes[i];
+            bst_delete(T, x);
+            free(x);
+            nodes.erase(nodes.begin() + i);
+            expect_tree_invariants(T);
+            ASSERT_EQ(walk(T), sorted_reference(nodes));
+        }
+
+        /* Trim at a random bound: exactly the keys below it remain. */
+        double bound = (double)(rand() % 17);
+        std::vector<bst_node_t*> kept;
+        for (bst_node_t* x : nodes)
+            if (x->key < bound)
+                kept.push_back(x);
+        float mem = stat_v.memory_v;
+        bst_trim(T, bound);
+        EXPECT_FLOAT_EQ(mem - stat_v.memory_v, 88.0f * (nodes.size() - kept.size()));
+        expect_tree_invariants(T);
+        ASSERT_EQ(walk(T), sorted_reference(kept));
+        bst_release(T);
+    }
+}
+
+TEST_F(BstTest, WalkMayChangePayloads)
+{
+    bst_t* T = bst_ini();
+    double keys[] = {6, 2, 8, 1, 4, 7, 9, 3, 5};
+    for (int i = 0; i < 9; i++) {
+        bst_node_t* x = new_node(keys[i], i);
+        x->p_list = 0xFFFFFFFFu;
+        bst_insert(T, x);
+    }
+    bst_node_t* x = T->root;
+    int tag = 0;
+    double last = 0;
+    while (get_next_in_order(x, tag)) {
+        EXPECT_GT(x->key, last);
+        last = x->key;
+        x->p_list = 0;
+        if (!in_order_sub(x, tag))
+            break;
+    }
+    EXPECT_EQ(last, 9);
+    for (bst_node_t* y : walk(T))
+        EXPECT_EQ(y->p_list, 0u);
+    bst_release(T);
+}
+
+TEST_F(BstTest, CountedMemory)
+{
+    /* Nodes are counted by whoever allocates them; here the test adds them. */
+    bst_t* T = bst_ini();
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 32);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, 32);
+    for (int i = 0; i < 5; i++) {
+        bst_insert(T, new_node(i, i));
+        mem_add(SIZE_BST_NODE);
+    }
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 32 + 5 * 88) << "insert changes no counter";
+    bst_trim(T, 3); /* frees keys 3 and 4 */
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 32 + 3 * 88);
+    bst_trim(T, 10);
+    EXPECT_EQ(T->node_n, 3) << "a bound above max changes nothing";
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 32 + 3 * 88);
+    bst_release(T);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, 32 + 5 * 88);
+}

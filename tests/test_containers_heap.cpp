@@ -1,0 +1,207 @@
+/* Indexed heap: pop order against a sorted reference, the heap invariants
+ * after every operation, tie-breaks, growth that keeps every record, the
+ * rebuild after keys change in place, and the counted memory. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "b_heap.h"
+
+namespace {
+
+/* Whole-heap invariants: heap order over positions 2..rear and loc agreeing with h_arr. */
+void expect_heap_invariants(const b_heap_t* b_h)
+{
+    for (int p = 1; p <= b_h->rear; p++) {
+        int e = b_h->h_arr[p];
+        ASSERT_GE(e, 1);
+        ASSERT_LT(e, b_h->size);
+        ASSERT_EQ(b_h->obj_arr[e].loc, p) << "element " << e;
+        if (p >= 2) {
+            ASSERT_GE(b_h->obj_arr[e].key, b_h->obj_arr[b_h->h_arr[p / 2]].key) << "position " << p;
+        }
+    }
+}
+
+void put(b_heap_t*& b_h, int i, double key)
+{
+    b_h->obj_arr[i].key = key;
+    b_h_insert(b_h, i);
+}
+
+struct HeapTest : ::testing::Test {
+    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+};
+
+}  // namespace
+
+TEST_F(HeapTest, EmptyHeapPopsZeroAndStaysEmpty)
+{
+    b_heap_t* b_h = alloc_b_heap(4);
+    EXPECT_TRUE(b_h_is_empty(b_h));
+    EXPECT_EQ(b_h_get_top(b_h), 0);
+    EXPECT_EQ(b_h->rear, 0);
+    EXPECT_TRUE(b_h_is_empty(b_h));
+    release_b_heap(b_h);
+}
+
+TEST_F(HeapTest, SmallOrdersAndTies)
+{
+    struct { std::vector<double> keys; std::vector<int> order; const char* why; } cases[] = {
+        {{3, 1, 2}, {2, 3, 1}, "least key first"},
+        {{5, 5}, {1, 2}, "an equal new element stays below its parent"},
+        {{0, 5, 5, 9}, {1, 2, 3, 4}, "left child wins a tie between children"},
+        {{2, 1, 2, 2}, {2, 4, 3, 1}, "last element moved to the top stays above an equal child"},
+    };
+    for (auto& c : cases) {
+        b_heap_t* b_h = alloc_b_heap(10);
+        for (size_t i = 0; i < c.keys.size(); i++)
+            put(b_h, (int)i + 1, c.keys[i]);
+        for (int want : c.order)
+            EXPECT_EQ(b_h_get_top(b_h), want) << c.why;
+        EXPECT_EQ(b_h_get_top(b_h), 0) << c.why;
+        EXPECT_TRUE(b_h_is_empty(b_h));
+        release_b_heap(b_h);
+    }
+}
+
+TEST_F(HeapTest, RandomInsertsAndPopsMatchSortedReference)
+{
+    srand(7);
+    for (int round = 0; round < 30; round++) {
+        b_heap_t* b_h = alloc_b_heap(1 + rand() % 8);
+        std::vector<std::pair<double, int>> live; /* (key, index) */
+        int next = 1;
+        for (int step = 0; step < 400; step++) {
+            if (rand() % 3 != 0 || live.empty()) {
+                double key = (double)(rand() % 20); /* many ties */
+                put(b_h, next, key);
+                live.push_back({key, next});
+                next++;
+            } else {
+                std::sort(live.begin(), live.end());
+                int got = b_h_get_top(b_h);
+                ASSERT_NE(got, 0);
+                EXPECT_EQ(b_h->obj_arr[got].key, live.front().first);
+                auto it = std::find_if(live.begin(), live.end(),
+                                       [&](const std::pair<double, int>& e) { return e.second == got; });
+                ASSERT_NE(it, live.end()) << "popped an index that is not queued";
+                live.erase(it);
+            }
+            ASSERT_EQ(b_h->rear, (int)live.size());
+            expect_heap_invariants(b_h);
+        }
+        release_b_heap(b_h);
+    }
+    EXPECT_EQ(stat_v.memory_v, 0.0f);
+}
+
+TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
+{
+    b_heap_t* b_h = alloc_b_heap(3);
+    EXPECT_EQ(b_h->size, 4);
+    obj_t objs[3];
+    for (int i = 1; i <= 2; i++) {
+        b_h->obj_arr[i].obj_v = &objs[i - 1];
+        b_h->obj_arr[i].e_tag = 2;
+        put(b_h, i, 10.0 - i);
+    }
+    EXPECT_EQ(b_h->size, 4);
+    int loc1 = b_h->obj_arr[1].loc, loc2 = b_h->obj_arr[2].loc;
+    b_heap_t* before = b_h;
+    b_h->obj_arr[3].obj_v = &objs[2];
+    put(b_h, 3, 20.0); /* stays at the bottom, so earlier positions do not move */
+    EXPECT_NE(b_h, before) << "growth replaces the heap through the handle";
+    EXPECT_EQ(b_h->size, 1005);
+    EXPECT_EQ(b_h->rear, 3);
+    EXPECT_EQ(b_h->obj_arr[1].loc, loc1);
+    EXPECT_EQ(b_h->obj_arr[2].loc, loc2);
+    for (int i = 1; i <= 3; i++)
+        EXPECT_EQ(b_h->obj_arr[i].obj_v, &objs[i - 1]) << i;
+    EXPECT_EQ(b_h->obj_arr[1].e_tag, 2);
+    EXPECT_EQ(b_h->obj_arr[1].key, 9.0);
+    expect_heap_invariants(b_h);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 24 + 1005 * 92);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, 24 + 4 * 92 + 24 + 1005 * 92)
+        << "old and new heap are both held at the moment of growth";
+
+    EXPECT_EQ(b_h_get_top(b_h), 2);
+    EXPECT_EQ(b_h->obj_arr[2].obj_v, &objs[1]) << "a popped payload stays readable";
+    EXPECT_EQ(b_h->obj_arr[2].key, 8.0);
+    EXPECT_EQ(b_h_get_top(b_h), 1);
+    EXPECT_EQ(b_h_get_top(b_h), 3);
+    release_b_heap(b_h);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+}
+
+TEST_F(HeapTest, RepeatedGrowthUnderManyInserts)
+{
+    b_heap_t* b_h = alloc_b_heap(1);
+    const int n = 3500; /* crosses the 1001-slot step three times */
+    for (int i = 1; i <= n; i++) {
+        b_h->obj_arr[i].element = (void*)(size_t)i;
+        put(b_h, i, (double)((i * 7919) % n));
+    }
+    EXPECT_EQ(b_h->size, 2 + 4 * 1001);
+    expect_heap_invariants(b_h);
+    double last = -1;
+    for (int i = 1; i <= n; i++) {
+        int e = b_h_get_top(b_h);
+        ASSERT_NE(e, 0);
+        EXPECT_EQ(b_h->obj_arr[e].element, (void*)(size_t)e);
+        EXPECT_GE(b_h->obj_arr[e].key, last);
+        last = b_h->obj_arr[e].key;
+    }
+    EXPECT_TRUE(b_h_is_empty(b_h));
+    release_b_heap(b_h);
+}
+
+TEST_F(HeapTest, RestructFollowsChangedKeysAndDropsNegatives)
+{
+    b_heap_t* b_h = alloc_b_heap(10);
+    double keys[] = {0, 4, 8, 1, 6, 3, 9};
+    for (int i = 1; i <= 6; i++)
+        put(b_h, i, keys[i]);
+    EXPECT_EQ(b_h_get_top(b_h), 3); /* key 1 leaves; the rebuild puts it back */
+    int size = b_h->size;
+    float mem = stat_v.memory_v;
+    /* Changed in place: drop 2 and 5, lower 6 below everyone, raise 1. */
+    b_h->obj_arr[2].key = -1;
+    b_h->obj_arr[5].key = -1;
+    b_h->obj_arr[6].key = 0.5;
+    b_h->obj_arr[1].key = 7;
+    b_h_restruct_heap(b_h, 7);
+    EXPECT_EQ(b_h->size, size);
+    EXPECT_EQ(stat_v.memory_v, mem) << "the rebuild changes no counter";
+    EXPECT_EQ(b_h->rear, 4);
+    expect_heap_invariants(b_h);
+    int want[] = {6, 3, 4, 1};
+    for (int w : want)
+        EXPECT_EQ(b_h_get_top(b_h), w);
+    EXPECT_EQ(b_h_get_top(b_h), 0) << "negative keys never come out again";
+    release_b_heap(b_h);
+}
+
+TEST_F(HeapTest, CountedMemory)
+{
+    struct { int arg; float add; } cases[] = {
+        {0, 24 + 1 * 92},
+        {3, 24 + 4 * 92},
+        {10000, 24 + 10001 * 92},
+    };
+    for (auto& c : cases) {
+        memset(&stat_v, 0, sizeof(stat_v));
+        stat_v.memory_v = 1000;
+        stat_v.memory_max = 1000;
+        b_heap_t* b_h = alloc_b_heap(c.arg);
+        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000 + c.add) << c.arg;
+        EXPECT_FLOAT_EQ(stat_v.memory_max, 1000 + c.add) << c.arg;
+        release_b_heap(b_h);
+        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000) << c.arg;
+        EXPECT_FLOAT_EQ(stat_v.memory_max, 1000 + c.add) << "release never lowers the peak";
+    }
+}
