@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "data_utility.h"
+#include "korr_alg_new.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
@@ -196,4 +197,7 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
               cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
+    reject_if(cfg->alg_opt == 32 && !is_korr_exact_new_measure(cfg->cost_measure),
+              "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not %d.",
+              cfg->cost_measure);
 }
