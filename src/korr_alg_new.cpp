@@ -41,48 +41,10 @@ static b_heap_t* alloc_root_heap(double key, int& rear)
     return h;
 }
 
-/* Queues the children of node_v whose bit is set in p_list, in slot order,
- * keyed by their minimum distance to loc_v; a leaf's children are objects. */
-static void push_children_by_dist(b_heap_t*& h, int& rear, node_t* node_v, unsigned int p_list, loc_t* loc_v)
-{
-    int e_tag = node_v->level > 0 ? 1 : 2;
-    for (int i = 0; i < node_v->num; i++)
-        if (get_k_bit(p_list, i))
-            push_heap_entry(h, rear, node_v->child[i], e_tag, calc_minDist(node_v->MBRs[i], loc_v));
-}
-
-static double dist_obj_loc(obj_t* obj_v, loc_t* loc_v)
-{
-    loc_t* obj_loc = get_obj_loc(obj_v);
-    double d = calc_dist_loc(loc_v, obj_loc);
-    release_loc(obj_loc);
-    return d;
-}
-
-/* The nearest-neighbour set around obj_v, scored against q, replaces V when
- * strictly cheaper. */
-static void try_nn_set_around(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
-{
-    query_t* q_new = alloc_query();
-    q_new->loc_v = get_obj_loc(obj_v);
-    q_new->psi_v = alloc_psi();
-    copy_k_list(q_new->psi_v->k_head, q->psi_v->k_head); /* key_n is left 0 */
-    obj_set_t* V_1 = Korr_Appro1(q_new);
-    if (V_1 == NULL) {
-        release_query(q_new);
-        return;
-    }
-    double costV_1 = comp_cost(cost_tag, V_1, q);
-    if (costV > costV_1) {
-        release_obj_set(V);
-        V = V_1;
-        costV = costV_1;
-    } else {
-        release_obj_set(V_1);
-    }
-    release_query(q_new);
-    stat_v.n_k++;
-}
+/* An object's distance to a point: for the point rectangle of an object,
+ * calc_minDist takes the same float differences as the distance between
+ * the object's point and loc_v, without making the point. */
+static inline double dist_obj_loc(obj_t* obj_v, loc_t* loc_v) { return calc_minDist(obj_v->MBR, loc_v); }
 
 obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
 {
@@ -103,14 +65,12 @@ obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
             node_t* node_v = (node_t*)top->element;
             if (calc_minDist_node(node_v, q->loc_v) > costV)
                 break;
-            bst_node_t* entry = bst_search(node_v->bst_v, c_key);
-            if (entry != NULL)
-                push_children_by_dist(U, rear, node_v, entry->p_list, q->loc_v);
+            expand_node(node_v, c_key, q, U, rear);
         } else {
             obj_t* obj_v = (obj_t*)top->element;
             if (dist_obj_loc(obj_v, q->loc_v) > costV)
                 break;
-            try_nn_set_around(obj_v, q, V, costV);
+            try_candidate(obj_v, q, V, costV);
         }
     }
     release_b_heap(U);
@@ -234,9 +194,7 @@ obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashm
             node_t* node_v = (node_t*)top->element;
             if (calc_minDist_node(node_v, q->loc_v) >= pivot_bound(cost_tag, curCost))
                 break;
-            bst_node_t* entry = bst_search(node_v->bst_v, t_inf);
-            if (entry != NULL)
-                push_children_by_dist(U, rear, node_v, entry->p_list, q->loc_v);
+            expand_node(node_v, t_inf, q, U, rear);
         } else {
             obj_t* p = (obj_t*)top->element;
             double dist = dist_obj_loc(p, q->loc_v);

@@ -60,7 +60,19 @@ struct korr_miss {
     int key_n;
     double got;
     double opt;
+    bool single_opt; /* one object alone covers the query at the optimum cost */
 };
+
+/* True when some object covering the query by itself costs the optimum. */
+inline bool korr_single_object_optimal(const data_t* data, const query_t* q, int tag, double opt)
+{
+    for (int i = 0; i < data->obj_n; i++) {
+        std::vector<obj_t*> one = {&data->obj_v[i]};
+        if (ref_covers(one, q) && ref_cost_eq(ref_cost(tag, one, q), opt))
+            return true;
+    }
+    return false;
+}
 
 /* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords) under
  * cost_tag and returns the instances where its answer does not cover the
@@ -77,7 +89,8 @@ inline std::vector<korr_miss> korr_misses(int tag, int count, const std::functio
         double opt = ref_opt_cost(in.data, in.q, tag);
         double cost = ref_cost(tag, got, in.q);
         if (S == NULL || !ref_covers(got, in.q) || !ref_cost_eq(cost, opt))
-            misses.push_back({seed, key_n, S != NULL ? cost : -1, opt});
+            misses.push_back({seed, key_n, S != NULL ? cost : -1, opt,
+                              korr_single_object_optimal(in.data, in.q, tag, opt)});
         release_obj_set(S);
         korr_release_instance(in);
     }
