@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "data_utility.h"
-#include "korr_alg_new.h"
+#include "sum_alg.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
@@ -164,6 +164,9 @@ mexo_config_t* read_config_mexo()
 
 /* ---- Checks made right after reading ---- */
 
+#define MEXO_STR_(x) #x
+#define MEXO_STR(x) MEXO_STR_(x) /* a macro's value as a string literal */
+
 static void reject_if(bool bad, const char* fmt, int value)
 {
     if (!bad)
@@ -197,7 +200,11 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
               cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
-    reject_if(cfg->alg_opt == 32 && !is_korr_exact_new_measure(cfg->cost_measure),
+    reject_if(cfg->alg_opt == 32 && (cfg->cost_measure == 3 || cfg->cost_measure == 4 || cfg->cost_measure == 8),
               "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not %d.",
               cfg->cost_measure);
+    reject_if((cfg->alg_opt == 8 || cfg->alg_opt == 82) && cfg->q_key_n > SUM_EXACT_MAX_KEYWORDS,
+              "q_key_n must be at most " MEXO_STR(SUM_EXACT_MAX_KEYWORDS)
+              " for algorithms 8 and 82, whose tables hold 2^q_key_n entries, not %d.",
+              cfg->q_key_n);
 }

@@ -77,11 +77,6 @@ obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
     return V;
 }
 
-bool is_korr_exact_new_measure(int cost_tag)
-{
-    return cost_tag == 1 || cost_tag == 2 || cost_tag == 5 || cost_tag == 6 || cost_tag == 7;
-}
-
 /* No pivot or partner key at or beyond this can lie in a cheaper group. */
 static double pivot_bound(int cost_tag, double curCost)
 {

@@ -13,9 +13,6 @@
 obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap);
 obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashmap);
 
-/* True for the measures under which Korr_Exact_new is defined. */
-bool is_korr_exact_new_measure(int cost_tag);
-
 /* Tries every partner of the pivot among S; updates curCost and curGroup. */
 void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
                        obj_set_t*& curGroup, query_t* q);
