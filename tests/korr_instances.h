@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,24 +75,27 @@ inline bool korr_single_object_optimal(const data_t* data, const query_t* q, int
     return false;
 }
 
-/* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords) under
- * cost_tag and returns the instances where its answer does not cover the
- * query or its cost differs from the optimum. */
-inline std::vector<korr_miss> korr_misses(int tag, int count, const std::function<obj_set_t*(korr_instance&)>& alg)
+/* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords), each
+ * under every measure of tags, and returns per measure the instances where
+ * its answer does not cover the query or its cost differs from the optimum. */
+inline std::map<int, std::vector<korr_miss>> korr_misses(const std::vector<int>& tags, int count,
+                                                         const std::function<obj_set_t*(korr_instance&)>& alg)
 {
-    std::vector<korr_miss> misses;
-    cost_tag = tag;
+    std::map<int, std::vector<korr_miss>> misses;
     for (unsigned seed = 1; seed <= (unsigned)count; seed++) {
         int key_n = 2 + (int)(seed % 3);
         korr_instance in = korr_make_instance(seed, key_n);
-        obj_set_t* S = alg(in);
-        std::vector<obj_t*> got = S != NULL ? ref_set_of(S) : std::vector<obj_t*>();
-        double opt = ref_opt_cost(in.data, in.q, tag);
-        double cost = ref_cost(tag, got, in.q);
-        if (S == NULL || !ref_covers(got, in.q) || !ref_cost_eq(cost, opt))
-            misses.push_back({seed, key_n, S != NULL ? cost : -1, opt,
-                              korr_single_object_optimal(in.data, in.q, tag, opt)});
-        release_obj_set(S);
+        for (int tag : tags) {
+            cost_tag = tag;
+            obj_set_t* S = alg(in);
+            std::vector<obj_t*> got = S != NULL ? ref_set_of(S) : std::vector<obj_t*>();
+            double opt = ref_opt_cost(in.data, in.q, tag);
+            double cost = ref_cost(tag, got, in.q);
+            if (S == NULL || !ref_covers(got, in.q) || !ref_cost_eq(cost, opt))
+                misses[tag].push_back({seed, key_n, S != NULL ? cost : -1, opt,
+                                       korr_single_object_optimal(in.data, in.q, tag, opt)});
+            release_obj_set(S);
+        }
         korr_release_instance(in);
     }
     return misses;

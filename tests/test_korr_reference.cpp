@@ -31,10 +31,9 @@ obj_set_t* run_korr_exact_new(korr_instance& in) { return Korr_Exact_new(cost_ta
 
 TEST(KorrReference, ExactNodeSetSearchIsOptimal)
 {
-    for (int tag : {1, 2}) {
-        std::vector<korr_miss> misses = korr_misses(tag, kInstances, run_korr_exact);
-        EXPECT_TRUE(misses.empty()) << "measure " << tag << ":\n" << korr_describe(misses);
-    }
+    std::map<int, std::vector<korr_miss>> misses = korr_misses({1, 2}, kInstances, run_korr_exact);
+    for (int tag : {1, 2})
+        EXPECT_TRUE(misses[tag].empty()) << "measure " << tag << ":\n" << korr_describe(misses[tag]);
 }
 
 /* Under measures 1 and 2 every instance is answered optimally.  Under 5, 6
@@ -44,14 +43,14 @@ TEST(KorrReference, ExactNodeSetSearchIsOptimal)
  * covers the query and is never below the optimum. */
 TEST(KorrReference, RevisedExactSearchIsOptimal)
 {
+    std::map<int, std::vector<korr_miss>> misses = korr_misses({1, 2, 5, 6, 7}, kInstances, run_korr_exact_new);
     for (int tag : {1, 2, 5, 6, 7}) {
-        std::vector<korr_miss> misses = korr_misses(tag, kInstances, run_korr_exact_new);
         std::vector<korr_miss> unexplained;
-        for (const korr_miss& m : misses)
+        for (const korr_miss& m : misses[tag])
             if (tag <= 2 || !m.single_opt || m.got < 0 || m.got < m.opt)
                 unexplained.push_back(m);
         EXPECT_TRUE(unexplained.empty()) << "measure " << tag << ":\n" << korr_describe(unexplained);
-        EXPECT_LT(misses.size(), (size_t)kInstances / 2) << "measure " << tag << ": most instances compare strictly";
+        EXPECT_LT(misses[tag].size(), (size_t)kInstances / 2) << "measure " << tag << ": most compare strictly";
     }
 }
 
@@ -96,10 +95,10 @@ TEST(KorrReference, KnownDeviationSingleObjectAnswerOfRevisedExactSearch)
  * optimum and no more than the nearest-neighbour set of algorithm 4. */
 TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
 {
-    for (int tag = 1; tag <= 8; tag++) {
-        cost_tag = tag;
-        for (unsigned seed = 1; seed <= 60; seed++) {
-            korr_instance in = korr_make_instance(seed, 2 + (int)(seed % 3));
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        korr_instance in = korr_make_instance(seed, 2 + (int)(seed % 3));
+        for (int tag = 1; tag <= 8; tag++) {
+            cost_tag = tag;
             obj_set_t* S = Korr_Appro2_new(in.q, &in.freq);
             obj_set_t* nn = Korr_Appro1(in.q);
             ASSERT_NE(S, nullptr);
@@ -111,7 +110,7 @@ TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
             EXPECT_LE(cost, ref_cost(tag, ref_set_of(nn), in.q)) << "measure " << tag << ", seed " << seed;
             release_obj_set(nn);
             release_obj_set(S);
-            korr_release_instance(in);
         }
+        korr_release_instance(in);
     }
 }
