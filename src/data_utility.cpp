@@ -4,6 +4,7 @@
  * algorithms.  Every input error names the item, goes to standard error and
  * ends the run with status 1 before any output file is written.
  */
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -75,11 +76,11 @@ static long read_item(FILE* fp, char* buf, long cap)
     int c;
     do
         c = getc(fp);
-    while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'));
+    while (c != EOF && isspace(c));
     if (c == EOF)
         return -1;
     long len = 0;
-    while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+    while (c != EOF && !isspace(c)) {
         if (len < cap - 1)
             buf[len] = (char)c;
         len++;

@@ -105,7 +105,7 @@ double find_critical_keyword(obj_set_t* obj_set_v, query_t* q)
                 return c_key;
     }
     fprintf(stderr, "Inconsistency in find_critical_keyword.\n");
-    exit(0);
+    exit(1); /* an error stop: never status 0 */
 }
 
 /* A query at the object's location with a copy of q's keywords; the copy's

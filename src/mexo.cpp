@@ -18,6 +18,7 @@
 #include "korr_exact.h"
 #include "query_gen.h"
 #include "records.h"
+#include "sum_alg.h"
 
 mexo_stat_t stat_v;
 IRTree_t IRTree_v;
@@ -41,8 +42,11 @@ static bool call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, in
     case 5: if (q) *S = Korr_Appro2(q); return true;
     case 6: if (q) *S = CostEnum_Exact(q, cfg->prune_opt); return true;
     case 7: if (q) *S = CostEnum_Appro(q); return true;
+    case 8: if (q) *S = Sum_Exact(q); return true;
+    case 9: if (q) *S = Sum_Appro(q); return true;
     case 32: if (q) *S = Korr_Exact_new(cost_tag, q, keyfreq_hashmap); return true;
     case 52: if (q) *S = Korr_Appro2_new(q, keyfreq_hashmap); return true;
+    case 82: if (q) *S = Sum_Exact_new(q); return true;
     default: return false;
     }
 }
