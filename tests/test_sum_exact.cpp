@@ -73,32 +73,40 @@ TEST_F(SumExactTest, WorkedQueries)
     }
 }
 
+/* On a one-leaf tree (4 objects) and on a deeper one (120 objects). */
 TEST_F(SumExactTest, NoAnswerAndSingleKeyword)
 {
-    ref_gen_t gen = ref_gen_default();
-    gen.obj_n = 120;
-    gen.grid = 0;
-    index_data(ref_random_data(7, gen));
-    for (const Algorithm& alg : exact_algorithms) {
-        const float qc[] = {50, 50};
-        query_t* missing = ref_make_query(2, qc, {1, 1000});
-        EXPECT_EQ(alg.run(missing), nullptr) << alg.name << ": a keyword that no object holds";
-        ref_release_query(missing);
+    for (int obj_n : {4, 120}) {
+        ref_gen_t gen = ref_gen_default();
+        gen.obj_n = obj_n;
+        gen.grid = 0;
+        index_data(ref_random_data(7, gen));
+        for (const Algorithm& alg : exact_algorithms) {
+            const float qc[] = {50, 50};
+            query_t* missing = ref_make_query(2, qc, {1, 1000});
+            EXPECT_EQ(alg.run(missing), nullptr) << alg.name << ": a keyword that no object holds";
+            ref_release_query(missing);
 
-        query_t* empty = ref_make_query(2, qc, {});
-        EXPECT_EQ(alg.run(empty), nullptr) << alg.name << ": a query without keywords";
-        ref_release_query(empty);
+            query_t* empty = ref_make_query(2, qc, {});
+            EXPECT_EQ(alg.run(empty), nullptr) << alg.name << ": a query without keywords";
+            ref_release_query(empty);
 
-        for (double key = 1; key <= gen.vocab; key++) {
-            query_t* single = ref_make_query(2, qc, {key});
-            obj_set_t* s = alg.run(single);
-            ASSERT_NE(s, nullptr) << alg.name;
-            std::vector<obj_t*> nearest = ref_nn_holders(data(), single->loc_v, key, NULL);
-            ASSERT_EQ(s->obj_n, 1) << alg.name << ": one object suffices for one keyword";
-            EXPECT_NE(std::find(nearest.begin(), nearest.end(), s->head->next->obj_v), nearest.end())
-                << alg.name << ": the nearest holder of keyword " << key;
-            release_obj_set(s);
-            ref_release_query(single);
+            for (double key = 1; key <= gen.vocab; key++) {
+                query_t* single = ref_make_query(2, qc, {key});
+                obj_set_t* s = alg.run(single);
+                std::vector<obj_t*> nearest = ref_nn_holders(data(), single->loc_v, key, NULL);
+                if (nearest.empty()) {
+                    EXPECT_EQ(s, nullptr) << alg.name << ": keyword " << key << " is held by no object";
+                    ref_release_query(single);
+                    continue;
+                }
+                ASSERT_NE(s, nullptr) << alg.name;
+                ASSERT_EQ(s->obj_n, 1) << alg.name << ": one object suffices for one keyword";
+                EXPECT_NE(std::find(nearest.begin(), nearest.end(), s->head->next->obj_v), nearest.end())
+                    << alg.name << ": the nearest holder of keyword " << key;
+                release_obj_set(s);
+                ref_release_query(single);
+            }
         }
     }
 }
