@@ -1,16 +1,21 @@
 /*
- * Keyword lists, object and dataset allocation, and the random helpers of
- * query generation.  Keyword lists keep file (insertion) order; every entry
- * created here adds SIZE_K_NODE to stat_v.memory_v, dummy heads add nothing,
- * and releases subtract nothing.
+ * The run configuration: reading config.txt item by item, the checks made
+ * right after reading, and the label tables of the cost measures and the
+ * algorithms.  Every input error names the item, goes to standard error and
+ * ends the run with status 1 before any output file is written.
  */
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "data_utility.h"
 
-/* A zeroed block of n bytes; running out of memory ends the run. */
-static void* alloc_zeroed(size_t n, size_t size)
+#define CONFIG_FILE "config.txt"
+#define CONFIG_SEED_DEFAULT 1
+
+void* alloc_zeroed(size_t n, size_t size)
 {
     void* p = calloc(n ? n : 1, size);
     if (p == NULL) {
@@ -20,94 +25,175 @@ static void* alloc_zeroed(size_t n, size_t size)
     return p;
 }
 
-/* Appends: k_node_v must be the last node and moves to the new one. */
-void add_keyword_entry(k_node_t*& k_node_v, double key)
+/* ---- Label tables ---- */
+
+static const char* const cost_labels[] = {
+    "The MaxMax measurement:",  "The MaxMax2 measurement:", "The Sum measurement:",
+    "The max measurement:",     "The MinMax measurement:",  "The MinMax2 measurement:",
+    "The SumMax measurement:",  "The SumMax2 measurement:",
+};
+
+typedef struct alg_name {
+    int alg_opt;       /* algorithm number of the configuration */
+    const char* label; /* line printed before the first query */
+} alg_name_t;
+
+static const alg_name_t alg_names[] = {
+    {1, "Unified-Exact:"},   {2, "Unified-Appro:"},   {3, "Korr-Exact:"},
+    {4, "Korr-Appro1:"},     {5, "Korr-Appro2:"},     {6, "Vesp-Exact:"},
+    {7, "Vesp-Appro:"},      {8, "Korr-Sum-Exact:"},  {9, "Korr-Sum-Appro:"},
+    {32, "Korr-Exact-new:"}, {52, "Korr-Appro2-new:"}, {82, "Sum-Exact-new:"},
+};
+
+const char* cost_label(int cost_measure)
 {
-    k_node_t* k = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
-    k->key = key;
-    k_node_v->next = k;
-    k_node_v = k;
-    mem_add(SIZE_K_NODE);
+    if (cost_measure < 1 || cost_measure > 8)
+        return NULL;
+    return cost_labels[cost_measure - 1];
 }
 
-void copy_k_list(k_node_t* k_head1, k_node_t* k_head2)
+int alg_table_size() { return (int)(sizeof(alg_names) / sizeof(alg_names[0])); }
+
+int alg_table_number(int pos) { return alg_names[pos].alg_opt; }
+
+const char* alg_label(int alg_opt)
 {
-    k_node_t* tail = k_head1;
-    for (k_node_t* k = k_head2->next; k != NULL; k = k->next)
-        add_keyword_entry(tail, k->key);
+    for (int i = 0; i < alg_table_size(); i++)
+        if (alg_names[i].alg_opt == alg_opt)
+            return alg_names[i].label;
+    return NULL;
 }
 
-void print_k_list(k_node_t* k_head, FILE* o_fp)
-{
-    for (k_node_t* k = k_head->next; k != NULL; k = k->next)
-        fprintf(o_fp, "%.0lf  ", k->key);
-    fprintf(o_fp, "\n");
-}
+/* ---- Reading config.txt ---- */
 
-void release_k_list(k_node_t* k_node_v)
+/* Reads the next white-space separated item into buf (cap bytes).  Returns
+ * the item's full length, which exceeds cap - 1 when it did not fit (buf then
+ * holds its start), or -1 at the end of the file. */
+static long read_item(FILE* fp, char* buf, long cap)
 {
-    while (k_node_v != NULL) {
-        k_node_t* next = k_node_v->next;
-        free(k_node_v);
-        k_node_v = next;
+    int c;
+    do
+        c = getc(fp);
+    while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'));
+    if (c == EOF)
+        return -1;
+    long len = 0;
+    while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+        if (len < cap - 1)
+            buf[len] = (char)c;
+        len++;
+        c = getc(fp);
     }
+    buf[len < cap - 1 ? len : cap - 1] = '\0';
+    return len;
 }
 
-void print_loc(loc_t* loc_v, FILE* o_fp)
+/* An integer written as C's "%i" reads it (0x hexadecimal, leading 0 octal),
+ * taking the whole item; false when the item is not such an integer. */
+static bool parse_int_item(const char* item, int* value)
 {
-    for (int j = 0; j < loc_v->dim; j++)
-        fprintf(o_fp, "%0.4lf  ", (double)loc_v->coord[j]);
-    fprintf(o_fp, "\n");
+    char* end;
+    errno = 0;
+    long v = strtol(item, &end, 0);
+    if (end == item || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = (int)v;
+    return true;
 }
 
-data_t* alloc_data(int num)
+static void config_error(int pos, const char* name, const char* what, const char* item)
 {
-    data_t* d = (data_t*)alloc_zeroed(1, sizeof(data_t));
-    d->obj_n = num;
-    d->obj_v = (obj_t*)alloc_zeroed(num > 0 ? (size_t)num : 0, sizeof(obj_t));
-    return d;
+    fprintf(stderr, "%s: item %d (%s) %s", CONFIG_FILE, pos, name, what);
+    if (item != NULL)
+        fprintf(stderr, ": \"%s\"", item);
+    fprintf(stderr, ".\n");
+    exit(1);
 }
 
-void alloc_obj(obj_t* obj_v, int dim)
-{
-    obj_v->k_head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
-    obj_v->MBR = (range*)alloc_zeroed(dim > 0 ? (size_t)dim : 0, sizeof(range));
-}
+typedef struct config_item {
+    const char* name; /* field name, used in messages */
+    int* num;         /* integer field, or null */
+    char* path;       /* path field of MEXO_PATH_LEN bytes, or null */
+} config_item_t;
 
-void release_data(data_t* data_v)
+mexo_config_t* read_config_mexo()
 {
-    for (int i = 0; i < data_v->obj_n; i++) {
-        free(data_v->obj_v[i].MBR);
-        release_k_list(data_v->obj_v[i].k_head);
+    mexo_config_t* cfg = (mexo_config_t*)alloc_zeroed(1, sizeof(mexo_config_t));
+    FILE* fp = fopen(CONFIG_FILE, "r");
+    if (fp == NULL) {
+        fprintf(stderr, "The mexo_config file cannot be opened.\n");
+        exit(1);
     }
-    free(data_v->obj_v);
-    free(data_v);
+
+    const config_item_t items[] = {
+        {"cost_measure", &cfg->cost_measure, NULL}, {"alg_opt", &cfg->alg_opt, NULL},
+        {"dim", &cfg->dim, NULL},                   {"obj_n", &cfg->obj_n, NULL},
+        {"loc_file", NULL, cfg->loc_file},          {"key_n", &cfg->key_n, NULL},
+        {"doc_file", NULL, cfg->doc_file},          {"tree_tag", &cfg->tree_tag, NULL},
+        {"tree_file", NULL, cfg->tree_file},        {"q_key_n", &cfg->q_key_n, NULL},
+        {"q_set_size", &cfg->q_set_size, NULL},     {"low", &cfg->low, NULL},
+        {"high", &cfg->high, NULL},
+    };
+    const int item_n = (int)(sizeof(items) / sizeof(items[0]));
+    char buf[MEXO_PATH_LEN];
+
+    for (int i = 0; i < item_n; i++) {
+        long len = read_item(fp, buf, MEXO_PATH_LEN);
+        if (len < 0)
+            config_error(i + 1, items[i].name, "is missing", NULL);
+        if (items[i].path != NULL) {
+            if (len > MEXO_PATH_LEN - 1)
+                config_error(i + 1, items[i].name, "is longer than 255 characters", NULL);
+            memcpy(items[i].path, buf, (size_t)len + 1);
+        } else if (len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, items[i].num)) {
+            config_error(i + 1, items[i].name, "is not an integer", buf);
+        }
+    }
+
+    /* The seed is optional; a file that ends after the windows uses seed 1. */
+    int seed = CONFIG_SEED_DEFAULT;
+    long len = read_item(fp, buf, MEXO_PATH_LEN);
+    if (len >= 0 && (len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, &seed)))
+        config_error(item_n + 1, "seed", "is not an integer", buf);
+    srand((unsigned)seed);
+
+    fclose(fp);
+    return cfg;
 }
 
-/* min == max returns min without consuming a random number. */
-int rand_i(int min, int max)
+/* ---- Checks made right after reading ---- */
+
+static void reject_if(bool bad, const char* fmt, int value)
 {
-    if (min > max)
-        return 0;
-    if (min == max)
-        return min;
-    return min + rand() % (max - min + 1);
+    if (!bad)
+        return;
+    fprintf(stderr, "%s: ", CONFIG_FILE);
+    fprintf(stderr, fmt, value);
+    fprintf(stderr, "\n");
+    exit(1);
 }
 
-/* r = rand() / 2^31 in float arithmetic (RAND_MAX rounds to 2^31 as a
- * float), so r lies in [0, 1]. */
-float rand_f(float min_v, float max_v)
+static void reject_unknown_alg(int alg_opt)
 {
-    if (min_v > max_v)
-        return 0;
-    float r = (float)rand() / 2147483648.0f;
-    return (max_v - min_v) * r + min_v;
+    if (alg_label(alg_opt) != NULL)
+        return;
+    fprintf(stderr, "%s: alg_opt %d is not an algorithm number; the numbers are", CONFIG_FILE, alg_opt);
+    for (int i = 0; i < alg_table_size(); i++)
+        fprintf(stderr, " %d", alg_table_number(i));
+    fprintf(stderr, ".\n");
+    exit(1);
 }
 
-bool is_old(int* rand_v, int cur, int var)
+/* Every configuration rule, one line each.  Rules that hold only for some
+ * algorithms name the algorithm in their condition.  The cost measure
+ * itself is tested later by the driver, which prints its label first. */
+void check_config(mexo_config_t* cfg)
 {
-    for (int i = 0; i < cur; i++)
-        if (rand_v[i] == var)
-            return true;
-    return false;
+    reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
+    reject_if(cfg->obj_n < 0, "obj_n must not be negative, not %d.", cfg->obj_n);
+    reject_if(cfg->q_key_n < 0, "q_key_n must not be negative, not %d.", cfg->q_key_n);
+    reject_if(cfg->q_set_size < 0, "q_set_size must not be negative, not %d.", cfg->q_set_size);
+    reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
+              cfg->tree_tag);
+    reject_unknown_alg(cfg->alg_opt);
 }

@@ -7,6 +7,7 @@
 #ifndef DATA_UTILITY_H
 #define DATA_UTILITY_H
 
+#include <cstddef>
 #include <sys/resource.h>
 #include <unordered_map>
 
@@ -42,6 +43,27 @@ typedef struct data {
     int key_n;       /* copied from the configuration; unused */
     bst* key_freq_v; /* left null */
 } data_t;
+
+/* A zeroed block of n records of size bytes (one byte at least); running out
+ * of memory ends the run with status 1. */
+void* alloc_zeroed(size_t n, size_t size);
+
+/* Configuration and dataset.  Any input error prints a message naming the
+ * file and item and ends the run with status 1. */
+mexo_config_t* read_config_mexo();
+void check_config(mexo_config_t* cfg);
+data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap);
+
+/* Labels of the cost measures and the algorithms; null outside the tables. */
+const char* cost_label(int cost_measure);
+const char* alg_label(int alg_opt);
+int alg_table_size();
+int alg_table_number(int pos);
+
+/* CPU time and the statistics file. */
+void GetCurTime(struct rusage* curTime);
+void GetTime(struct rusage* timeStart, struct rusage* timeEnd, float* userTime, float* sysTime);
+void print_mexo_stat(mexo_config_t* cfg, int cnt);
 
 /* Keyword lists: a dummy head (key 0) followed by the entries. */
 void add_keyword_entry(k_node_t*& k_node_v, double key);

@@ -97,7 +97,7 @@ TEST(CoreKeywordList, PrintedForms)
     EXPECT_EQ(printed([](FILE* fp) { print_loc(g_loc, fp); }), "103.2500  -36.5000  \n");
 }
 
-TEST(CoreDataset, AllocatesZeroedObjectsAndReleasesThem)
+TEST(CoreObjects, AllocatesZeroedObjectsAndReleasesThem)
 {
     memset(&stat_v, 0, sizeof(stat_v));
     data_t* d = alloc_data(3);

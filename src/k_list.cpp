@@ -1,0 +1,51 @@
+/*
+ * Keyword lists and the point printer.  A list is a dummy head (key 0)
+ * followed by its entries in insertion order.  Every entry created here adds
+ * SIZE_K_NODE to stat_v.memory_v; heads add nothing and releases subtract
+ * nothing.
+ */
+#include <cstdio>
+#include <cstdlib>
+
+#include "data_utility.h"
+
+/* Appends: k_node_v must be the last node and moves to the new one. */
+void add_keyword_entry(k_node_t*& k_node_v, double key)
+{
+    k_node_t* k = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
+    k->key = key;
+    k_node_v->next = k;
+    k_node_v = k;
+    mem_add(SIZE_K_NODE);
+}
+
+void copy_k_list(k_node_t* k_head1, k_node_t* k_head2)
+{
+    k_node_t* tail = k_head1;
+    for (k_node_t* k = k_head2->next; k != NULL; k = k->next)
+        add_keyword_entry(tail, k->key);
+}
+
+void print_k_list(k_node_t* k_head, FILE* o_fp)
+{
+    for (k_node_t* k = k_head->next; k != NULL; k = k->next)
+        fprintf(o_fp, "%.0lf  ", k->key);
+    fprintf(o_fp, "\n");
+}
+
+void release_k_list(k_node_t* k_node_v)
+{
+    while (k_node_v != NULL) {
+        k_node_t* next = k_node_v->next;
+        free(k_node_v);
+        k_node_v = next;
+    }
+}
+
+void print_loc(loc_t* loc_v, FILE* o_fp)
+{
+    for (int j = 0; j < loc_v->dim; j++)
+        fprintf(o_fp, "%0.4lf  ", (double)loc_v->coord[j]);
+    fprintf(o_fp, "\n");
+}
+

@@ -1,0 +1,326 @@
+/* Reading config.txt and the dataset files: conversions, the optional seed,
+ * keyword-line splitting, frequency counts, accounted memory, progress
+ * lines, and every input error with its message and exit status. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core_tmpdir.h"
+#include "data_utility.h"
+
+namespace {
+
+const char* const kGoodConfig = "1\n4\n2 3 loc.txt\n100 doc.txt\n0 tree.txt\n2 1\n0 100\n";
+
+std::vector<double> keys_of(k_node_t* head)
+{
+    std::vector<double> v;
+    for (k_node_t* k = head->next; k != NULL; k = k->next)
+        v.push_back(k->key);
+    return v;
+}
+
+mexo_config_t config_for(int dim, int obj_n)
+{
+    mexo_config_t cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    cfg.dim = dim;
+    cfg.obj_n = obj_n;
+    strcpy(cfg.loc_file, "loc.txt");
+    strcpy(cfg.doc_file, "doc.txt");
+    return cfg;
+}
+
+} // namespace
+
+class CoreConfig : public TmpDirTest {};
+
+TEST_F(CoreConfig, ReadsEveryItemInOrder)
+{
+    write_file("config.txt", "3\n  82\n2 1000 data/loc.txt\n77 data/doc.txt\n1 t.txt\n4 10\n10 40\n99\n");
+    mexo_config_t* cfg = read_config_mexo();
+    EXPECT_EQ(cfg->cost_measure, 3);
+    EXPECT_EQ(cfg->alg_opt, 82);
+    EXPECT_EQ(cfg->dim, 2);
+    EXPECT_EQ(cfg->obj_n, 1000);
+    EXPECT_STREQ(cfg->loc_file, "data/loc.txt");
+    EXPECT_EQ(cfg->key_n, 77);
+    EXPECT_STREQ(cfg->doc_file, "data/doc.txt");
+    EXPECT_EQ(cfg->tree_tag, 1);
+    EXPECT_STREQ(cfg->tree_file, "t.txt");
+    EXPECT_EQ(cfg->q_key_n, 4);
+    EXPECT_EQ(cfg->q_set_size, 10);
+    EXPECT_EQ(cfg->low, 10);
+    EXPECT_EQ(cfg->high, 40);
+    EXPECT_EQ(cfg->prune_opt, 0);
+    EXPECT_EQ(cfg->diag, 0);
+    EXPECT_EQ(cfg->ratio_thr, 0);
+    int drawn = rand();
+    srand(99);
+    EXPECT_EQ(drawn, rand());
+    free(cfg);
+}
+
+TEST_F(CoreConfig, IntegersConvertLikePercentI)
+{
+    // Octal and hexadecimal prefixes; line breaks carry no meaning.
+    write_file("config.txt", "010 0x10 -0x2 +7 l 5 d 0 t 0 0 0 100");
+    mexo_config_t* cfg = read_config_mexo();
+    EXPECT_EQ(cfg->cost_measure, 8);
+    EXPECT_EQ(cfg->alg_opt, 16);
+    EXPECT_EQ(cfg->dim, -2);
+    EXPECT_EQ(cfg->obj_n, 7);
+    free(cfg);
+}
+
+TEST_F(CoreConfig, MissingSeedMeansSeedOne)
+{
+    write_file("config.txt", kGoodConfig);
+    mexo_config_t* cfg = read_config_mexo();
+    int a = rand(), b = rand();
+    free(cfg);
+    srand(1);
+    EXPECT_EQ(a, rand());
+    EXPECT_EQ(b, rand());
+    // The same file gives the same sequence again.
+    cfg = read_config_mexo();
+    EXPECT_EQ(a, rand());
+    free(cfg);
+}
+
+TEST_F(CoreConfig, PathOf255CharactersFits)
+{
+    std::string path(255, 'p');
+    write_file("config.txt", "1 4 2 3 " + path + " 1 d 0 t 1 1 0 100");
+    mexo_config_t* cfg = read_config_mexo();
+    EXPECT_EQ(std::string(cfg->loc_file), path);
+    EXPECT_STREQ(cfg->doc_file, "d");
+    free(cfg);
+}
+
+TEST_F(CoreConfig, ReadingErrorsNameTheItem)
+{
+    std::string long_path(256, 'p');
+    struct {
+        std::string text, message;
+    } cases[] = {
+        {"", "item 1 \\(cost_measure\\) is missing"},
+        {"1 4 2", "item 4 \\(obj_n\\) is missing"},
+        {"1 4 2 3 l 5 d 0 t 1 1 0", "item 13 \\(high\\) is missing"},
+        {"1 four", "item 2 \\(alg_opt\\) is not an integer: \"four\""},
+        {"1 4 2 3x l", "item 4 \\(obj_n\\) is not an integer: \"3x\""},
+        {"1 4 2 08 l", "item 4 \\(obj_n\\) is not an integer"},
+        {"1 4 2 99999999999 l", "item 4 \\(obj_n\\) is not an integer"},
+        {"1 4 2 3 " + long_path + " 5 d", "item 5 \\(loc_file\\) is longer than 255 characters"},
+        {"1 4 2 3 l 5 d 0 " + long_path, "item 9 \\(tree_file\\) is longer than 255 characters"},
+        {"1 4 2 3 l 5 d 0 t 1 1 0 100 seven", "item 14 \\(seed\\) is not an integer"},
+    };
+    for (auto& c : cases) {
+        write_file("config.txt", c.text);
+        EXPECT_EXIT(read_config_mexo(), ::testing::ExitedWithCode(1), "config.txt: " + c.message) << c.text;
+    }
+}
+
+TEST_F(CoreConfig, MissingFileExitsWithOne)
+{
+    EXPECT_EXIT(read_config_mexo(), ::testing::ExitedWithCode(1), "^The mexo_config file cannot be opened.\n$");
+}
+
+TEST_F(CoreConfig, ChecksAfterReading)
+{
+    struct {
+        const char* field;
+        int value;
+        const char* message;
+    } cases[] = {
+        {"dim", 0, "dim must be at least 1, not 0"},
+        {"obj_n", -1, "obj_n must not be negative, not -1"},
+        {"q_key_n", -3, "q_key_n must not be negative, not -3"},
+        {"q_set_size", -1, "q_set_size must not be negative, not -1"},
+        {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
+        {"tree_tag", -1, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not -1"},
+        {"alg_opt", 10, "alg_opt 10 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 32 52 82"},
+        {"alg_opt", 0, "alg_opt 0 is not an algorithm number"},
+    };
+    for (auto& c : cases) {
+        mexo_config_t cfg = config_for(2, 5);
+        cfg.alg_opt = 1;
+        int* field = !strcmp(c.field, "dim")          ? &cfg.dim
+                     : !strcmp(c.field, "obj_n")      ? &cfg.obj_n
+                     : !strcmp(c.field, "q_key_n")    ? &cfg.q_key_n
+                     : !strcmp(c.field, "q_set_size") ? &cfg.q_set_size
+                     : !strcmp(c.field, "tree_tag")   ? &cfg.tree_tag
+                                                      : &cfg.alg_opt;
+        *field = c.value;
+        EXPECT_EXIT(check_config(&cfg), ::testing::ExitedWithCode(1), std::string("config.txt: ") + c.message)
+            << c.field << " " << c.value;
+    }
+    // Every number of the algorithm table and both tree tags pass.
+    for (int pos = 0; pos < alg_table_size(); pos++)
+        for (int tag = 0; tag <= 1; tag++) {
+            mexo_config_t cfg = config_for(1, 0);
+            cfg.alg_opt = alg_table_number(pos);
+            cfg.tree_tag = tag;
+            check_config(&cfg);
+        }
+}
+
+TEST(CoreLabels, Tables)
+{
+    EXPECT_STREQ(cost_label(1), "The MaxMax measurement:");
+    EXPECT_STREQ(cost_label(4), "The max measurement:");
+    EXPECT_STREQ(cost_label(8), "The SumMax2 measurement:");
+    EXPECT_EQ(cost_label(0), nullptr);
+    EXPECT_EQ(cost_label(9), nullptr);
+    EXPECT_STREQ(alg_label(1), "Unified-Exact:");
+    EXPECT_STREQ(alg_label(6), "Vesp-Exact:");
+    EXPECT_STREQ(alg_label(52), "Korr-Appro2-new:");
+    EXPECT_STREQ(alg_label(82), "Sum-Exact-new:");
+    EXPECT_EQ(alg_label(10), nullptr);
+    EXPECT_EQ(alg_table_size(), 12);
+}
+
+class CoreDataset : public TmpDirTest {
+protected:
+    keyfreq_map_t map_;
+    data_t* load(int dim, int obj_n)
+    {
+        mexo_config_t cfg = config_for(dim, obj_n);
+        cfg.key_n = 42;
+        return read_data_mexo(&cfg, &map_);
+    }
+};
+
+TEST_F(CoreDataset, LocationRecords)
+{
+    write_file("loc.txt", "17,103.25,-36.5\n010 x1;2\n0x1f,0,7e1\n 9,1,1\nextra\n");
+    write_file("doc.txt", "17\n8\n31\n9\n");
+    testing::internal::CaptureStdout();
+    data_t* d = load(2, 4);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\t17\n");
+    EXPECT_EQ(d->dim, 2);
+    EXPECT_EQ(d->obj_n, 4);
+    EXPECT_EQ(d->key_n, 42);
+    EXPECT_EQ(d->key_freq_v, nullptr);
+    struct { int id; float x, y; } expect[] = {{17, 103.25f, -36.5f}, {8, 1, 2}, {31, 0, 70}, {9, 1, 1}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(d->obj_v[i].id, expect[i].id) << i;
+        EXPECT_EQ(d->obj_v[i].MBR[0].min, expect[i].x) << i;
+        EXPECT_EQ(d->obj_v[i].MBR[0].max, expect[i].x) << i;
+        EXPECT_EQ(d->obj_v[i].MBR[1].min, expect[i].y) << i;
+        EXPECT_EQ(d->obj_v[i].MBR[1].max, expect[i].y) << i;
+    }
+    release_data(d);
+}
+
+TEST_F(CoreDataset, KeywordLines)
+{
+    std::string long_line = "4";
+    std::vector<double> long_keys;
+    for (int k = 0; k < 3000; k++) {
+        long_line += "," + std::to_string(1000 + k);
+        long_keys.push_back(1000 + k);
+    }
+    struct {
+        std::string line;
+        std::vector<double> keys;
+    } cases[] = {
+        {"17,5,230,5", {5, 230, 5}},       // duplicates kept, file order
+        {"18", {}},                        // only the id
+        {"19,7,", {7, 0}},                 // the line end alone is one more token
+        {"20 8  9 , 10", {8, 9, 10}},      // spaces and commas, empty tokens skipped
+        {"21,12x,0x5,-0", {12, 0, 0}},     // atoi: digits up to the first other character
+        {long_line, long_keys},            // a line of any length is one object
+        {"22,6\r", {6}},                   // a carriage return ends the number
+    };
+    std::string loc, doc;
+    int n = sizeof(cases) / sizeof(cases[0]);
+    for (int i = 0; i < n; i++) {
+        loc += std::to_string(i) + ",0,0\n";
+        doc += cases[i].line + "\n";
+    }
+    write_file("loc.txt", loc);
+    write_file("doc.txt", doc);
+    memset(&stat_v, 0, sizeof(stat_v));
+    testing::internal::CaptureStdout();
+    data_t* d = load(2, n);
+    testing::internal::GetCapturedStdout();
+
+    std::map<double, double> counts; // brute-force frequency of every entry
+    int entries = 0;
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(keys_of(d->obj_v[i].k_head), cases[i].keys) << cases[i].line.substr(0, 40);
+        for (double k : cases[i].keys)
+            counts[k] += 1, entries++;
+    }
+    EXPECT_EQ(map_.size(), counts.size());
+    for (auto& kv : counts)
+        EXPECT_EQ(map_[kv.first], kv.second) << kv.first;
+    EXPECT_EQ(map_[5], 2);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 24.0f * entries);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, 24.0f * entries);
+    release_data(d);
+}
+
+TEST_F(CoreDataset, ProgressLineEvery100000Objects)
+{
+    const int n = 250000;
+    std::string loc, doc;
+    loc.reserve(n * 12);
+    for (int i = 0; i < n; i++) {
+        loc += std::to_string(i + 1) + ",1,2\n";
+        doc += std::to_string(i + 1) + ",3\n";
+    }
+    write_file("loc.txt", loc);
+    write_file("doc.txt", doc);
+    testing::internal::CaptureStdout();
+    data_t* d = load(2, n);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\t1\n100000\t100001\n200000\t200001\n");
+    EXPECT_EQ(map_[3], n);
+    release_data(d);
+}
+
+TEST_F(CoreDataset, InputErrors)
+{
+    struct {
+        const char *loc, *doc;
+        int obj_n;
+        const char* message;
+    } cases[] = {
+        {"1,0,0\n2,0,0\n", "1\n2\n3\n", 3, "^loc.txt: 2 records found, but obj_n is 3.\n$"},
+        {"1,0,0\n2,0,0\n3,0,0\n", "1,4\n2\n", 3, "^doc.txt: 2 records found, but obj_n is 3.\n$"},
+        {"1,0,0\n2,0,0\n", "", 2, "^doc.txt: 0 records found, but obj_n is 2.\n$"},
+        {"1,0,0\nab,0,0\n", "1\n2\n", 2, "^loc.txt: record 2: the id is not a number.\n$"},
+        {"1,0,0\n2,zz,0\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
+        {"1,0,0\n2,5", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
+        {"1,0,0\n2,0,0\n", "1\n\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
+        {"1,0,0\n2,0,0\n", "1\nx,5\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
+        {"1,0,0\n2,0,0\n", "1,3\n2,4,-5\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
+        {"1,0,0\n2,0,0\n", "1,3\n2,99999999999\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
+    };
+    for (auto& c : cases) {
+        write_file("loc.txt", c.loc);
+        write_file("doc.txt", c.doc);
+        EXPECT_EXIT(load(2, c.obj_n), ::testing::ExitedWithCode(1), c.message) << c.message;
+    }
+    remove("doc.txt");
+    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the doc file.\n$");
+    remove("loc.txt");
+    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the loc file.\n$");
+}
+
+TEST_F(CoreDataset, RecordsAfterObjNAreIgnored)
+{
+    write_file("loc.txt", "1,0,0\n2,0,0\nbroken\n");
+    write_file("doc.txt", "1,4\n2,4\n-x,-1\n");
+    testing::internal::CaptureStdout();
+    data_t* d = load(2, 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(map_.size(), 1u);
+    EXPECT_EQ(map_[4], 2);
+    release_data(d);
+}

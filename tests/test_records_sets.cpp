@@ -1,0 +1,249 @@
+/* Object sets, points, disks and queries: list order of each way of adding,
+ * duplicate removal against a brute-force reference, content comparison and
+ * the printed form. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "fixture_objects.h"
+#include "irtree.h"
+
+namespace {
+
+struct RecordsTest : ::testing::Test {
+    obj_t* o[6];
+    float base; /* memory_v once the fixture objects exist */
+    void SetUp() override
+    {
+        memset(&stat_v, 0, sizeof(stat_v));
+        IRTree_v.dim = 2;
+        for (int i = 0; i < 6; i++)
+            o[i] = make_obj(10 + i, (float)i, (float)(2 * i), {(double)i, 100.0 + i});
+        base = stat_v.memory_v;
+    }
+    void TearDown() override
+    {
+        for (obj_t* x : o)
+            free_obj(x);
+    }
+};
+
+}  // namespace
+
+TEST_F(RecordsTest, FrontInsertionReversesOrder)
+{
+    obj_set_t* s = alloc_obj_set();
+    for (int i = 0; i < 3; i++)
+        add_obj_set_entry(o[i], s);
+    EXPECT_EQ(s->obj_n, 3);
+    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{o[2], o[1], o[0]}));
+    EXPECT_EQ(s->head->obj_v, nullptr);
+    for (obj_node_t* e = s->head->next; e; e = e->next) {
+        EXPECT_EQ(e->psi_v, nullptr);
+        EXPECT_EQ(e->dist, 0);
+        EXPECT_EQ(e->range, nullptr);
+    }
+    remove_obj_set_entry(s);
+    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{o[1], o[0]}));
+    EXPECT_EQ(s->obj_n, 2);
+    release_obj_set(s);
+}
+
+TEST_F(RecordsTest, SortedInsertionIsStableAscending)
+{
+    obj_set_t* s = alloc_obj_set();
+    double d[] = {5, 3, 5, 1};
+    for (int i = 0; i < 4; i++)
+        add_obj_set_entry_sorted(o[i], s, d[i]);
+    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{o[3], o[1], o[0], o[2]}));
+    std::vector<double> dists;
+    for (obj_node_t* e = s->head->next; e; e = e->next)
+        dists.push_back(e->dist);
+    EXPECT_EQ(dists, (std::vector<double>{1, 3, 5, 5}));
+    release_obj_set(s);
+}
+
+TEST_F(RecordsTest, SortedInsertionMatchesStableSortOnRandomDistances)
+{
+    srand(3);
+    for (int round = 0; round < 50; round++) {
+        obj_set_t* s = alloc_obj_set();
+        std::vector<std::pair<double, obj_t*>> ref;
+        int n = rand() % 12;
+        for (int i = 0; i < n; i++) {
+            double dist = (double)(rand() % 4);
+            obj_t* x = o[rand() % 6];
+            add_obj_set_entry_sorted(x, s, dist);
+            ref.push_back({dist, x});
+        }
+        std::stable_sort(ref.begin(), ref.end(),
+                         [](const std::pair<double, obj_t*>& a, const std::pair<double, obj_t*>& b) {
+                             return a.first < b.first;
+                         });
+        std::vector<std::pair<double, obj_t*>> got;
+        for (obj_node_t* e = s->head->next; e; e = e->next)
+            got.push_back({e->dist, e->obj_v});
+        EXPECT_EQ(got, ref);
+        EXPECT_EQ(s->obj_n, n);
+        release_obj_set(s);
+    }
+    EXPECT_FLOAT_EQ(stat_v.memory_v, base);
+}
+
+TEST_F(RecordsTest, RemoveIdenticalKeepsFirstOccurrences)
+{
+    obj_t *A = o[0], *B = o[1], *C = o[2];
+    obj_set_t* s = make_obj_set({A, B, A, C, B});
+    float before = stat_v.memory_v;
+    remove_identical_obj(s);
+    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{A, B, C}));
+    EXPECT_EQ(s->obj_n, 3);
+    EXPECT_FLOAT_EQ(before - stat_v.memory_v, 2 * 72);
+    release_obj_set(s);
+
+    obj_set_t* empty = alloc_obj_set();
+    remove_identical_obj(empty);
+    EXPECT_EQ(empty->obj_n, 0);
+    release_obj_set(empty);
+
+    /* Identity is the pointer: an object with an equal id is a different object. */
+    obj_t* twin = make_obj(A->id, 0, 0);
+    obj_set_t* t = make_obj_set({A, twin, A});
+    remove_identical_obj(t);
+    EXPECT_EQ(objs_of(t), (std::vector<obj_t*>{A, twin}));
+    release_obj_set(t);
+    free_obj(twin);
+}
+
+TEST_F(RecordsTest, RemoveIdenticalMatchesReferenceOnRandomSets)
+{
+    srand(5);
+    for (int round = 0; round < 100; round++) {
+        std::vector<obj_t*> in;
+        int n = rand() % 10;
+        for (int i = 0; i < n; i++)
+            in.push_back(o[rand() % 4]);
+        std::vector<obj_t*> want;
+        for (obj_t* x : in)
+            if (std::find(want.begin(), want.end(), x) == want.end())
+                want.push_back(x);
+        obj_set_t* s = make_obj_set(in);
+        remove_identical_obj(s);
+        EXPECT_EQ(objs_of(s), want);
+        EXPECT_EQ(s->obj_n, (int)want.size());
+        release_obj_set(s);
+    }
+    EXPECT_FLOAT_EQ(stat_v.memory_v, base) << "counts stay balanced after removals";
+}
+
+TEST_F(RecordsTest, CopyKeepsOrderAndSharesObjects)
+{
+    obj_set_t* s = alloc_obj_set();
+    for (int i = 0; i < 4; i++)
+        add_obj_set_entry_sorted(o[i], s, 4.0 - i);
+    obj_set_t* c = copy_obj_set(s);
+    EXPECT_EQ(c->obj_n, 4);
+    EXPECT_EQ(objs_of(c), objs_of(s));
+    for (obj_node_t* e = c->head->next; e; e = e->next)
+        EXPECT_EQ(e->dist, 0) << "only the object is copied";
+    remove_obj_set_entry(c);
+    EXPECT_EQ(s->obj_n, 4) << "the copy has entries of its own";
+    release_obj_set(c);
+    release_obj_set(s);
+}
+
+TEST_F(RecordsTest, SameContent)
+{
+    obj_t *A = o[0], *B = o[1], *C = o[2];
+    struct { std::vector<obj_t*> a, b; bool want; const char* why; } cases[] = {
+        {{A, B}, {B, A}, true, "order does not matter"},
+        {{A, B}, {A, C}, false, "one object differs"},
+        {{A}, {A, A}, false, "counts differ"},
+        {{}, {}, true, "two empty sets"},
+        {{A, A}, {A, B}, true, "equal counts and every object of set 1 in set 2"},
+        {{A, B}, {A, A}, false, "B missing from set 2"},
+    };
+    for (auto& c : cases) {
+        obj_set_t* s1 = make_obj_set(c.a);
+        obj_set_t* s2 = make_obj_set(c.b);
+        EXPECT_EQ(has_same_content_obj_set(s1, s2), c.want) << c.why;
+        release_obj_set(s1);
+        release_obj_set(s2);
+    }
+}
+
+TEST_F(RecordsTest, PrintedForm)
+{
+    obj_set_t* empty = alloc_obj_set();
+    EXPECT_EQ(written_by([&](FILE* fp) { print_obj_set(empty, fp); }), "\n0\n\n");
+    EXPECT_EQ(written_by([&](FILE* fp) { print_obj_set(NULL, fp); }), "");
+    release_obj_set(empty);
+
+    obj_t* bare = make_obj(7, 0, 0);
+    obj_set_t* s = make_obj_set({o[1], bare});
+    EXPECT_EQ(written_by([&](FILE* fp) { print_obj_set(s, fp); }), "\n2\n11:\t1  101  \n7:\t\n\n");
+    release_obj_set(s);
+    free_obj(bare);
+}
+
+TEST_F(RecordsTest, PointsDisksAndQueries)
+{
+    obj_t* x = make_obj(1, 1.5f, -2.25f);
+    loc_t* l = get_obj_loc(x);
+    ASSERT_EQ(l->dim, 2);
+    EXPECT_EQ(l->coord[0], 1.5f);
+    EXPECT_EQ(l->coord[1], -2.25f);
+    loc_t* c = copy_loc(l);
+    EXPECT_NE(c->coord, l->coord);
+    EXPECT_EQ(c->dim, 2);
+    EXPECT_EQ(c->coord[1], -2.25f);
+    loc_t* z = alloc_loc(3);
+    EXPECT_EQ(z->dim, 3);
+    EXPECT_EQ(z->coord[0], 0.0f);
+    EXPECT_EQ(z->coord[2], 0.0f);
+
+    disk_t* d = alloc_disk(2);
+    EXPECT_EQ(d->radius, 0);
+    EXPECT_EQ(d->center->dim, 2);
+    set_disk(d, l, 4.5);
+    EXPECT_EQ(d->radius, 4.5);
+    EXPECT_EQ(d->center->coord[0], 1.5f);
+    EXPECT_NE(d->center->coord, l->coord) << "the disk owns a copy of its centre";
+    disk_t* k = const_disk(c, 2.0);
+    EXPECT_EQ(k->center->dim, 2);
+    EXPECT_EQ(k->center->coord[1], -2.25f);
+    EXPECT_EQ(k->radius, 2.0);
+    release_disk(d);
+    release_disk(k);
+
+    query_t* q = alloc_query();
+    EXPECT_EQ(q->loc_v, nullptr);
+    EXPECT_EQ(q->psi_v, nullptr);
+    q->loc_v = l;
+    q->psi_v = make_psi({3, 5});
+    EXPECT_EQ(keys_of(q->psi_v->k_head), (std::vector<double>{3, 5}));
+    EXPECT_EQ(q->psi_v->key_n, 2);
+    release_query(q);
+    release_loc(c);
+    release_loc(z);
+    free_obj(x);
+    /* The keyword set's two entries were never added but are subtracted. */
+    EXPECT_FLOAT_EQ(stat_v.memory_v, base - 48);
+}
+
+TEST_F(RecordsTest, PsiEntriesGoToTheFront)
+{
+    psi_t* p = alloc_psi();
+    EXPECT_EQ(p->key_n, 0);
+    EXPECT_EQ(p->k_head->next, nullptr);
+    EXPECT_EQ(p->k_head->key, 0);
+    add_psi_entry(p, 3);
+    add_psi_entry(p, 5);
+    add_psi_entry(p, 3);
+    EXPECT_EQ(keys_of(p->k_head), (std::vector<double>{3, 5, 3})) << "no duplicate check, front insertion";
+    EXPECT_EQ(p->key_n, 3);
+    for (k_node_t* k = p->k_head->next; k; k = k->next)
+        EXPECT_EQ(k->freq, 0);
+    release_psi(p);
+}

@@ -1,0 +1,60 @@
+#!/bin/sh
+# Set-up and build entry points.
+#   sh tools/setup.sh run    build mexo and run it on example/ (writes example/result.txt, stat.txt)
+#   sh tools/setup.sh test   build and run the test suite twice: normally, then with
+#                            AddressSanitizer + UndefinedBehaviorSanitizer (leak checks on)
+# Either one first installs g++, cmake and GoogleTest from the distribution's
+# packages when they are missing.
+set -eu
+cd "$(dirname "$0")/.."
+
+need_install() {
+    command -v g++ >/dev/null 2>&1 || return 0
+    command -v cmake >/dev/null 2>&1 || return 0
+    command -v make >/dev/null 2>&1 || return 0
+    [ -f /usr/include/gtest/gtest.h ] || return 0
+    return 1
+}
+
+install_deps() {
+    need_install || return 0
+    echo "Installing build tools (g++, cmake, make, libgtest-dev) ..."
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q g++ cmake make libgtest-dev
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() { # build DIR [cmake options...]
+    dir=$1
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" -j "$(jobs)"
+}
+
+run_suite() { # run_suite DIR
+    (cd "$1" && ctest --output-on-failure -j "$(jobs)")
+}
+
+case "${1:-}" in
+run)
+    install_deps
+    build build -DMEXO_TESTS=OFF
+    cd example && ../build/mexo
+    ;;
+test)
+    install_deps
+    build build-test
+    run_suite build-test
+    build build-sanitize -DMEXO_SANITIZE=ON
+    ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        run_suite build-sanitize
+    ;;
+*)
+    echo "usage: sh tools/setup.sh run|test" >&2
+    exit 2
+    ;;
+esac
