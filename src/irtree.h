@@ -37,4 +37,47 @@ typedef struct IRTree {
 
 extern IRTree_t IRTree_v;
 
+struct data;
+
+/* Building (irtree.cpp). */
+void build_IRTree(struct data* data_v);
+void ini_tree();
+void Insert(obj_t* obj);
+node_t* ChooseLeaf(node_t* pnode, range* MBR);
+void NeedLeastArea(node_t* pnode, range* MBR, int& loc);
+node_t* InsertSub(node_t* pnode, void* obj);
+node_t* CreateNewRoot(node_t* node_1, node_t* node_2);
+void AdjustTree(node_t* pnode);
+
+/* Nodes and their rectangles (irtree.cpp). */
+void CreateNode(node_t*& pnode);
+void ReleaseNode(node_t* pnode, int tag);
+range* alloc_entry_MBR(int dim);
+void calc_MBR(node_t* pnode, range*& MBR);
+range* get_MBR_node(node_t* pnode, int dim);
+bool UpdateMRB(node_t* pnode, range*& MBR);
+double GetArea(node_t* pnode);
+double GetIncArea(node_t* pnode, range* MBR);
+void release_IRTree(int obj_tag);
+
+/* Quadratic split (irtree_split.cpp). */
+void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt);
+void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
+
+/* Node inverted files (irtree_if.cpp). */
+int add_IF_entry(bst_t* bst_v, double key, int loc);
+void const_IF(node_t* node_v);
+void adjust_IF(node_t* c_node, void* obj, int loc);
+void delete_IF_loc(bst_t* bst_v, int loc);
+void adjust_parent_IF(node_t* p_node, int loc);
+k_node_t* collect_keywords_list(k_node_t* k_head);
+k_node_t* collect_keywords_bst(bst_t* bst_v);
+void release_IF(bst_t* t);
+void release_IF_sub(bst_node_t* x);
+
+/* Tree file (irtree_file.cpp). */
+bool print_and_check_tree(int o_tag, const char* tree_file);
+void print_IF(node_t* node_v, FILE* fp, int p_tag);
+void read_tree(const char* ir_tree_f);
+
 #endif

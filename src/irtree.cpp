@@ -1,0 +1,299 @@
+/*
+ * Building the IR-tree by inserting one object at a time: least-enlargement
+ * descent, insertion into a node, the upward rectangle fix and the new root
+ * of a root split; also node allocation and covering rectangles.  After every
+ * insertion each inner entry's rectangle equals its child's covering rectangle
+ * and the tree counters of stat_v hold every live node, inner rectangle and
+ * inverted-file entry.
+ */
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+
+#include "data_utility.h"
+#include "irtree.h"
+
+/* A node with its two arrays of M + 1 pointers, as accounted. */
+static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
+
+void CreateNode(node_t*& pnode)
+{
+    pnode = (node_t*)calloc(1, sizeof(node_t));
+    pnode->child = (void**)calloc(M + 1, sizeof(void*));
+    pnode->MBRs = (range**)calloc(M + 1, sizeof(range*));
+    tree_mem_add(SIZE_NODE_ALL);
+    /* bst_ini counts its header as query-time memory; it belongs to the index. */
+    pnode->bst_v = bst_ini();
+    mem_sub(SIZE_BST);
+    tree_mem_add(SIZE_BST);
+}
+
+void ReleaseNode(node_t* pnode, int tag)
+{
+    if (tag == 1 && pnode->level > 0) {
+        for (int i = 0; i < pnode->num; i++) {
+            free(pnode->MBRs[i]);
+            tree_mem_sub(IRTree_v.dim * SIZE_RANGE);
+        }
+    }
+    /* bst_release subtracts from the query-time counter; move it to the index. */
+    int released = SIZE_BST + pnode->bst_v->node_n * SIZE_BST_NODE;
+    bst_release(pnode->bst_v);
+    mem_add_no_peak(released);
+    tree_mem_sub(released);
+    free(pnode->child);
+    free(pnode->MBRs);
+    free(pnode);
+    tree_mem_sub(SIZE_NODE_ALL);
+}
+
+range* alloc_entry_MBR(int dim)
+{
+    range* MBR = (range*)calloc(dim, sizeof(range));
+    tree_mem_add(dim * SIZE_RANGE);
+    return MBR;
+}
+
+/* Least min and greatest max of dimension j over the node's entries; an
+ * empty node gives the inverted range [FLT_MAX, -FLT_MAX]. */
+static void cover_dim(node_t* pnode, int j, float& lo, float& hi)
+{
+    lo = FLT_MAX;
+    hi = -FLT_MAX;
+    for (int i = 0; i < pnode->num; i++) {
+        const range& r = pnode->MBRs[i][j];
+        if (r.min < lo)
+            lo = r.min;
+        if (r.max > hi)
+            hi = r.max;
+    }
+}
+
+void calc_MBR(node_t* pnode, range*& MBR)
+{
+    for (int j = 0; j < IRTree_v.dim; j++)
+        cover_dim(pnode, j, MBR[j].min, MBR[j].max);
+}
+
+range* get_MBR_node(node_t* pnode, int dim)
+{
+    range* MBR = (range*)malloc(dim * sizeof(range));
+    for (int j = 0; j < dim; j++)
+        cover_dim(pnode, j, MBR[j].min, MBR[j].max);
+    return MBR;
+}
+
+bool UpdateMRB(node_t* pnode, range*& MBR)
+{
+    bool changed = false;
+    for (int j = 0; j < IRTree_v.dim; j++) {
+        float lo, hi;
+        cover_dim(pnode, j, lo, hi);
+        if (MBR[j].min != lo) {
+            MBR[j].min = lo;
+            changed = true;
+        }
+        if (MBR[j].max != hi) {
+            MBR[j].max = hi;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+/* Side lengths are float differences widened to double; the product is double.
+ * The covering rectangle is taken one dimension at a time, so no rectangle is
+ * allocated. */
+double GetArea(node_t* pnode)
+{
+    double area = 1.0;
+    for (int j = 0; j < IRTree_v.dim; j++) {
+        float lo, hi;
+        cover_dim(pnode, j, lo, hi);
+        area *= (double)(hi - lo);
+    }
+    return area;
+}
+
+double GetIncArea(node_t* pnode, range* MBR)
+{
+    double area = 1.0, area_inc = 1.0;
+    for (int j = 0; j < IRTree_v.dim; j++) {
+        float lo, hi;
+        cover_dim(pnode, j, lo, hi);
+        area *= (double)(hi - lo);
+        float lo_inc = MBR[j].min < lo ? MBR[j].min : lo;
+        float hi_inc = MBR[j].max > hi ? MBR[j].max : hi;
+        area_inc *= (double)(hi_inc - lo_inc);
+    }
+    return area_inc - area;
+}
+
+void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
+{
+    double inc_best = DBL_MAX, ori_best = DBL_MAX;
+    loc = 0;
+    for (int i = 0; i < pnode->num; i++) {
+        const range* r = pnode->MBRs[i];
+        double enl = 1.0, ori = 1.0;
+        for (int j = 0; j < IRTree_v.dim; j++) {
+            float lo = r[j].min < MBR[j].min ? r[j].min : MBR[j].min;
+            float hi = r[j].max > MBR[j].max ? r[j].max : MBR[j].max;
+            enl *= (double)(hi - lo);
+            ori *= (double)(r[j].max - r[j].min);
+        }
+        double inc = enl - ori;
+        /* Least increase; on an equal increase the strictly smaller area; a
+         * remaining tie keeps the lower position. */
+        if (inc < inc_best || (inc == inc_best && ori < ori_best)) {
+            inc_best = inc;
+            ori_best = ori;
+            loc = i;
+        }
+    }
+}
+
+node_t* ChooseLeaf(node_t* pnode, range* MBR)
+{
+    while (pnode->level != 0) {
+        int loc;
+        NeedLeastArea(pnode, MBR, loc);
+        pnode = (node_t*)pnode->child[loc];
+    }
+    return pnode;
+}
+
+void AdjustTree(node_t* pnode)
+{
+    while (pnode->parent != NULL) {
+        node_t* parent = pnode->parent;
+        if (!UpdateMRB(pnode, parent->MBRs[pnode->loc]))
+            break;
+        pnode = parent;
+    }
+}
+
+node_t* CreateNewRoot(node_t* node_1, node_t* node_2)
+{
+    node_t* root;
+    CreateNode(root);
+    root->num = 2;
+    root->level = node_1->level + 1;
+    node_t* halves[2] = {node_1, node_2};
+    for (int i = 0; i < 2; i++) {
+        root->MBRs[i] = alloc_entry_MBR(IRTree_v.dim);
+        root->child[i] = halves[i];
+        halves[i]->parent = root;
+        halves[i]->loc = i;
+        calc_MBR(halves[i], root->MBRs[i]);
+    }
+    const_IF(root);
+    IRTree_v.inner_n++;
+    return root;
+}
+
+/* Split path: the first half takes the old node's place, the second half is
+ * inserted into the parent as a new entry, which may split the parent. */
+static node_t* InsertSplit(node_t* pnode, void* obj)
+{
+    node_t* node_2;
+    SplitNode(pnode, node_2, obj, IRTree_v.split_opt);
+    if (pnode->level == 0)
+        IRTree_v.leaf_n++;
+    else
+        IRTree_v.inner_n++;
+    const_IF(pnode);
+    const_IF(node_2);
+    node_t* parent = pnode->parent;
+    if (parent == NULL)
+        return CreateNewRoot(pnode, node_2);
+    parent->child[pnode->loc] = pnode;
+    AdjustTree(pnode);
+    adjust_parent_IF(parent, pnode->loc);
+    return InsertSub(parent, node_2);
+}
+
+node_t* InsertSub(node_t* pnode, void* obj)
+{
+    if (pnode->num == M)
+        return InsertSplit(pnode, obj);
+    int k = pnode->num;
+    if (pnode->level == 0) {
+        pnode->MBRs[k] = ((obj_t*)obj)->MBR;
+    } else {
+        node_t* child = (node_t*)obj;
+        pnode->MBRs[k] = alloc_entry_MBR(IRTree_v.dim);
+        calc_MBR(child, pnode->MBRs[k]);
+        child->parent = pnode;
+        child->loc = k;
+    }
+    pnode->child[k] = obj;
+    pnode->num++;
+    AdjustTree(pnode);
+    adjust_IF(pnode, obj, pnode->num - 1);
+    return NULL;
+}
+
+void Insert(obj_t* obj)
+{
+    node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
+    node_t* root = InsertSub(leaf, obj);
+    if (root != NULL) {
+        IRTree_v.root = root;
+        IRTree_v.height++;
+    }
+}
+
+static void zero_tree()
+{
+    IRTree_v.dim = 0;
+    IRTree_v.split_opt = 0;
+    IRTree_v.root = NULL;
+    IRTree_v.height = 0;
+    IRTree_v.obj_n = 0;
+    IRTree_v.inner_n = 0;
+    IRTree_v.leaf_n = 0;
+}
+
+void ini_tree()
+{
+    zero_tree();
+    CreateNode(IRTree_v.root);
+    IRTree_v.leaf_n = 1;
+}
+
+void build_IRTree(data_t* data_v)
+{
+    puts("initilizing tree");
+    ini_tree();
+    IRTree_v.dim = data_v->dim;
+    puts("inserting objects");
+    for (int i = 0; i < data_v->obj_n; i++) {
+        Insert(&data_v->obj_v[i]);
+        IRTree_v.obj_n++;
+    }
+}
+
+/* Releases every node below pnode, children first. */
+static void release_subtree(node_t* pnode, int obj_tag)
+{
+    if (pnode->level > 0) {
+        for (int i = 0; i < pnode->num; i++)
+            release_subtree((node_t*)pnode->child[i], obj_tag);
+    } else if (obj_tag == 1) {
+        for (int i = 0; i < pnode->num; i++) {
+            obj_t* obj_v = (obj_t*)pnode->child[i];
+            release_k_list(obj_v->k_head);
+            free(obj_v);
+            free(pnode->MBRs[i]);
+        }
+    }
+    ReleaseNode(pnode, 1);
+}
+
+void release_IRTree(int obj_tag)
+{
+    if (IRTree_v.root != NULL)
+        release_subtree(IRTree_v.root, obj_tag);
+    zero_tree();
+}

@@ -1,0 +1,225 @@
+/*
+ * Quadratic split of a full node with one more entry: the 33 candidates are
+ * the node's 32 entries (positions 0..31) and the new entry (position -1).
+ * One half always receives 13 entries and the other 20.  The halves own the
+ * old node's inner rectangles afterwards; the old node record is released.
+ */
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include "irtree.h"
+
+static const int SPLIT_MIN = M - m + 1; /* 13: size at which a half is closed */
+static const int NEW_ENTRY = -1;        /* position of the new entry */
+
+/* The candidates of one split and the covering rectangles of both halves. */
+typedef struct split_set {
+    node_t* pnode;       /* the full node */
+    void* obj;           /* the new entry */
+    range* obj_MBR;      /* the new entry's rectangle */
+    bool done[M];        /* positions already assigned */
+    bool rTag;           /* new entry already assigned */
+    range* cover[2];     /* covering rectangles of node_1 and node_2 */
+} split_set_t;
+
+static range* cand_MBR(split_set_t* s, int i)
+{
+    return i == NEW_ENTRY ? s->obj_MBR : s->pnode->MBRs[i];
+}
+
+static double rect_area(const range* r)
+{
+    double area = 1.0;
+    for (int j = 0; j < IRTree_v.dim; j++)
+        area *= (double)(r[j].max - r[j].min);
+    return area;
+}
+
+static double union_area(const range* a, const range* b)
+{
+    double area = 1.0;
+    for (int j = 0; j < IRTree_v.dim; j++) {
+        float lo = a[j].min < b[j].min ? a[j].min : b[j].min;
+        float hi = a[j].max > b[j].max ? a[j].max : b[j].max;
+        area *= (double)(hi - lo);
+    }
+    return area;
+}
+
+/* The pair wasting the most area: the first seed g1 goes to node_2, the second
+ * g2 to node_1. */
+static void PickSeeds(split_set_t* s, int& g1, int& g2)
+{
+    bool found = false;
+    double d_best = 0;
+    g1 = NEW_ENTRY;
+    g2 = 0;
+    for (int i = NEW_ENTRY; i < M; i++) {
+        range* r_i = cand_MBR(s, i);
+        double a_i = rect_area(r_i);
+        for (int j = 0; j < M; j++) {
+            if (j == i)
+                continue;
+            range* r_j = cand_MBR(s, j);
+            double d = union_area(r_i, r_j) - a_i - rect_area(r_j);
+            /* Strictly greater: the first pair met keeps a tie. */
+            if (!found || d > d_best) {
+                found = true;
+                d_best = d;
+                g1 = i;
+                g2 = j;
+            }
+        }
+    }
+}
+
+static void widen_cover(range* cover, const range* r)
+{
+    for (int j = 0; j < IRTree_v.dim; j++) {
+        if (r[j].min < cover[j].min)
+            cover[j].min = r[j].min;
+        if (r[j].max > cover[j].max)
+            cover[j].max = r[j].max;
+    }
+}
+
+static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
+{
+    range* r = cand_MBR(s, i);
+    if (i == NEW_ENTRY) {
+        AssignEntry(s->pnode, node_c, s->obj, r);
+        s->rTag = true;
+    } else {
+        AssignEntry(s->pnode, node_c, s->pnode->child[i], r);
+        s->done[i] = true;
+    }
+    widen_cover(s->cover[c], r);
+}
+
+/* Area increase of half c if rectangle r joined it: identical to GetIncArea on
+ * the half, computed from its kept covering rectangle. */
+static double inc_area(split_set_t* s, int c, const range* r)
+{
+    return union_area(s->cover[c], r) - rect_area(s->cover[c]);
+}
+
+/* The unassigned candidate with the greatest preference for one half, and
+ * that half (0: node_1, 1: node_2). */
+static void PickNext(split_set_t* s, node_t* halves[2], int& pick, int& c)
+{
+    bool found = false;
+    double diff_best = 0, diff_pick = 0;
+    pick = NEW_ENTRY;
+    for (int i = NEW_ENTRY; i < M; i++) {
+        if (i == NEW_ENTRY ? s->rTag : s->done[i])
+            continue;
+        range* r = cand_MBR(s, i);
+        double diff = inc_area(s, 1, r) - inc_area(s, 0, r);
+        /* Strictly greater: the first candidate keeps a tie. */
+        if (!found || fabs(diff) > diff_best) {
+            found = true;
+            diff_best = fabs(diff);
+            diff_pick = diff;
+            pick = i;
+        }
+    }
+    if (diff_pick > 0) {
+        c = 0;
+    } else if (diff_pick < 0) {
+        c = 1;
+    } else {
+        double a1 = rect_area(s->cover[0]), a2 = rect_area(s->cover[1]);
+        if (a1 != a2)
+            c = a1 < a2 ? 0 : 1;
+        else
+            c = halves[0]->num <= halves[1]->num ? 0 : 1;
+    }
+}
+
+/* Every unassigned candidate goes to half c: the new entry first, then the
+ * remaining positions in ascending order. */
+static void assign_rest(split_set_t* s, node_t* node_c, int c)
+{
+    if (!s->rTag)
+        assign_cand(s, node_c, c, NEW_ENTRY);
+    for (int i = 0; i < M; i++)
+        if (!s->done[i])
+            assign_cand(s, node_c, c, i);
+}
+
+static void distribute(split_set_t* s, node_t* halves[2])
+{
+    for (;;) {
+        if (halves[0]->num + halves[1]->num == M + 1)
+            return;
+        if (halves[0]->num == SPLIT_MIN) {
+            assign_rest(s, halves[1], 1);
+            return;
+        }
+        if (halves[1]->num == SPLIT_MIN) {
+            assign_rest(s, halves[0], 0);
+            return;
+        }
+        int pick, c;
+        PickNext(s, halves, pick, c);
+        assign_cand(s, halves[c], c, pick);
+    }
+}
+
+void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR)
+{
+    int k = node_c->num;
+    node_c->child[k] = obj;
+    node_c->MBRs[k] = MBR;
+    if (pnode->level > 0) {
+        node_t* child = (node_t*)obj;
+        child->parent = node_c;
+        child->loc = k;
+    }
+    node_c->num++;
+}
+
+void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
+{
+    (void)opt; /* the quadratic split is the only method */
+    node_t* node_1;
+    CreateNode(node_1);
+    CreateNode(node_2);
+
+    split_set_t s;
+    s.pnode = pnode;
+    s.obj = obj;
+    if (pnode->level == 0) {
+        s.obj_MBR = ((obj_t*)obj)->MBR;
+    } else {
+        s.obj_MBR = alloc_entry_MBR(IRTree_v.dim);
+        calc_MBR((node_t*)obj, s.obj_MBR);
+    }
+    for (int i = 0; i < M; i++)
+        s.done[i] = false;
+    s.rTag = false;
+    for (int c = 0; c < 2; c++) {
+        s.cover[c] = (range*)malloc(IRTree_v.dim * sizeof(range));
+        for (int j = 0; j < IRTree_v.dim; j++) {
+            s.cover[c][j].min = FLT_MAX;
+            s.cover[c][j].max = -FLT_MAX;
+        }
+    }
+
+    node_t* halves[2] = {node_1, node_2};
+    int g1, g2;
+    PickSeeds(&s, g1, g2);
+    assign_cand(&s, node_2, 1, g1);
+    assign_cand(&s, node_1, 0, g2);
+    distribute(&s, halves);
+
+    free(s.cover[0]);
+    free(s.cover[1]);
+    node_1->parent = pnode->parent;
+    node_1->loc = pnode->loc;
+    node_1->level = pnode->level;
+    node_2->level = pnode->level;
+    ReleaseNode(pnode, 0);
+    pnode = node_1;
+}

@@ -1,0 +1,175 @@
+/*
+ * Keyword-set operations as nested linear scans over unsorted lists; keys
+ * compare by double equality and duplicates are handled entry by entry.
+ * Appended results keep their source's order and count each entry as
+ * add_keyword_entry does; front-inserted results reverse it and count only
+ * the set made by alloc_psi.
+ */
+#include <cmath>
+#include <cstdlib>
+
+#include "geometry.h"
+#include "keyword_set.h"
+#include "records.h"
+
+static bool has_key_list(k_node_t* k_head, double key)
+{
+    for (k_node_t* k = k_head->next; k != NULL; k = k->next)
+        if (k->key == key)
+            return true;
+    return false;
+}
+
+/* True when some object of the set holds key. */
+static bool has_key_obj_set(obj_set_t* obj_set_v, double key)
+{
+    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
+        if (has_key_obj(e->obj_v, key))
+            return true;
+    return false;
+}
+
+/* Appends key to a set whose last node is tail. */
+static void append_psi_entry(psi_t* psi_v, k_node_t*& tail, double key)
+{
+    add_keyword_entry(tail, key);
+    psi_v->key_n++;
+}
+
+/* The entries of list 1 whose presence in list 2 equals keep_present, appended to psi_v. */
+static void filter_into(psi_t* psi_v, k_node_t* k_head1, k_node_t* k_head2, bool keep_present)
+{
+    k_node_t* tail = psi_v->k_head;
+    for (k_node_t* k = k_head1->next; k != NULL; k = k->next)
+        if (has_key_list(k_head2, k->key) == keep_present)
+            append_psi_entry(psi_v, tail, k->key);
+}
+
+psi_t* const_psi(k_node_t* k_head)
+{
+    psi_t* psi_v = (psi_t*)malloc(sizeof(psi_t));
+    psi_v->k_head = k_head;
+    psi_v->key_n = 0;
+    for (k_node_t* k = k_head->next; k != NULL; k = k->next)
+        psi_v->key_n++;
+    mem_add(SIZE_PSI);
+    return psi_v;
+}
+
+k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2)
+{
+    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
+    mem_add(SIZE_K_NODE);
+    k_node_t* tail = head;
+    for (k_node_t* k = k_head1->next; k != NULL; k = k->next)
+        if (!has_key_list(k_head2, k->key))
+            add_keyword_entry(tail, k->key);
+    return head;
+}
+
+psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2)
+{
+    psi_t* psi_v = alloc_psi();
+    filter_into(psi_v, psi_v1->k_head, psi_v2->k_head, false);
+    return psi_v;
+}
+
+psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v)
+{
+    psi_t* psi_v = alloc_psi();
+    k_node_t* tail = psi_v->k_head;
+    k_node_t* prev = psi_v1->k_head;
+    while (prev->next != NULL) {
+        k_node_t* k = prev->next;
+        if (!has_key_obj(obj_v, k->key)) {
+            prev = k;
+            continue;
+        }
+        append_psi_entry(psi_v, tail, k->key);
+        /* Freeing set 1's entry changes no counter. */
+        prev->next = k->next;
+        free(k);
+        psi_v1->key_n--;
+    }
+    return psi_v;
+}
+
+psi_t* key_intersection(k_node_t* k_head1, k_node_t* k_head2)
+{
+    psi_t* psi_v = alloc_psi();
+    filter_into(psi_v, k_head1, k_head2, true);
+    return psi_v;
+}
+
+int number_intersection(k_node_t* k_head1, k_node_t* k_head2)
+{
+    int n = 0;
+    for (k_node_t* k = k_head1->next; k != NULL; k = k->next)
+        if (has_key_list(k_head2, k->key))
+            n++;
+    return n;
+}
+
+int is_relevant_obj(obj_t* obj_v, psi_t* psi_v)
+{
+    int n = 0;
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        if (has_key_obj(obj_v, k->key))
+            n++;
+    return n;
+}
+
+int is_relevant_node(node_t* node_v, psi_t* psi_v)
+{
+    int n = 0;
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        if (has_key_node(node_v, k->key) != 0)
+            n++;
+    return n;
+}
+
+psi_t* node_intersection(node_t* node_v, psi_t* psi_v)
+{
+    psi_t* res = alloc_psi();
+    /* Front insertion: the result lists the keywords in reverse order. */
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        if (has_key_node(node_v, k->key) != 0)
+            add_psi_entry(res, k->key);
+    return res;
+}
+
+psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v)
+{
+    psi_t* res = alloc_psi();
+    /* Front insertion: the result lists the keywords in reverse order. */
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
+        if (!has_key_obj_set(obj_set_v, k->key))
+            add_psi_entry(res, k->key);
+    return res;
+}
+
+bool is_covered_obj_set(obj_set_t* obj_set_v, psi_t* psi_v)
+{
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        if (!has_key_obj_set(obj_set_v, k->key))
+            return false;
+    return true;
+}
+
+double findMostInfreqKey(psi_t* psi_v, keyfreq_map_t* keyfreq_hashmap)
+{
+    double res = -1;
+    double best = INFINITY;
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
+        keyfreq_map_t::iterator it = keyfreq_hashmap->find(k->key);
+        /* A keyword unknown to the dataset ends the run without a message. */
+        if (it == keyfreq_hashmap->end())
+            exit(-1);
+        /* Strictly greater: among equal counts the first keyword wins. */
+        if (best > it->second) {
+            best = it->second;
+            res = k->key;
+        }
+    }
+    return res;
+}

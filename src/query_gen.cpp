@@ -1,0 +1,143 @@
+/*
+ * Query generation: rank the keywords by frequency (stable, so equal
+ * frequencies keep ascending keyword order), cut the percentile band, and per
+ * query draw distinct band offsets, then one coordinate per dimension.
+ */
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "query_gen.h"
+#include "records.h"
+
+int get_max_key(data_t* data_v)
+{
+    int k_max = 0;
+    for (int i = 0; i < data_v->obj_n; i++)
+        for (k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next)
+            if ((int)k->key > k_max)
+                k_max = (int)k->key;
+    return k_max;
+}
+
+void collect_key_freq(data_t* data_v, int* freq_v, int size)
+{
+    for (int i = 0; i < data_v->obj_n; i++)
+        for (k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next)
+            if ((int)k->key < size)
+                freq_v[(int)k->key]++;
+}
+
+int get_key_num(int* freq_v, int size)
+{
+    int k_num = 0;
+    for (int i = 0; i < size; i++)
+        if (freq_v[i] != 0)
+            k_num++;
+    return k_num;
+}
+
+int compare_key_freq(const void* a, const void* b)
+{
+    const key_freq_pair_t* p = (const key_freq_pair_t*)a;
+    const key_freq_pair_t* q = (const key_freq_pair_t*)b;
+    if (p->freq > q->freq)
+        return 1;
+    if (p->freq < q->freq)
+        return -1;
+    return 0;
+}
+
+bool get_key_window(int k_num, int low, int high, int& valid_k_sta, int& valid_k_end)
+{
+    float p_low = (float)((100 - high) / 100.0);
+    float p_high = (float)((100 - low) / 100.0);
+    valid_k_sta = 0;
+    while (p_low > (float)(valid_k_sta + 1) / (float)k_num && valid_k_sta < k_num)
+        valid_k_sta++;
+    if (valid_k_sta == k_num)
+        return false;
+    valid_k_end = valid_k_sta;
+    while (p_high > (float)(valid_k_end + 1) / (float)k_num && valid_k_end < k_num)
+        valid_k_end++;
+    return true;
+}
+
+/* The k_num keywords of non-zero frequency, least frequent first. */
+static key_freq_pair_t* rank_keywords(int* freq_v, int size, int k_num)
+{
+    key_freq_pair_t* pairs = (key_freq_pair_t*)malloc((k_num > 0 ? k_num : 1) * sizeof(key_freq_pair_t));
+    int cnt = 0;
+    for (int key = 0; key < size; key++)
+        if (freq_v[key] != 0) {
+            pairs[cnt].key = key;
+            pairs[cnt].freq = freq_v[key];
+            cnt++;
+        }
+    std::stable_sort(pairs, pairs + k_num, [](const key_freq_pair_t& a, const key_freq_pair_t& b) {
+        return compare_key_freq(&a, &b) < 0;
+    });
+    return pairs;
+}
+
+/* Keywords first (distinct offsets, rejected repeats drawn again, each added
+ * at the front), then one coordinate per dimension. */
+static query_t* draw_query(int key_n, range* MBR, data_t* data_v, key_freq_pair_t* band, int valid_k_num,
+                           int* rand_v)
+{
+    query_t* q = alloc_query();
+    q->psi_v = alloc_psi();
+    for (int k = 0; k < key_n; k++) {
+        int rand_tmp = rand_i(0, valid_k_num - 1);
+        while (is_old(rand_v, k, rand_tmp))
+            rand_tmp = rand_i(0, valid_k_num - 1);
+        rand_v[k] = rand_tmp;
+        add_psi_entry(q->psi_v, (double)band[rand_tmp].key);
+    }
+    q->loc_v = alloc_loc(data_v->dim);
+    for (int j = 0; j < data_v->dim; j++)
+        q->loc_v->coord[j] = rand_f(MBR[j].min, MBR[j].max);
+    return q;
+}
+
+query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high)
+{
+    if (low > high || low < 0 || low > 100 || high < 0 || high > 100)
+        return NULL;
+    int k_max = get_max_key(data_v);
+    printf("Maximum key id: %i\n", k_max);
+    int size = k_max + 1;
+    int* freq_v = (int*)calloc(size, sizeof(int));
+    collect_key_freq(data_v, freq_v, size);
+    puts("Collected keyword freq");
+    int k_num = get_key_num(freq_v, size);
+    if (k_num < key_n) {
+        puts("Insufficient keywords!");
+        exit(0);
+    }
+    puts("Sufficient keywords!");
+    key_freq_pair_t* pairs = rank_keywords(freq_v, size, k_num);
+    puts("k_num consistency!");
+
+    int valid_k_sta, valid_k_end;
+    if (!get_key_window(k_num, low, high, valid_k_sta, valid_k_end)) {
+        puts("Gen_query2 bug.");
+        free(freq_v);
+        free(pairs);
+        return NULL;
+    }
+    int valid_k_num = valid_k_end - valid_k_sta + 1;
+    if (valid_k_num < key_n) {
+        puts("Insufficient valid keywords!");
+        exit(0);
+    }
+    query_t** q_set = (query_t**)malloc((query_n > 0 ? query_n : 1) * sizeof(query_t*));
+    puts("Gen_query2 no bug.");
+    int* rand_v = (int*)malloc((key_n > 0 ? key_n : 1) * sizeof(int));
+    for (int i = 0; i < query_n; i++)
+        q_set[i] = draw_query(key_n, MBR, data_v, pairs + valid_k_sta, valid_k_num, rand_v);
+    free(rand_v);
+    free(freq_v);
+    free(pairs);
+    return q_set;
+}

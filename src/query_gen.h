@@ -1,0 +1,26 @@
+/*
+ * Query workload: batches of random queries whose keywords come from a band
+ * of keyword frequency and whose locations lie in the data-space rectangle.
+ * All draws come from rand(), in a fixed order, so a seed fixes the batch.
+ */
+#ifndef QUERY_GEN_H
+#define QUERY_GEN_H
+
+#include "data_utility.h"
+
+typedef struct key_freq_pair {
+    int key;  /* keyword id */
+    int freq; /* keyword entries of the dataset carrying it */
+} key_freq_pair_t;
+
+query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high);
+int get_max_key(data_t* data_v);
+void collect_key_freq(data_t* data_v, int* freq_v, int size);
+int get_key_num(int* freq_v, int size);
+int compare_key_freq(const void* a, const void* b);
+
+/* Band of frequency ranks (0 = least frequent) for percentiles low..high of
+ * k_num keywords; false when the band would start at k_num (no keywords). */
+bool get_key_window(int k_num, int low, int high, int& valid_k_sta, int& valid_k_end);
+
+#endif

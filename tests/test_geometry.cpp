@@ -1,0 +1,302 @@
+/* Distances and relevance tests: exact values at the boundaries, the float
+ * step of every difference, brute-force references (nearest point by
+ * clamping, farthest point over all corners, keyword tests by plain loops)
+ * on random grid instances, and the counters of the root rectangle. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "bit_operator.h"
+#include "bst.h"
+#include "fixture_objects.h"
+#include "geometry.h"
+#include "irtree.h"
+
+namespace {
+
+/* A hand-made tree node: an empty inverted file and arrays of M + 1 entries. */
+node_t* make_node(node_t* parent, int loc)
+{
+    node_t* n = (node_t*)calloc(1, sizeof(node_t));
+    n->child = (void**)calloc(M + 1, sizeof(void*));
+    n->MBRs = (range**)calloc(M + 1, sizeof(range*));
+    n->bst_v = bst_ini();
+    n->parent = parent;
+    n->loc = loc;
+    return n;
+}
+
+void node_add_key(node_t* n, double key, unsigned int p_list)
+{
+    bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    x->key = key;
+    x->p_list = p_list;
+    bst_insert(n->bst_v, x);
+}
+
+void free_node(node_t* n)
+{
+    bst_release(n->bst_v);
+    free(n->child);
+    free(n->MBRs);
+    free(n);
+}
+
+range* make_rect(float x0, float x1, float y0, float y1)
+{
+    range* r = (range*)malloc(2 * sizeof(range));
+    r[0].min = x0;
+    r[0].max = x1;
+    r[1].min = y0;
+    r[1].max = y1;
+    return r;
+}
+
+query_t* make_query(float x, float y, const std::vector<double>& keys)
+{
+    query_t* q = alloc_query();
+    q->loc_v = make_loc(x, y);
+    q->psi_v = make_psi(keys);
+    return q;
+}
+
+/* Reference distance: float differences widened, squared and summed in double. */
+double ref_dist(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double s = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        float d = a[i] - b[i];
+        s += (double)d * (double)d;
+    }
+    return sqrt(s);
+}
+
+struct GeometryTest : ::testing::Test {
+    void SetUp() override
+    {
+        memset(&stat_v, 0, sizeof(stat_v));
+        IRTree_v.dim = 2;
+    }
+};
+
+}  // namespace
+
+TEST_F(GeometryTest, DifferencesAreTakenInFloat)
+{
+    /* 1e7 - 0.1 rounds to 1e7 in float; in double it would be 9999999.9. */
+    loc_t* a = make_loc(1e7f, 0);
+    loc_t* b = make_loc(0.1f, 0);
+    EXPECT_EQ(calc_dist_loc(a, b), 1e7);
+    obj_t* oa = make_obj(1, 1e7f, 0);
+    obj_t* ob = make_obj(2, 0.1f, 0);
+    EXPECT_EQ(calc_dist_obj(oa, ob), 1e7);
+    range* r = make_rect(0.1f, 0.1f, 0, 0);
+    EXPECT_EQ(calc_minDist(r, a), 1e7);
+    EXPECT_EQ(calc_maxDist(r, a), 1e7);
+    free(r);
+    free_obj(oa);
+    free_obj(ob);
+    release_loc(a);
+    release_loc(b);
+}
+
+TEST_F(GeometryTest, RectangleDistancesAtTheBoundaries)
+{
+    range* r = make_rect(0, 4, 0, 2);
+    struct { float x, y; double min_d, max_d; const char* why; } cases[] = {
+        {1, 1, 0, sqrt(10.0), "inside: farthest corner (4, 2)"},
+        {2, 1, 0, sqrt(5.0), "midpoint in both dimensions measures to max"},
+        {0, 1, 0, sqrt(17.0), "on the border"},
+        {4, 2, 0, sqrt(20.0), "on a corner"},
+        {7, 6, 5, sqrt(85.0), "outside beyond both maxima"},
+        {-3, 1, 3, sqrt(50.0), "outside below the x minimum"},
+    };
+    for (auto& c : cases) {
+        loc_t* l = make_loc(c.x, c.y);
+        EXPECT_EQ(calc_minDist(r, l), c.min_d) << c.why;
+        EXPECT_EQ(calc_maxDist(r, l), c.max_d) << c.why;
+        release_loc(l);
+    }
+    free(r);
+}
+
+TEST_F(GeometryTest, DiskTestsCountTheCircleAsInside)
+{
+    range* near = make_rect(3, 4, 4, 5);  /* nearest point (3, 4): 5 from the origin */
+    range* whole = make_rect(0, 3, 0, 4); /* farthest corner (3, 4): 5 from the origin */
+    loc_t* o = make_loc(0, 0);
+    disk_t* d = const_disk(o, 5.0);
+    EXPECT_TRUE(is_overlap(near, d));
+    EXPECT_TRUE(is_enclosed(whole, d));
+    EXPECT_FALSE(is_enclosed(near, d));
+    d->radius = nextafter(5.0, 0.0);
+    EXPECT_FALSE(is_overlap(near, d));
+    EXPECT_FALSE(is_enclosed(whole, d));
+    d->radius = NAN;
+    EXPECT_FALSE(is_overlap(whole, d)) << "a not-a-number radius meets nothing";
+    EXPECT_FALSE(is_enclosed(whole, d));
+    release_disk(d);
+    release_loc(o);
+    free(near);
+    free(whole);
+}
+
+TEST_F(GeometryTest, RandomRectanglesAgainstClampAndCorners)
+{
+    srand(17);
+    for (int round = 0; round < 2000; round++) {
+        /* Quarter-unit grid: every midpoint and difference is exact. */
+        float v[4], p[2];
+        for (float& x : v)
+            x = (float)(rand() % 40 - 20) / 4;
+        for (float& x : p)
+            x = (float)(rand() % 60 - 30) / 4;
+        range* r = make_rect(std::min(v[0], v[1]), std::max(v[0], v[1]), std::min(v[2], v[3]),
+                             std::max(v[2], v[3]));
+        loc_t* l = make_loc(p[0], p[1]);
+        std::vector<float> pt = {p[0], p[1]};
+        std::vector<float> clamped = {std::clamp(p[0], r[0].min, r[0].max), std::clamp(p[1], r[1].min, r[1].max)};
+        double far = 0;
+        for (float cx : {r[0].min, r[0].max})
+            for (float cy : {r[1].min, r[1].max})
+                far = std::max(far, ref_dist(pt, {cx, cy}));
+        EXPECT_EQ(calc_minDist(r, l), ref_dist(pt, clamped));
+        EXPECT_EQ(calc_maxDist(r, l), far);
+        release_loc(l);
+        free(r);
+    }
+}
+
+TEST_F(GeometryTest, ObjectDistanceIsThePointDistance)
+{
+    srand(19);
+    for (int round = 0; round < 200; round++) {
+        obj_t* a = make_obj(1, (float)rand() / RAND_MAX * 100, (float)rand() / RAND_MAX * 100);
+        obj_t* b = make_obj(2, (float)rand() / RAND_MAX * 100, (float)rand() / RAND_MAX * 100);
+        loc_t* la = get_obj_loc(a);
+        loc_t* lb = get_obj_loc(b);
+        EXPECT_EQ(calc_dist_obj(a, b), calc_dist_loc(la, lb));
+        EXPECT_EQ(calc_dist_loc(la, lb), ref_dist({la->coord[0], la->coord[1]}, {lb->coord[0], lb->coord[1]}));
+        EXPECT_EQ(calc_dist_obj(a, a), 0);
+        release_loc(la);
+        release_loc(lb);
+        free_obj(a);
+        free_obj(b);
+    }
+}
+
+TEST_F(GeometryTest, NodeRectangleComesFromTheParent)
+{
+    node_t* root = make_node(NULL, 0);
+    node_t* child = make_node(root, 3);
+    root->num = 4;
+    root->level = 1;
+    for (int i = 0; i < 4; i++) {
+        root->child[i] = child;
+        root->MBRs[i] = make_rect(10.0f * i, 10.0f * i + 1, 0, 1);
+    }
+    loc_t* l = make_loc(0, 5);
+    float before = stat_v.memory_v;
+    EXPECT_EQ(calc_minDist_node(child, l), sqrt(30.0 * 30.0 + 4.0 * 4.0)) << "slot loc = 3 of the parent";
+    EXPECT_EQ(stat_v.memory_v, before) << "a non-root node costs no counter";
+    EXPECT_EQ(calc_minDist_node(root, l), 4.0) << "root: covering rectangle [0, 31] x [0, 1]";
+    EXPECT_EQ(before - stat_v.memory_v, 8.0f);
+    EXPECT_EQ(calc_minDist_node(root, l), 4.0);
+    EXPECT_EQ(before - stat_v.memory_v, 16.0f) << "8 per call on the root";
+    release_loc(l);
+    for (int i = 0; i < 4; i++)
+        free(root->MBRs[i]);
+    free_node(child);
+    free_node(root);
+}
+
+TEST_F(GeometryTest, NodeKeywordBitmaps)
+{
+    node_t* n = make_node(NULL, 0);
+    node_add_key(n, 3, 0x80000000u); /* child 0 */
+    node_add_key(n, 5, 0x00000003u); /* children 30, 31 */
+    node_add_key(n, 9, 0x00000000u); /* an entry whose word is empty */
+    EXPECT_EQ(has_key_node(n, 3), 0x80000000u);
+    EXPECT_EQ(has_key_node(n, 9), 0u);
+    EXPECT_EQ(has_key_node(n, 4), 0u) << "absent keyword";
+    struct { std::vector<double> keys; unsigned int want; } cases[] = {
+        {{3, 5}, 0x80000003u},
+        {{5, 7}, 0x00000003u},
+        {{7, 8}, 0u},
+        {{}, 0u},
+    };
+    for (auto& c : cases) {
+        query_t* q = make_query(0, 0, c.keys);
+        EXPECT_EQ(is_relevant_node(n, q), c.want);
+        release_query(q);
+    }
+    node_add_key(n, 11, 0xFFFFFFFFu);
+    query_t* q = make_query(0, 0, {11, 3});
+    EXPECT_EQ(is_relevant_node(n, q), 0xFFFFFFFFu);
+    release_query(q);
+    free_node(n);
+}
+
+TEST_F(GeometryTest, ObjectKeywordTestsAgainstPlainLoops)
+{
+    srand(23);
+    for (int round = 0; round < 300; round++) {
+        std::vector<obj_t*> objs;
+        std::vector<std::set<double>> held;
+        int n = rand() % 4;
+        for (int i = 0; i < n; i++) {
+            std::vector<double> keys;
+            for (int j = rand() % 4; j > 0; j--)
+                keys.push_back(rand() % 6);
+            objs.push_back(make_obj(i, 0, 0, keys));
+            held.push_back(std::set<double>(keys.begin(), keys.end()));
+        }
+        std::vector<double> qkeys;
+        for (int j = rand() % 4; j > 0; j--)
+            qkeys.push_back(rand() % 6);
+        query_t* q = make_query(0, 0, qkeys);
+        obj_set_t* s = make_obj_set(objs);
+        bool covered = true;
+        for (double k : qkeys) {
+            bool some = false;
+            for (auto& h : held)
+                some = some || h.count(k) > 0;
+            covered = covered && some;
+        }
+        EXPECT_EQ(is_covered_obj_set(s, q), covered);
+        for (int i = 0; i < n; i++) {
+            bool relevant = false;
+            for (double k : qkeys)
+                relevant = relevant || held[i].count(k) > 0;
+            EXPECT_EQ(is_relevant_obj(objs[i], q), relevant);
+            for (double k = 0; k < 6; k++)
+                EXPECT_EQ(has_key_obj(objs[i], k), held[i].count(k) > 0);
+        }
+        release_obj_set(s);
+        release_query(q);
+        for (obj_t* o : objs)
+            free_obj(o);
+    }
+}
+
+TEST_F(GeometryTest, CoverageOfEmptyCases)
+{
+    obj_t* a = make_obj(1, 0, 0, {3});
+    obj_set_t* one = make_obj_set({a});
+    obj_set_t* none = alloc_obj_set();
+    query_t* no_keys = make_query(0, 0, {});
+    query_t* keys = make_query(0, 0, {3});
+    EXPECT_TRUE(is_covered_obj_set(one, no_keys));
+    EXPECT_TRUE(is_covered_obj_set(none, no_keys));
+    EXPECT_FALSE(is_covered_obj_set(none, keys));
+    EXPECT_TRUE(is_covered_obj_set(one, keys));
+    EXPECT_FALSE(is_relevant_obj(a, no_keys));
+    release_query(no_keys);
+    release_query(keys);
+    release_obj_set(one);
+    release_obj_set(none);
+    free_obj(a);
+}

@@ -1,0 +1,244 @@
+/* Keyword-set operations: result order (appended or front-inserted),
+ * duplicates entry by entry, counted memory of every result, and the
+ * rarest-keyword search with its tie-break and its exit for unknown keys. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bst.h"
+#include "fixture_objects.h"
+#include "geometry.h"
+#include "keyword_set.h"
+
+namespace {
+
+typedef std::vector<double> keys_t;
+
+struct KeywordSetTest : ::testing::Test {
+    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+};
+
+/* A node whose inverted file holds each key with a non-empty word, plus
+ * `empty_key` with an empty word. */
+node_t* node_with_keys(const keys_t& keys, double empty_key)
+{
+    node_t* n = (node_t*)calloc(1, sizeof(node_t));
+    n->bst_v = bst_ini();
+    for (double k : keys) {
+        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+        x->key = k;
+        x->p_list = 0x40000000u;
+        bst_insert(n->bst_v, x);
+    }
+    bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    x->key = empty_key;
+    bst_insert(n->bst_v, x);
+    return n;
+}
+
+void free_node(node_t* n)
+{
+    bst_release(n->bst_v);
+    free(n);
+}
+
+}  // namespace
+
+TEST_F(KeywordSetTest, KeyExclusion)
+{
+    struct { keys_t a, b, want; } cases[] = {
+        {{3, 5, 7}, {5}, {3, 7}},
+        {{3, 5}, {3, 5}, {}},
+        {{3, 3, 4}, {9}, {3, 3, 4}},
+        {{}, {1}, {}},
+        {{2, 1}, {}, {2, 1}},
+    };
+    for (auto& c : cases) {
+        k_node_t* a = make_k_list(c.a);
+        k_node_t* b = make_k_list(c.b);
+        float before = stat_v.memory_v;
+        stat_v.memory_max = before;
+        k_node_t* r = key_exclusion(a, b);
+        EXPECT_EQ(keys_of(r), c.want);
+        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 24.0f * (1 + c.want.size())) << "the head counts too";
+        EXPECT_FLOAT_EQ(stat_v.memory_max, stat_v.memory_v);
+        EXPECT_EQ(keys_of(a), c.a) << "the source is untouched";
+        release_k_list(a);
+        release_k_list(b);
+        release_k_list(r);
+    }
+}
+
+TEST_F(KeywordSetTest, ConstPsiAdoptsAListAndBalancesOnRelease)
+{
+    k_node_t* a = make_k_list({3, 5, 7});
+    k_node_t* b = make_k_list({5});
+    float before = stat_v.memory_v;
+    psi_t* p = const_psi(key_exclusion(a, b));
+    EXPECT_EQ(p->key_n, 2);
+    EXPECT_EQ(keys_of(p->k_head), (keys_t{3, 7}));
+    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 16 + 3 * 24);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, stat_v.memory_v);
+    release_psi(p);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, before);
+    release_k_list(a);
+    release_k_list(b);
+}
+
+TEST_F(KeywordSetTest, SetExclusionAndIntersection)
+{
+    struct { keys_t a, b, excl, inter; int n; } cases[] = {
+        {{3, 5, 7}, {7, 3}, {5}, {3, 7}, 2},
+        {{3, 3, 5}, {3}, {5}, {3, 3}, 2},
+        {{3, 3, 5}, {4}, {3, 3, 5}, {}, 0},
+        {{}, {1, 2}, {}, {}, 0},
+        {{1, 2}, {}, {1, 2}, {}, 0},
+    };
+    for (auto& c : cases) {
+        psi_t* a = make_psi(c.a);
+        psi_t* b = make_psi(c.b);
+        float before = stat_v.memory_v;
+        stat_v.memory_max = before;
+        psi_t* ex = psi_exclusion(a, b);
+        EXPECT_EQ(keys_of(ex->k_head), c.excl);
+        EXPECT_EQ(ex->key_n, (int)c.excl.size());
+        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 24.0f * c.excl.size());
+        /* alloc_psi does not raise the peak; only the appended entries do. */
+        EXPECT_FLOAT_EQ(stat_v.memory_max, c.excl.empty() ? before : stat_v.memory_v);
+        psi_t* in = key_intersection(a->k_head, b->k_head);
+        EXPECT_EQ(keys_of(in->k_head), c.inter);
+        EXPECT_EQ(in->key_n, (int)c.inter.size());
+        EXPECT_EQ(number_intersection(a->k_head, b->k_head), c.n);
+        EXPECT_EQ(keys_of(a->k_head), c.a);
+        release_psi(ex);
+        release_psi(in);
+        EXPECT_FLOAT_EQ(stat_v.memory_v, before) << "appended results balance on release";
+        release_psi(a);
+        release_psi(b);
+    }
+}
+
+TEST_F(KeywordSetTest, ExclusionByObjectMovesEntries)
+{
+    struct { keys_t set, obj, moved, left; } cases[] = {
+        {{3, 5, 7}, {5, 9}, {5}, {3, 7}},
+        {{3, 5, 7}, {7, 3}, {3, 7}, {5}},
+        {{3, 5, 3}, {3}, {3, 3}, {5}},
+        {{3, 5}, {}, {}, {3, 5}},
+        {{3, 5}, {5, 3}, {3, 5}, {}},
+    };
+    for (auto& c : cases) {
+        psi_t* p = make_psi(c.set);
+        obj_t* o = make_obj(1, 0, 0, c.obj);
+        float before = stat_v.memory_v;
+        psi_t* r = psi_exclusion(p, o);
+        EXPECT_EQ(keys_of(r->k_head), c.moved);
+        EXPECT_EQ(r->key_n, (int)c.moved.size());
+        EXPECT_EQ(keys_of(p->k_head), c.left);
+        EXPECT_EQ(p->key_n, (int)c.left.size());
+        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 24.0f * c.moved.size())
+            << "freeing set 1's entries changes no counter";
+        release_psi(r);
+        release_psi(p);
+        free_obj(o);
+    }
+}
+
+TEST_F(KeywordSetTest, RelevanceCountsAndNodeIntersection)
+{
+    obj_t* o = make_obj(1, 0, 0, {3, 5});
+    psi_t* p = make_psi({3, 5, 9});
+    EXPECT_EQ(is_relevant_obj(o, p), 2);
+    psi_t* dup = make_psi({3, 3});
+    EXPECT_EQ(is_relevant_obj(o, dup), 2) << "counted entry by entry";
+
+    node_t* n = node_with_keys({3, 5, 7}, 9);
+    psi_t* all = make_psi({3, 5, 7});
+    float before = stat_v.memory_v;
+    stat_v.memory_max = before;
+    psi_t* r = node_intersection(n, all);
+    EXPECT_EQ(keys_of(r->k_head), (keys_t{7, 5, 3})) << "front insertion reverses";
+    EXPECT_EQ(r->key_n, 3);
+    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, before);
+    release_psi(r);
+
+    EXPECT_EQ(is_relevant_node(n, p), 2) << "9's word is empty, so it does not count";
+    psi_t* r2 = node_intersection(n, p);
+    EXPECT_EQ(keys_of(r2->k_head), (keys_t{5, 3}));
+    release_psi(r2);
+    psi_t* none = make_psi({1, 2});
+    EXPECT_EQ(is_relevant_node(n, none), 0);
+    psi_t* r3 = node_intersection(n, none);
+    EXPECT_EQ(r3->key_n, 0);
+    release_psi(r3);
+
+    release_psi(none);
+    release_psi(all);
+    release_psi(dup);
+    release_psi(p);
+    free_node(n);
+    free_obj(o);
+}
+
+TEST_F(KeywordSetTest, UncoveredKeywordsAndCoverage)
+{
+    obj_t* a = make_obj(1, 0, 0, {5});
+    obj_t* b = make_obj(2, 0, 0, {1, 8});
+    obj_set_t* s = make_obj_set({a, b});
+    obj_set_t* empty = alloc_obj_set();
+    query_t* q = alloc_query();
+    q->loc_v = make_loc(0, 0);
+    q->psi_v = make_psi({3, 5, 7});
+    obj_set_t* only_a = make_obj_set({a});
+    psi_t* u = uncover_keyword(q, only_a);
+    EXPECT_EQ(keys_of(u->k_head), (keys_t{7, 3}));
+    EXPECT_EQ(u->key_n, 2);
+    release_psi(u);
+    release_obj_set(only_a);
+    psi_t* all = uncover_keyword(q, empty);
+    EXPECT_EQ(keys_of(all->k_head), (keys_t{7, 5, 3}));
+    release_psi(all);
+
+    struct { keys_t keys; bool set_covers, empty_covers; } cases[] = {
+        {{}, true, true},
+        {{5}, true, false},
+        {{5, 8, 1}, true, false},
+        {{5, 2}, false, false},
+    };
+    for (auto& c : cases) {
+        psi_t* p = make_psi(c.keys);
+        EXPECT_EQ(is_covered_obj_set(s, p), c.set_covers);
+        EXPECT_EQ(is_covered_obj_set(empty, p), c.empty_covers);
+        release_psi(p);
+    }
+    release_query(q);
+    release_obj_set(s);
+    release_obj_set(empty);
+    free_obj(a);
+    free_obj(b);
+}
+
+TEST_F(KeywordSetTest, RarestKeyword)
+{
+    keyfreq_map_t freq = {{3, 10}, {5, 10}, {7, 2}, {9, 40}};
+    struct { keys_t keys; double want; const char* why; } cases[] = {
+        {{3, 5}, 3, "equal counts: the first in list order"},
+        {{5, 3}, 5, "equal counts: the first in list order"},
+        {{9, 3, 7, 5}, 7, "least count"},
+        {{}, -1, "empty set"},
+    };
+    for (auto& c : cases) {
+        psi_t* p = make_psi(c.keys);
+        EXPECT_EQ(findMostInfreqKey(p, &freq), c.want) << c.why;
+        release_psi(p);
+    }
+}
+
+TEST(KeywordSetDeathTest, RarestKeywordExitsOnUnknownKeyword)
+{
+    keyfreq_map_t freq = {{3, 10}};
+    psi_t* p = make_psi({3, 4});
+    EXPECT_EXIT(findMostInfreqKey(p, &freq), ::testing::ExitedWithCode(255), "^$");
+    release_psi(p);
+}

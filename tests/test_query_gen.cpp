@@ -1,0 +1,211 @@
+/* Query generation: the percentile window, the band of frequency ranks, the
+ * order of rand() draws replayed by hand, determinism, and the stops. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <unistd.h>
+
+#include "irtree_fixture.h"
+#include "query_gen.h"
+#include "records.h"
+
+namespace {
+
+struct window_case {
+    int k_num, low, high, sta, end;
+};
+
+TEST(QueryGen, WindowTable)
+{
+    const window_case cases[] = {
+        {10, 0, 100, 0, 9}, {10, 10, 40, 5, 8},   {10, 0, 0, 9, 9},       {10, 100, 100, 0, 0},
+        {10, 50, 50, 4, 4}, {100, 10, 40, 59, 89}, {1000, 0, 10, 899, 999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.k_num << " keywords, " << c.low << ".." << c.high);
+        int sta = -1, end = -1;
+        ASSERT_TRUE(get_key_window(c.k_num, c.low, c.high, sta, end));
+        EXPECT_EQ(sta, c.sta);
+        EXPECT_EQ(end, c.end);
+    }
+    int sta, end;
+    EXPECT_FALSE(get_key_window(0, 0, 100, sta, end));
+}
+
+/* Keyword id k (0..9) is held by freq[k] objects; ranks by ascending
+ * frequency, ties by ascending id. */
+data_t* freq_dataset(const std::vector<int>& freq)
+{
+    std::vector<point_spec> pts;
+    for (size_t k = 0; k < freq.size(); k++)
+        for (int c = 0; c < freq[k]; c++)
+            pts.push_back({(float)pts.size(), 2.0f * (float)pts.size(), {(double)k}});
+    return make_data(pts);
+}
+
+const std::vector<int> FREQ = {7, 2, 9, 4, 1, 10, 3, 8, 6, 5}; /* keywords by rank: 4 1 6 3 9 8 0 7 2 5 */
+
+std::vector<double> keys_of_query(query_t* q)
+{
+    std::vector<double> v;
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
+        v.push_back(k->key);
+    return v;
+}
+
+void release_batch(query_t** qs, int n)
+{
+    for (int i = 0; i < n; i++)
+        release_query(qs[i]);
+    free(qs);
+}
+
+range SPACE[2] = {{-5.0f, 15.0f}, {100.0f, 300.0f}};
+
+TEST(QueryGen, BandOfFrequencyRanks)
+{
+    data_t* d = freq_dataset(FREQ);
+    struct band_case {
+        int low, high;
+        std::set<double> band;
+    } cases[] = {
+        {10, 40, {8, 0, 7, 2}},    /* ranks 5..8 */
+        {0, 0, {5}},               /* the most frequent keyword */
+        {100, 100, {4}},           /* the least frequent keyword */
+        {0, 100, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.low << ".." << c.high);
+        int key_n = (int)c.band.size();
+        query_t** qs = gen_query_set2(20, key_n, SPACE, d, c.low, c.high);
+        ASSERT_NE(qs, nullptr);
+        for (int i = 0; i < 20; i++) {
+            std::vector<double> keys = keys_of_query(qs[i]);
+            EXPECT_EQ(std::set<double>(keys.begin(), keys.end()), c.band);
+            EXPECT_EQ((int)keys.size(), key_n);
+            EXPECT_EQ(qs[i]->psi_v->key_n, key_n);
+            for (int j = 0; j < 2; j++) {
+                EXPECT_GE(qs[i]->loc_v->coord[j], SPACE[j].min);
+                EXPECT_LE(qs[i]->loc_v->coord[j], SPACE[j].max);
+            }
+        }
+        release_batch(qs, 20);
+    }
+    release_data(d);
+}
+
+/* The batch replayed with plain rand() calls: per query the keyword offsets
+ * (repeats drawn again), listed newest first, then one draw per coordinate. */
+TEST(QueryGen, DrawOrderMatchesHandWrittenSequence)
+{
+    data_t* d = freq_dataset(FREQ);
+    const double band[4] = {8, 0, 7, 2}; /* ranks 5..8 of FREQ */
+    const int n = 30, key_n = 3;
+    srand(4242);
+    query_t** qs = gen_query_set2(n, key_n, SPACE, d, 10, 40);
+    ASSERT_NE(qs, nullptr);
+    int next_after = rand();
+
+    srand(4242);
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        std::vector<int> offs;
+        while ((int)offs.size() < key_n) {
+            int r = rand() % 4;
+            if (std::find(offs.begin(), offs.end(), r) == offs.end())
+                offs.push_back(r);
+        }
+        std::vector<double> want;
+        for (int k = key_n - 1; k >= 0; k--)
+            want.push_back(band[offs[k]]);
+        EXPECT_EQ(keys_of_query(qs[i]), want);
+        for (int j = 0; j < 2; j++) {
+            float r = (float)rand() / 2147483648.0f;
+            EXPECT_EQ(qs[i]->loc_v->coord[j], (SPACE[j].max - SPACE[j].min) * r + SPACE[j].min);
+        }
+    }
+    EXPECT_EQ(rand(), next_after);
+    release_batch(qs, n);
+    release_data(d);
+}
+
+TEST(QueryGen, SameSeedSameBatchAndSingleKeywordBandDrawsNoKeyword)
+{
+    /* Keywords 3 and 7 share the top frequency; the stable sort puts 7 last. */
+    data_t* d = freq_dataset({1, 2, 1, 5, 1, 1, 1, 5});
+    srand(99);
+    query_t** a = gen_query_set2(10, 1, SPACE, d, 0, 0);
+    int after_a = rand();
+    srand(99);
+    for (int i = 0; i < 10 * 2; i++)
+        rand();
+    EXPECT_EQ(rand(), after_a) << "only the coordinates draw";
+    srand(99);
+    query_t** b = gen_query_set2(10, 1, SPACE, d, 0, 0);
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(keys_of_query(a[i]), std::vector<double>{7});
+        EXPECT_EQ(keys_of_query(a[i]), keys_of_query(b[i]));
+        EXPECT_EQ(a[i]->loc_v->coord[0], b[i]->loc_v->coord[0]);
+        EXPECT_EQ(a[i]->loc_v->coord[1], b[i]->loc_v->coord[1]);
+    }
+    release_batch(a, 10);
+    release_batch(b, 10);
+    release_data(d);
+}
+
+TEST(QueryGen, CountsAndMemory)
+{
+    data_t* d = freq_dataset(FREQ);
+    EXPECT_EQ(get_max_key(d), 9);
+    int freq[12] = {0};
+    collect_key_freq(d, freq, 12);
+    for (int k = 0; k < 10; k++)
+        EXPECT_EQ(freq[k], FREQ[k]);
+    EXPECT_EQ(freq[10], 0);
+    EXPECT_EQ(get_key_num(freq, 12), 10);
+    EXPECT_EQ(get_key_num(freq, 3), 3);
+    key_freq_pair_t p{1, 5}, q{2, 5}, r{3, 6};
+    EXPECT_EQ(compare_key_freq(&p, &q), 0);
+    EXPECT_EQ(compare_key_freq(&r, &p), 1);
+    EXPECT_EQ(compare_key_freq(&p, &r), -1);
+
+    stat_v = mexo_stat_t{};
+    query_t** qs = gen_query_set2(7, 0, SPACE, d, 0, 100);
+    EXPECT_EQ(stat_v.memory_v, 7 * 40.0f);
+    EXPECT_EQ(stat_v.memory_max, 0.0f) << "keyword sets do not raise the peak";
+    EXPECT_EQ(qs[0]->psi_v->key_n, 0);
+    release_batch(qs, 7);
+    release_data(d);
+
+    data_t* none = make_data({{1, 1, {}}, {2, 2, {}}});
+    EXPECT_EQ(get_max_key(none), 0);
+    release_data(none);
+}
+
+TEST(QueryGen, RejectedWindowsAndMissingKeywords)
+{
+    data_t* d = freq_dataset(FREQ);
+    EXPECT_EQ(gen_query_set2(3, 1, SPACE, d, 60, 40), nullptr);
+    EXPECT_EQ(gen_query_set2(3, 1, SPACE, d, -1, 40), nullptr);
+    EXPECT_EQ(gen_query_set2(3, 1, SPACE, d, 0, 101), nullptr);
+
+    data_t* none = make_data({{1, 1, {}}});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gen_query_set2(3, 0, SPACE, none, 0, 100), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Gen_query2 bug.\n"), std::string::npos);
+    release_data(none);
+
+    /* The stops print on standard output; the child sends it to stderr. */
+    auto run = [&](int key_n, int low, int high) {
+        fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        gen_query_set2(3, key_n, SPACE, d, low, high);
+    };
+    EXPECT_EXIT(run(11, 0, 100), testing::ExitedWithCode(0), "Insufficient keywords!");
+    EXPECT_EXIT(run(5, 10, 40), testing::ExitedWithCode(0), "Insufficient valid keywords!");
+    release_data(d);
+}
+
+} // namespace
