@@ -20,14 +20,28 @@ bst_t* bst_ini()
     return T;
 }
 
+/* Post-order (left subtree, right subtree, node) without recursion, so a
+ * tree degenerated into a long chain by sorted insertions cannot exhaust the
+ * stack: descend to a childless node, free it, unhook it from its parent. */
 void bst_release_sub(bst_node_t* x)
 {
-    if (x == NULL)
-        return;
-    bst_release_sub(x->left);
-    bst_release_sub(x->right);
-    free(x);
-    mem_sub(SIZE_BST_NODE);
+    bst_node_t* cur = x;
+    while (cur != NULL) {
+        if (cur->left != NULL) {
+            cur = cur->left;
+        } else if (cur->right != NULL) {
+            cur = cur->right;
+        } else {
+            bst_node_t* up = (cur == x) ? NULL : cur->p;
+            if (up != NULL && up->left == cur)
+                up->left = NULL;
+            else if (up != NULL)
+                up->right = NULL;
+            free(cur);
+            mem_sub(SIZE_BST_NODE);
+            cur = up;
+        }
+    }
 }
 
 void bst_release(bst_t* T)

@@ -6,6 +6,8 @@
  */
 #include "reference.h"
 
+#include "irtree.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -143,6 +145,14 @@ void ref_release_disk(disk_t* disk_v)
     free(disk_v->center);
     free(disk_v);
 }
+
+void ref_build_tree(data_t* data)
+{
+    release_IRTree(0);
+    build_IRTree(data);
+}
+
+void ref_release_tree() { release_IRTree(0); }
 
 std::vector<double> ref_query_keys(const query_t* q)
 {

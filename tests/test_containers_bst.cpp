@@ -252,3 +252,45 @@ TEST_F(BstTest, CountedMemory)
     EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
     EXPECT_FLOAT_EQ(stat_v.memory_max, 32 + 5 * 88);
 }
+
+TEST_F(BstTest, ReleasingADeepChainNeedsNoStack)
+{
+    /* A chain as sorted insertions leave it, linked directly to keep the test fast. */
+    const int n = 1000000;
+    bst_t* T = bst_ini();
+    bst_node_t* last = NULL;
+    for (int i = 0; i < n; i++) {
+        bst_node_t* x = new_node(i, i);
+        x->p = last;
+        if (last != NULL)
+            last->right = x;
+        else
+            T->root = x;
+        last = x;
+    }
+    T->node_n = n;
+    mem_add(n * SIZE_BST_NODE);
+    bst_release(T);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+}
+
+TEST_F(BstTest, ReleasingASubtreeLeavesTheRestIntact)
+{
+    bst_t* T = bst_ini();
+    double keys[] = {50, 20, 80, 10, 30, 25, 35, 90};
+    std::vector<bst_node_t*> nodes;
+    for (int i = 0; i < 8; i++) {
+        nodes.push_back(new_node(keys[i], i));
+        bst_insert(T, nodes.back());
+        mem_add(SIZE_BST_NODE);
+    }
+    bst_node_t* sub = nodes[1]; /* 20 with 10, 30, 25, 35 below it */
+    float before = stat_v.memory_v;
+    T->root->left = NULL;
+    bst_release_sub(sub);
+    EXPECT_FLOAT_EQ(before - stat_v.memory_v, 5 * 88);
+    T->node_n = 3;
+    EXPECT_EQ(walk(T), (std::vector<bst_node_t*>{nodes[0], nodes[2], nodes[7]}));
+    bst_release(T);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+}

@@ -1,0 +1,104 @@
+/*
+ * Cost measures.  Every quantity walks the set once in list order (the
+ * diameter: every pair once) and changes no counter; comp_bounds builds its
+ * set with the counted object-set operations.
+ */
+#include "cost.h"
+
+#include <cmath>
+#include <limits>
+
+#include "geometry.h"
+#include "nn_search.h"
+#include "records.h"
+
+/* Distance from an object's location to the query location.  For the point
+ * rectangle of an object, calc_minDist takes the same float differences
+ * (up to sign) as calc_dist_loc of the object's point, so the value is the
+ * point distance without making the point. */
+static inline double dist_to_query(obj_t* obj_v, query_t* q)
+{
+    return calc_minDist(obj_v->MBR, q->loc_v);
+}
+
+double comp_farthest(obj_set_t* obj_set_v, query_t* q)
+{
+    double farthest = 0;
+    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next) {
+        double d = dist_to_query(e->obj_v, q);
+        if (d > farthest)
+            farthest = d;
+    }
+    return farthest;
+}
+
+double comp_closest(obj_set_t* obj_set_v, query_t* q)
+{
+    double closest = std::numeric_limits<double>::infinity();
+    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next) {
+        double d = dist_to_query(e->obj_v, q);
+        if (d < closest)
+            closest = d;
+    }
+    return closest;
+}
+
+/* Summed in list order, so the last bits follow that order. */
+double comp_sum(obj_set_t* obj_set_v, query_t* q)
+{
+    double sum = 0;
+    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
+        sum += dist_to_query(e->obj_v, q);
+    return sum;
+}
+
+double comp_diameter(obj_set_t* obj_set_v)
+{
+    if (obj_set_v->obj_n <= 1)
+        return 0;
+    double diameter = 0;
+    for (obj_node_t* e1 = obj_set_v->head->next; e1 != NULL; e1 = e1->next)
+        for (obj_node_t* e2 = e1->next; e2 != NULL; e2 = e2->next) {
+            if (e1->obj_v == e2->obj_v)
+                continue; /* the same object is at distance 0 */
+            double d = calc_dist_obj(e1->obj_v, e2->obj_v);
+            if (d > diameter)
+                diameter = d;
+        }
+    return diameter;
+}
+
+double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q)
+{
+    switch (cost_tag) {
+    case 1: return comp_farthest(obj_set_v, q) + comp_diameter(obj_set_v);
+    case 2: return fmax(comp_farthest(obj_set_v, q), comp_diameter(obj_set_v));
+    case 3: return comp_sum(obj_set_v, q);
+    case 4: return comp_farthest(obj_set_v, q);
+    case 5: return comp_closest(obj_set_v, q) + comp_diameter(obj_set_v);
+    case 6: return fmax(comp_closest(obj_set_v, q), comp_diameter(obj_set_v));
+    case 7: return comp_sum(obj_set_v, q) + comp_diameter(obj_set_v);
+    case 8: return fmax(comp_sum(obj_set_v, q), comp_diameter(obj_set_v));
+    default: return 0;
+    }
+}
+
+obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB)
+{
+    obj_set_t* obj_set_v = alloc_obj_set();
+    LB = 0;
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
+        obj_t* obj_v = const_NN_key(q->loc_v, k->key, NULL);
+        if (obj_v == NULL) {
+            release_obj_set(obj_set_v);
+            return NULL;
+        }
+        double d = dist_to_query(obj_v, q);
+        if (d > LB)
+            LB = d;
+        /* front insertion: the set lists the holders in reverse keyword order */
+        add_obj_set_entry(obj_v, obj_set_v);
+    }
+    UB = comp_cost(cost_tag, obj_set_v, q);
+    return obj_set_v;
+}

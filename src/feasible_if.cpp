@@ -1,0 +1,87 @@
+/*
+ * Inverted file of an object set: one bst node per keyword, each owning the
+ * object set of the source objects that hold the keyword.  Taking out the
+ * keywords of one object and putting them back reuses the same nodes, so a
+ * take-out followed by its restore leaves the same nodes, keys and lists.
+ * Nodes and removal-list entries are counted in stat_v.memory_v.
+ */
+#include <cstdlib>
+
+#include "feasible_set.h"
+#include "geometry.h"
+#include "records.h"
+
+/* Building operations raise the peak once, when they end. */
+static void raise_memory_peak()
+{
+    if (stat_v.memory_v > stat_v.memory_max)
+        stat_v.memory_max = stat_v.memory_v;
+}
+
+static bst_node_t* alloc_IF_node(double key)
+{
+    bst_node_t* node_v = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    mem_add_no_peak(SIZE_BST_NODE);
+    node_v->key = key;
+    node_v->p_list_obj = alloc_obj_set();
+    return node_v;
+}
+
+bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v)
+{
+    bst_t* IF_v = bst_ini();
+    k_node_t* k_node_v = psi_v->k_head->next;
+    for (int i = 0; i < psi_v->key_n; i++, k_node_v = k_node_v->next) {
+        bst_node_t* node_v = alloc_IF_node(k_node_v->key);
+        /* Front insertion: each list runs in the reverse of the source set's order. */
+        for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
+            if (has_key_obj(e->obj_v, k_node_v->key))
+                add_obj_set_entry(e->obj_v, node_v->p_list_obj);
+        bst_insert(IF_v, node_v);
+    }
+    raise_memory_peak();
+    return IF_v;
+}
+
+static void push_bst_node_list_entry(bst_node_list_t* head, bst_node_t* node_v)
+{
+    bst_node_list_t* entry = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
+    mem_add_no_peak(SIZE_BST_NODE_LIST);
+    entry->bst_node_v = node_v;
+    entry->next = head->next;
+    head->next = entry;
+}
+
+bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v)
+{
+    bst_node_list_t* head = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
+    mem_add_no_peak(SIZE_BST_NODE_LIST);
+    for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next) {
+        bst_node_t* node_v = bst_search(IF_v, k->key);
+        if (node_v == NULL)
+            continue;
+        bst_delete(IF_v, node_v);
+        node_v->p = node_v->left = node_v->right = NULL;
+        /* Newest removal right behind the head. */
+        push_bst_node_list_entry(head, node_v);
+    }
+    raise_memory_peak();
+    return head;
+}
+
+void restore_IF_bst_node_list(bst_t* IF_v, bst_node_list_t* bst_node_list_v)
+{
+    /* Newest removal first; the restored shape may differ from the original. */
+    for (bst_node_list_t* e = bst_node_list_v->next; e != NULL; e = e->next)
+        bst_insert(IF_v, e->bst_node_v);
+}
+
+void release_bst_node_list(bst_node_list_t* bst_node_list_v)
+{
+    while (bst_node_list_v != NULL) {
+        bst_node_list_t* next = bst_node_list_v->next;
+        free(bst_node_list_v);
+        mem_sub(SIZE_BST_NODE_LIST);
+        bst_node_list_v = next;
+    }
+}

@@ -1,0 +1,33 @@
+/*
+ * Building blocks for constructing and testing feasible sets: object sets
+ * whose objects together hold every keyword of a keyword set.  Objects are
+ * never copied or owned here; every set refers to the dataset's objects.
+ * The inverted file of an object set is a bst with one node per keyword,
+ * each node owning the object set of the holders of its keyword.
+ */
+#ifndef FEASIBLE_SET_H
+#define FEASIBLE_SET_H
+
+#include "bst.h"
+#include "data_struct.h"
+
+/* Coverage test. */
+bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi);
+
+/* Inverted file of an object set: keyword -> holders (released with release_IF).
+ * A removal list from update_IF_obj must be restored before the inverted file
+ * changes in any other way, and then released. */
+bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v);
+bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v);
+void restore_IF_bst_node_list(bst_t* IF_v, bst_node_list_t* bst_node_list_v);
+void release_bst_node_list(bst_node_list_t* bst_node_list_v);
+
+/* Distance-constrained depth-first cover search. */
+bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d);
+obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d);
+obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d);
+
+/* Approximate construction around an owner. */
+obj_set_t* ConstructFeasibleSet_Appro(obj_t* o, query_t* q);
+
+#endif

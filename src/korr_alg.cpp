@@ -1,0 +1,194 @@
+/*
+ * Nearest-neighbour approximations.  Korr_Appro2 walks the tree best-first
+ * from the query location along the inverted-file bits of one critical
+ * keyword; every object reached is the centre of one more nearest-neighbour
+ * set, and the cheapest set wins (ties keep the earlier set).  Heap slots
+ * are handed out once and never reused.
+ */
+#include "korr_alg.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "b_heap.h"
+#include "bit_operator.h"
+#include "bst.h"
+#include "cost.h"
+#include "data_utility.h"
+#include "geometry.h"
+#include "irtree.h"
+#include "nn_search.h"
+#include "records.h"
+
+#define KORR_HEAP_SIZE 10000 /* initial slots; the heap grows by itself */
+
+obj_set_t* Korr_Appro1(query_t* q)
+{
+    obj_set_t* S = alloc_obj_set();
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
+        obj_t* obj_v = const_NN_key(q->loc_v, k->key, NULL);
+        if (obj_v == NULL) {
+            printf("No solution exists!\n");
+            release_obj_set(S);
+            return NULL;
+        }
+        add_obj_set_entry(obj_v, S); /* front insertion: reverse keyword order */
+    }
+    return S;
+}
+
+bool is_contained_query(query_t* q, double key)
+{
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
+        if (k->key == key)
+            return true;
+    return false;
+}
+
+bool is_contained_obj_set(obj_set_t* obj_set_v, double key)
+{
+    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
+        if (has_key_obj(e->obj_v, key))
+            return true;
+    return false;
+}
+
+/* With the entry after prev unlinked, looks for the first keyword of its
+ * object that is a query keyword held by no other entry; the entry is put
+ * back in place either way.  True when such a keyword exists. */
+static bool critical_keyword_of(obj_set_t* obj_set_v, obj_node_t* prev, query_t* q, double& c_key)
+{
+    obj_node_t* e = prev->next;
+    prev->next = e->next;
+    obj_set_v->obj_n--;
+    bool found = false;
+    for (k_node_t* k = e->obj_v->k_head->next; k != NULL && !found; k = k->next)
+        if (is_contained_query(q, k->key) && !is_contained_obj_set(obj_set_v, k->key)) {
+            c_key = k->key;
+            found = true;
+        }
+    prev->next = e;
+    obj_set_v->obj_n++;
+    return found;
+}
+
+/* The entry before the farthest object (strictly greater distance replaces,
+ * so the first of equally far objects wins); null when every object lies at
+ * distance 0 from the query location. */
+static obj_node_t* before_farthest(obj_set_t* obj_set_v, query_t* q)
+{
+    obj_node_t* prev_far = NULL;
+    double far_d = 0;
+    for (obj_node_t* prev = obj_set_v->head; prev->next != NULL; prev = prev->next) {
+        double d = calc_minDist(prev->next->obj_v->MBR, q->loc_v);
+        if (d > far_d) {
+            far_d = d;
+            prev_far = prev;
+        }
+    }
+    return prev_far;
+}
+
+double find_critical_keyword(obj_set_t* obj_set_v, query_t* q)
+{
+    remove_identical_obj(obj_set_v);
+    double c_key = 0;
+    obj_node_t* prev_far = before_farthest(obj_set_v, q);
+    if (prev_far != NULL) {
+        if (critical_keyword_of(obj_set_v, prev_far, q, c_key))
+            return c_key;
+    } else {
+        /* Every object lies on the query location: the first entry in list
+         * order that alone holds some query keyword is taken. */
+        for (obj_node_t* prev = obj_set_v->head; prev->next != NULL; prev = prev->next)
+            if (critical_keyword_of(obj_set_v, prev, q, c_key))
+                return c_key;
+    }
+    fprintf(stderr, "Inconsistency in find_critical_keyword.\n");
+    exit(0);
+}
+
+/* A query at the object's location with a copy of q's keywords; the copy's
+ * key_n stays 0, so its release gives back only the set and its head. */
+static query_t* const_query_at(obj_t* obj_v, query_t* q)
+{
+    query_t* q_new = alloc_query();
+    q_new->loc_v = get_obj_loc(obj_v);
+    q_new->psi_v = alloc_psi();
+    copy_k_list(q_new->psi_v->k_head, q->psi_v->k_head);
+    return q_new;
+}
+
+/* Queues the entries of node_v that lead to c_key: objects at the leaf
+ * level, child nodes above it, each keyed by its minimum distance to q. */
+static void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& rear)
+{
+    bst_node_t* bst_node_v = bst_search(node_v->bst_v, c_key);
+    if (bst_node_v == NULL)
+        return;
+    for (int i = 0; i < node_v->num; i++) {
+        if (!get_k_bit(bst_node_v->p_list, i))
+            continue;
+        U->obj_arr[rear].element = node_v->child[i];
+        U->obj_arr[rear].e_tag = node_v->level > 0 ? 1 : 2;
+        U->obj_arr[rear].key = calc_minDist(node_v->MBRs[i], q->loc_v);
+        b_h_insert(U, rear);
+        rear++;
+    }
+}
+
+/* Builds the nearest-neighbour set around obj_v and installs it as V when
+ * strictly cheaper for q. */
+static void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
+{
+    query_t* q_new = const_query_at(obj_v, q);
+    obj_set_t* V_1 = Korr_Appro1(q_new);
+    if (V_1 == NULL) {
+        release_query(q_new);
+        return;
+    }
+    double costV_1 = comp_cost(cost_tag, V_1, q);
+    if (costV > costV_1) { /* strict: ties keep the earlier, nearer set */
+        release_obj_set(V);
+        V = V_1;
+        costV = costV_1;
+    } else {
+        release_obj_set(V_1);
+    }
+    release_query(q_new);
+    stat_v.n_k++;
+}
+
+obj_set_t* Korr_Appro2(query_t* q)
+{
+    b_heap_t* U = alloc_b_heap(KORR_HEAP_SIZE);
+    U->obj_arr[1].element = IRTree_v.root;
+    U->obj_arr[1].e_tag = 1;
+    U->obj_arr[1].key = calc_minDist_node(IRTree_v.root, q->loc_v);
+    b_h_insert(U, 1);
+    int rear = 2;
+
+    obj_set_t* V = Korr_Appro1(q);
+    stat_v.n_k++;
+    if (V == NULL) {
+        release_b_heap(U);
+        return NULL;
+    }
+    if (V->obj_n == 0) {
+        /* A query without keywords: every candidate set would be empty too. */
+        release_b_heap(U);
+        return V;
+    }
+    double costV = comp_cost(cost_tag, V, q); /* before de-duplication */
+    double c_key = find_critical_keyword(V, q);
+
+    while (!b_h_is_empty(U)) {
+        h_obj_t top = U->obj_arr[b_h_get_top(U)]; /* a copy: inserts may move the array */
+        if (top.e_tag == 1)
+            expand_node((node_t*)top.element, c_key, q, U, rear);
+        else
+            try_candidate((obj_t*)top.element, q, V, costV);
+    }
+    release_b_heap(U);
+    return V;
+}

@@ -1,0 +1,168 @@
+/* Cost measures and nearest-neighbour bounds: the hand-computed table,
+ * exact agreement with the reference on random sets (same list order, so
+ * even the sums agree bit for bit), counters, and comp_bounds against the
+ * reference's per-keyword nearest holders. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "cost.h"
+#include "records.h"
+#include "reference.h"
+
+namespace {
+
+const double INF = std::numeric_limits<double>::infinity();
+
+obj_set_t* obj_set_of(const std::vector<obj_t*>& objs)
+{
+    obj_set_t* s = alloc_obj_set();
+    for (size_t i = objs.size(); i-- > 0;)
+        add_obj_set_entry(objs[i], s); /* front insertion: list order = objs */
+    return s;
+}
+
+TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
+{
+    /* q = (0, 0); A = (3, 0), B = (0, 4): distances 3 and 4, AB = 5. */
+    const float coords[] = {3, 0, 0, 4};
+    data_t* data = ref_make_data(2, 2, coords, {{1}, {2}});
+    ref_build_tree(data);
+    const float qc[] = {0, 0};
+    query_t* q = ref_make_query(2, qc, {1, 2});
+    obj_t* A = &data->obj_v[0];
+    obj_t* B = &data->obj_v[1];
+    struct Case {
+        const char* why;
+        std::vector<obj_t*> set;
+        double cost[8];
+    } cases[] = {
+        {"3 and 4 from q, 5 apart", {A, B}, {9, 5, 7, 4, 8, 5, 12, 7}},
+        {"one object at distance 4", {B}, {4, 4, 4, 4, 4, 4, 4, 4}},
+        {"empty set", {}, {0, 0, 0, 0, INF, INF, 0, 0}},
+        {"A twice: only the sum sees the duplicate", {A, A}, {3, 3, 6, 3, 3, 3, 6, 6}},
+    };
+    for (const Case& c : cases) {
+        obj_set_t* s = obj_set_of(c.set);
+        for (int tag = 1; tag <= 8; tag++)
+            EXPECT_EQ(comp_cost(tag, s, q), c.cost[tag - 1]) << c.why << ", measure " << tag;
+        EXPECT_EQ(comp_cost(0, s, q), 0.0) << c.why;
+        EXPECT_EQ(comp_cost(9, s, q), 0.0) << c.why;
+        release_obj_set(s);
+    }
+    obj_set_t* s = obj_set_of({A, B});
+    EXPECT_EQ(comp_farthest(s, q), 4.0);
+    EXPECT_EQ(comp_closest(s, q), 3.0);
+    EXPECT_EQ(comp_sum(s, q), 7.0);
+    EXPECT_EQ(comp_diameter(s), 5.0);
+    release_obj_set(s);
+    ref_release_query(q);
+    ref_release_tree();
+    release_data(data);
+}
+
+TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
+{
+    std::mt19937 rng(11);
+    ref_gen_t gen = ref_gen_default();
+    for (unsigned seed = 1; seed <= 6; seed++) {
+        gen.grid = seed % 2 ? 12 : 0;
+        data_t* data = ref_random_data(seed, gen);
+        ref_build_tree(data);
+        for (int round = 0; round < 50; round++) {
+            query_t* q = ref_random_query(seed * 100 + round, data, gen, 3);
+            std::vector<obj_t*> objs;
+            int n = std::uniform_int_distribution<int>(0, 7)(rng);
+            for (int i = 0; i < n; i++) /* may repeat an object */
+                objs.push_back(&data->obj_v[std::uniform_int_distribution<int>(0, 9)(rng)]);
+            obj_set_t* s = obj_set_of(objs);
+            float before = stat_v.memory_v, peak = stat_v.memory_max;
+            for (int tag = 1; tag <= 8; tag++)
+                EXPECT_EQ(comp_cost(tag, s, q), ref_cost(tag, objs, q))
+                    << "seed " << seed << " round " << round << " measure " << tag;
+            EXPECT_EQ(stat_v.memory_v, before);
+            EXPECT_EQ(stat_v.memory_max, peak);
+            release_obj_set(s);
+            ref_release_query(q);
+        }
+        release_data(data);
+    }
+    ref_release_tree();
+}
+
+TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
+{
+    ref_gen_t gen = ref_gen_default();
+    for (unsigned seed = 1; seed <= 8; seed++) {
+        gen.grid = seed % 2 ? 12 : 0;
+        data_t* data = ref_random_data(seed, gen);
+        ref_build_tree(data);
+        for (int round = 0; round < 10; round++) {
+            query_t* q = ref_random_query(seed * 1000 + round, data, gen, 1 + round % 5);
+            std::vector<double> keys = ref_query_keys(q);
+            int tag = 1 + (round + (int)seed) % 8;
+            double LB = -1, UB = -1;
+            float before = stat_v.memory_v;
+            obj_set_t* s = comp_bounds(tag, q, LB, UB);
+            ASSERT_NE(s, nullptr);
+            std::vector<obj_t*> got = ref_set_of(s);
+            ASSERT_EQ(got.size(), keys.size());
+            double lb = 0;
+            for (size_t k = 0; k < keys.size(); k++) {
+                obj_t* o = got[keys.size() - 1 - k]; /* reverse keyword order */
+                double nn = ref_nn_dist(data, q->loc_v, keys[k], NULL);
+                EXPECT_TRUE(ref_has_key(o, keys[k]));
+                EXPECT_EQ(ref_dist_obj_loc(o, q->loc_v), nn);
+                lb = std::max(lb, nn);
+            }
+            EXPECT_EQ(LB, lb);
+            EXPECT_EQ(UB, ref_cost(tag, got, q));
+            EXPECT_GE(UB, ref_opt_cost(data, q, tag) * (1 - 1e-12));
+            /* the set's header and entries, less 8 per nearest-neighbour search */
+            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)keys.size() - 8 * (float)keys.size());
+            release_obj_set(s);
+            ref_release_query(q);
+        }
+        release_data(data);
+    }
+    ref_release_tree();
+}
+
+TEST(SearchCost, BoundsEdgeCases)
+{
+    /* C = (0, 5) holds every keyword and is the nearest holder of each. */
+    const float coords[] = {0, 5, 0, 9, 9, 9};
+    data_t* data = ref_make_data(3, 2, coords, {{1, 2, 3}, {1}, {2, 3}});
+    ref_build_tree(data);
+    const float qc[] = {0, 0};
+    query_t* q = ref_make_query(2, qc, {1, 2, 3});
+    const double expect_ub[8] = {5, 5, 15, 5, 5, 5, 15, 15};
+    for (int tag = 1; tag <= 8; tag++) {
+        double LB, UB;
+        obj_set_t* s = comp_bounds(tag, q, LB, UB);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>(3, &data->obj_v[0]));
+        EXPECT_EQ(LB, 5.0);
+        EXPECT_EQ(UB, expect_ub[tag - 1]) << "measure " << tag;
+        release_obj_set(s);
+    }
+
+    /* Keyword 7 has no holder: null, LB as reached (5 from keyword 1),
+     * UB untouched, and the set's memory given back. */
+    query_t* q_miss = ref_make_query(2, qc, {1, 7, 2});
+    double LB = -1, UB = -1;
+    float before = stat_v.memory_v;
+    EXPECT_EQ(comp_bounds(1, q_miss, LB, UB), nullptr);
+    EXPECT_EQ(LB, 5.0);
+    EXPECT_EQ(UB, -1.0);
+    EXPECT_EQ(stat_v.memory_v - before, -16.0f); /* two searches past the root */
+    ref_release_query(q_miss);
+    ref_release_query(q);
+    ref_release_tree();
+    release_data(data);
+}
+
+} // namespace
