@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "data_utility.h"
+#include "sum_alg.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
@@ -163,6 +164,9 @@ mexo_config_t* read_config_mexo()
 
 /* ---- Checks made right after reading ---- */
 
+#define MEXO_STR_(x) #x
+#define MEXO_STR(x) MEXO_STR_(x) /* a macro's value as a string literal */
+
 static void reject_if(bool bad, const char* fmt, int value)
 {
     if (!bad)
@@ -196,4 +200,8 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
               cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
+    reject_if((cfg->alg_opt == 8 || cfg->alg_opt == 82) && cfg->q_key_n > SUM_EXACT_MAX_KEYWORDS,
+              "q_key_n must be at most " MEXO_STR(SUM_EXACT_MAX_KEYWORDS)
+              " for algorithms 8 and 82, whose tables hold 2^q_key_n entries, not %d.",
+              cfg->q_key_n);
 }

@@ -1,15 +1,20 @@
 /*
  * The run driver and the run-wide globals.  The driver reads and checks the
  * configuration, loads the data, builds or loads the tree, generates the
- * query batch and answers every query with the configured algorithm.  Every
- * input error stops the run before result.txt or stat.txt is written.
+ * query batch and answers every query with the configured algorithm.  Input
+ * errors stop the run before result.txt or stat.txt is written; result.txt
+ * is truncated by the first answer of a run, stat.txt rewritten after each.
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "cost.h"
 #include "data_utility.h"
 #include "irtree.h"
+#include "korr_alg.h"
+#include "query_gen.h"
+#include "records.h"
 
 mexo_stat_t stat_v;
 IRTree_t IRTree_v;
@@ -18,6 +23,128 @@ data_t* data_v;
 keyfreq_map_t* keyfreq_hashmap;
 
 #define KEYFREQ_BUCKET_HINT 10
+#define RESULT_FILE "result.txt"
+#define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
+
+/* Calls the configured algorithm on q and returns true, or returns false
+ * when the algorithm is not part of this build.  A null q only asks that
+ * question.  One line per algorithm; labels live in the table of
+ * data_utility.cpp. */
+static bool call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut, obj_set_t** S)
+{
+    (void)query_sta;
+    (void)cntTimeOut;
+    switch (cfg->alg_opt) {
+    case 4: if (q) *S = Korr_Appro1(q); return true;
+    case 5: if (q) *S = Korr_Appro2(q); return true;
+    default: return false;
+    }
+}
+
+/* Stops the run when the configured algorithm is not built, listing the
+ * numbers that are. */
+static void require_alg_built(mexo_config_t* cfg)
+{
+    struct rusage none;
+    memset(&none, 0, sizeof(none));
+    int no_count = 0;
+    if (call_alg(cfg, NULL, none, no_count, NULL))
+        return;
+    fprintf(stderr, "Algorithm %d (%s) is not available in this build; available algorithms:", cfg->alg_opt,
+            alg_label(cfg->alg_opt));
+    int built = 0;
+    mexo_config_t probe = *cfg;
+    for (int pos = 0; pos < alg_table_size(); pos++) {
+        probe.alg_opt = alg_table_number(pos);
+        if (call_alg(&probe, NULL, none, no_count, NULL)) {
+            fprintf(stderr, " %d", probe.alg_opt);
+            built++;
+        }
+    }
+    fprintf(stderr, "%s.\n", built ? "" : " none");
+    exit(1);
+}
+
+/* One query's block of result.txt. */
+static void print_result(FILE* fp, int n, query_t* q, obj_set_t* S, double cost, float usr_t)
+{
+    fprintf(fp, "Query #%i:\n", n);
+    fprintf(fp, "Keywords: ");
+    print_k_list(q->psi_v->k_head, fp);
+    fprintf(fp, "Locations: ");
+    print_loc(q->loc_v, fp);
+    print_obj_set(S, fp);
+    fprintf(fp, "Cost: %0.4lf\n", cost);
+    fprintf(fp, "Time: %f\n\n", usr_t);
+}
+
+/* Builds and saves the tree, or loads it, and records the user seconds. */
+static void tree_step(mexo_config_t* cfg)
+{
+    struct rusage IR_tree_sta, IR_tree_end;
+    float sys_t;
+    GetCurTime(&IR_tree_sta);
+    if (cfg->tree_tag == 0) {
+        printf("Building IR-tree ...\n");
+        build_IRTree(data_v);
+        print_and_check_tree(1, cfg->tree_file);
+    } else {
+        printf("Reading IR-Tree ...\n");
+        read_tree(cfg->tree_file);
+    }
+    GetCurTime(&IR_tree_end);
+    GetTime(&IR_tree_sta, &IR_tree_end, &stat_v.irtree_build_time, &sys_t);
+}
+
+/* Answers every query, writing result.txt and stat.txt after each. */
+static void query_loop(mexo_config_t* cfg, query_t** q_set)
+{
+    int cntTimeOut = 0;
+    double cost_sum = 0;
+    int size_sum = 0;
+    float usr_t_sum = 0;
+    for (int i = 0; i < cfg->q_set_size; i++) {
+        /* Tested before each query: the run stops before the query that
+         * follows the sixth time-out. */
+        if (cntTimeOut > TIME_OUT_LIMIT) {
+            printf("Total number of time out exceeds 5! Exit instance.\n");
+            break;
+        }
+        printf("Query #%i ...\n", i + 1);
+        struct rusage query_sta, query_end;
+        obj_set_t* S = NULL;
+        GetCurTime(&query_sta);
+        call_alg(cfg, q_set[i], query_sta, cntTimeOut, &S);
+        if (S == NULL) {
+            printf("---- S is null ----\n");
+            exit(1);
+        }
+        GetCurTime(&query_end);
+        float usr_t, sys_t;
+        GetTime(&query_sta, &query_end, &usr_t, &sys_t);
+        usr_t_sum += usr_t;
+
+        double cost = comp_cost(cost_tag, S, q_set[i]);
+        cost_sum += cost;
+        size_sum += S->obj_n;
+
+        FILE* fp = fopen(RESULT_FILE, i == 0 ? "w" : "a");
+        if (fp == NULL) {
+            fprintf(stderr, "Cannot open the mexo_result file.\n");
+            exit(1);
+        }
+        print_result(fp, i + 1, q_set[i], S, cost, usr_t);
+        printf("Cost: %0.4lf\n", cost);
+        printf("Time: %f\n\n", usr_t);
+        fclose(fp);
+
+        stat_v.aver_cost = cost_sum / (i + 1);
+        stat_v.aver_size = (float)size_sum / (float)(i + 1);
+        stat_v.q_time = usr_t_sum / (i + 1);
+        print_mexo_stat(cfg, i + 1);
+        release_obj_set(S);
+    }
+}
 
 void mexo()
 {
@@ -42,5 +169,25 @@ void mexo()
     printf("#obj:%d\n", data_v->obj_n);
     printf("#key (in hashmap):%lu\n", (unsigned long)keyfreq_hashmap->size());
 
+    tree_step(cfg);
+    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+
+    printf("Generating queries ...\n");
+    query_t** q_set = gen_query_set2(cfg->q_set_size, cfg->q_key_n, MBR, data_v, cfg->low, cfg->high);
+    if (q_set == NULL) {
+        printf("Query generation failed!\n");
+        exit(1);
+    }
+
+    printf("Performing Queries ...\n");
+    printf("%s\n", alg_label(cfg->alg_opt));
+    if (cfg->q_set_size > 0)
+        require_alg_built(cfg);
+    query_loop(cfg, q_set);
+
+    for (int i = 0; i < cfg->q_set_size; i++)
+        release_query(q_set[i]);
+    free(q_set);
+    free(MBR);
     free(cfg);
 }

@@ -113,7 +113,7 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
     int k_num = get_key_num(freq_v, size);
     if (k_num < key_n) {
         puts("Insufficient keywords!");
-        exit(0);
+        exit(1);
     }
     puts("Sufficient keywords!");
     key_freq_pair_t* pairs = rank_keywords(freq_v, size, k_num);
@@ -129,7 +129,7 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
     int valid_k_num = valid_k_end - valid_k_sta + 1;
     if (valid_k_num < key_n) {
         puts("Insufficient valid keywords!");
-        exit(0);
+        exit(1);
     }
     query_t** q_set = (query_t**)malloc((query_n > 0 ? query_n : 1) * sizeof(query_t*));
     puts("Gen_query2 no bug.");

@@ -203,8 +203,8 @@ TEST(QueryGen, RejectedWindowsAndMissingKeywords)
         dup2(STDERR_FILENO, STDOUT_FILENO);
         gen_query_set2(3, key_n, SPACE, d, low, high);
     };
-    EXPECT_EXIT(run(11, 0, 100), testing::ExitedWithCode(0), "Insufficient keywords!");
-    EXPECT_EXIT(run(5, 10, 40), testing::ExitedWithCode(0), "Insufficient valid keywords!");
+    EXPECT_EXIT(run(11, 0, 100), testing::ExitedWithCode(1), "Insufficient keywords!");
+    EXPECT_EXIT(run(5, 10, 40), testing::ExitedWithCode(1), "Insufficient valid keywords!");
     release_data(d);
 }
 

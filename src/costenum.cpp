@@ -1,0 +1,148 @@
+/*
+ * The cost-enumeration driver: starting from the nearest-neighbour answer,
+ * the relevant objects between the lower and the upper bound are taken from
+ * a distance heap as owners, nearest first, until an owner lies farther than
+ * the best cost.  The best answer is replaced only by a strictly cheaper
+ * candidate (costs as built, repeats included); repeats leave it at the end.
+ */
+#include <cstddef>
+
+#include "cost.h"
+#include "costenum.h"
+#include "data_utility.h"
+#include "geometry.h"
+#include "irtree.h"
+#include "range_query.h"
+#include "records.h"
+
+double dist_obj_query(obj_t* obj_v, query_t* q)
+{
+    loc_t* loc_v = get_obj_loc(obj_v);
+    double dist = calc_dist_loc(loc_v, q->loc_v);
+    release_loc(loc_v);
+    return dist;
+}
+
+b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q)
+{
+    b_heap_t* b_h = alloc_b_heap(obj_set_v->obj_n + 1);
+    int i = 1;
+    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next, i++) {
+        b_h->obj_arr[i].key = dist_obj_query(e->obj_v, q);
+        b_h->obj_arr[i].obj_v = e->obj_v;
+        b_h_insert(b_h, i);
+    }
+    return b_h;
+}
+
+static obj_t* next_owner(b_heap_t* R_heap)
+{
+    int top = b_h_get_top(R_heap);
+    return top == 0 ? NULL : R_heap->obj_arr[top].obj_v;
+}
+
+/* Keeps the cheaper of the best answer and a candidate; on equal cost the
+ * best answer stays.  Returns true when the candidate was installed. */
+static bool keep_cheaper(obj_set_t*& answer, double& cost_c, obj_set_t* candidate, query_t* q)
+{
+    if (candidate == NULL)
+        return false;
+    double cost = comp_cost(cost_tag, candidate, q);
+    if (cost < cost_c) {
+        release_obj_set(answer);
+        answer = candidate;
+        cost_c = cost;
+        return true;
+    }
+    release_obj_set(candidate);
+    return false;
+}
+
+/* State of one enumeration, private to a CostEnum call. */
+typedef struct cost_enum {
+    query_t* q;          /* the query */
+    int prune_tag;       /* 1: prune with the approximate set first */
+    double UB;           /* upper bound of the pair tree */
+    double cost_c;       /* cost of the best answer */
+    obj_set_t* answer;   /* best answer so far */
+    obj_set_t* region_l; /* strictly closer than LB, plus the handled owners */
+    bst_t* obj_pair;     /* pair tree (exact mode) */
+} cost_enum_t;
+
+/* The exact candidate of owner o, or null when o yields none. */
+static obj_set_t* exact_candidate(cost_enum_t* ce, obj_t* o)
+{
+    obj_set_t* single = alloc_obj_set();
+    add_obj_set_entry(o, single);
+    if (is_covered_obj_set(single, ce->q))
+        return single;
+    release_obj_set(single);
+    if (ce->prune_tag == 1) {
+        obj_set_t* appro = ConstructFeasibleSet_Appro(o, ce->q);
+        if (appro == NULL)
+            return NULL;
+        if (keep_cheaper(ce->answer, ce->cost_c, appro, ce->q))
+            ce->UB = ce->cost_c;
+    }
+    update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q);
+    return ConstructFeasibleSet_Exact(o, ce->q, ce->obj_pair);
+}
+
+static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
+{
+    b_heap_t* R_heap = heap_sort_obj_set(R, ce->q);
+    obj_t* o = next_owner(R_heap);
+    if (s_tag == 1)
+        ce->obj_pair = ini_obj_pair(ce->region_l, o, LB, ce->UB, ce->q);
+    while (o != NULL) {
+        obj_t* o_next = next_owner(R_heap);
+        /* Strict: an owner at exactly the best cost is still handled. */
+        if (dist_obj_query(o, ce->q) > ce->cost_c)
+            break;
+        stat_v.n_1_sum += 1;
+        obj_set_t* candidate = s_tag == 1 ? exact_candidate(ce, o)
+                                          : ConstructFeasibleSet_Appro(o, ce->q);
+        keep_cheaper(ce->answer, ce->cost_c, candidate, ce->q);
+        o = o_next;
+    }
+    release_b_heap(R_heap);
+}
+
+obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
+{
+    double LB = 0, UB = 0;
+    obj_set_t* nn_set = comp_bounds(cost_tag, q, LB, UB);
+    if (nn_set == NULL)
+        return NULL;
+    cost_enum_t ce = {q, prune_tag, UB, UB, nn_set, NULL, NULL};
+
+    disk_t* disk_u = alloc_disk(IRTree_v.dim);
+    disk_t* disk_l = alloc_disk(IRTree_v.dim);
+    set_disk(disk_u, q->loc_v, UB);
+    set_disk(disk_l, q->loc_v, LB);
+    obj_set_t* R = range_query(disk_u, q);
+    ce.region_l = range_query(disk_l, q);
+    refine_region(ce.region_l, disk_l);
+    obj_exclusion_disk(R, disk_l);
+
+    if (R->obj_n > 0)
+        walk_owners(&ce, R, s_tag, LB);
+
+    remove_identical_obj(ce.answer);
+    release_disk(disk_u);
+    release_disk(disk_l);
+    release_obj_set(R);
+    release_obj_set(ce.region_l);
+    bst_release(ce.obj_pair);
+    return ce.answer;
+}
+
+obj_set_t* CostEnum_Exact(query_t* q, int prune_tag)
+{
+    return CostEnum(q, 1, prune_tag);
+}
+
+obj_set_t* CostEnum_Appro(query_t* q)
+{
+    return CostEnum(q, 2, 0);
+}

@@ -1,0 +1,73 @@
+/*
+ * The pair tree of the exact cost enumeration: candidate diameter pairs of
+ * the region, keyed by their distance.  It is filled once for the first owner
+ * and then, per owner, trimmed to the upper cut and extended by the pairs the
+ * owner forms with the region.  Each pair node counts one bst_node.
+ * Measure 1 has its own cuts; every other measure takes those of measure 2.
+ */
+#include <algorithm>
+#include <cstdlib>
+
+#include "costenum.h"
+#include "data_utility.h"
+#include "geometry.h"
+#include "records.h"
+
+void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)
+{
+    bst_node_t* node_v = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    mem_add(SIZE_BST_NODE);
+    node_v->key = dist;
+    node_v->obj_v1 = o_1;
+    node_v->obj_v2 = o_2;
+    /* Equal keys go right: pairs at equal distance keep their insertion order. */
+    bst_insert(obj_pair, node_v);
+}
+
+static double pair_upper_cut(double d_u, double d_o_q)
+{
+    return cost_tag == 1 ? d_u - d_o_q : d_u;
+}
+
+bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q)
+{
+    bst_t* obj_pair = bst_ini();
+    if (region->obj_n == 0)
+        return obj_pair;
+    double d_o_q = dist_obj_query(o, q);
+    double d_high = pair_upper_cut(d_u, d_o_q);
+    for (obj_node_t* e1 = region->head->next; e1 != NULL; e1 = e1->next) {
+        double d_1_q = cost_tag == 1 ? dist_obj_query(e1->obj_v, q) : 0;
+        /* A member pairs with itself and with every member after it. */
+        for (obj_node_t* e2 = e1; e2 != NULL; e2 = e2->next) {
+            double dist = calc_dist_obj(e1->obj_v, e2->obj_v);
+            bool admitted;
+            if (cost_tag == 1) {
+                double d_low = d_l - std::min(d_1_q, dist_obj_query(e2->obj_v, q));
+                admitted = d_low <= dist && dist < d_high;
+            } else {
+                admitted = d_o_q < dist && dist < d_high;
+            }
+            if (admitted)
+                process_obj_pair(e1->obj_v, e2->obj_v, dist, obj_pair);
+        }
+    }
+    return obj_pair;
+}
+
+void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q)
+{
+    double d_o_q = dist_obj_query(o, q);
+    double d_high = pair_upper_cut(d_u, d_o_q);
+    if (obj_pair->max >= d_high)
+        bst_trim(obj_pair, d_high);
+    add_obj_set_entry(o, region);
+    /* The owner stands first, so its pair with itself is inserted first. */
+    for (obj_node_t* e = region->head->next; e != NULL; e = e->next) {
+        double dist = calc_dist_obj(e->obj_v, o);
+        bool admitted = cost_tag == 1 ? 0 <= dist && dist < d_high
+                                      : d_o_q < dist && dist < d_high;
+        if (admitted)
+            process_obj_pair(e->obj_v, o, dist, obj_pair);
+    }
+}

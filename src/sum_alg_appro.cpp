@@ -1,0 +1,129 @@
+/*
+ * Greedy cover for the sum of distances (algorithm 9): the object with the
+ * smallest distance per still-uncovered query keyword is taken next, found
+ * by a best-first walk whose keys are rescaled after every taken object.
+ * A node's key never exceeds the key of any object below it.
+ */
+#include "data_utility.h"
+#include "geometry.h"
+#include "irtree.h"
+#include "keyword_set.h"
+#include "records.h"
+#include "sum_alg.h"
+#include "sum_alg_appro.h"
+
+/* A fresh keyword set holding a copy of psi_v's list and its count. */
+static psi_t* copy_keyword_set(psi_t* psi_v)
+{
+    psi_t* copy = alloc_psi();
+    copy_k_list(copy->k_head, psi_v->k_head);
+    copy->key_n = psi_v->key_n;
+    return copy;
+}
+
+static int count_keywords(h_obj_t* e, psi_t* psi_v)
+{
+    if (e->e_tag == 2)
+        return is_relevant_obj((obj_t*)e->element, psi_v);
+    return is_relevant_node((node_t*)e->element, psi_v);
+}
+
+static void sum_appro_push(sum_appro_t* s, void* element, int e_tag, double key)
+{
+    h_obj_t* e = &s->U->obj_arr[s->rear];
+    e->element = element;
+    e->e_tag = e_tag;
+    e->key = key;
+    b_h_insert(s->U, s->rear);
+    s->rear++;
+}
+
+static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
+{
+    for (int c = 0; c < node_v->num; c++) {
+        if (node_v->level == 0) {
+            obj_t* child = (obj_t*)node_v->child[c];
+            int cnt = is_relevant_obj(child, s->mSet);
+            if (cnt <= 0)
+                continue;
+            loc_t* loc_v = get_obj_loc(child);
+            double d = calc_dist_loc(loc_v, s->q->loc_v);
+            release_loc(loc_v);
+            sum_appro_push(s, child, 2, d / cnt);
+        } else {
+            node_t* child = (node_t*)node_v->child[c];
+            int cnt = is_relevant_node(child, s->mSet);
+            if (cnt <= 0)
+                continue;
+            sum_appro_push(s, child, 1, calc_minDist_node(child, s->q->loc_v) / cnt);
+        }
+    }
+}
+
+/* Keys were distance / old count and become distance / new count; entries
+ * left with no uncovered keyword get -1 and the rebuild drops them. */
+static void sum_appro_rescale(sum_appro_t* s)
+{
+    for (int p = 1; p <= s->U->rear; p++) {
+        h_obj_t* e = &s->U->obj_arr[s->U->h_arr[p]];
+        int cnt = count_keywords(e, s->mSet);
+        if (cnt == 0)
+            e->key = -1;
+        else
+            e->key = e->key * count_keywords(e, s->pSet) / cnt;
+    }
+    b_h_restruct_heap(s->U, s->rear);
+}
+
+static void sum_appro_take(sum_appro_t* s, obj_t* obj_v)
+{
+    add_obj_set_entry(obj_v, s->V);
+    release_psi(s->pSet);
+    s->pSet = copy_keyword_set(s->mSet);
+    release_psi(psi_exclusion(s->mSet, obj_v));
+    sum_appro_rescale(s);
+}
+
+void sum_appro_init(sum_appro_t* s, query_t* q)
+{
+    s->q = q;
+    s->U = alloc_b_heap(10000);
+    s->rear = 1;
+    sum_appro_push(s, IRTree_v.root, 1, 0);
+    s->V = alloc_obj_set();
+    s->mSet = copy_keyword_set(q->psi_v);
+    s->pSet = copy_keyword_set(q->psi_v);
+}
+
+/* Pops one entry; false, doing nothing, once every keyword is covered or
+ * the heap is empty. */
+bool sum_appro_step(sum_appro_t* s)
+{
+    if (s->mSet->key_n == 0 || b_h_is_empty(s->U))
+        return false;
+    int top = b_h_get_top(s->U);
+    h_obj_t* e = &s->U->obj_arr[top];
+    e->key = -1;
+    if (e->e_tag == 1)
+        sum_appro_expand(s, (node_t*)e->element);
+    else
+        sum_appro_take(s, (obj_t*)e->element);
+    return true;
+}
+
+obj_set_t* sum_appro_finish(sum_appro_t* s)
+{
+    release_b_heap(s->U);
+    release_psi(s->mSet);
+    release_psi(s->pSet);
+    return s->V;
+}
+
+obj_set_t* Sum_Appro(query_t* q)
+{
+    sum_appro_t s;
+    sum_appro_init(&s, q);
+    while (sum_appro_step(&s))
+        ;
+    return sum_appro_finish(&s);
+}

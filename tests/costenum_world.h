@@ -1,0 +1,50 @@
+/* A dataset indexed by the global tree for the cost-enumeration tests, and
+ * the checks every answer of algorithms 6 and 7 must pass: a new set of
+ * distinct, relevant dataset objects that covers the query. */
+#ifndef COSTENUM_WORLD_H
+#define COSTENUM_WORLD_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "data_utility.h"
+#include "irtree.h"
+#include "reference.h"
+
+/* Owns the dataset; the global tree indexes it while the world lives. */
+struct World {
+    data_t* data;
+    explicit World(data_t* d) : data(d)
+    {
+        memset(&stat_v, 0, sizeof(stat_v));
+        build_IRTree(d);
+        data_v = d;
+    }
+    ~World()
+    {
+        release_IRTree(0);
+        release_data(data);
+        data_v = NULL;
+    }
+    obj_t* obj(int i) { return &data->obj_v[i]; }
+};
+
+/* Checks the answer's form and returns its objects in list order. */
+inline std::vector<obj_t*> checked_answer(obj_set_t* ans, const World& w, const query_t* q)
+{
+    std::vector<obj_t*> objs = ref_set_of(ans);
+    EXPECT_EQ((int)objs.size(), ans->obj_n);
+    std::set<obj_t*> distinct(objs.begin(), objs.end());
+    EXPECT_EQ(distinct.size(), objs.size()) << "repeated object in the answer";
+    for (obj_t* o : objs) {
+        EXPECT_TRUE(o >= w.data->obj_v && o < w.data->obj_v + w.data->obj_n) << "not a dataset object";
+        EXPECT_TRUE(ref_is_relevant(o, q)) << "object " << o->id << " holds no query keyword";
+    }
+    EXPECT_TRUE(ref_covers(objs, q)) << "answer does not cover the query";
+    return objs;
+}
+
+#endif

@@ -1,0 +1,53 @@
+/* A test fixture that indexes a dataset in the global tree for the sum-cost
+ * searches and releases both afterwards, with helpers for the worked
+ * instances.  The statistics start zeroed in every test. */
+#ifndef SUM_FIXTURE_H
+#define SUM_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "data_utility.h"
+#include "irtree.h"
+#include "records.h"
+
+struct SumTreeTest : ::testing::Test {
+    data_t* data_p = NULL;
+
+    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+    void TearDown() override { drop_index(); }
+
+    data_t* data() { return data_p; }
+
+    /* Builds the global tree over data, which the fixture then owns. */
+    void index_data(data_t* data)
+    {
+        drop_index();
+        data_p = data;
+        build_IRTree(data);
+    }
+
+    void drop_index()
+    {
+        if (data_p == NULL)
+            return;
+        release_IRTree(0);
+        release_data(data_p);
+        data_p = NULL;
+    }
+};
+
+/* n objects far from the worked instances (x from 1000 on), each holding
+ * only keyword 99, so that the tree gets inner nodes. */
+inline void add_far_fillers(std::vector<float>& coords, std::vector<std::vector<double>>& keys, int n)
+{
+    for (int i = 0; i < n; i++) {
+        coords.push_back(1000.0f + (float)(i % 9) * 10.0f);
+        coords.push_back((float)(i / 9) * 10.0f);
+        keys.push_back({99});
+    }
+}
+
+#endif

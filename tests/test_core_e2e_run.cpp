@@ -1,0 +1,211 @@
+/* End-to-end runs of the driver: the order of its phases, result.txt
+ * truncation and blocks, stat.txt averages, stops during query generation
+ * and at a null answer, the report of algorithms not in the build, and a
+ * run on a loaded tree. */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "core_e2e.h"
+#include "data_utility.h"
+
+namespace {
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+int count_of(const std::string& s, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))
+        n++;
+    return n;
+}
+
+/* The numbers after every "Cost: " in the text, in order. */
+std::vector<double> costs_in(const std::string& s)
+{
+    std::vector<double> v;
+    for (size_t at = s.find("Cost: "); at != std::string::npos; at = s.find("Cost: ", at + 1))
+        v.push_back(atof(s.c_str() + at + 6));
+    return v;
+}
+
+std::vector<std::string> lines_of(const std::string& s)
+{
+    std::vector<std::string> v;
+    std::stringstream in(s);
+    std::string line;
+    while (std::getline(in, line))
+        v.push_back(line);
+    return v;
+}
+
+} // namespace
+
+TEST_F(MexoRunTest, PhasesInOrderWithNoQueries)
+{
+    lines_[5] = "2 0";
+    mexo_run r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const char* phases[] = {"Reading configuration ...\n", "The max measurement:\n", "Reading data ...\n",
+                            "#obj:6\n#key (in hashmap):9\n", "Building IR-tree ...\n", "Generating queries ...\n",
+                            "Performing Queries ...\nKorr-Appro1:\n"};
+    size_t at = 0;
+    for (const char* p : phases) {
+        size_t next = r.out.find(p, at);
+        ASSERT_NE(next, std::string::npos) << p << " after offset " << at << " in\n" << r.out;
+        at = next;
+    }
+    EXPECT_FALSE(contains(r.out, "Query #"));
+    EXPECT_TRUE(old_outputs_intact()); // nothing answered, nothing written
+    EXPECT_NE(read_file("tree.txt"), "<missing>");
+}
+
+TEST_F(MexoRunTest, ResultBlocksAndRunningAverages)
+{
+    lines_[5] = "2 4";
+    mexo_run r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string result = read_file("result.txt");
+    EXPECT_FALSE(contains(result, kOldResult)); // the first answer truncates
+    for (int n = 1; n <= 4; n++) {
+        EXPECT_EQ(count_of(result, "Query #" + std::to_string(n) + ":\n"), 1) << n;
+        EXPECT_EQ(count_of(r.out, "Query #" + std::to_string(n) + " ...\n"), 1) << n;
+    }
+    EXPECT_EQ(count_of(result, "Keywords: "), 4);
+    EXPECT_EQ(count_of(result, "Locations: "), 4);
+    EXPECT_EQ(count_of(result, "Time: "), 4);
+
+    // Each block's cost is also on standard output; stat.txt holds their mean.
+    std::vector<double> costs = costs_in(result);
+    ASSERT_EQ(costs.size(), 4u);
+    EXPECT_EQ(costs, costs_in(r.out));
+    double mean = (costs[0] + costs[1] + costs[2] + costs[3]) / 4;
+    std::vector<std::string> stat = lines_of(read_file("stat.txt"));
+    ASSERT_EQ(stat.size(), 8u);
+    EXPECT_NEAR(atof(stat[0].c_str()), mean, 1e-3);
+    for (int blank : {1, 4, 7})
+        EXPECT_EQ(stat[blank], "") << blank;
+
+    // A shorter run leaves only its own blocks.
+    lines_[5] = "2 1";
+    r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    result = read_file("result.txt");
+    EXPECT_EQ(count_of(result, "Query #"), 1);
+    EXPECT_NEAR(atof(lines_of(read_file("stat.txt"))[0].c_str()), costs_in(result)[0], 1e-3);
+}
+
+TEST_F(MexoRunTest, QueryGenerationFailureKeepsOldOutputs)
+{
+    struct {
+        const char *window, *keys, *message;
+    } cases[] = {
+        {"60 40", "2 3", "Query generation failed!\n"},
+        {"0 101", "2 3", "Query generation failed!\n"},
+        {"0 100", "10 3", "Insufficient keywords!"},
+        {"0 0", "2 3", "Insufficient valid keywords!"},
+    };
+    for (auto& c : cases) {
+        lines_[6] = c.window;
+        lines_[5] = c.keys;
+        mexo_run r = run();
+        EXPECT_EQ(r.status, 1) << c.window << " " << c.keys;
+        EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+        EXPECT_FALSE(contains(r.out, "Performing Queries")) << c.window;
+        EXPECT_TRUE(old_outputs_intact()) << c.window;
+    }
+}
+
+TEST_F(MexoRunTest, AlgorithmsOutsideTheBuildAreReported)
+{
+    // Every number of the table either answers a query or stops before the
+    // first one naming exactly the numbers that do answer.
+    lines_[5] = "2 1";
+    std::set<int> built;
+    std::vector<std::pair<int, std::string>> missing;
+    for (int pos = 0; pos < alg_table_size(); pos++) {
+        int alg = alg_table_number(pos);
+        lines_[0] = alg == 32 ? "1" : "4"; // algorithm 32 leaves measure 4 undefined
+        lines_[1] = std::to_string(alg);
+        mexo_run r = run();
+        if (r.status == 0) {
+            built.insert(alg);
+            EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\n"));
+            EXPECT_EQ(count_of(read_file("result.txt"), "Query #1:\n"), 1) << alg;
+        } else {
+            EXPECT_EQ(r.status, 1) << alg;
+            EXPECT_FALSE(contains(r.out, "Query #1 ...")) << alg;
+            EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\n"));
+            missing.push_back({alg, r.err});
+        }
+        write_file("result.txt", kOldResult);
+        write_file("stat.txt", kOldStat);
+    }
+    EXPECT_TRUE(built.count(4) && built.count(5));
+    std::string list;
+    for (int alg : built)
+        list += " " + std::to_string(alg);
+    for (auto& m : missing)
+        EXPECT_EQ(m.second, "Algorithm " + std::to_string(m.first) + " (" + alg_label(m.first) +
+                                ") is not available in this build; available algorithms:" + list + ".\n");
+}
+
+TEST_F(MexoRunTest, NullAnswerStopsTheRun)
+{
+    // A tree saved from a dataset without keyword 99, loaded for a dataset
+    // whose every keyword is in every query: no object of the tree holds 99.
+    lines_[5] = "2 0";
+    ASSERT_EQ(run().status, 0);
+    write_file("doc.txt", "1,99\n2\n3\n4\n5\n6\n");
+    lines_[3] = "1 doc.txt";
+    lines_[4] = "1 tree.txt";
+    lines_[5] = "1 3";
+    mexo_run r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "Reading IR-Tree ...\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Query #1 ...\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "---- S is null ----\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Query #2 ..."));
+    EXPECT_TRUE(old_outputs_intact());
+}
+
+TEST_F(MexoRunTest, LoadedTreeGivesTheBuiltTreesAnswers)
+{
+    lines_[5] = "3 5";
+    mexo_run built = run();
+    ASSERT_EQ(built.status, 0) << built.err;
+    std::string built_result = read_file("result.txt");
+    lines_[4] = "1 tree.txt";
+    mexo_run loaded = run();
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_TRUE(contains(loaded.out, "Reading IR-Tree ...\n"));
+    EXPECT_FALSE(contains(loaded.out, "Building IR-tree ..."));
+    EXPECT_EQ(costs_in(read_file("result.txt")), costs_in(built_result));
+}
+
+TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
+{
+    lines_[5] = "2 2";
+    remove("result.txt");
+    ASSERT_EQ(mkdir("result.txt", 0755), 0);
+    mexo_run r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open the mexo_result file.\n");
+    EXPECT_TRUE(contains(r.out, "Query #1 ...\n"));
+    EXPECT_EQ(read_file("stat.txt"), kOldStat);
+
+    ASSERT_EQ(rmdir("result.txt"), 0);
+    remove("stat.txt");
+    ASSERT_EQ(mkdir("stat.txt", 0755), 0);
+    r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open the mexo_stat file.\n");
+    EXPECT_EQ(count_of(read_file("result.txt"), "Query #"), 1); // written before the statistics
+    EXPECT_FALSE(contains(r.out, "Query #2 ..."));
+}
