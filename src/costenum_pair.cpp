@@ -7,6 +7,7 @@
  */
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "costenum.h"
 #include "data_utility.h"
@@ -36,18 +37,19 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
         return obj_pair;
     double d_o_q = dist_obj_query(o, q);
     double d_high = pair_upper_cut(d_u, d_o_q);
-    for (obj_node_t* e1 = region->head->next; e1 != NULL; e1 = e1->next) {
-        double d_1_q = cost_tag == 1 ? dist_obj_query(e1->obj_v, q) : 0;
+    /* Under measure 1 the lower cut needs each member's distance to the query. */
+    std::vector<double> d_q;
+    if (cost_tag == 1)
+        for (obj_node_t* e = region->head->next; e != NULL; e = e->next)
+            d_q.push_back(dist_obj_query(e->obj_v, q));
+    size_t i = 0;
+    for (obj_node_t* e1 = region->head->next; e1 != NULL; e1 = e1->next, i++) {
         /* A member pairs with itself and with every member after it. */
-        for (obj_node_t* e2 = e1; e2 != NULL; e2 = e2->next) {
+        size_t j = i;
+        for (obj_node_t* e2 = e1; e2 != NULL; e2 = e2->next, j++) {
             double dist = calc_dist_obj(e1->obj_v, e2->obj_v);
-            bool admitted;
-            if (cost_tag == 1) {
-                double d_low = d_l - std::min(d_1_q, dist_obj_query(e2->obj_v, q));
-                admitted = d_low <= dist && dist < d_high;
-            } else {
-                admitted = d_o_q < dist && dist < d_high;
-            }
+            bool admitted = cost_tag == 1 ? d_l - std::min(d_q[i], d_q[j]) <= dist && dist < d_high
+                                          : d_o_q < dist && dist < d_high;
             if (admitted)
                 process_obj_pair(e1->obj_v, e2->obj_v, dist, obj_pair);
         }

@@ -4,6 +4,7 @@
  * rectangle and keyword list; keyword entries are counted in the frequency
  * map, one count per entry.
  */
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -78,7 +79,7 @@ static bool is_int_token(const char* tok)
     strtol(tok, &end, 10);
     if (end == tok)
         return false;
-    while (*end == '\n' || *end == '\r' || *end == '\t' || *end == '\v' || *end == '\f')
+    while (isspace((unsigned char)*end))
         end++;
     return *end == '\0';
 }

@@ -4,6 +4,7 @@
  * algorithms.  Every input error names the item, goes to standard error and
  * ends the run with status 1 before any output file is written.
  */
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -75,11 +76,11 @@ static long read_item(FILE* fp, char* buf, long cap)
     int c;
     do
         c = getc(fp);
-    while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'));
+    while (c != EOF && isspace(c));
     if (c == EOF)
         return -1;
     long len = 0;
-    while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+    while (c != EOF && !isspace(c)) {
         if (len < cap - 1)
             buf[len] = (char)c;
         len++;
@@ -200,6 +201,9 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
               cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
+    reject_if(cfg->alg_opt == 32 && (cfg->cost_measure == 3 || cfg->cost_measure == 4 || cfg->cost_measure == 8),
+              "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not %d.",
+              cfg->cost_measure);
     reject_if((cfg->alg_opt == 8 || cfg->alg_opt == 82) && cfg->q_key_n > SUM_EXACT_MAX_KEYWORDS,
               "q_key_n must be at most " MEXO_STR(SUM_EXACT_MAX_KEYWORDS)
               " for algorithms 8 and 82, whose tables hold 2^q_key_n entries, not %d.",

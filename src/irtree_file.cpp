@@ -331,17 +331,6 @@ static bool parse_keyword(tree_reader_t* r, double& key)
     return true;
 }
 
-/* Inserts the sorted entries median first, so the inverted file is balanced. */
-static void insert_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi)
-{
-    if (lo > hi)
-        return;
-    int mid = lo + (hi - lo) / 2;
-    bst_insert(bst_v, entry[mid]);
-    insert_balanced(bst_v, entry, lo, mid - 1);
-    insert_balanced(bst_v, entry, mid + 1, hi);
-}
-
 /* Reads the inverted-file lines up to the terminator or the end of the file.
  * Keywords must ascend strictly and words may only set positions 0..num-1. */
 static void read_IF(tree_reader_t* r, node_t* node_v)
@@ -369,7 +358,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v)
         tree_mem_add(8);
         last_key = key;
     }
-    insert_balanced(node_v->bst_v, entry, 0, entry_n - 1);
+    insert_IF_balanced(node_v->bst_v, entry, 0, entry_n - 1);
     free(entry);
 }
 

@@ -5,7 +5,9 @@
  * the positions leading to it.  Entries are counted in the tree counters;
  * temporary keyword lists are counted by add_keyword_entry as usual.
  */
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "bit_operator.h"
 #include "data_utility.h"
@@ -61,14 +63,65 @@ static k_node_t* collect_entry_keywords(node_t* c_node, void* obj)
     return collect_keywords_bst(((node_t*)obj)->bst_v);
 }
 
+/* One keyword occurrence at an entry position, gathered for a fresh build. */
+typedef struct key_loc {
+    double key; /* keyword */
+    int loc;    /* entry position leading to it */
+} key_loc_t;
+
+/* Appends the keywords of entry loc, each counted as the temporary keyword
+ * list entry that collecting it makes (released without a count). */
+static void gather_entry_keywords(node_t* node_v, int loc, std::vector<key_loc_t>& out)
+{
+    if (node_v->level == 0) {
+        for (k_node_t* k = ((obj_t*)node_v->child[loc])->k_head->next; k != NULL; k = k->next) {
+            out.push_back({k->key, loc});
+            mem_add(SIZE_K_NODE);
+        }
+        return;
+    }
+    bst_node_t* x = ((node_t*)node_v->child[loc])->bst_v->root;
+    int tag = 0;
+    if (x == NULL)
+        return;
+    while (get_next_in_order(x, tag)) {
+        out.push_back({x->key, loc});
+        mem_add(SIZE_K_NODE);
+        if (!in_order_sub(x, tag))
+            break;
+    }
+}
+
+void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi)
+{
+    if (lo > hi)
+        return;
+    int mid = lo + (hi - lo) / 2;
+    bst_insert(bst_v, entry[mid]);
+    insert_IF_balanced(bst_v, entry, lo, mid - 1);
+    insert_IF_balanced(bst_v, entry, mid + 1, hi);
+}
+
+/* Equivalent to adding every keyword of every entry in position order with
+ * add_IF_entry (same entries, words and counts), but the entries are
+ * inserted median first so the search tree is balanced. */
 void const_IF(node_t* node_v)
 {
-    for (int loc = 0; loc < node_v->num; loc++) {
-        k_node_t* list = collect_entry_keywords(node_v, node_v->child[loc]);
-        for (k_node_t* k = list->next; k != NULL; k = k->next)
-            add_IF_entry(node_v->bst_v, k->key, loc);
-        release_k_list(list);
+    std::vector<key_loc_t> occ;
+    for (int loc = 0; loc < node_v->num; loc++)
+        gather_entry_keywords(node_v, loc, occ);
+    std::sort(occ.begin(), occ.end(), [](const key_loc_t& a, const key_loc_t& b) { return a.key < b.key; });
+    std::vector<bst_node_t*> entry;
+    for (size_t i = 0; i < occ.size(); i++) {
+        if (entry.empty() || entry.back()->key != occ[i].key) {
+            bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+            tree_mem_add(SIZE_BST_NODE);
+            x->key = occ[i].key;
+            entry.push_back(x);
+        }
+        insert_k_bit(entry.back()->p_list, occ[i].loc);
     }
+    insert_IF_balanced(node_v->bst_v, entry.data(), 0, (int)entry.size() - 1);
 }
 
 void adjust_IF(node_t* c_node, void* obj, int loc)

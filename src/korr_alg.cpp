@@ -105,7 +105,7 @@ double find_critical_keyword(obj_set_t* obj_set_v, query_t* q)
                 return c_key;
     }
     fprintf(stderr, "Inconsistency in find_critical_keyword.\n");
-    exit(0);
+    exit(1); /* an error stop: never status 0 */
 }
 
 /* A query at the object's location with a copy of q's keywords; the copy's
@@ -121,7 +121,7 @@ static query_t* const_query_at(obj_t* obj_v, query_t* q)
 
 /* Queues the entries of node_v that lead to c_key: objects at the leaf
  * level, child nodes above it, each keyed by its minimum distance to q. */
-static void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& rear)
+void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& rear)
 {
     bst_node_t* bst_node_v = bst_search(node_v->bst_v, c_key);
     if (bst_node_v == NULL)
@@ -139,7 +139,7 @@ static void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, 
 
 /* Builds the nearest-neighbour set around obj_v and installs it as V when
  * strictly cheaper for q. */
-static void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
+void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
 {
     query_t* q_new = const_query_at(obj_v, q);
     obj_set_t* V_1 = Korr_Appro1(q_new);

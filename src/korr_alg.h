@@ -7,7 +7,9 @@
 #ifndef KORR_ALG_H
 #define KORR_ALG_H
 
+#include "b_heap.h"
 #include "data_struct.h"
+#include "irtree.h"
 
 /* The per-keyword nearest holders of the query location, one entry per
  * keyword in reverse keyword order (duplicates kept). */
@@ -20,6 +22,13 @@ obj_set_t* Korr_Appro2(query_t* q);
 /* De-duplicates obj_set_v in place, then returns the first keyword of its
  * farthest object that is a query keyword held by no other object. */
 double find_critical_keyword(obj_set_t* obj_set_v, query_t* q);
+
+/* Steps of the best-first walk along one keyword, shared with the revised
+ * searches: queue the entries of node_v leading to c_key (heap elements from
+ * rear on, keyed by minimum distance to q), and try the nearest-neighbour set
+ * around obj_v, which replaces V when strictly cheaper for q. */
+void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& rear);
+void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV);
 
 bool is_contained_query(query_t* q, double key);
 bool is_contained_obj_set(obj_set_t* obj_set_v, double key);

@@ -10,11 +10,15 @@
 #include <cstring>
 
 #include "cost.h"
+#include "costenum.h"
 #include "data_utility.h"
 #include "irtree.h"
 #include "korr_alg.h"
+#include "korr_alg_new.h"
+#include "korr_exact.h"
 #include "query_gen.h"
 #include "records.h"
+#include "sum_alg.h"
 
 mexo_stat_t stat_v;
 IRTree_t IRTree_v;
@@ -32,11 +36,17 @@ keyfreq_map_t* keyfreq_hashmap;
  * data_utility.cpp. */
 static bool call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut, obj_set_t** S)
 {
-    (void)query_sta;
-    (void)cntTimeOut;
     switch (cfg->alg_opt) {
+    case 3: if (q) *S = Korr_Exact(q, query_sta, cntTimeOut); return true;
     case 4: if (q) *S = Korr_Appro1(q); return true;
     case 5: if (q) *S = Korr_Appro2(q); return true;
+    case 6: if (q) *S = CostEnum_Exact(q, cfg->prune_opt); return true;
+    case 7: if (q) *S = CostEnum_Appro(q); return true;
+    case 8: if (q) *S = Sum_Exact(q); return true;
+    case 9: if (q) *S = Sum_Appro(q); return true;
+    case 32: if (q) *S = Korr_Exact_new(cost_tag, q, keyfreq_hashmap); return true;
+    case 52: if (q) *S = Korr_Appro2_new(q, keyfreq_hashmap); return true;
+    case 82: if (q) *S = Sum_Exact_new(q); return true;
     default: return false;
     }
 }

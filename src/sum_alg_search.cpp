@@ -2,8 +2,8 @@
  * The best-first walk shared by the exact sum-cost searches: set-up of the
  * subset tables and the heap, the finalisation walk of valuedSet, the
  * expansion of tree nodes and the release of everything but the answer.
- * The tables live on the heap; every other structure is counted by the
- * operations that make it.
+ * The 2^qSize-entry tables are allocated (never on the stack) and not
+ * counted; every other structure is counted by the operations that make it.
  */
 #include <cassert>
 #include <cmath>
@@ -159,7 +159,7 @@ bool sum_search_combine(sum_search_t* s, unsigned int i, unsigned int unionKey, 
 obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
 {
     if (q->psi_v->key_n == 0)
-        return NULL;
+        return NULL; /* no keywords, no answer, even when the root is a leaf */
     sum_search_t s;
     sum_search_init(&s, q);
     while (!b_h_is_empty(s.U)) {

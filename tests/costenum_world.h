@@ -32,6 +32,18 @@ struct World {
     obj_t* obj(int i) { return &data->obj_v[i]; }
 };
 
+/* A 2-d dataset from explicit points (x, y pairs) and keyword lists. */
+inline data_t* points(const std::vector<float>& xy, const std::vector<std::vector<double>>& keys)
+{
+    return ref_make_data((int)keys.size(), 2, xy.data(), keys);
+}
+
+inline query_t* query_at(float x, float y, const std::vector<double>& keys)
+{
+    float c[2] = {x, y};
+    return ref_make_query(2, c, keys);
+}
+
 /* Checks the answer's form and returns its objects in list order. */
 inline std::vector<obj_t*> checked_answer(obj_set_t* ans, const World& w, const query_t* q)
 {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <set>
 
 static const double REF_INF = std::numeric_limits<double>::infinity();
 
@@ -98,12 +99,11 @@ query_t* ref_make_query(int dim, const float* coords, const std::vector<double>&
 query_t* ref_random_query(unsigned seed, const data_t* data, const ref_gen_t& gen, int key_n)
 {
     std::mt19937 rng(seed);
-    std::vector<double> present;
+    std::set<double> seen;
     for (int i = 0; i < data->obj_n; i++)
         for (k_node_t* k = data->obj_v[i].k_head->next; k != NULL; k = k->next)
-            if (std::find(present.begin(), present.end(), k->key) == present.end())
-                present.push_back(k->key);
-    std::sort(present.begin(), present.end());
+            seen.insert(k->key);
+    std::vector<double> present(seen.begin(), seen.end());
     std::shuffle(present.begin(), present.end(), rng);
     if ((int)present.size() > key_n)
         present.resize(key_n);

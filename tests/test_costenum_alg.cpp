@@ -90,18 +90,6 @@ TEST(CostEnumRandom, ApproximateCoversAndStaysWithinBoundsUnderEveryMeasure)
         run_random_instances(measure, 2, 50, false, 4000);
 }
 
-/* A dataset from explicit points and keyword lists. */
-data_t* points(const std::vector<float>& xy, const std::vector<std::vector<double>>& keys)
-{
-    return ref_make_data((int)keys.size(), 2, xy.data(), keys);
-}
-
-query_t* query_at(float x, float y, const std::vector<double>& keys)
-{
-    float c[2] = {x, y};
-    return ref_make_query(2, c, keys);
-}
-
 TEST(CostEnumCases, KeywordWithoutHolderYieldsNull)
 {
     World w(points({1, 0, 0, 1}, {{1}, {2}}));

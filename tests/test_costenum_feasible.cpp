@@ -144,13 +144,17 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
             if_snapshot_t before;
         };
         std::vector<Step> stack;
+        /* Restoring the newest removal brings back the file as it was before it. */
+        auto restore_newest = [&]() {
+            restore_IF_bst_node_list(IF_v, stack.back().list);
+            release_bst_node_list(stack.back().list);
+            EXPECT_EQ(snapshot(IF_v), stack.back().before);
+            stack.pop_back();
+        };
         for (int op = 0; op < 60; op++) {
             bool restore = !stack.empty() && (rand() % 3 == 0 || IF_v->node_n == 0);
             if (restore) {
-                restore_IF_bst_node_list(IF_v, stack.back().list);
-                release_bst_node_list(stack.back().list);
-                EXPECT_EQ(snapshot(IF_v), stack.back().before);
-                stack.pop_back();
+                restore_newest();
                 continue;
             }
             obj_t* o = objs[rand() % n];
@@ -176,12 +180,8 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
             EXPECT_EQ(removed, expect_removed);
             stack.push_back({list, before});
         }
-        while (!stack.empty()) {
-            restore_IF_bst_node_list(IF_v, stack.back().list);
-            release_bst_node_list(stack.back().list);
-            EXPECT_EQ(snapshot(IF_v), stack.back().before);
-            stack.pop_back();
-        }
+        while (!stack.empty())
+            restore_newest();
         EXPECT_EQ(snapshot(IF_v), original);
         EXPECT_FLOAT_EQ(stat_v.memory_v, mem_before);
         release_IF(IF_v);

@@ -177,17 +177,6 @@ TEST_F(PairTreeTest, WorkedCuts)
     ref_release_query(q);
 }
 
-data_t* points(const std::vector<float>& xy, const std::vector<std::vector<double>>& keys)
-{
-    return ref_make_data((int)keys.size(), 2, xy.data(), keys);
-}
-
-query_t* query_at(float x, float y, const std::vector<double>& keys)
-{
-    float c[2] = {x, y};
-    return ref_make_query(2, c, keys);
-}
-
 TEST(CostEnumExact, TripleCoveringTheQueryNeedsNoRegion)
 {
     World w(points({3, 0, 1, 0, 0, 1}, {{1}, {2}, {3}}));

@@ -303,7 +303,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     obj_set_t* s = alloc_obj_set();
     add_obj_set_entry(&data->obj_v[0], s);
     add_obj_set_entry(&data->obj_v[1], s);
-    EXPECT_EXIT(find_critical_keyword(s, q12), testing::ExitedWithCode(0),
+    EXPECT_EXIT(find_critical_keyword(s, q12), testing::ExitedWithCode(1),
                 "Inconsistency in find_critical_keyword.");
     release_obj_set(s);
 

@@ -190,9 +190,13 @@ TEST_F(SumApproTest, WorkedCases)
             index_data(ref_make_data((int)keys.size(), 2, coords.data(), keys));
             const float qc[] = {0, 0};
             query_t* q = ref_make_query(2, qc, c.q_keys);
+            float before = stat_v.memory_v;
             obj_set_t* s = Sum_Appro(q);
             EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << "fillers " << fillers << ": " << c.why;
             release_obj_set(s);
+            /* Everything counted is given back except the keyword entries
+             * moved out of mSet, which are freed without being subtracted. */
+            EXPECT_EQ(stat_v.memory_v - before, 24.0f * c.q_keys.size()) << c.why;
             ref_release_query(q);
         }
     }

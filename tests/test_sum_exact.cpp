@@ -73,39 +73,48 @@ TEST_F(SumExactTest, WorkedQueries)
     }
 }
 
+/* On a one-leaf tree (4 objects) and on a deeper one (120 objects). */
 TEST_F(SumExactTest, NoAnswerAndSingleKeyword)
 {
-    ref_gen_t gen = ref_gen_default();
-    gen.obj_n = 120;
-    gen.grid = 0;
-    index_data(ref_random_data(7, gen));
-    for (const Algorithm& alg : exact_algorithms) {
-        const float qc[] = {50, 50};
-        query_t* missing = ref_make_query(2, qc, {1, 1000});
-        EXPECT_EQ(alg.run(missing), nullptr) << alg.name << ": a keyword that no object holds";
-        ref_release_query(missing);
+    for (int obj_n : {4, 120}) {
+        ref_gen_t gen = ref_gen_default();
+        gen.obj_n = obj_n;
+        gen.grid = 0;
+        index_data(ref_random_data(7, gen));
+        for (const Algorithm& alg : exact_algorithms) {
+            const float qc[] = {50, 50};
+            query_t* missing = ref_make_query(2, qc, {1, 1000});
+            EXPECT_EQ(alg.run(missing), nullptr) << alg.name << ": a keyword that no object holds";
+            ref_release_query(missing);
 
-        query_t* empty = ref_make_query(2, qc, {});
-        EXPECT_EQ(alg.run(empty), nullptr) << alg.name << ": a query without keywords";
-        ref_release_query(empty);
+            query_t* empty = ref_make_query(2, qc, {});
+            EXPECT_EQ(alg.run(empty), nullptr) << alg.name << ": a query without keywords";
+            ref_release_query(empty);
 
-        for (double key = 1; key <= gen.vocab; key++) {
-            query_t* single = ref_make_query(2, qc, {key});
-            obj_set_t* s = alg.run(single);
-            ASSERT_NE(s, nullptr) << alg.name;
-            std::vector<obj_t*> nearest = ref_nn_holders(data(), single->loc_v, key, NULL);
-            ASSERT_EQ(s->obj_n, 1) << alg.name << ": one object suffices for one keyword";
-            EXPECT_NE(std::find(nearest.begin(), nearest.end(), s->head->next->obj_v), nearest.end())
-                << alg.name << ": the nearest holder of keyword " << key;
-            release_obj_set(s);
-            ref_release_query(single);
+            for (double key = 1; key <= gen.vocab; key++) {
+                query_t* single = ref_make_query(2, qc, {key});
+                obj_set_t* s = alg.run(single);
+                std::vector<obj_t*> nearest = ref_nn_holders(data(), single->loc_v, key, NULL);
+                if (nearest.empty()) {
+                    EXPECT_EQ(s, nullptr) << alg.name << ": keyword " << key << " is held by no object";
+                    ref_release_query(single);
+                    continue;
+                }
+                ASSERT_NE(s, nullptr) << alg.name;
+                ASSERT_EQ(s->obj_n, 1) << alg.name << ": one object suffices for one keyword";
+                EXPECT_NE(std::find(nearest.begin(), nearest.end(), s->head->next->obj_v), nearest.end())
+                    << alg.name << ": the nearest holder of keyword " << key;
+                release_obj_set(s);
+                ref_release_query(single);
+            }
         }
     }
 }
 
 /* Random instances of 5 to 300 objects, on grids (many equal distances) and
- * with uniform coordinates, 2 to 6 query keywords; the configured measure
- * changes from instance to instance and must not matter. */
+ * with uniform coordinates, some in three dimensions, 2 to 6 query keywords;
+ * the configured measure changes from instance to instance and must not
+ * matter. */
 TEST_F(SumExactTest, OptimalSumOnRandomInstances)
 {
     int compared = 0;
@@ -115,6 +124,7 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
         gen.grid = seed % 3 == 0 ? 0 : 4 + (int)(seed % 9);
         gen.vocab = 6 + (int)(seed % 5);
         gen.max_keys = 1 + (int)(seed % 4);
+        gen.dim = seed % 10 == 0 ? 3 : 2;
         index_data(ref_random_data(seed, gen));
         int key_n = 2 + (int)(seed % 5);
         query_t* q = ref_random_query(seed * 7919u, data(), gen, key_n);

@@ -1,0 +1,113 @@
+/* Random small instances for the node-set search tests: a dataset with its
+ * tree in IRTree_v and its keyword-frequency map, and a query of 2 to 4
+ * keywords, all deterministic for a seed.  The answers are compared with
+ * the brute-force reference. */
+#ifndef KORR_INSTANCES_H
+#define KORR_INSTANCES_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "irtree.h"
+#include "reference.h"
+#include "records.h"
+
+struct korr_instance {
+    data_t* data;
+    query_t* q;
+    keyfreq_map_t freq; /* keyword -> entries, as the loader counts them */
+};
+
+/* Sizes cycle through a single leaf, one inner level and two inner levels;
+ * grids are coarse so that locations and distances repeat. */
+inline ref_gen_t korr_shape(unsigned seed)
+{
+    static const int sizes[] = {12, 30, 60, 120, 200, 700};
+    ref_gen_t g = ref_gen_default();
+    g.obj_n = sizes[seed % 6];
+    g.grid = seed % 3 == 0 ? 0 : 8 + (int)(seed % 7);
+    g.vocab = 5 + (int)(seed % 5);
+    return g;
+}
+
+inline korr_instance korr_make_instance(unsigned seed, int key_n)
+{
+    korr_instance in;
+    ref_gen_t g = korr_shape(seed);
+    in.data = ref_random_data(seed, g);
+    in.q = ref_random_query(seed * 7919u + 1, in.data, g, key_n);
+    for (int i = 0; i < in.data->obj_n; i++)
+        for (k_node_t* k = in.data->obj_v[i].k_head->next; k != NULL; k = k->next)
+            in.freq[k->key] += 1;
+    stat_v = mexo_stat_t{};
+    build_IRTree(in.data);
+    return in;
+}
+
+inline void korr_release_instance(korr_instance& in)
+{
+    release_IRTree(0);
+    ref_release_query(in.q);
+    release_data(in.data);
+}
+
+/* A disagreement of an algorithm with the reference optimum. */
+struct korr_miss {
+    unsigned seed;
+    int key_n;
+    double got;
+    double opt;
+    bool single_opt; /* one object alone covers the query at the optimum cost */
+};
+
+/* True when some object covering the query by itself costs the optimum. */
+inline bool korr_single_object_optimal(const data_t* data, const query_t* q, int tag, double opt)
+{
+    for (int i = 0; i < data->obj_n; i++) {
+        std::vector<obj_t*> one = {&data->obj_v[i]};
+        if (ref_covers(one, q) && ref_cost_eq(ref_cost(tag, one, q), opt))
+            return true;
+    }
+    return false;
+}
+
+/* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords), each
+ * under every measure of tags, and returns per measure the instances where
+ * its answer does not cover the query or its cost differs from the optimum. */
+inline std::map<int, std::vector<korr_miss>> korr_misses(const std::vector<int>& tags, int count,
+                                                         const std::function<obj_set_t*(korr_instance&)>& alg)
+{
+    std::map<int, std::vector<korr_miss>> misses;
+    for (unsigned seed = 1; seed <= (unsigned)count; seed++) {
+        int key_n = 2 + (int)(seed % 3);
+        korr_instance in = korr_make_instance(seed, key_n);
+        for (int tag : tags) {
+            cost_tag = tag;
+            obj_set_t* S = alg(in);
+            std::vector<obj_t*> got = S != NULL ? ref_set_of(S) : std::vector<obj_t*>();
+            double opt = ref_opt_cost(in.data, in.q, tag);
+            double cost = ref_cost(tag, got, in.q);
+            if (S == NULL || !ref_covers(got, in.q) || !ref_cost_eq(cost, opt))
+                misses[tag].push_back({seed, key_n, S != NULL ? cost : -1, opt,
+                                       korr_single_object_optimal(in.data, in.q, tag, opt)});
+            release_obj_set(S);
+        }
+        korr_release_instance(in);
+    }
+    return misses;
+}
+
+inline std::string korr_describe(const std::vector<korr_miss>& misses)
+{
+    std::string s;
+    for (const korr_miss& m : misses)
+        s += "seed " + std::to_string(m.seed) + " (" + std::to_string(m.key_n) + " keywords): cost " +
+             std::to_string(m.got) + ", optimum " + std::to_string(m.opt) + "\n";
+    return s;
+}
+
+#endif

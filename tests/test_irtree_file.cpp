@@ -1,0 +1,493 @@
+/* The tree file: write, read back, write again; the loaded objects; the
+ * writer's consistency reports; the small worked files; and damaged files,
+ * each of which must stop the run with status 1 and a message naming the
+ * problem. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "core_tmpdir.h"
+#include "irtree_fixture.h"
+#include "tree_check.h"
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& s)
+{
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char c : s) {
+        if (c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        lines.push_back(cur);
+    return lines;
+}
+
+std::vector<std::string> tokens(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> t;
+    std::string w;
+    while (in >> w)
+        t.push_back(w);
+    return t;
+}
+
+std::string join_lines(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+/* Shape of a tree in breadth-first order: num, level, loc and inverted file
+ * of every node. */
+struct node_shape {
+    int num, level, loc;
+    std::vector<std::pair<double, unsigned>> words;
+    bool operator==(const node_shape& o) const
+    {
+        return num == o.num && level == o.level && loc == o.loc && words == o.words;
+    }
+};
+
+std::vector<node_shape> shape_of(const IRTree_t& t)
+{
+    std::vector<node_shape> out;
+    std::deque<node_t*> q{t.root};
+    while (!q.empty()) {
+        node_t* n = q.front();
+        q.pop_front();
+        node_shape s{n->num, n->level, n->loc, {}};
+        bst_node_t* x = n->bst_v->root;
+        int tag = 0;
+        if (x != nullptr)
+            while (get_next_in_order(x, tag)) {
+                s.words.push_back({x->key, x->p_list});
+                if (!in_order_sub(x, tag))
+                    break;
+            }
+        out.push_back(s);
+        if (n->level > 0)
+            for (int i = 0; i < n->num; i++)
+                q.push_back((node_t*)n->child[i]);
+    }
+    return out;
+}
+
+/* The text as a literal extended regular expression. */
+std::string regex_quote(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (std::string(".[]()*+?{}|^$\\").find(c) != std::string::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+float rounded(float v)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.2f", v);
+    return strtof(buf, nullptr);
+}
+
+class TreeFileTest : public TmpDirTest {
+protected:
+    data_t* d_ = nullptr;
+
+    void TearDown() override
+    {
+        release_IRTree(loaded_ ? 1 : 0);
+        if (d_ != nullptr)
+            release_data(d_);
+        TmpDirTest::TearDown();
+    }
+
+    bool loaded_ = false;
+
+    void build(const std::vector<point_spec>& pts)
+    {
+        d_ = make_data(pts);
+        build_tree(d_);
+    }
+
+    /* Writes the current tree; returns the text. */
+    std::string write(const char* name)
+    {
+        testing::internal::CaptureStdout();
+        print_and_check_tree(1, name);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        return read_file(name);
+    }
+
+    /* Replaces the current tree with the file's; returns standard output. */
+    std::string load(const char* name)
+    {
+        release_IRTree(loaded_ ? 1 : 0);
+        stat_v = mexo_stat_t{};
+        testing::internal::CaptureStdout();
+        read_tree(name);
+        loaded_ = true;
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
+{
+    std::vector<point_spec> pts = random_points(2500, 31, 0, 50);
+    for (int i = 0; i < 300; i++)
+        pts[i * 7].x = pts[i * 7 + 1].x, pts[i * 7].y = pts[i * 7 + 1].y; /* shared locations */
+    build(pts);
+    std::vector<node_shape> built = shape_of(IRTree_v);
+    struct expect_obj {
+        std::vector<double> keys;
+        float x, y;
+    };
+    std::vector<expect_obj> want;
+    for (obj_t* o : leaf_objects(IRTree_v)) {
+        std::set<double> ks;
+        for (k_node_t* k = o->k_head->next; k != nullptr; k = k->next)
+            ks.insert(k->key);
+        want.push_back({std::vector<double>(ks.begin(), ks.end()), rounded(o->MBR[0].min), rounded(o->MBR[1].min)});
+    }
+    int inner_n = IRTree_v.inner_n, leaf_n = IRTree_v.leaf_n;
+    std::string first = write("t1.txt");
+
+    EXPECT_EQ(load("t1.txt"), "") << "no inconsistency message";
+    EXPECT_EQ(check_tree(IRTree_v), "");
+    EXPECT_EQ(shape_of(IRTree_v), built);
+    EXPECT_EQ(IRTree_v.inner_n, inner_n);
+    EXPECT_EQ(IRTree_v.leaf_n, leaf_n);
+    EXPECT_EQ(IRTree_v.obj_n, 2500);
+    EXPECT_EQ(IRTree_v.height, 0);
+
+    /* Objects numbered in breadth-first leaf order, ascending keywords,
+     * locations as stored with two decimals. */
+    std::vector<obj_t*> objs = leaf_objects(IRTree_v);
+    ASSERT_EQ(objs.size(), want.size());
+    size_t keyword_entries = 0;
+    for (size_t i = 0; i < objs.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(objs[i]->id, (int)i + 1);
+        std::vector<double> ks;
+        for (k_node_t* k = objs[i]->k_head->next; k != nullptr; k = k->next)
+            ks.push_back(k->key);
+        EXPECT_EQ(ks, want[i].keys);
+        keyword_entries += ks.size();
+        EXPECT_EQ(objs[i]->MBR[0].min, want[i].x);
+        EXPECT_EQ(objs[i]->MBR[0].max, want[i].x);
+        EXPECT_EQ(objs[i]->MBR[1].min, want[i].y);
+    }
+    /* Loading counts each node as built and each inverted-file entry as 8;
+     * rebuilt keyword lists count as keyword entries. */
+    size_t if_entries = 0;
+    for (const auto& s : built)
+        if_entries += s.words.size();
+    EXPECT_EQ(stat_v.tree_memory_v, (float)(built.size() * 608 + if_entries * 8));
+    EXPECT_EQ(stat_v.memory_v, (float)(keyword_entries * 24));
+
+    std::string second = write("t2.txt");
+    std::vector<std::string> a = split_lines(first), b = split_lines(second);
+    ASSERT_EQ(a.size(), b.size());
+    int next_id = 1;
+    for (size_t i = 0; i < a.size(); i++) {
+        SCOPED_TRACE(a[i]);
+        bool block_start = i >= 5 && (i == 5 || a[i - 1].empty());
+        if (block_start) {
+            std::vector<std::string> ta = tokens(a[i]), tb = tokens(b[i]);
+            ASSERT_EQ(ta.size(), 5u);
+            EXPECT_EQ(std::vector<std::string>(ta.begin(), ta.begin() + 3),
+                      std::vector<std::string>(tb.begin(), tb.begin() + 3));
+            bool leaf = ta[1] == "0";
+            std::vector<std::string> ea = tokens(a[i + 1]), eb = tokens(b[i + 1]);
+            ASSERT_EQ(ea.size(), eb.size());
+            if (leaf) {
+                for (size_t k = 0; k + 2 < eb.size(); k++)
+                    EXPECT_EQ(eb[k], std::to_string(next_id++));
+            }
+            i++;
+            continue;
+        }
+        EXPECT_EQ(a[i], b[i]);
+    }
+    EXPECT_EQ(next_id, 2501);
+}
+
+TEST_F(TreeFileTest, SmallTreesWriteOneOrThreeBlocks)
+{
+    struct size_case {
+        int n;
+        std::vector<int> nums; /* entries per block, in file order */
+    };
+    for (const auto& c : {size_case{32, {32}}, size_case{33, {2, -1, -1}}}) {
+        SCOPED_TRACE(c.n);
+        build(random_points(c.n, 5, 0, 6));
+        std::vector<std::string> lines = split_lines(write("small.txt"));
+        std::vector<int> nums;
+        for (size_t i = 5; i < lines.size(); i++)
+            if (i == 5 || lines[i - 1].empty())
+                nums.push_back(std::stoi(tokens(lines[i])[0]));
+        ASSERT_EQ(nums.size(), c.nums.size());
+        EXPECT_EQ(nums[0], c.nums[0]);
+        if (nums.size() == 3) {
+            EXPECT_EQ(std::multiset<int>({nums[1], nums[2]}), std::multiset<int>({13, 20}));
+        }
+        release_IRTree(0);
+        release_data(d_);
+        d_ = nullptr;
+    }
+}
+
+TEST_F(TreeFileTest, EmptyTreeIsTheHeaderAloneAndLoadsAsAnEmptyLeaf)
+{
+    build({});
+    std::string text = write("empty.txt");
+    EXPECT_EQ(text, std::string(50, ' ') + "R-Tree Information\n" +
+                        "M\tm\tInner-nodes\tLeaf-nodes\tObjects\tDimension\n" + "32\t20\t0\t\t\t1\t\t0\t2\n\n" +
+                        "num   level   loc addr              parent\n");
+    EXPECT_EQ(load("empty.txt"), "");
+    EXPECT_EQ(IRTree_v.root->num, 0);
+    EXPECT_EQ(IRTree_v.root->level, 0);
+    EXPECT_EQ(IRTree_v.leaf_n, 1);
+    EXPECT_EQ(IRTree_v.obj_n, 0);
+    EXPECT_EQ(IRTree_v.dim, 2);
+}
+
+TEST_F(TreeFileTest, StandardOutputGetsTheSameText)
+{
+    build(random_points(50, 9, 0, 6));
+    std::string file = write("out.txt");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(print_and_check_tree(0, "ignored.txt"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), file);
+    EXPECT_EQ(read_file("ignored.txt"), "<missing>");
+}
+
+/* A hand-written leaf: entry lines and identities are skipped, values may be
+ * split over lines in any way, and keyword 5 with word 2^31 belongs to the
+ * first object only. */
+TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
+{
+    write_file("hand.txt", "R-Tree Information M m Inner-nodes Leaf-nodes Objects Dimension\n"
+                           "32 20 0 1 2 2\n num level loc addr parent\n"
+                           "2 0 0 ABC 0\n 17 18 min max\n"
+                           "1.5 1.5 -2.25 -2.25\n -2.25 1.5\n"
+                           "3 3\t4 4 3 4\n"
+                           "5:\t2147483648\n9:\t3221225472\n-1\n");
+    EXPECT_EQ(load("hand.txt"), "");
+    ASSERT_EQ(IRTree_v.root->num, 2);
+    obj_t* a = (obj_t*)IRTree_v.root->child[0];
+    obj_t* b = (obj_t*)IRTree_v.root->child[1];
+    EXPECT_EQ(a->id, 1);
+    EXPECT_EQ(b->id, 2);
+    EXPECT_EQ(a->MBR[0].min, 1.5f);
+    EXPECT_EQ(a->MBR[1].max, 3.0f);
+    EXPECT_EQ(b->MBR[0].min, -2.25f);
+    EXPECT_EQ(b->MBR[1].min, 4.0f);
+    EXPECT_EQ(a->k_head->next->key, 5);
+    EXPECT_EQ(a->k_head->next->next->key, 9);
+    EXPECT_EQ(a->k_head->next->next->next, nullptr);
+    EXPECT_EQ(b->k_head->next->key, 9);
+    EXPECT_EQ(b->k_head->next->next, nullptr);
+    EXPECT_EQ(check_tree(IRTree_v, false), "");
+}
+
+TEST_F(TreeFileTest, HeaderCountMismatchesAreReportedAndTheTreeKept)
+{
+    build(random_points(40, 3, 0, 6));
+    std::vector<std::string> lines = split_lines(write("t.txt"));
+    struct count_case {
+        int token; /* position on the header's value line */
+        const char* message;
+    } cases[] = {{2, "Inner node number inconsistency..\n"},
+                 {3, "Leaf node number inconsistency..\n"},
+                 {4, "Object number inconsistency..\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> edited = lines;
+        std::vector<std::string> t = tokens(edited[2]);
+        t[c.token] = std::to_string(std::stoi(t[c.token]) + 1);
+        edited[2] = t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3] + "\t" + t[4] + "\t" + t[5];
+        write_file("bad.txt", join_lines(edited));
+        EXPECT_EQ(load("bad.txt"), c.message);
+        EXPECT_EQ(IRTree_v.obj_n, 40);
+        EXPECT_EQ(check_tree(IRTree_v, false).find("inner_n"), std::string::npos);
+    }
+}
+
+/* Each damage is applied to a built tree of three levels, written, then
+ * undone.  A wrong level also makes the node's own children look wrong, so
+ * standard error is checked from its start. */
+TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
+{
+    build(random_points(1200, 4, 0, 6));
+    node_t* r = IRTree_v.root;
+    ASSERT_EQ(r->level, 2);
+    node_t* c0 = (node_t*)r->child[0];
+    node_t* c1 = (node_t*)r->child[1];
+    struct writer_case {
+        const char* why;
+        void (*apply)(node_t* r, node_t* c0, node_t* c1, int sign);
+        const char* err_start;
+        const char* out;
+    } cases[] = {
+        {"child loc", [](node_t*, node_t* c0, node_t*, int s) { c0->loc += s * 40; },
+         "The 1'th child's loc is wrong.\n", ""},
+        {"child level", [](node_t*, node_t*, node_t* c1, int s) { c1->level += s * 3; },
+         "The 2'th child's level is wrong.\nThe 1'th child's level is wrong.\n", ""},
+        {"stored rectangle", [](node_t* r, node_t*, node_t*, int s) { r->MBRs[1][0].max += (float)s; }, "**", ""},
+        {"inner count", [](node_t*, node_t*, node_t*, int s) { IRTree_v.inner_n += s; }, "",
+         "Inconsistent inner_n info!\n"},
+        {"leaf count", [](node_t*, node_t*, node_t*, int s) { IRTree_v.leaf_n -= s; }, "",
+         "Inconsistent leaf_n info!\n"},
+    };
+    std::string clean = write("clean.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.apply(r, c0, c1, 1);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(print_and_check_tree(1, "dirty.txt"));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, strlen(c.err_start)), c.err_start);
+        if (*c.err_start == '\0') {
+            EXPECT_EQ(err, "");
+        }
+        c.apply(r, c0, c1, -1);
+        EXPECT_EQ(split_lines(read_file("dirty.txt")).size(), split_lines(clean).size()) << "writing went on";
+    }
+    EXPECT_EQ(check_tree(IRTree_v), "");
+}
+
+TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
+{
+    build({{12345.67f, -1234.5f, {1}}, {99999.99f, 10000.0f, {2}}, {-5.0f, 3.0f, {1, 2}}});
+    std::string text = write("wide.txt");
+    EXPECT_NE(text.find("12345.67 "), std::string::npos);
+    EXPECT_EQ(load("wide.txt"), "");
+    std::vector<obj_t*> objs = leaf_objects(IRTree_v);
+    ASSERT_EQ(objs.size(), 3u);
+    EXPECT_EQ(objs[0]->MBR[0].min, rounded(12345.67f));
+    EXPECT_EQ(objs[0]->MBR[1].min, -1234.5f);
+    EXPECT_EQ(objs[1]->MBR[0].min, rounded(99999.99f));
+    EXPECT_EQ(objs[1]->MBR[1].max, 10000.0f);
+    EXPECT_EQ(objs[2]->MBR[0].min, -5.0f);
+}
+
+TEST_F(TreeFileTest, MissingFilesEndTheRunAsSpecified)
+{
+    EXPECT_EXIT(
+        {
+            fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            read_tree("no_such_tree.txt");
+        },
+        testing::ExitedWithCode(0), "The ir_tree_f cannot open.");
+    build(random_points(5, 1, 0, 3));
+    EXPECT_EXIT(print_and_check_tree(1, "no_such_dir/tree.txt"), testing::ExitedWithCode(0),
+                "Cannot create Save_File.");
+}
+
+/* A valid file of a root and two leaves (40 objects), damaged one way at a
+ * time.  Lines: 0-4 header, 5 root node line, 6 entry line, 7-8 rectangles,
+ * then the root's inverted file; the first leaf block follows. */
+TEST_F(TreeFileTest, DamagedFilesStopWithStatusOneAndSayWhy)
+{
+    build(random_points(40, 3, 0, 6));
+    const std::vector<std::string> lines = split_lines(write("good.txt"));
+    size_t leaf1 = 5;
+    while (!lines[leaf1 - 1].empty() || leaf1 == 5)
+        leaf1++;
+    ASSERT_EQ(tokens(lines[leaf1])[1], "0");
+    int leaf1_num = std::stoi(tokens(lines[leaf1])[0]);
+
+    auto set_token = [](std::vector<std::string>& l, size_t line, size_t tok, const std::string& v) {
+        std::vector<std::string> t = tokens(l[line]);
+        t[tok] = v;
+        std::string s;
+        for (const auto& w : t)
+            s += w + " ";
+        l[line] = s;
+    };
+    /* First inverted-file line of the first leaf. */
+    size_t leaf1_if = leaf1 + 4;
+    unsigned beyond = 1u << (31 - leaf1_num); /* position leaf1_num: just past the last entry */
+
+    struct damage_case {
+        const char* why;
+        std::string text;
+        const char* message;
+    };
+    std::vector<damage_case> cases;
+    auto edited = [&](size_t line, size_t tok, const std::string& v) {
+        std::vector<std::string> l = lines;
+        set_token(l, line, tok, v);
+        return join_lines(l);
+    };
+    cases.push_back({"count above 32", edited(5, 0, "33"), "node 1: entry count 33 is out of range 0..32"});
+    cases.push_back({"negative count", edited(leaf1, 0, "-1"), "node 2: entry count -1 is out of range"});
+    cases.push_back({"level out of range", edited(leaf1, 1, "3"), "node 2: level 3 is out of range"});
+    cases.push_back({"negative root level", edited(5, 1, "-2"), "node 1: level -2 is out of range"});
+    cases.push_back({"position out of range", edited(leaf1, 2, "7"), "node 2: position 7 is out of range"});
+    cases.push_back({"count not a number", edited(leaf1, 0, "1x"), "node 2: the entry count \"1x\" is not an integer"});
+    cases.push_back({"coordinate not a number", edited(7, 1, "4.5e"), "node 1: the node's rectangles \"4.5e\" is not a number"});
+    cases.push_back({"coordinate not finite", edited(8, 0, "nan"), "is not a number"});
+    {
+        std::vector<std::string> l = lines;
+        std::string k = tokens(l[leaf1_if])[0];
+        set_token(l, leaf1_if, 0, k.substr(0, k.size() - 1));
+        cases.push_back({"keyword without colon", join_lines(l), "lacks its colon"});
+    }
+    cases.push_back({"keyword not a number", edited(leaf1_if, 0, "x:"), "keyword \"x:\" is not a number"});
+    cases.push_back({"negative keyword", edited(leaf1_if, 0, "-3:"), "is not a non-negative integer"});
+    cases.push_back({"word not a number", edited(leaf1_if, 1, "12ab"), "word \"12ab\" is not an unsigned 32-bit number"});
+    cases.push_back({"word too large", edited(leaf1_if, 1, "4294967296"), "is not an unsigned 32-bit number"});
+    cases.push_back({"word bit beyond the entries", edited(leaf1_if, 1, std::to_string(beyond)),
+                     "sets a position at or beyond the node's"});
+    {
+        std::vector<std::string> l = lines;
+        set_token(l, leaf1_if + 1, 0, tokens(l[leaf1_if])[0]);
+        cases.push_back({"repeated keyword", join_lines(l), "does not follow"});
+    }
+    cases.push_back({"dimension zero", edited(2, 5, "0"), "dimension 0 is out of range"});
+    cases.push_back({"header count not a number", edited(2, 3, "two"), "the header's leaf count \"two\" is not an integer"});
+    {
+        std::vector<std::string> l(lines.begin(), lines.begin() + 8);
+        cases.push_back({"ends inside the rectangles", join_lines(l), "node 1: the file ends inside the node's rectangles"});
+    }
+    {
+        std::vector<std::string> l(lines.begin(), lines.begin() + leaf1);
+        cases.push_back({"ends before a child block", join_lines(l), "node 2: the file ends before this node's block"});
+    }
+    {
+        std::vector<std::string> l(lines.begin(), lines.begin() + 6);
+        cases.push_back({"ends inside the entry line", join_lines(l), "ends inside the node's entry line"});
+    }
+    cases.push_back({"empty file", "", "the file ends inside the header"});
+    cases.push_back({"overlong token", std::string(500, '7'), "is too long"});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        write_file("bad.txt", c.text);
+        EXPECT_EXIT(read_tree("bad.txt"), testing::ExitedWithCode(1),
+                    "^Damaged tree file bad\\.txt.*" + regex_quote(c.message));
+    }
+}
+
+} // namespace

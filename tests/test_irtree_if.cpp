@@ -1,0 +1,227 @@
+/* Node inverted files: entry words, counted entries, what one insertion
+ * changes (only the leaf for known keywords, the whole path for a new one),
+ * clearing a position, and releasing an inverted file over object sets. */
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "bit_operator.h"
+#include "fixture_objects.h"
+#include "irtree_fixture.h"
+#include "records.h"
+#include "tree_check.h"
+
+namespace {
+
+typedef std::map<double, unsigned> words_t;
+
+words_t words_of(bst_t* t)
+{
+    words_t w;
+    bst_node_t* x = t->root;
+    int tag = 0;
+    if (x != nullptr)
+        while (get_next_in_order(x, tag)) {
+            w[x->key] = x->p_list;
+            if (!in_order_sub(x, tag))
+                break;
+        }
+    return w;
+}
+
+std::map<node_t*, words_t> snapshot(const IRTree_t& t)
+{
+    std::map<node_t*, words_t> s;
+    std::deque<node_t*> q{t.root};
+    while (!q.empty()) {
+        node_t* n = q.front();
+        q.pop_front();
+        s[n] = words_of(n->bst_v);
+        if (n->level > 0)
+            for (int i = 0; i < n->num; i++)
+                q.push_back((node_t*)n->child[i]);
+    }
+    return s;
+}
+
+TEST(IRTreeIF, LeafWordsOfTwoObjects)
+{
+    data_t* d = make_data({{1, 1, {3, 7}}, {2, 2, {7}}});
+    build_tree(d);
+    words_t w = words_of(IRTree_v.root->bst_v);
+    EXPECT_EQ(w, (words_t{{3, 2147483648u}, {7, 3221225472u}}));
+    release_IRTree(0);
+    release_data(d);
+}
+
+TEST(IRTreeIF, AddEntryCreatesOnceAndCountsInTheIndex)
+{
+    stat_v = mexo_stat_t{};
+    bst_t* t = bst_ini();
+    float mem = stat_v.memory_v;
+    EXPECT_EQ(add_IF_entry(t, 5, 0), 1);
+    EXPECT_EQ(t->node_n, 1);
+    EXPECT_EQ(stat_v.tree_memory_v, 88.0f);
+    EXPECT_EQ(stat_v.tree_memory_max, 88.0f);
+    EXPECT_EQ(add_IF_entry(t, 5, 3), 0);
+    EXPECT_EQ(t->node_n, 1);
+    EXPECT_EQ(stat_v.tree_memory_v, 88.0f);
+    EXPECT_EQ(add_IF_entry(t, 2, 31), 1);
+    EXPECT_EQ(stat_v.tree_memory_v, 176.0f);
+    EXPECT_EQ(stat_v.memory_v, mem) << "entries are index memory only";
+    EXPECT_EQ(words_of(t), (words_t{{2, 1u}, {5, (1u << 31) | (1u << 28)}}));
+
+    /* Clearing a position nobody has changes nothing; clearing a set one
+     * keeps the entry, with word 0 if it was the only position. */
+    delete_IF_loc(t, 7);
+    EXPECT_EQ(words_of(t), (words_t{{2, 1u}, {5, (1u << 31) | (1u << 28)}}));
+    delete_IF_loc(t, 31);
+    EXPECT_EQ(words_of(t), (words_t{{2, 0u}, {5, (1u << 31) | (1u << 28)}}));
+    EXPECT_EQ(t->node_n, 2);
+    bst_release(t);
+
+    bst_t* empty = bst_ini();
+    delete_IF_loc(empty, 0);
+    k_node_t* none = collect_keywords_bst(empty);
+    EXPECT_EQ(none->next, nullptr);
+    release_k_list(none);
+    bst_release(empty);
+}
+
+TEST(IRTreeIF, CollectedListsKeepOrderAndCount)
+{
+    stat_v = mexo_stat_t{};
+    k_node_t* obj_list = make_k_list({9, 2, 9, 4});
+    float before = stat_v.memory_v;
+    k_node_t* c = collect_keywords_list(obj_list);
+    EXPECT_EQ(keys_of(c), (std::vector<double>{9, 2, 9, 4}));
+    EXPECT_EQ(stat_v.memory_v, before + 4 * 24.0f);
+    release_k_list(c);
+    release_k_list(obj_list);
+
+    bst_t* t = bst_ini();
+    for (double k : {8.0, 1.0, 5.0})
+        add_IF_entry(t, k, 0);
+    k_node_t* b = collect_keywords_bst(t);
+    EXPECT_EQ(keys_of(b), (std::vector<double>{1, 5, 8}));
+    release_k_list(b);
+    bst_release(t);
+}
+
+/* A tree of three levels and, for a chosen location, the leaf that the
+ * descent will pick, which must have room so that no split occurs. */
+struct insert_fixture {
+    data_t* d;
+    obj_t extra;
+    node_t* leaf = nullptr;
+
+    /* keys: the new object's keywords; empty means one keyword that the
+     * chosen leaf already has. */
+    explicit insert_fixture(std::vector<double> keys)
+    {
+        d = make_data(random_points(1500, 21, 0, 40));
+        build_tree(d);
+        extra.id = 999999;
+        extra.MBR = nullptr;
+        for (int i = 0; i < d->obj_n && leaf == nullptr; i++) {
+            node_t* l = ChooseLeaf(IRTree_v.root, d->obj_v[i].MBR);
+            if (l->num < M) {
+                leaf = l;
+                extra.MBR = d->obj_v[i].MBR; /* same location: inside every ancestor */
+            }
+        }
+        extra.k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
+        k_node_t* tail = extra.k_head;
+        if (keys.empty())
+            keys.push_back(leaf->bst_v->root->key);
+        for (double k : keys)
+            add_keyword_entry(tail, k);
+    }
+    ~insert_fixture()
+    {
+        release_IRTree(0);
+        release_k_list(extra.k_head);
+        release_data(d);
+    }
+};
+
+TEST(IRTreeIF, KnownKeywordChangesOnlyTheLeaf)
+{
+    insert_fixture f({});
+    ASSERT_NE(f.leaf, nullptr);
+    ASSERT_GE(IRTree_v.root->level, 2);
+    auto before = snapshot(IRTree_v);
+    int pos = f.leaf->num;
+    std::vector<range> root_rects;
+    for (int i = 0; i < IRTree_v.root->num; i++)
+        root_rects.insert(root_rects.end(), IRTree_v.root->MBRs[i], IRTree_v.root->MBRs[i] + 2);
+    Insert(&f.extra);
+    IRTree_v.obj_n++;
+    EXPECT_EQ(check_tree(IRTree_v), "");
+    auto after = snapshot(IRTree_v);
+    for (auto& kv : before) {
+        if (kv.first == f.leaf) {
+            words_t want = kv.second;
+            want[f.extra.k_head->next->key] |= 1u << (31 - pos);
+            EXPECT_EQ(after[kv.first], want);
+        } else {
+            EXPECT_EQ(after[kv.first], kv.second) << "node at level " << kv.first->level;
+        }
+    }
+    for (int i = 0; i < IRTree_v.root->num; i++)
+        for (int j = 0; j < 2; j++) {
+            EXPECT_EQ(IRTree_v.root->MBRs[i][j].min, root_rects[2 * i + j].min);
+            EXPECT_EQ(IRTree_v.root->MBRs[i][j].max, root_rects[2 * i + j].max);
+        }
+}
+
+TEST(IRTreeIF, NewKeywordReachesEveryAncestorAtThePathPosition)
+{
+    const double fresh = 123456;
+    insert_fixture f({fresh});
+    ASSERT_NE(f.leaf, nullptr);
+    auto before = snapshot(IRTree_v);
+    int pos = f.leaf->num;
+    Insert(&f.extra);
+    IRTree_v.obj_n++;
+    EXPECT_EQ(check_tree(IRTree_v), "");
+    auto after = snapshot(IRTree_v);
+    /* Path from the leaf up: the position leading down at each node. */
+    std::map<node_t*, int> path;
+    path[f.leaf] = pos;
+    for (node_t* n = f.leaf; n->parent != nullptr; n = n->parent)
+        path[n->parent] = n->loc;
+    for (auto& kv : before) {
+        words_t want = kv.second;
+        if (path.count(kv.first))
+            want[fresh] = 1u << (31 - path[kv.first]);
+        EXPECT_EQ(after[kv.first], want) << "node at level " << kv.first->level;
+    }
+}
+
+TEST(IRTreeIF, ReleaseOverObjectSetsFreesSetsNodesAndHeader)
+{
+    stat_v = mexo_stat_t{};
+    obj_t* a = make_obj(1, 0, 0);
+    obj_t* b = make_obj(2, 1, 1);
+    float start = stat_v.memory_v;
+    bst_t* t = bst_ini();
+    for (double key : {4.0, 2.0, 6.0}) {
+        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+        mem_add(SIZE_BST_NODE);
+        x->key = key;
+        x->p_list_obj = make_obj_set({a, b});
+        bst_insert(t, x);
+    }
+    EXPECT_EQ(stat_v.memory_v, start + 32 + 3 * (88 + 88 + 2 * 72));
+    release_IF(t);
+    EXPECT_EQ(stat_v.memory_v, start);
+    release_IF(nullptr);
+    EXPECT_EQ(stat_v.memory_v, start);
+    free_obj(a);
+    free_obj(b);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+/* The exact node-set searches against the brute-force optimum on a few
+ * hundred random small instances per measure, and the revised
+ * approximation against the optimum and the nearest-neighbour answer. */
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cost.h"
+#include "korr_alg.h"
+#include "korr_alg_new.h"
+#include "korr_exact.h"
+#include "korr_instances.h"
+
+namespace {
+
+const int kInstances = 300;
+
+obj_set_t* run_korr_exact(korr_instance& in)
+{
+    rusage sta;
+    getrusage(RUSAGE_SELF, &sta);
+    int cntTimeOut = 0;
+    obj_set_t* S = Korr_Exact(in.q, sta, cntTimeOut);
+    EXPECT_EQ(cntTimeOut, 0);
+    return S;
+}
+
+obj_set_t* run_korr_exact_new(korr_instance& in) { return Korr_Exact_new(cost_tag, in.q, &in.freq); }
+
+} // namespace
+
+TEST(KorrReference, ExactNodeSetSearchIsOptimal)
+{
+    std::map<int, std::vector<korr_miss>> misses = korr_misses({1, 2}, kInstances, run_korr_exact);
+    for (int tag : {1, 2})
+        EXPECT_TRUE(misses[tag].empty()) << "measure " << tag << ":\n" << korr_describe(misses[tag]);
+}
+
+/* Under measures 1 and 2 every instance is answered optimally.  Under 5, 6
+ * and 7 the group enumeration never scores a group of one object (see the
+ * known-deviation fixture below): the only misses allowed are instances
+ * where one object alone is an optimal answer, and even there the answer
+ * covers the query and is never below the optimum. */
+TEST(KorrReference, RevisedExactSearchIsOptimal)
+{
+    std::map<int, std::vector<korr_miss>> misses = korr_misses({1, 2, 5, 6, 7}, kInstances, run_korr_exact_new);
+    for (int tag : {1, 2, 5, 6, 7}) {
+        std::vector<korr_miss> unexplained;
+        for (const korr_miss& m : misses[tag])
+            if (tag <= 2 || !m.single_opt || m.got < 0 || m.got < m.opt)
+                unexplained.push_back(m);
+        EXPECT_TRUE(unexplained.empty()) << "measure " << tag << ":\n" << korr_describe(unexplained);
+        EXPECT_LT(misses[tag].size(), (size_t)kInstances / 2) << "measure " << tag << ": most compare strictly";
+    }
+}
+
+/* Known deviation, the smallest instance: q = (0, 0) with keywords 1, 2;
+ * A = (0, 3) holds 1, X = (5, 0) holds 1 and 2 (AX = sqrt(34)).  The
+ * optimum is {X} at cost 5 under every measure.  Keyword 2 is the rarest,
+ * so X is the only pivot and {A, X} the only group enumerated; one-object
+ * groups are never scored.  Under 5 and 6 the start is the
+ * nearest-neighbour set {X, A}; under 7 the start is the revised
+ * approximation's {X, X} (X once per keyword, its distance summed twice). */
+TEST(KorrReference, KnownDeviationSingleObjectAnswerOfRevisedExactSearch)
+{
+    const float coords[] = {0, 3, 5, 0};
+    data_t* data = ref_make_data(2, 2, coords, {{1}, {1, 2}});
+    const float qc[] = {0, 0};
+    query_t* q = ref_make_query(2, qc, {1, 2});
+    keyfreq_map_t freq = {{1, 2}, {2, 1}};
+    stat_v = mexo_stat_t{};
+    build_IRTree(data);
+    const double ax = sqrt(34.0);
+    struct Case { int tag; double got; } cases[] = {
+        {1, 5},      /* {X, X} from the approximation: 5 + 0 */
+        {2, 5},      /* {X, X}: max(5, 0) */
+        {5, 3 + ax}, /* {X, A}: closest 3 plus diameter */
+        {6, ax},     /* {X, A}: max(3, sqrt(34)) */
+        {7, 10},     /* {X, X}: 5 + 5 + 0 */
+    };
+    for (const Case& c : cases) {
+        cost_tag = c.tag;
+        EXPECT_DOUBLE_EQ(ref_opt_cost(data, q, c.tag), 5) << "measure " << c.tag;
+        obj_set_t* S = Korr_Exact_new(c.tag, q, &freq);
+        ASSERT_NE(S, nullptr);
+        EXPECT_DOUBLE_EQ(comp_cost(c.tag, S, q), c.got) << "measure " << c.tag;
+        release_obj_set(S);
+    }
+    release_IRTree(0);
+    ref_release_query(q);
+    release_data(data);
+}
+
+/* Every measure: the answer covers the query, costs no less than the
+ * optimum and no more than the nearest-neighbour set of algorithm 4. */
+TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
+{
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        korr_instance in = korr_make_instance(seed, 2 + (int)(seed % 3));
+        for (int tag = 1; tag <= 8; tag++) {
+            cost_tag = tag;
+            obj_set_t* S = Korr_Appro2_new(in.q, &in.freq);
+            obj_set_t* nn = Korr_Appro1(in.q);
+            ASSERT_NE(S, nullptr);
+            std::vector<obj_t*> got = ref_set_of(S);
+            double cost = ref_cost(tag, got, in.q);
+            double opt = ref_opt_cost(in.data, in.q, tag);
+            EXPECT_TRUE(ref_covers(got, in.q)) << "seed " << seed;
+            EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "measure " << tag << ", seed " << seed;
+            EXPECT_LE(cost, ref_cost(tag, ref_set_of(nn), in.q)) << "measure " << tag << ", seed " << seed;
+            release_obj_set(nn);
+            release_obj_set(S);
+        }
+        korr_release_instance(in);
+    }
+}

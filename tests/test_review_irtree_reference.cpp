@@ -1,0 +1,490 @@
+/* Building the IR-tree against a second, deliberately plain rendering of the
+ * same rules: least-enlargement descent, the quadratic split with every area
+ * recomputed from the halves' current entries (the increase probed in the
+ * slot after the last entry), the upward rectangle fix, inverted files as
+ * ordered maps, and both memory counters step by step.  The two trees must
+ * agree node by node: entry order, levels, positions, rectangles, inverted
+ * files, the header counts and every counter and peak. */
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "irtree_fixture.h"
+
+namespace {
+
+const int FAN = 32;     /* entries of a full node */
+const int CLOSE = 13;   /* a half that reaches this size takes no more */
+const int DIMS = 2;     /* the fixtures are two-dimensional */
+
+struct rrect {
+    float lo[DIMS], hi[DIMS];
+};
+
+struct rnode {
+    int num = 0, loc = 0, level = 0;
+    rnode* parent = nullptr;
+    void* child[FAN + 1] = {};  /* obj_t* in a leaf, rnode* above */
+    rrect rect[FAN + 1] = {};
+    std::map<double, unsigned> inv; /* keyword -> word of entry positions */
+};
+
+unsigned bit_of(int pos) { return 1u << (31 - pos); }
+
+/* The reference tree with its own copies of the four counters. */
+struct ref_tree {
+    rnode* root = nullptr;
+    int inner_n = 0, leaf_n = 0, height = 0;
+    float mem = 0, mem_max = 0, tmem = 0, tmem_max = 0;
+    std::vector<rnode*> made;
+
+    void madd(int a) { mem += (float)a; if (mem > mem_max) mem_max = mem; }
+    void msub(int a) { mem -= (float)a; }
+    void tadd(int a) { tmem += (float)a; if (tmem > tmem_max) tmem_max = tmem; }
+    void tsub(int a) { tmem -= (float)a; }
+
+    /* A node with its two arrays of 33 pointers (48 + 2 * 33 * 8), then its
+     * empty inverted file, whose header is counted as query memory and then
+     * moved to the index. */
+    rnode* create()
+    {
+        rnode* n = new rnode;
+        made.push_back(n);
+        tadd(576);
+        madd(32);
+        msub(32);
+        tadd(32);
+        return n;
+    }
+
+    /* The inverted file goes back entry by entry from query memory, which is
+     * then given back to it and taken from the index instead. */
+    void release(rnode* n)
+    {
+        int entries = (int)n->inv.size();
+        for (int i = 0; i < entries; i++)
+            msub(88);
+        msub(32);
+        mem += (float)(32 + 88 * entries);
+        tsub(32 + 88 * entries);
+        tsub(576);
+        for (auto& p : made)
+            if (p == n)
+                p = nullptr;
+        delete n;
+    }
+
+    ~ref_tree()
+    {
+        for (rnode* n : made)
+            delete n;
+    }
+
+    static rrect cover(const rnode* n)
+    {
+        rrect c;
+        for (int j = 0; j < DIMS; j++) {
+            c.lo[j] = FLT_MAX;
+            c.hi[j] = -FLT_MAX;
+        }
+        for (int i = 0; i < n->num; i++)
+            for (int j = 0; j < DIMS; j++) {
+                if (n->rect[i].lo[j] < c.lo[j])
+                    c.lo[j] = n->rect[i].lo[j];
+                if (n->rect[i].hi[j] > c.hi[j])
+                    c.hi[j] = n->rect[i].hi[j];
+            }
+        return c;
+    }
+
+    static double rect_area(const rrect& r) { return (double)(r.hi[0] - r.lo[0]) * (double)(r.hi[1] - r.lo[1]); }
+
+    static double node_area(const rnode* n) { return rect_area(cover(n)); }
+
+    /* The rectangle joins the node in the slot after its last entry for the
+     * second measurement, then leaves again. */
+    static double inc_area(rnode* n, const rrect& r)
+    {
+        double before = node_area(n);
+        n->rect[n->num] = r;
+        n->num++;
+        double after = node_area(n);
+        n->num--;
+        return after - before;
+    }
+
+    static rrect obj_rect(obj_t* o)
+    {
+        rrect r;
+        for (int j = 0; j < DIMS; j++) {
+            r.lo[j] = o->MBR[j].min;
+            r.hi[j] = o->MBR[j].max;
+        }
+        return r;
+    }
+
+    static rrect join(const rrect& a, const rrect& b)
+    {
+        rrect r;
+        for (int j = 0; j < DIMS; j++) {
+            r.lo[j] = a.lo[j] < b.lo[j] ? a.lo[j] : b.lo[j];
+            r.hi[j] = a.hi[j] > b.hi[j] ? a.hi[j] : b.hi[j];
+        }
+        return r;
+    }
+
+    static int least_enlargement(const rnode* n, const rrect& r)
+    {
+        int loc = 0;
+        double best_inc = DBL_MAX, best_ori = 0;
+        bool any = false;
+        for (int i = 0; i < n->num; i++) {
+            double ori = rect_area(n->rect[i]);
+            double inc = rect_area(join(n->rect[i], r)) - ori;
+            bool take = inc < best_inc || (any && inc == best_inc && ori < best_ori);
+            if (take) {
+                loc = i;
+                best_inc = inc;
+                best_ori = ori;
+                any = true;
+            }
+        }
+        return loc;
+    }
+
+    /* Keywords an entry brings to node n, each one counted as a list entry. */
+    std::vector<double> entry_keywords(const rnode* n, void* entry)
+    {
+        std::vector<double> keys;
+        if (n->level == 0) {
+            for (k_node_t* k = ((obj_t*)entry)->k_head->next; k != NULL; k = k->next)
+                keys.push_back(k->key);
+        } else {
+            for (const auto& kv : ((rnode*)entry)->inv)
+                keys.push_back(kv.first);
+        }
+        for (size_t i = 0; i < keys.size(); i++)
+            madd(24);
+        return keys;
+    }
+
+    bool add_key(rnode* n, double key, int pos)
+    {
+        auto it = n->inv.find(key);
+        if (it != n->inv.end()) {
+            it->second |= bit_of(pos);
+            return false;
+        }
+        tadd(88);
+        n->inv[key] = bit_of(pos);
+        return true;
+    }
+
+    void fill_inv(rnode* n)
+    {
+        for (int pos = 0; pos < n->num; pos++)
+            for (double k : entry_keywords(n, n->child[pos]))
+                add_key(n, k, pos);
+    }
+
+    void carry_up(rnode* n, void* entry, int pos)
+    {
+        std::vector<double> keys = entry_keywords(n, entry);
+        for (;;) {
+            std::vector<double> fresh;
+            for (double k : keys)
+                if (add_key(n, k, pos))
+                    fresh.push_back(k);
+            if (fresh.empty() || n->parent == nullptr)
+                return;
+            keys = fresh;
+            pos = n->loc;
+            n = n->parent;
+        }
+    }
+
+    static void fix_upward(rnode* n)
+    {
+        while (n->parent != nullptr) {
+            rrect c = cover(n);
+            rrect& stored = n->parent->rect[n->loc];
+            bool changed = false;
+            for (int j = 0; j < DIMS; j++)
+                if (stored.lo[j] != c.lo[j] || stored.hi[j] != c.hi[j])
+                    changed = true;
+            stored = c;
+            if (!changed)
+                return;
+            n = n->parent;
+        }
+    }
+
+    /* Candidate -1 is the new entry, 0..31 the full node's entries. */
+    struct split_state {
+        rnode* full;
+        void* entry;
+        rrect entry_rect;
+        bool placed[FAN + 1] = {}; /* index c + 1 for candidate c */
+    };
+
+    static const rrect& cand_rect(const split_state& s, int c) { return c < 0 ? s.entry_rect : s.full->rect[c]; }
+    static void* cand_entry(const split_state& s, int c) { return c < 0 ? s.entry : s.full->child[c]; }
+
+    static void place(split_state& s, rnode* half, int c)
+    {
+        int k = half->num;
+        half->child[k] = cand_entry(s, c);
+        half->rect[k] = cand_rect(s, c);
+        if (s.full->level > 0) {
+            ((rnode*)half->child[k])->parent = half;
+            ((rnode*)half->child[k])->loc = k;
+        }
+        half->num++;
+        s.placed[c + 1] = true;
+    }
+
+    rnode* split(rnode* full, rnode*& second, void* entry)
+    {
+        rnode* first = create();
+        second = create();
+        split_state s;
+        s.full = full;
+        s.entry = entry;
+        if (full->level == 0) {
+            s.entry_rect = obj_rect((obj_t*)entry);
+        } else {
+            tadd(DIMS * 8);
+            s.entry_rect = cover((rnode*)entry);
+        }
+
+        int g1 = -1, g2 = 0;
+        double best = rect_area(join(cand_rect(s, -1), cand_rect(s, 0))) - rect_area(cand_rect(s, -1)) -
+                      rect_area(cand_rect(s, 0));
+        for (int i = -1; i < FAN; i++)
+            for (int j = 0; j < FAN; j++) {
+                if (i == j)
+                    continue;
+                double d = rect_area(join(cand_rect(s, i), cand_rect(s, j))) - rect_area(cand_rect(s, i)) -
+                           rect_area(cand_rect(s, j));
+                if (d > best) {
+                    best = d;
+                    g1 = i;
+                    g2 = j;
+                }
+            }
+        place(s, second, g1);
+        place(s, first, g2);
+
+        for (;;) {
+            if (first->num + second->num == FAN + 1)
+                break;
+            rnode* rest = first->num == CLOSE ? second : second->num == CLOSE ? first : nullptr;
+            if (rest != nullptr) {
+                for (int c = -1; c < FAN; c++)
+                    if (!s.placed[c + 1])
+                        place(s, rest, c);
+                break;
+            }
+            int pick = 0;
+            double pick_diff = 0, pick_abs = -1;
+            for (int c = -1; c < FAN; c++) {
+                if (s.placed[c + 1])
+                    continue;
+                double d1 = inc_area(first, cand_rect(s, c));
+                double d2 = inc_area(second, cand_rect(s, c));
+                double diff = d2 - d1;
+                if (pick_abs < 0 || std::fabs(diff) > pick_abs) {
+                    pick = c;
+                    pick_diff = diff;
+                    pick_abs = std::fabs(diff);
+                }
+            }
+            rnode* to;
+            if (pick_diff > 0)
+                to = first;
+            else if (pick_diff < 0)
+                to = second;
+            else if (node_area(first) < node_area(second))
+                to = first;
+            else if (node_area(second) < node_area(first))
+                to = second;
+            else
+                to = first->num <= second->num ? first : second;
+            place(s, to, pick);
+        }
+
+        first->parent = full->parent;
+        first->loc = full->loc;
+        first->level = full->level;
+        second->level = full->level;
+        release(full);
+        return first;
+    }
+
+    rnode* new_root(rnode* a, rnode* b)
+    {
+        rnode* r = create();
+        r->num = 2;
+        r->level = a->level + 1;
+        tadd(DIMS * 8);
+        tadd(DIMS * 8);
+        rnode* kids[2] = {a, b};
+        for (int i = 0; i < 2; i++) {
+            r->child[i] = kids[i];
+            kids[i]->parent = r;
+            kids[i]->loc = i;
+            r->rect[i] = cover(kids[i]);
+        }
+        fill_inv(r);
+        inner_n++;
+        return r;
+    }
+
+    rnode* insert_into(rnode* n, void* entry)
+    {
+        if (n->num == FAN) {
+            rnode* second;
+            rnode* first = split(n, second, entry);
+            if (first->level == 0)
+                leaf_n++;
+            else
+                inner_n++;
+            fill_inv(first);
+            fill_inv(second);
+            if (first->parent == nullptr)
+                return new_root(first, second);
+            rnode* up = first->parent;
+            up->child[first->loc] = first;
+            fix_upward(first);
+            for (auto& kv : up->inv)
+                kv.second &= ~bit_of(first->loc);
+            carry_up(up, first, first->loc);
+            return insert_into(up, second);
+        }
+        int k = n->num;
+        if (n->level == 0) {
+            n->rect[k] = obj_rect((obj_t*)entry);
+        } else {
+            rnode* c = (rnode*)entry;
+            n->rect[k] = cover(c);
+            c->parent = n;
+            c->loc = k;
+            tadd(DIMS * 8);
+        }
+        n->child[k] = entry;
+        n->num++;
+        fix_upward(n);
+        carry_up(n, entry, n->num - 1);
+        return nullptr;
+    }
+
+    void build(data_t* d)
+    {
+        root = create();
+        leaf_n = 1;
+        for (int i = 0; i < d->obj_n; i++) {
+            obj_t* o = &d->obj_v[i];
+            rnode* n = root;
+            while (n->level != 0)
+                n = (rnode*)n->child[least_enlargement(n, obj_rect(o))];
+            rnode* r = insert_into(n, o);
+            if (r != nullptr) {
+                root = r;
+                height++;
+            }
+        }
+    }
+};
+
+void in_order(bst_node_t* x, std::vector<std::pair<double, unsigned>>& out)
+{
+    if (x == NULL)
+        return;
+    in_order(x->left, out);
+    out.push_back({x->key, x->p_list});
+    in_order(x->right, out);
+}
+
+/* The first difference between the two trees below a and b, or "". */
+std::string compare(const rnode* a, const node_t* b, const std::string& path)
+{
+    if (a->num != b->num || a->level != b->level || a->loc != b->loc)
+        return path + ": num/level/loc " + std::to_string(b->num) + "/" + std::to_string(b->level) + "/" +
+               std::to_string(b->loc) + ", expected " + std::to_string(a->num) + "/" + std::to_string(a->level) +
+               "/" + std::to_string(a->loc);
+    for (int i = 0; i < a->num; i++) {
+        for (int j = 0; j < DIMS; j++)
+            if (b->MBRs[i][j].min != a->rect[i].lo[j] || b->MBRs[i][j].max != a->rect[i].hi[j])
+                return path + ": rectangle of entry " + std::to_string(i);
+        if (a->level == 0 && b->child[i] != a->child[i])
+            return path + ": object of entry " + std::to_string(i) + " is id " +
+                   std::to_string(((obj_t*)b->child[i])->id) + ", expected id " +
+                   std::to_string(((obj_t*)a->child[i])->id);
+    }
+    std::vector<std::pair<double, unsigned>> got;
+    in_order(b->bst_v->root, got);
+    std::vector<std::pair<double, unsigned>> want(a->inv.begin(), a->inv.end());
+    if (got != want || b->bst_v->node_n != (int)want.size())
+        return path + ": inverted file differs";
+    if (a->level > 0)
+        for (int i = 0; i < a->num; i++) {
+            std::string d = compare((const rnode*)a->child[i], (const node_t*)b->child[i], path + "/" + std::to_string(i));
+            if (!d.empty())
+                return d;
+        }
+    return "";
+}
+
+/* Points on one horizontal line: every area is 0, so each choice falls to
+ * its tie-breaks. */
+std::vector<point_spec> points_on_a_line(int n, unsigned seed)
+{
+    std::vector<point_spec> pts = random_points(n, seed, 0, 30);
+    for (auto& p : pts)
+        p.y = 7.0f;
+    return pts;
+}
+
+TEST(ReviewIRTreeReference, BuiltTreeMatchesPlainRenderingNodeByNode)
+{
+    struct build_case {
+        std::vector<point_spec> pts;
+        const char* why;
+    } cases[] = {
+        {random_points(33, 11, 0, 6), "the first root split"},
+        {random_points(700, 12, 0, 20), "spread points, one level of inner nodes"},
+        {random_points(9000, 13, 0, 120), "spread points, inner splits and a third level"},
+        {random_points(3000, 14, 9, 15), "81 locations: splits among duplicates"},
+        {random_points(1200, 15, 1, 10), "one location: zero areas everywhere"},
+        {points_on_a_line(2500, 16), "one line: zero areas, every tie-break"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        data_t* d = make_data(c.pts);
+        stat_v = mexo_stat_t{};
+        stat_v.memory_v = stat_v.memory_max = 24.0f * 1000; /* as if the dataset's keywords were counted */
+        ref_tree ref;
+        ref.mem = ref.mem_max = stat_v.memory_v;
+        ref.build(d);
+        build_IRTree(d);
+
+        EXPECT_EQ(compare(ref.root, IRTree_v.root, "root"), "");
+        EXPECT_EQ(IRTree_v.inner_n, ref.inner_n);
+        EXPECT_EQ(IRTree_v.leaf_n, ref.leaf_n);
+        EXPECT_EQ(IRTree_v.height, ref.height);
+        EXPECT_EQ(IRTree_v.obj_n, d->obj_n);
+        EXPECT_EQ(stat_v.tree_memory_v, ref.tmem);
+        EXPECT_EQ(stat_v.tree_memory_max, ref.tmem_max);
+        EXPECT_EQ(stat_v.memory_v, ref.mem);
+        EXPECT_EQ(stat_v.memory_max, ref.mem_max);
+        release_IRTree(0);
+        release_data(d);
+    }
+}
+
+} // namespace
