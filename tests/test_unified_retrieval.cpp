@@ -53,34 +53,37 @@ void expect_dominance_result(const std::vector<obj_t*>& result, const std::vecto
                              const query_t* q)
 {
     ASSERT_FALSE(has_repeats(result));
-    auto dq = [&](obj_t* o) { return ref_dist_obj_loc(o, q->loc_v); };
-    std::vector<obj_t*> undominated;
-    for (obj_t* a : cands) {
-        bool dominated = false;
-        for (obj_t* b : cands)
-            if (b != a && dq(b) < dq(a) && holds_all(query_keys_of(b, q), query_keys_of(a, q)))
-                dominated = true;
-        if (!dominated)
-            undominated.push_back(a);
+    size_t n = cands.size();
+    std::vector<std::vector<double>> keys(n);
+    std::vector<double> dq(n);
+    std::vector<bool> kept(n, false);
+    for (size_t i = 0; i < n; i++) {
+        keys[i] = query_keys_of(cands[i], q);
+        dq[i] = ref_dist_obj_loc(cands[i], q->loc_v);
     }
-    for (obj_t* a : result)
-        EXPECT_NE(std::find(undominated.begin(), undominated.end(), a), undominated.end())
-            << "kept object " << a->id << " is dominated or not a candidate";
-    for (obj_t* a : undominated) {
-        if (std::find(result.begin(), result.end(), a) != result.end())
-            continue;
-        bool replaced = false;
-        for (obj_t* b : result)
-            if (dq(b) == dq(a) && holds_all(query_keys_of(b, q), query_keys_of(a, q)))
-                replaced = true;
-        EXPECT_TRUE(replaced) << "undominated object " << a->id << " lost";
+    for (obj_t* o : result) {
+        auto it = std::find(cands.begin(), cands.end(), o);
+        ASSERT_NE(it, cands.end()) << "kept object " << o->id << " is not a candidate";
+        kept[it - cands.begin()] = true;
     }
-    for (obj_t* a : result)
-        for (obj_t* b : result)
-            if (a != b && dq(a) == dq(b)) {
-                EXPECT_NE(query_keys_of(a, q), query_keys_of(b, q))
-                    << "objects " << a->id << " and " << b->id << " both kept";
+    for (size_t a = 0; a < n; a++) {
+        bool dominated = false, replaced = false;
+        for (size_t b = 0; b < n && !dominated; b++) {
+            if (b == a || !holds_all(keys[b], keys[a]))
+                continue;
+            dominated = dq[b] < dq[a];
+            replaced = replaced || (kept[b] && dq[b] == dq[a]);
+            if (kept[a] && kept[b] && dq[b] == dq[a]) {
+                EXPECT_NE(keys[a], keys[b])
+                    << "objects " << cands[a]->id << " and " << cands[b]->id << " both kept";
             }
+        }
+        if (dominated) {
+            EXPECT_FALSE(kept[a]) << "kept object " << cands[a]->id << " is dominated";
+        } else if (!kept[a]) {
+            EXPECT_TRUE(replaced) << "undominated object " << cands[a]->id << " lost";
+        }
+    }
 }
 
 /* A random disk, now and then with its boundary exactly on an object. */
