@@ -153,16 +153,7 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
     }
 }
 
-class ApproFixture : public ::testing::Test {
-protected:
-    unified_world w;
-    void make(const std::vector<float>& coords, const std::vector<std::vector<double>>& keys)
-    {
-        build_world(w, ref_make_data((int)keys.size(), 2, coords.data(), keys));
-    }
-    void TearDown() override { release_world(w); }
-    obj_t* obj(int id) { return &w.data->obj_v[id - 1]; }
-};
+class ApproFixture : public HandWorld {};
 
 TEST_F(ApproFixture, OwnerHoldingEveryKeywordStandsAlone)
 {

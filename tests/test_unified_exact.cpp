@@ -143,25 +143,8 @@ TEST(ExactNearestNeighbour, MeasuresFourAndEight)
     }
 }
 
-/* Hand-placed worlds; the query location is the origin. */
-class ExactFixture : public ::testing::Test {
-protected:
-    unified_world w;
-    void make(const std::vector<float>& coords, const std::vector<std::vector<double>>& keys)
-    {
-        build_world(w, ref_make_data((int)keys.size(), 2, coords.data(), keys));
-    }
-    void TearDown() override { release_world(w); }
-    obj_t* obj(int id) { return &w.data->obj_v[id - 1]; }
-    std::vector<obj_t*> ids(std::initializer_list<int> l)
-    {
-        std::vector<obj_t*> v;
-        for (int id : l)
-            v.push_back(obj(id));
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-};
+/* Hand-placed worlds; the query location is the origin unless said otherwise. */
+class ExactFixture : public HandWorld {};
 
 TEST_F(ExactFixture, KeywordHeldByNoObjectGivesNull)
 {

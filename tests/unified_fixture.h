@@ -6,7 +6,10 @@
 #ifndef UNIFIED_FIXTURE_H
 #define UNIFIED_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "data_utility.h"
@@ -61,7 +64,28 @@ inline bool all_from_data(const std::vector<obj_t*>& v, const data_t* data)
     return true;
 }
 
-/* Test cases for shapes of random instances. */
+/* A hand-placed 2-d world; objects are numbered from 1 in the order given. */
+class HandWorld : public ::testing::Test {
+protected:
+    unified_world w;
+    void make(const std::vector<float>& coords, const std::vector<std::vector<double>>& keys)
+    {
+        build_world(w, ref_make_data((int)keys.size(), 2, coords.data(), keys));
+    }
+    void TearDown() override { release_world(w); }
+    obj_t* obj(int id) { return &w.data->obj_v[id - 1]; }
+    /* The objects with these numbers, sorted as sorted_members sorts. */
+    std::vector<obj_t*> ids(std::initializer_list<int> l)
+    {
+        std::vector<obj_t*> v;
+        for (int id : l)
+            v.push_back(obj(id));
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+/* Shapes of random instances. */
 inline ref_gen_t small_shape(int obj_n, int grid, int vocab, int max_keys)
 {
     ref_gen_t g = ref_gen_default();
