@@ -209,7 +209,7 @@ static node_t* InsertSplit(node_t* pnode, void* obj)
         return CreateNewRoot(pnode, node_2);
     parent->child[pnode->loc] = pnode;
     AdjustTree(pnode);
-    adjust_parent_IF(parent, pnode->loc);
+    adjust_parent_IF(parent, pnode->loc, node_2);
     return InsertSub(parent, node_2);
 }
 

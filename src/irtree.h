@@ -71,7 +71,9 @@ void const_IF(node_t* node_v);
 void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi);
 void adjust_IF(node_t* c_node, void* obj, int loc);
 void delete_IF_loc(bst_t* bst_v, int loc);
-void adjust_parent_IF(node_t* p_node, int loc);
+/* Renews bit loc of p_node after the child there, the first half of a
+ * split, took the place of the split node; node_2 is the second half. */
+void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
 k_node_t* collect_keywords_list(k_node_t* k_head);
 k_node_t* collect_keywords_bst(bst_t* bst_v);
 void release_IF(bst_t* t);

@@ -107,11 +107,14 @@ void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi)
  * inserted median first so the search tree is balanced. */
 void const_IF(node_t* node_v)
 {
-    std::vector<key_loc_t> occ;
+    /* Reused between calls: building makes one fresh inverted file at a time. */
+    static std::vector<key_loc_t> occ;
+    static std::vector<bst_node_t*> entry;
+    occ.clear();
+    entry.clear();
     for (int loc = 0; loc < node_v->num; loc++)
         gather_entry_keywords(node_v, loc, occ);
     std::sort(occ.begin(), occ.end(), [](const key_loc_t& a, const key_loc_t& b) { return a.key < b.key; });
-    std::vector<bst_node_t*> entry;
     for (size_t i = 0; i < occ.size(); i++) {
         if (entry.empty() || entry.back()->key != occ[i].key) {
             bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
@@ -160,10 +163,28 @@ void delete_IF_loc(bst_t* bst_v, int loc)
     }
 }
 
-void adjust_parent_IF(node_t* p_node, int loc)
+/* Before the call, bit loc of p_node is set exactly for keywords below the
+ * node that was split, all of which lie below one of its halves.  Clearing
+ * bit loc for the keywords of the second half that the first half lacks, and
+ * then adding the first half's keywords, leaves the same words as clearing
+ * bit loc everywhere first, without walking the whole inverted file. */
+void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
 {
-    delete_IF_loc(p_node->bst_v, loc);
-    adjust_IF(p_node, p_node->child[loc], loc);
+    node_t* node_1 = (node_t*)p_node->child[loc];
+    bst_node_t* x = node_2->bst_v->root;
+    int tag = 0;
+    if (x != NULL) {
+        while (get_next_in_order(x, tag)) {
+            if (bst_search(node_1->bst_v, x->key) == NULL) {
+                bst_node_t* y = bst_search(p_node->bst_v, x->key);
+                if (y != NULL)
+                    delete_k_bit(y->p_list, loc);
+            }
+            if (!in_order_sub(x, tag))
+                break;
+        }
+    }
+    adjust_IF(p_node, node_1, loc);
 }
 
 void release_IF_sub(bst_node_t* x)

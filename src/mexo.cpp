@@ -183,6 +183,12 @@ void mexo()
     printf("#key (in hashmap):%lu\n", (unsigned long)keyfreq_hashmap->size());
 
     tree_step(cfg);
+    /* Queries get the dataset's dimension and searches read the tree's
+     * rectangles: a tree file of another dimension would be read out of bounds. */
+    if (IRTree_v.dim != cfg->dim) {
+        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", cfg->tree_file, IRTree_v.dim, cfg->dim);
+        exit(1);
+    }
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");

@@ -8,16 +8,15 @@
 #define RANGE_QUERY_H
 
 #include "data_struct.h"
-
-struct node;
+#include "irtree.h"
 
 /* New set of the relevant objects inside disk_v, in the reverse of the
  * depth-first order in which they are found. */
 obj_set_t* range_query(disk_t* disk_v, query_t* q);
-void range_query_sub(struct node* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q);
+void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q);
 
 /* Adds every relevant object below node_v, without geometric tests. */
-void retrieve_sub_tree(struct node* node_v, obj_set_t*& obj_set_v, query_t* q);
+void retrieve_sub_tree(node_t* node_v, obj_set_t*& obj_set_v, query_t* q);
 
 /* Filters; each removal gives back one object-set entry. */
 void refine_region(obj_set_t* obj_set_v, disk_t* disk_v);     /* drops distance == radius */

@@ -1,0 +1,95 @@
+/* The shared tree checker must notice each kind of damage: every case breaks
+ * one invariant of a sound built tree, expects the checker to name it, and
+ * undoes the damage, after which the tree must check clean again. */
+#include <gtest/gtest.h>
+
+#include "irtree_fixture.h"
+#include "tree_check.h"
+
+namespace {
+
+struct damage {
+    const char* why;
+    void (*apply)(node_t* root, int sign);
+    const char* expect; /* part of the checker's message */
+};
+
+node_t* first_child(node_t* n) { return (node_t*)n->child[0]; }
+
+node_t* first_leaf(node_t* n)
+{
+    while (n->level > 0)
+        n = first_child(n);
+    return n;
+}
+
+TEST(TreeChecker, NamesEachBrokenInvariant)
+{
+    data_t* d = make_data(random_points(1200, 17, 0, 30));
+    build_tree(d);
+    ASSERT_EQ(check_tree(IRTree_v), "");
+    ASSERT_GE(IRTree_v.root->level, 2);
+    static range* saved_rect;
+    const damage cases[] = {
+        {"inverted-file bit of position 0 flipped",
+         [](node_t* r, int) { first_leaf(r)->bst_v->root->p_list ^= 1u << 31; }, "has word"},
+        {"bit beyond the entries",
+         [](node_t* r, int) { first_leaf(r)->bst_v->root->p_list ^= 1u; }, "has word"},
+        {"child position", [](node_t* r, int s) { first_child(r)->loc += s; }, "differs from slot"},
+        {"child level", [](node_t* r, int s) { first_child(r)->level += s; }, "under parent level"},
+        {"parent link",
+         [](node_t* r, int s) { first_child(first_child(r))->parent = s > 0 ? r : first_child(r); },
+         "parent link wrong"},
+        {"stored rectangle", [](node_t* r, int s) { r->MBRs[0][1].min -= (float)s; }, "differs from covering"},
+        {"leaf rectangle not shared",
+         [](node_t* r, int s) {
+             node_t* l = first_leaf(r);
+             if (s > 0) {
+                 saved_rect = l->MBRs[0];
+                 l->MBRs[0] = new range[2]{saved_rect[0], saved_rect[1]};
+             } else {
+                 delete[] l->MBRs[0];
+                 l->MBRs[0] = saved_rect;
+             }
+         },
+         "is not the object's"},
+        {"inverted-file count", [](node_t* r, int s) { first_leaf(r)->bst_v->node_n += s; }, "node_n"},
+        {"inner count", [](node_t*, int s) { IRTree_v.inner_n += s; }, "inner_n"},
+        {"leaf count", [](node_t*, int s) { IRTree_v.leaf_n += s; }, "leaf_n"},
+        {"object count", [](node_t*, int s) { IRTree_v.obj_n += s; }, "obj_n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        c.apply(IRTree_v.root, 1);
+        std::string err = check_tree(IRTree_v);
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+        c.apply(IRTree_v.root, -1);
+        EXPECT_EQ(check_tree(IRTree_v), "");
+    }
+
+    /* An extra keyword that no entry leads to. */
+    bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    x->key = 1e9;
+    x->p_list = 1u << 31;
+    node_t* leaf = first_leaf(IRTree_v.root);
+    bst_insert(leaf->bst_v, x);
+    EXPECT_NE(check_tree(IRTree_v).find("keywords, subtree has"), std::string::npos);
+    bst_delete(leaf->bst_v, x);
+    free(x);
+    EXPECT_EQ(check_tree(IRTree_v), "");
+
+    /* A node below the minimal fill is reported when fill is checked. */
+    node_t* small;
+    CreateNode(small);
+    IRTree_t one = {2, 0, small, 0, 0, 0, 1};
+    EXPECT_EQ(check_tree(one), "");
+    small->level = 1;
+    EXPECT_NE(check_tree(one).find("fewer than 2"), std::string::npos);
+    small->level = 0;
+    ReleaseNode(small, 0);
+
+    release_IRTree(0);
+    release_data(d);
+}
+
+} // namespace
