@@ -19,6 +19,7 @@
 #include "query_gen.h"
 #include "records.h"
 #include "sum_alg.h"
+#include "unified.h"
 
 mexo_stat_t stat_v;
 IRTree_t IRTree_v;
@@ -37,6 +38,8 @@ keyfreq_map_t* keyfreq_hashmap;
 static bool call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut, obj_set_t** S)
 {
     switch (cfg->alg_opt) {
+    case 1: if (q) *S = Unified_Approach(q, 1, cost_tag, keyfreq_hashmap); return true;
+    case 2: if (q) *S = Unified_Approach(q, 2, cost_tag, keyfreq_hashmap); return true;
     case 3: if (q) *S = Korr_Exact(q, query_sta, cntTimeOut); return true;
     case 4: if (q) *S = Korr_Appro1(q); return true;
     case 5: if (q) *S = Korr_Appro2(q); return true;
