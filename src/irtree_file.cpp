@@ -296,8 +296,9 @@ static float read_float(tree_reader_t* r, const char* what)
 {
     need_token(r, what);
     char* end;
+    /* "nan" and "inf" convert: the writer prints them for such coordinates. */
     float v = strtof(r->tok, &end);
-    if (end == r->tok || *end != '\0' || !std::isfinite(v))
+    if (end == r->tok || *end != '\0')
         tree_fail(r, "%s \"%s\" is not a number", what, r->tok);
     return v;
 }

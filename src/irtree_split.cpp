@@ -129,7 +129,7 @@ static void PickNext(split_set_t* s, node_t* halves[2], int& pick, int& c)
     } else if (diff_pick < 0) {
         c = 1;
     } else {
-        double a1 = rect_area(s->cover[0]), a2 = rect_area(s->cover[1]);
+        double a1 = GetArea(halves[0]), a2 = GetArea(halves[1]);
         if (a1 != a2)
             c = a1 < a2 ? 0 : 1;
         else

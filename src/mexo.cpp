@@ -19,6 +19,7 @@
 #include "query_gen.h"
 #include "records.h"
 #include "sum_alg.h"
+#include "unified.h"
 
 mexo_stat_t stat_v;
 IRTree_t IRTree_v;
@@ -37,6 +38,8 @@ keyfreq_map_t* keyfreq_hashmap;
 static bool call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut, obj_set_t** S)
 {
     switch (cfg->alg_opt) {
+    case 1: if (q) *S = Unified_Approach(q, 1, cost_tag, keyfreq_hashmap); return true;
+    case 2: if (q) *S = Unified_Approach(q, 2, cost_tag, keyfreq_hashmap); return true;
     case 3: if (q) *S = Korr_Exact(q, query_sta, cntTimeOut); return true;
     case 4: if (q) *S = Korr_Appro1(q); return true;
     case 5: if (q) *S = Korr_Appro2(q); return true;
@@ -180,6 +183,12 @@ void mexo()
     printf("#key (in hashmap):%lu\n", (unsigned long)keyfreq_hashmap->size());
 
     tree_step(cfg);
+    /* Queries get the dataset's dimension and searches read the tree's
+     * rectangles: a tree file of another dimension would be read out of bounds. */
+    if (IRTree_v.dim != cfg->dim) {
+        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", cfg->tree_file, IRTree_v.dim, cfg->dim);
+        exit(1);
+    }
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,14 +23,17 @@ struct korr_instance {
     keyfreq_map_t freq; /* keyword -> entries, as the loader counts them */
 };
 
-/* Sizes cycle through a single leaf, one inner level and two inner levels;
- * grids are coarse so that locations and distances repeat. */
+/* Sizes cycle through a single leaf, one inner level and two inner levels.
+ * Two shapes in three put the objects on a grid of about two points per
+ * object, so that locations and distances repeat without every query point
+ * holding all its keywords; the third spreads them uniformly. */
 inline ref_gen_t korr_shape(unsigned seed)
 {
     static const int sizes[] = {12, 30, 60, 120, 200, 700};
     ref_gen_t g = ref_gen_default();
     g.obj_n = sizes[seed % 6];
-    g.grid = seed % 3 == 0 ? 0 : 8 + (int)(seed % 7);
+    g.grid = seed % 3 == 0 ? 0 : (int)sqrt(2.0 * g.obj_n) + (int)(seed % 4);
+    g.step = 100.0f / (float)(g.grid + 1);
     g.vocab = 5 + (int)(seed % 5);
     return g;
 }

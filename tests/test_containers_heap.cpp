@@ -205,3 +205,96 @@ TEST_F(HeapTest, CountedMemory)
         EXPECT_FLOAT_EQ(stat_v.memory_max, 1000 + c.add) << "release never lowers the peak";
     }
 }
+
+namespace {
+
+/* The heap's rules written out once more over plain vectors: move up while
+ * strictly less than the parent, move down to the strictly smaller right
+ * child or else the left, only while strictly greater.  Pop sequences among
+ * equal keys depend on exactly these rules, so the two must agree index for
+ * index. */
+struct plain_heap {
+    std::vector<double> key{0};
+    std::vector<int> pos{0}; /* pos[p]: element index at heap position p */
+
+    bool less(int p1, int p2) const { return key[pos[p1]] < key[pos[p2]]; }
+
+    void insert(int n)
+    {
+        pos.push_back(n);
+        for (int cur = (int)pos.size() - 1; cur > 1 && less(cur, cur / 2); cur /= 2)
+            std::swap(pos[cur], pos[cur / 2]);
+    }
+
+    int pop()
+    {
+        int rear = (int)pos.size() - 1;
+        if (rear == 0)
+            return 0;
+        int top = pos[1];
+        pos[1] = pos[rear];
+        pos.pop_back();
+        rear--;
+        for (int cur = 1;;) {
+            int c = 2 * cur;
+            if (c > rear)
+                break;
+            if (c + 1 <= rear && less(c + 1, c))
+                c++;
+            if (!less(c, cur))
+                break;
+            std::swap(pos[cur], pos[c]);
+            cur = c;
+        }
+        return top;
+    }
+
+    void rebuild(int next)
+    {
+        pos.assign(1, 0);
+        for (int i = 1; i < next; i++)
+            if (key[i] >= 0)
+                insert(i);
+    }
+};
+
+}  // namespace
+
+TEST_F(HeapTest, TiesFollowTheSiftRulesExactlyAcrossGrowthAndRebuilds)
+{
+    srand(31);
+    for (int round = 0; round < 20; round++) {
+        b_heap_t* b_h = alloc_b_heap(1 + rand() % 50);
+        plain_heap ref;
+        int next = 1;
+        for (int step = 0; step < 3000; step++) {
+            int op = rand() % 100;
+            if (op < 55 || ref.pos.size() == 1) {
+                double k = (double)(rand() % 6); /* few distinct keys: ties everywhere */
+                ref.key.push_back(k);
+                put(b_h, next, k);
+                ref.insert(next);
+                next++;
+            } else if (op < 98) {
+                int want = ref.pop();
+                ASSERT_EQ(b_h_get_top(b_h), want) << "round " << round << " step " << step;
+            } else {
+                /* Keys changed in place, as the greedy sum search does, then a rebuild. */
+                for (int i = 1; i < next; i++) {
+                    int r = rand() % 10;
+                    double k = r == 0 ? -1 : r == 1 ? (double)(rand() % 6) : ref.key[i];
+                    ref.key[i] = k;
+                    b_h->obj_arr[i].key = k;
+                }
+                ref.rebuild(next);
+                b_h_restruct_heap(b_h, next);
+            }
+            ASSERT_EQ(b_h->rear, (int)ref.pos.size() - 1);
+        }
+        while (ref.pos.size() > 1)
+            ASSERT_EQ(b_h_get_top(b_h), ref.pop());
+        EXPECT_TRUE(b_h_is_empty(b_h));
+        release_b_heap(b_h);
+    }
+    EXPECT_EQ(stat_v.memory_v, 0.0f);
+}

@@ -97,6 +97,14 @@ TEST_F(GeometryTest, DifferencesAreTakenInFloat)
     EXPECT_EQ(calc_minDist(r, a), 1e7);
     EXPECT_EQ(calc_maxDist(r, a), 1e7);
     free(r);
+    /* The midpoint of [1, 16777218] is 8388610 in float (the sum 16777219
+     * rounds to 16777220) but 8388609.5 in double: the point 8388610 lies on
+     * the float midpoint and so measures to max, 8388608 away, not to min. */
+    range* wide = make_rect(1, 16777218, 0, 0);
+    loc_t* m = make_loc(8388610, 0);
+    EXPECT_EQ(calc_maxDist(wide, m), 8388608.0);
+    free(wide);
+    release_loc(m);
     free_obj(oa);
     free_obj(ob);
     release_loc(a);

@@ -1,0 +1,241 @@
+/*
+ * Entry of the unified algorithms and the exact search over diameter pairs.
+ * The exact search starts from the nearest-neighbour answer, filters every
+ * pair of candidates cheapest test first, and hands the admitted pairs to the
+ * pair loop in ascending order of their lower bound until that bound reaches
+ * the best cost.  The candidates' per-entry keyword sets are owned here and
+ * released before the search returns.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "b_heap.h"
+#include "cost.h"
+#include "costenum.h"
+#include "geometry.h"
+#include "keyword_set.h"
+#include "range_query.h"
+#include "records.h"
+#include "unified.h"
+#include "unified_retrieval.h"
+
+#define PAIR_HEAP_SIZE 10000 /* initial capacity of the pair heap; it grows as needed */
+
+obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap)
+{
+    if (s_tag == 1)
+        return Unified_E(q, cost_tag, keyfreq_hashmap, INFINITY);
+    return Unified_A(q, cost_tag, INFINITY);
+}
+
+/* The candidates of one query as arrays, for the quadratic pair scan. */
+typedef struct candidates {
+    int n;           /* number of candidates */
+    obj_node_t** e;  /* the entries of R, in R's order */
+    double* d_q;     /* each candidate's distance to the query location */
+} candidates_t;
+
+/* Everything the pair scan reads. */
+typedef struct pair_scan {
+    int cost_tag;          /* cost measure */
+    double LB;             /* largest nearest-neighbour distance */
+    double curCost;        /* cost of the nearest-neighbour answer */
+    obj_set_t* obj_set_inf;/* candidates holding the rarest query keyword */
+} pair_scan_t;
+
+/* Gives every entry of R the query keywords its object holds (query order). */
+static void attach_query_keywords(obj_set_t* R, query_t* q)
+{
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
+        e->psi_v = key_intersection(q->psi_v->k_head, e->obj_v->k_head);
+}
+
+static void release_query_keywords(obj_set_t* R)
+{
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
+        release_psi(e->psi_v);
+        e->psi_v = NULL;
+    }
+}
+
+/* The objects of R holding key, each pushed at the front. */
+static obj_set_t* holders_of(obj_set_t* R, double key)
+{
+    obj_set_t* holders = alloc_obj_set();
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
+        if (has_key_obj(e->obj_v, key))
+            add_obj_set_entry(e->obj_v, holders);
+    return holders;
+}
+
+static candidates_t make_candidates(obj_set_t* R, query_t* q)
+{
+    candidates_t c;
+    c.n = R->obj_n;
+    c.e = (obj_node_t**)malloc(sizeof(obj_node_t*) * c.n);
+    c.d_q = (double*)malloc(sizeof(double) * c.n);
+    int i = 0;
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next, i++) {
+        c.e[i] = e;
+        c.d_q[i] = dist_obj_query(e->obj_v, q);
+    }
+    return c;
+}
+
+static void release_candidates(candidates_t* c)
+{
+    free(c->e);
+    free(c->d_q);
+}
+
+/* Some holder of the rarest keyword lies within d of both pair members. */
+static bool has_inf_holder_between(obj_set_t* obj_set_inf, obj_t* o1, obj_t* o2, double d)
+{
+    for (obj_node_t* e = obj_set_inf->head->next; e != NULL; e = e->next)
+        if (calc_dist_obj(e->obj_v, o1) <= d && calc_dist_obj(e->obj_v, o2) <= d)
+            return true;
+    return false;
+}
+
+/* The pair's lower bound under the measure, and whether it may be queued. */
+static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, double d_o1_o2,
+                       double& key)
+{
+    double dmax = std::max(d_o1_q, d_o2_q);
+    double dmin = std::min(d_o1_q, d_o2_q);
+    double LB = ps->LB;
+    double curCost = ps->curCost;
+    bool ok;
+    switch (ps->cost_tag) {
+    case 1:
+        key = std::max(dmax, LB) + d_o1_o2;
+        ok = curCost - LB > d_o1_o2 && d_o1_o2 > LB - dmin;
+        break;
+    case 2:
+        key = std::max(d_o1_o2, std::max(dmax, LB));
+        /* Not strict: a pair exactly LB - dmin long may still be queued. */
+        ok = curCost > d_o1_o2 && d_o1_o2 >= LB - dmin;
+        break;
+    case 3:
+        key = d_o1_q + d_o2_q;
+        ok = curCost - LB > d_o1_o2 && d_o1_o2 > LB - dmin;
+        break;
+    case 5:
+        key = std::max(dmax, std::max(LB, d_o1_o2));
+        ok = curCost > d_o1_o2 && d_o1_o2 > LB - dmin;
+        break;
+    case 6:
+        key = std::max(d_o1_o2, dmax - d_o1_o2);
+        ok = curCost > d_o1_o2 && d_o1_o2 > LB - dmin;
+        break;
+    case 7:
+        key = d_o1_o2 + d_o1_q + d_o2_q;
+        ok = curCost > 2 * d_o1_o2 && curCost - LB > d_o1_o2 && d_o1_o2 > LB - dmin;
+        break;
+    default:
+        /* Measure 8 admits no pair: its answer is the nearest-neighbour one. */
+        return false;
+    }
+    return ok && curCost > key;
+}
+
+/* Queues every admitted pair (o1 before o2 in R's order) in U. */
+static void scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*& U)
+{
+    if (ps->cost_tag == 8)
+        return; /* no pair is ever admitted, so the filters need not run */
+    int rear = 1;
+    for (int i = 0; i + 1 < c->n; i++) {
+        obj_node_t* e1 = c->e[i];
+        double d_o1_q = c->d_q[i];
+        for (int j = i + 1; j < c->n; j++) {
+            obj_node_t* e2 = c->e[j];
+            int cnt = number_intersection(e1->psi_v->k_head, e2->psi_v->k_head);
+            if (cnt == e1->psi_v->key_n || cnt == e2->psi_v->key_n)
+                continue;
+            double d_o2_q = c->d_q[j];
+            double d_o1_o2 = calc_dist_obj(e1->obj_v, e2->obj_v);
+            if (ps->LB > std::min(d_o1_q, d_o2_q) + d_o1_o2)
+                continue;
+            if (!has_inf_holder_between(ps->obj_set_inf, e1->obj_v, e2->obj_v, d_o1_o2))
+                continue;
+            double key;
+            if (!admit_pair(ps, d_o1_q, d_o2_q, d_o1_o2, key))
+                continue;
+            h_obj_t* h = &U->obj_arr[rear];
+            h->element = e1->obj_v;
+            h->element2 = e2->obj_v;
+            h->e_tag = 2;
+            h->key = key;
+            b_h_insert(U, rear);
+            rear++;
+        }
+    }
+}
+
+/* Pairs in ascending bound; the first bound at or above curCost ends it. */
+static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U,
+                          obj_set_t*& curSet, double& curCost)
+{
+    while (!b_h_is_empty(U)) {
+        int top = b_h_get_top(U);
+        if (U->obj_arr[top].key >= curCost)
+            break;
+        obj_t* obj_v = (obj_t*)U->obj_arr[top].element;
+        obj_t* obj_v2 = (obj_t*)U->obj_arr[top].element2;
+        obj_set_t* S = alloc_obj_set();
+        add_obj_set_entry(obj_v, S);
+        add_obj_set_entry(obj_v2, S);
+        if (is_covered_obj_set(S, q)) {
+            double cost = comp_cost(cost_tag, S, q);
+            /* Strict: a covering pair at exactly curCost does not replace it. */
+            if (cost < curCost) {
+                release_obj_set(curSet);
+                curSet = S;
+                curCost = cost;
+            } else {
+                release_obj_set(S);
+            }
+            continue;
+        }
+        release_obj_set(S);
+        LoopObjPair(cost_tag, q, obj_v, obj_v2, LB, curSet, curCost);
+    }
+}
+
+obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
+                     double cost_c_global)
+{
+    double LB = 0, curCost = 0;
+    obj_set_t* curSet = comp_bounds(cost_tag, q, LB, curCost);
+    if (curSet == NULL)
+        return NULL;
+    curCost = std::min(curCost, cost_c_global);
+    /* Under the farthest distance alone the nearest holders are optimal;
+     * the answer keeps one entry per query keyword. */
+    if (cost_tag == 4)
+        return curSet;
+
+    disk_t* disk_u = const_disk(q->loc_v, cost_tag == 6 ? 2 * curCost : curCost);
+    obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
+    obj_set_t* obj_set_inf = NULL;
+    if (R->obj_n > 0) {
+        b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);
+        double t_inf = findMostInfreqKey(q->psi_v, keyfreq_hashmap);
+        obj_set_inf = holders_of(R, t_inf);
+        attach_query_keywords(R, q);
+        pair_scan_t ps = {cost_tag, LB, curCost, obj_set_inf};
+        candidates_t c = make_candidates(R, q);
+        scan_pairs(&ps, &c, U);
+        release_candidates(&c);
+        process_pairs(cost_tag, q, LB, U, curSet, curCost);
+        release_b_heap(U);
+        release_query_keywords(R);
+    }
+    remove_identical_obj(curSet);
+    release_disk(disk_u);
+    release_obj_set(R);
+    release_obj_set(obj_set_inf);
+    return curSet;
+}

@@ -1,0 +1,46 @@
+/*
+ * The unified search framework (algorithms 1 and 2): one exact search over
+ * candidate diameter pairs and one greedy approximation, both for every cost
+ * measure.  The best answer so far travels as (curSet, curCost) by reference;
+ * whoever finds a cheaper one releases the old set.  Every returned set is
+ * new and owned by the caller.
+ */
+#ifndef UNIFIED_H
+#define UNIFIED_H
+
+#include "bst.h"
+#include "data_struct.h"
+#include "data_utility.h"
+
+/* Entry: s_tag 1 runs the exact search, any other value the approximation. */
+obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap);
+
+/* Exact search; null when some query keyword is held by no object. */
+obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
+                     double cost_c_global);
+
+/* Best answer containing the pair whose other members lie within the pair's
+ * distance of both; may replace curSet and lower curCost. */
+void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
+                 obj_set_t*& curSet, double& curCost);
+
+/* Depth-first completion of the triple by objects of O_t covering psi. */
+bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
+                     obj_set_t*& curSet, double& curCost, double d);
+bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, query_t* q, double x,
+                         double cost, obj_set_t*& curSet, double& curCost);
+
+/* Greedy approximation; null when some query keyword is held by no object. */
+obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global);
+
+/* A set holding o and covering the query keywords, completed greedily from
+ * O_t, or null. */
+obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, obj_set_t* O_t,
+                                          double pdist_max);
+
+/* Revises the ratios of the greedy queue below bst_node_v after the keywords
+ * of psi_excluded were covered; moved nodes go onto bst_node_list_v. */
+void update_heap_obj(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t* q,
+                     bst_node_list_t* bst_node_list_v, psi_t* psi_excluded);
+
+#endif

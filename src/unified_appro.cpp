@@ -1,0 +1,257 @@
+/*
+ * The approximate unified search: every relevant object within the best cost
+ * is tried once as the owner of a candidate, completed greedily, either by
+ * the objects nearest to the owner (measures 1, 2, 5, 6) or by the smallest
+ * ratio of query distance to newly covered keywords (measures 3, 7), kept in
+ * a search tree used as a priority queue.  Queue nodes and re-insertion list
+ * entries are counted in stat_v.memory_v.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "b_heap.h"
+#include "cost.h"
+#include "costenum.h"
+#include "feasible_set.h"
+#include "geometry.h"
+#include "keyword_set.h"
+#include "range_query.h"
+#include "records.h"
+#include "unified.h"
+#include "unified_retrieval.h"
+
+/* Measures completed by the objects nearest to the owner. */
+static bool greedy_by_distance(int cost_tag)
+{
+    return cost_tag == 1 || cost_tag == 2 || cost_tag == 5 || cost_tag == 6;
+}
+
+/* Measures completed by the smallest distance-per-keyword ratio. */
+static bool greedy_by_ratio(int cost_tag) { return cost_tag == 3 || cost_tag == 7; }
+
+/* Query distance per still-missing keyword held; an object holding none of
+ * them (also one at the query location) comes after every finite ratio. */
+static double greedy_ratio(obj_t* obj_v, psi_t* psi_v, query_t* q)
+{
+    int numOfInt = is_relevant_obj(obj_v, psi_v);
+    if (numOfInt == 0)
+        return INFINITY;
+    return calc_minDist(obj_v->MBR, q->loc_v) / numOfInt;
+}
+
+static bst_t* const_greedy_queue(obj_set_t* O_t, psi_t* psi_v, query_t* q)
+{
+    bst_t* heap = bst_ini();
+    for (obj_node_t* e = O_t->head->next; e != NULL; e = e->next) {
+        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+        mem_add(SIZE_BST_NODE);
+        x->obj_v1 = e->obj_v;
+        x->key = greedy_ratio(e->obj_v, psi_v, q);
+        bst_insert(heap, x);
+    }
+    return heap;
+}
+
+static void free_queue_node(bst_node_t* x)
+{
+    free(x);
+    mem_sub(SIZE_BST_NODE);
+}
+
+static void push_moved_node(bst_node_list_t* head, bst_node_t* x)
+{
+    bst_node_list_t* entry = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
+    mem_add(SIZE_BST_NODE_LIST);
+    entry->bst_node_v = x;
+    entry->next = head->next;
+    head->next = entry;
+}
+
+/* The nearest candidate to the owner holding a missing keyword; candidates
+ * passed over on the way are dropped. */
+static obj_t* pick_nearest(b_heap_t* R_heap, psi_t* psi_v)
+{
+    int top;
+    while ((top = b_h_get_top(R_heap)) != 0) {
+        obj_t* obj_v = R_heap->obj_arr[top].obj_v;
+        if (is_relevant_obj(obj_v, psi_v) > 0)
+            return obj_v;
+    }
+    return NULL;
+}
+
+static obj_t* pick_least_ratio(bst_t* heap)
+{
+    bst_node_t* x = bst_get_min(heap->root);
+    if (x == NULL)
+        return NULL;
+    bst_delete(heap, x);
+    obj_t* obj_v = x->obj_v1;
+    free_queue_node(x);
+    return obj_v;
+}
+
+/* After a pick: revise the ratios touched by the newly covered keywords and
+ * put the moved nodes back in list order (newest removal first). */
+static void requeue_after_pick(bst_t* heap, psi_t* psi_v, query_t* q, psi_t* psi_excluded)
+{
+    bst_node_list_t* list = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
+    mem_add(SIZE_BST_NODE_LIST);
+    update_heap_obj(heap, heap->root, psi_v, q, list, psi_excluded);
+    for (bst_node_list_t* e = list->next; e != NULL; e = e->next)
+        bst_insert(heap, e->bst_node_v);
+    release_bst_node_list(list);
+}
+
+void update_heap_obj(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t* q,
+                     bst_node_list_t* bst_node_list_v, psi_t* psi_excluded)
+{
+    if (bst_node_v == NULL)
+        return;
+    /* Post-order: a node that a deletion moves has been handled already. */
+    update_heap_obj(heap, bst_node_v->left, psi_v, q, bst_node_list_v, psi_excluded);
+    update_heap_obj(heap, bst_node_v->right, psi_v, q, bst_node_list_v, psi_excluded);
+    obj_t* obj_v = bst_node_v->obj_v1;
+    if (is_relevant_obj(obj_v, psi_excluded) == 0)
+        return;
+    int numOfInt = is_relevant_obj(obj_v, psi_v);
+    if (numOfInt == 0) {
+        bst_delete(heap, bst_node_v);
+        free_queue_node(bst_node_v);
+        return;
+    }
+    double ratio = calc_minDist(obj_v->MBR, q->loc_v) / numOfInt;
+    if (ratio == bst_node_v->key)
+        return;
+    bst_node_v->key = ratio;
+    bst_delete(heap, bst_node_v);
+    bst_node_v->p = bst_node_v->left = bst_node_v->right = NULL;
+    push_moved_node(bst_node_list_v, bst_node_v);
+}
+
+obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, obj_set_t* O_t,
+                                          double pdist_max)
+{
+    psi_t* psi_v = const_psi(key_exclusion(q->psi_v->k_head, o->k_head));
+    if (psi_v->key_n == 0) {
+        release_psi(psi_v);
+        obj_set_t* S = alloc_obj_set();
+        add_obj_set_entry(o, S);
+        return S;
+    }
+    obj_set_t* S = alloc_obj_set();
+    add_obj_set_entry(o, S);
+
+    loc_t* loc_o = NULL;
+    b_heap_t* R_heap = NULL;
+    bst_t* heap = NULL;
+    if (greedy_by_distance(cost_tag)) {
+        loc_o = get_obj_loc(o);
+        R_heap = heap_sort_obj_set2(O_t, loc_o, pdist_max);
+    } else {
+        heap = const_greedy_queue(O_t, psi_v, q);
+    }
+
+    while (psi_v->key_n > 0) {
+        obj_t* picked = NULL;
+        if (R_heap != NULL)
+            picked = pick_nearest(R_heap, psi_v);
+        else if (greedy_by_ratio(cost_tag))
+            picked = pick_least_ratio(heap);
+        if (picked == NULL)
+            break;
+        add_obj_set_entry(picked, S);
+        psi_t* psi_excluded = psi_exclusion(psi_v, picked);
+        if (heap != NULL)
+            requeue_after_pick(heap, psi_v, q, psi_excluded);
+        release_psi(psi_excluded);
+    }
+    if (psi_v->key_n > 0) {
+        release_obj_set(S);
+        S = NULL;
+    }
+
+    if (loc_o != NULL)
+        release_loc(loc_o);
+    release_psi(psi_v);
+    if (R_heap != NULL)
+        release_b_heap(R_heap);
+    bst_release(heap);
+    return S;
+}
+
+/* The owners R and the completion objects O_t of the query, by measure. */
+static void const_owners(int cost_tag, query_t* q, disk_t* disk_u, disk_t* disk_l,
+                         disk_t* disk_u2, obj_set_t*& R, obj_set_t*& O_t)
+{
+    if (cost_tag == 5 || cost_tag == 6) {
+        R = range_query_sorted_dist(disk_u, q, q->loc_v);
+        O_t = cost_tag == 5 ? copy_obj_set(R) : range_query_sorted_dist(disk_u2, q, q->loc_v);
+    } else if (cost_tag == 3) {
+        /* Owners stay in the order of the dominance-filtered retrieval. */
+        R = range_query_dominant(disk_u, q);
+        obj_exclusion_disk(R, disk_l);
+        O_t = range_query_dominant(disk_l, q);
+        refine_region(O_t, disk_l);
+    } else {
+        R = range_query_sorted_dist(disk_u, q, q->loc_v);
+        obj_exclusion_disk(R, disk_l);
+        O_t = range_query(disk_l, q);
+        refine_region(O_t, disk_l);
+    }
+}
+
+obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
+{
+    double LB = 0, cost_c = 0;
+    obj_set_t* S_c = comp_bounds(cost_tag, q, LB, cost_c);
+    if (S_c == NULL)
+        return NULL;
+    cost_c = std::min(cost_c, cost_c_global);
+    if (cost_tag == 4)
+        return S_c;
+
+    disk_t* disk_u = const_disk(q->loc_v, cost_c);
+    disk_t* disk_l = const_disk(q->loc_v, LB);
+    disk_t* disk_u2 = const_disk(q->loc_v, 2 * cost_c);
+    obj_set_t* R;
+    obj_set_t* O_t;
+    const_owners(cost_tag, q, disk_u, disk_l, disk_u2, R, O_t);
+
+    double pdist_max = INFINITY;
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
+        obj_t* o = e->obj_v;
+        double d_o_q = dist_obj_query(o, q);
+        if (d_o_q > cost_c)
+            break;
+        if (cost_tag == 1 || cost_tag == 5)
+            pdist_max = cost_c - d_o_q;
+        else if (cost_tag == 2 || cost_tag == 6)
+            pdist_max = cost_c;
+        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, cost_tag, O_t, pdist_max);
+        if (cost_tag == 5 || cost_tag == 6)
+            remove_obj_set_entry(O_t, o);
+        else
+            add_obj_set_entry(o, O_t);
+        if (S == NULL)
+            continue;
+        double cost = comp_cost(cost_tag, S, q);
+        /* Not strict: on equal cost the later candidate replaces the best. */
+        if (cost <= cost_c) {
+            release_obj_set(S_c);
+            S_c = S;
+            cost_c = cost;
+        } else {
+            release_obj_set(S);
+        }
+    }
+
+    release_obj_set(O_t);
+    remove_identical_obj(S_c);
+    release_disk(disk_u);
+    release_disk(disk_l);
+    release_disk(disk_u2);
+    release_obj_set(R);
+    return S_c;
+}

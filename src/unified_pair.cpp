@@ -1,0 +1,332 @@
+/*
+ * The object-pair loop of the exact unified search: for one diameter pair,
+ * owners are taken in ascending distance from the query location inside a
+ * measure-dependent band, and each triple is completed by a depth-first
+ * enumeration over the inverted file of the candidate objects.  The inverted
+ * file is changed in place and restored after every step; every set, disk,
+ * heap and keyword set built here is released on every path.
+ */
+#include <algorithm>
+#include <cmath>
+
+#include "b_heap.h"
+#include "cost.h"
+#include "costenum.h"
+#include "data_utility.h"
+#include "feasible_set.h"
+#include "geometry.h"
+#include "irtree.h"
+#include "keyword_set.h"
+#include "records.h"
+#include "unified.h"
+#include "unified_retrieval.h"
+
+/* Everything one pair's owner walk reads. */
+typedef struct pair_loop {
+    int cost_tag;     /* cost measure */
+    query_t* q;       /* the query */
+    double d_o1_o2;   /* distance of the pair */
+    double r_min;     /* owners nearer than this only feed O_t */
+    double r_max;     /* owners farther than this end the walk */
+    obj_set_t* O_t;   /* completion objects */
+    psi_t* psi_v;     /* query keywords neither pair member holds */
+    psi_t* psi_v2;    /* working copy of psi_v (holder counts under 5, 6) */
+} pair_loop_t;
+
+/* Measures 5 and 6 take the owner as the closest member: O_t is all of R and
+ * loses each owner once it has been tried. */
+static bool owner_is_closest(int cost_tag) { return cost_tag == 5 || cost_tag == 6; }
+
+/* Measures under which one completion of a triple is as good as any. */
+static bool first_completion_ends(int cost_tag)
+{
+    return cost_tag == 1 || cost_tag == 2 || cost_tag == 5 || cost_tag == 6;
+}
+
+static bool sums_distances(int cost_tag) { return cost_tag == 3 || cost_tag == 7; }
+
+static bool limits_distance(int cost_tag)
+{
+    return first_completion_ends(cost_tag) || cost_tag == 7;
+}
+
+/* The distance band of the owner, from curCost as it is on entry. */
+static void owner_band(int cost_tag, double d_l, double d_o1_q, double d_o2_q, double d_o1_o2,
+                       double curCost, double& r_min, double& r_max)
+{
+    double far_pair = std::max(d_l, std::max(d_o1_q, d_o2_q));
+    double near_pair = std::min(d_o1_q, d_o2_q);
+    double near_low = std::max(d_l - d_o1_o2, 0.0);
+    r_min = 0;
+    r_max = INFINITY;
+    switch (cost_tag) {
+    case 1:
+    case 7:
+        r_min = far_pair;
+        r_max = curCost - d_o1_o2;
+        break;
+    case 2:
+        r_min = std::max(d_o1_o2, d_l);
+        r_max = curCost;
+        break;
+    case 3:
+        r_min = far_pair;
+        r_max = curCost - d_o1_q - d_o2_q;
+        break;
+    case 5:
+        r_min = near_low;
+        r_max = std::min(curCost - d_o1_o2, near_pair);
+        break;
+    case 6:
+        r_min = near_low;
+        r_max = near_pair;
+        break;
+    }
+}
+
+static disk_t* disk_around_obj(obj_t* obj_v, double radius)
+{
+    loc_t* loc_v = get_obj_loc(obj_v);
+    disk_t* disk_v = const_disk(loc_v, radius);
+    release_loc(loc_v);
+    return disk_v;
+}
+
+/* The keywords of psi_v that obj_v lacks, in psi_v's order. */
+static psi_t* psi_less_obj(psi_t* psi_v, obj_t* obj_v)
+{
+    return const_psi(key_exclusion(psi_v->k_head, obj_v->k_head));
+}
+
+/* The query keywords that neither pair member holds, in query order. */
+static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
+{
+    k_node_t* less_o1 = key_exclusion(q->psi_v->k_head, obj_v1->k_head);
+    k_node_t* less_o2 = key_exclusion(less_o1, obj_v2->k_head);
+    release_k_list(less_o1);
+    return const_psi(less_o2);
+}
+
+static psi_t* copy_psi(psi_t* psi_v)
+{
+    psi_t* copy = alloc_psi();
+    copy_k_list(copy->k_head, psi_v->k_head);
+    copy->key_n = psi_v->key_n;
+    return copy;
+}
+
+/* freq of each keyword := number of objects of R holding it. */
+static void count_holders(psi_t* psi_v, obj_set_t* R)
+{
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
+        k->freq = 0;
+        for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
+            if (has_key_obj(e->obj_v, k->key))
+                k->freq++;
+    }
+}
+
+/* Takes cur out of the holder counts; true when a keyword has no holder left. */
+static bool drop_holder(psi_t* psi_v, obj_t* cur)
+{
+    bool exhausted = false;
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        if (has_key_obj(cur, k->key) && --k->freq == 0)
+            exhausted = true;
+    return exhausted;
+}
+
+static void take_out_keywords(psi_t* psi_v, obj_t* obj_v)
+{
+    if (psi_v->key_n > 0)
+        release_psi(psi_exclusion(psi_v, obj_v));
+}
+
+/* Installs S as the best answer; the previous one is released. */
+static void replace_best(obj_set_t* S, double cost, obj_set_t*& curSet, double& curCost)
+{
+    release_obj_set(curSet);
+    curSet = S;
+    curCost = cost;
+}
+
+/* Under measure 2 a pair at least as long as both members' distances is
+ * first tried with the query-location object as owner. */
+static bool try_query_loc_owner(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, obj_t* obj_v2,
+                                obj_set_t*& curSet, double& curCost)
+{
+    obj_t* o_q = alloc_query_loc_obj(pl->q);
+    tri_t tri_v = {o_q, obj_v1, obj_v2};
+    bool found = EnumerateSubset(pl->cost_tag, R, pl->psi_v, &tri_v, pl->q, curSet, curCost,
+                                 pl->d_o1_o2);
+    release_query_loc_obj(o_q);
+    return found;
+}
+
+/* One owner of the walk; false when the walk must stop after it. */
+static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
+                         obj_set_t*& curSet, double& curCost)
+{
+    int cost_tag = pl->cost_tag;
+    tri_v->o = cur;
+    psi_t* psi_v3 = psi_less_obj(pl->psi_v, cur);
+    bool go_on = true;
+    if (psi_v3->key_n == 0) {
+        obj_set_t* S = const_obj_set(tri_v);
+        double cost = comp_cost(cost_tag, S, pl->q);
+        /* A triple covering the query by itself wins ties. */
+        if (cost <= curCost)
+            replace_best(S, cost, curSet, curCost);
+        else
+            release_obj_set(S);
+        go_on = false;
+    } else if (owner_is_closest(cost_tag)) {
+        bool found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
+                                     pl->d_o1_o2);
+        remove_obj_set_entry(pl->O_t, cur);
+        bool exhausted = drop_holder(pl->psi_v2, cur);
+        go_on = !found && !exhausted;
+    } else {
+        take_out_keywords(pl->psi_v2, cur);
+        bool found = false;
+        if (pl->psi_v2->key_n == 0) {
+            double limit = cost_tag == 2 ? dist : pl->d_o1_o2;
+            found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
+                                    limit);
+        }
+        add_obj_set_entry(cur, pl->O_t);
+        go_on = !found;
+    }
+    release_psi(psi_v3);
+    return go_on;
+}
+
+/* Owners in ascending distance from the query location. */
+static void walk_owners(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, obj_t* obj_v2,
+                        obj_set_t*& curSet, double& curCost)
+{
+    b_heap_t* R_heap = heap_sort_obj_set(R, pl->q);
+    tri_t tri_v = {NULL, obj_v1, obj_v2};
+    int top = b_h_get_top(R_heap);
+    while (top != 0) {
+        obj_t* cur = R_heap->obj_arr[top].obj_v;
+        double dist = R_heap->obj_arr[top].key;
+        top = b_h_get_top(R_heap);
+        if (dist < pl->r_min) {
+            if (!owner_is_closest(pl->cost_tag)) {
+                add_obj_set_entry(cur, pl->O_t);
+                take_out_keywords(pl->psi_v2, cur);
+            }
+            continue;
+        }
+        if (dist > pl->r_max)
+            break;
+        if (!handle_owner(pl, &tri_v, cur, dist, curSet, curCost))
+            break;
+    }
+    release_b_heap(R_heap);
+}
+
+void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
+                 obj_set_t*& curSet, double& curCost)
+{
+    double d_o1_q = dist_obj_query(obj_v1, q);
+    double d_o2_q = dist_obj_query(obj_v2, q);
+    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
+    pair_loop_t pl = {cost_tag, q, d_o1_o2, 0, 0, NULL, NULL, NULL};
+    owner_band(cost_tag, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
+
+    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
+    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
+    obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_v1, disk_v2, q)
+                                 : range_query(disk_v1, disk_v2, q);
+    pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
+    pl.psi_v2 = copy_psi(pl.psi_v);
+    if (owner_is_closest(cost_tag)) {
+        pl.O_t = R;
+        count_holders(pl.psi_v2, R);
+    } else {
+        pl.O_t = alloc_obj_set();
+    }
+
+    if (FeasibilityCheck(R, pl.psi_v)) {
+        bool done = cost_tag == 2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
+                    try_query_loc_owner(&pl, R, obj_v1, obj_v2, curSet, curCost);
+        if (!done)
+            walk_owners(&pl, R, obj_v1, obj_v2, curSet, curCost);
+    }
+
+    release_disk(disk_v1);
+    release_disk(disk_v2);
+    if (pl.O_t != R)
+        release_obj_set(pl.O_t);
+    release_obj_set(R);
+    release_psi(pl.psi_v);
+    release_psi(pl.psi_v2);
+}
+
+bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
+                     obj_set_t*& curSet, double& curCost, double d)
+{
+    bst_t* IF_v = const_IF(O_t, psi);
+    obj_set_t* S = alloc_obj_set();
+    add_obj_set_entry(tri_v->o, S);
+    if (tri_v->o_1 != tri_v->o)
+        add_obj_set_entry(tri_v->o_1, S);
+    if (tri_v->o_2 != tri_v->o)
+        add_obj_set_entry(tri_v->o_2, S);
+    double cost = comp_cost(cost_tag, S, q);
+    bool found = EnumerateSubset_sub(cost_tag, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
+    release_IF(IF_v);
+    release_obj_set(S);
+    return found;
+}
+
+/* A copy of the partial set for the answer, without a query-location owner. */
+static obj_set_t* record_copy(obj_set_t* S, obj_t* o)
+{
+    obj_set_t* copy = copy_obj_set(S);
+    if (is_query_loc_obj(o))
+        remove_obj_set_entry(copy, o);
+    return copy;
+}
+
+bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, query_t* q, double x,
+                         double cost, obj_set_t*& curSet, double& curCost)
+{
+    if (IF_v->node_n == 0)
+        return true;
+    bool found = false;
+    obj_set_t* holders = IF_v->root->p_list_obj;
+    for (obj_node_t* e = holders->head->next; e != NULL; e = e->next) {
+        obj_t* obj_v = e->obj_v;
+        if (limits_distance(cost_tag) && !check_dist_constraint(S, obj_v, o, x))
+            continue;
+        double cost_new = cost;
+        if (sums_distances(cost_tag)) {
+            cost_new = cost + dist_obj_query(obj_v, q);
+            /* Strict: a branch at exactly curCost is still explored. */
+            if (cost_new > curCost)
+                continue;
+        }
+        bst_node_list_t* list = update_IF_obj(IF_v, obj_v);
+        add_obj_set_entry(obj_v, S);
+        if (first_completion_ends(cost_tag))
+            found = EnumerateSubset_sub(cost_tag, IF_v, S, o, q, x, cost, curSet, curCost);
+        else if (sums_distances(cost_tag))
+            EnumerateSubset_sub(cost_tag, IF_v, S, o, q, x, cost_new, curSet, curCost);
+        if (IF_v->node_n == 0) {
+            /* Strict: an enumerated completion at exactly curCost does not replace it. */
+            if (cost_new < curCost)
+                replace_best(record_copy(S, o), cost_new, curSet, curCost);
+            if (first_completion_ends(cost_tag))
+                found = true;
+        }
+        remove_obj_set_entry(S);
+        restore_IF_bst_node_list(IF_v, list);
+        release_bst_node_list(list);
+        if (found)
+            return true;
+    }
+    return false;
+}
