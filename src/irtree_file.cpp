@@ -242,23 +242,29 @@ static void tree_fail(tree_reader_t* r, const char* fmt, ...)
     exit(1);
 }
 
-/* Reads the next blank-separated token; false at the end of the file. */
+static bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+/* Reads the next blank-separated token; false at the end of the file.  The
+ * program is single-threaded, so the unlocked getc serves. */
 static bool next_token(tree_reader_t* r)
 {
     int c;
     do
-        c = fgetc(r->fp);
-    while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'));
+        c = getc_unlocked(r->fp);
+    while (c != EOF && is_blank(c));
     if (c == EOF)
         return false;
     int len = 0;
-    while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+    while (c != EOF && !is_blank(c)) {
         if (len == TREE_TOKEN_LEN - 1) {
             r->tok[len] = '\0';
             tree_fail(r, "token \"%.20s...\" is too long", r->tok);
         }
         r->tok[len++] = (char)c;
-        c = fgetc(r->fp);
+        c = getc_unlocked(r->fp);
     }
     r->tok[len] = '\0';
     return true;
