@@ -54,6 +54,7 @@ static const int TREE_TABLE_WORDS = 5;  /* node-table column names */
 static const int TREE_MAX_DIM = 1000;   /* bounds the rectangles one node line allocates */
 static const int TREE_TOKEN_LEN = 64;   /* longest token the loader accepts */
 static const int COORD_FIELD = 8;       /* width of a written coordinate */
+static const int COORD_BUF = 64;        /* holds "%.2f" of any float: FLT_MAX has 39 digits */
 
 /* ---------------------------------------------------------------- writer */
 
@@ -66,10 +67,14 @@ static unsigned int node_identity(node_t* node_v)
  * its whole field, so the two values stay separate tokens. */
 static bool print_pair(FILE* fp, float lo, float hi, bool sep)
 {
+    char lo_s[COORD_BUF], hi_s[COORD_BUF];
+    snprintf(lo_s, sizeof lo_s, "%.2f", lo);
+    int hi_len = snprintf(hi_s, sizeof hi_s, "%.2f", hi);
     if (sep)
         fputc(' ', fp);
-    fprintf(fp, "%-8.2f  %-8.2f", lo, hi);
-    return snprintf(NULL, 0, "%.2f", hi) >= COORD_FIELD;
+    /* Same text as "%-8.2f  %-8.2f", with the width of max known. */
+    fprintf(fp, "%-8s  %-8s", lo_s, hi_s);
+    return hi_len >= COORD_FIELD;
 }
 
 static void print_node_line(node_t* node_v, FILE* fp)
