@@ -12,20 +12,11 @@
 #include "nn_search.h"
 #include "records.h"
 
-/* Distance from an object's location to the query location.  For the point
- * rectangle of an object, calc_minDist takes the same float differences
- * (up to sign) as calc_dist_loc of the object's point, so the value is the
- * point distance without making the point. */
-static inline double dist_to_query(obj_t* obj_v, query_t* q)
-{
-    return calc_minDist(obj_v->MBR, q->loc_v);
-}
-
 double comp_farthest(obj_set_t* obj_set_v, query_t* q)
 {
     double farthest = 0;
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next) {
-        double d = dist_to_query(e->obj_v, q);
+        double d = dist_obj_query(e->obj_v, q);
         if (d > farthest)
             farthest = d;
     }
@@ -36,7 +27,7 @@ double comp_closest(obj_set_t* obj_set_v, query_t* q)
 {
     double closest = std::numeric_limits<double>::infinity();
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next) {
-        double d = dist_to_query(e->obj_v, q);
+        double d = dist_obj_query(e->obj_v, q);
         if (d < closest)
             closest = d;
     }
@@ -48,7 +39,7 @@ double comp_sum(obj_set_t* obj_set_v, query_t* q)
 {
     double sum = 0;
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-        sum += dist_to_query(e->obj_v, q);
+        sum += dist_obj_query(e->obj_v, q);
     return sum;
 }
 
@@ -93,7 +84,7 @@ obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB)
             release_obj_set(obj_set_v);
             return NULL;
         }
-        double d = dist_to_query(obj_v, q);
+        double d = dist_obj_query(obj_v, q);
         if (d > LB)
             LB = d;
         /* front insertion: the set lists the holders in reverse keyword order */

@@ -15,13 +15,6 @@
 #include "range_query.h"
 #include "records.h"
 
-/* For an object's point rectangle the minimum distance takes the same float
- * differences (up to sign) as the distance of its point, without making it. */
-double dist_obj_query(obj_t* obj_v, query_t* q)
-{
-    return calc_minDist(obj_v->MBR, q->loc_v);
-}
-
 b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q)
 {
     b_heap_t* b_h = alloc_b_heap(obj_set_v->obj_n + 1);

@@ -21,9 +21,6 @@ obj_set_t* CostEnum_Appro(query_t* q);
 /* Objects of a set keyed by their distance from the query location. */
 b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q);
 
-/* Distance from an object's point to the query location. */
-double dist_obj_query(obj_t* obj_v, query_t* q);
-
 /* Pair tree: candidate diameter pairs keyed by their distance, ascending,
  * equal keys in insertion order.  It owns its nodes, not the objects. */
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair);

@@ -58,6 +58,11 @@ range* get_MBR_node(node_t* pnode, int dim);
 bool UpdateMRB(node_t* pnode, range*& MBR);
 double GetArea(node_t* pnode);
 double GetIncArea(node_t* pnode, range* MBR);
+/* Releases IRTree_v whole (nodes, inner rectangles, inverted files, lowering
+ * the counters as building raised them) and leaves it zeroed without a root;
+ * obj_tag 1 also frees the objects, with their rectangles, that read_tree
+ * created.  The run never releases its tree; tests and tools that make
+ * several trees in one process do. */
 void release_IRTree(int obj_tag);
 
 /* Quadratic split (irtree_split.cpp). */
@@ -82,6 +87,8 @@ void release_IF_sub(bst_node_t* x);
 /* Tree file (irtree_file.cpp). */
 bool print_and_check_tree(int o_tag, const char* tree_file);
 void print_IF(node_t* node_v, FILE* fp, int p_tag);
+/* Damaged files end the run with status 1 and a message naming the problem. */
 void read_tree(const char* ir_tree_f);
+obj_t* const_obj(node_t* node_v, int loc, int& id_cnt);
 
 #endif

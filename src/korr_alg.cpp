@@ -80,7 +80,7 @@ static obj_node_t* before_farthest(obj_set_t* obj_set_v, query_t* q)
     obj_node_t* prev_far = NULL;
     double far_d = 0;
     for (obj_node_t* prev = obj_set_v->head; prev->next != NULL; prev = prev->next) {
-        double d = calc_minDist(prev->next->obj_v->MBR, q->loc_v);
+        double d = dist_obj_query(prev->next->obj_v, q);
         if (d > far_d) {
             far_d = d;
             prev_far = prev;

@@ -46,10 +46,7 @@ static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
             int cnt = is_relevant_obj(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            loc_t* loc_v = get_obj_loc(child);
-            double d = calc_dist_loc(loc_v, s->q->loc_v);
-            release_loc(loc_v);
-            sum_appro_push(s, child, 2, d / cnt);
+            sum_appro_push(s, child, 2, dist_obj_query(child, s->q) / cnt);
         } else {
             node_t* child = (node_t*)node_v->child[c];
             int cnt = is_relevant_node(child, s->mSet);

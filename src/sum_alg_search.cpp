@@ -25,14 +25,6 @@ static void* sum_alloc(size_t n, size_t size)
     return p;
 }
 
-static double dist_obj_query(obj_t* obj_v, query_t* q)
-{
-    loc_t* loc_v = get_obj_loc(obj_v);
-    double d = calc_dist_loc(loc_v, q->loc_v);
-    release_loc(loc_v);
-    return d;
-}
-
 /* Element indices are handed out from s->rear upwards and never reused;
  * obj_arr is re-read because an insert may replace the heap. */
 static void sum_search_push(sum_search_t* s, void* element, int e_tag, double key)
@@ -134,7 +126,7 @@ bit_node_t* sum_search_obj_word(sum_search_t* s, obj_t* obj_v)
 /* The new group is made before the one it replaces is released. */
 void sum_search_set_single(sum_search_t* s, unsigned int i, obj_t* obj_v)
 {
-    s->cost[i] = calc_minDist(obj_v->MBR, s->q->loc_v);
+    s->cost[i] = dist_obj_query(obj_v, s->q);
     obj_set_t* single = alloc_obj_set();
     add_obj_set_entry(obj_v, single);
     release_obj_set(s->group[i]);

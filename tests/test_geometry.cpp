@@ -97,6 +97,14 @@ TEST_F(GeometryTest, DifferencesAreTakenInFloat)
     EXPECT_EQ(calc_minDist(r, a), 1e7);
     EXPECT_EQ(calc_maxDist(r, a), 1e7);
     free(r);
+    /* The midpoint of [1, 16777218] is 8388610 in float (the sum 16777219
+     * rounds to 16777220) but 8388609.5 in double: the point 8388610 lies on
+     * the float midpoint and so measures to max, 8388608 away, not to min. */
+    range* wide = make_rect(1, 16777218, 0, 0);
+    loc_t* m = make_loc(8388610, 0);
+    EXPECT_EQ(calc_maxDist(wide, m), 8388608.0);
+    free(wide);
+    release_loc(m);
     free_obj(oa);
     free_obj(ob);
     release_loc(a);
@@ -185,6 +193,37 @@ TEST_F(GeometryTest, ObjectDistanceIsThePointDistance)
         release_loc(lb);
         free_obj(a);
         free_obj(b);
+    }
+}
+
+/* The object-to-query distance must equal, bit for bit, calc_dist_loc of the
+ * object's point: the query on either side of the object, sharing one or
+ * both coordinates (on a small grid), far away where the float difference
+ * rounds, and at uniform floats. */
+TEST_F(GeometryTest, ObjectToQueryDistanceIsThePointDistanceBitForBit)
+{
+    srand(23);
+    for (int round = 0; round < 400; round++) {
+        float ox, oy, qx, qy;
+        if (round == 0) {
+            ox = 0.1f, oy = 0, qx = 1e7f, qy = 0;
+        } else if (round % 2 == 0) {
+            ox = (float)(rand() % 5 - 2), oy = (float)(rand() % 5 - 2);
+            qx = (float)(rand() % 5 - 2), qy = (float)(rand() % 5 - 2);
+        } else {
+            ox = (float)rand() / RAND_MAX * 2000 - 1000, oy = (float)rand() / RAND_MAX * 2000 - 1000;
+            qx = (float)rand() / RAND_MAX * 2000 - 1000, qy = (float)rand() / RAND_MAX * 2000 - 1000;
+        }
+        obj_t* o = make_obj(1, ox, oy);
+        query_t* q = make_query(qx, qy, {});
+        loc_t* lo = get_obj_loc(o);
+        double d = dist_obj_query(o, q);
+        double point_d = calc_dist_loc(lo, q->loc_v);
+        EXPECT_EQ(memcmp(&d, &point_d, sizeof d), 0) << ox << "," << oy << " to " << qx << "," << qy;
+        EXPECT_EQ(d, ref_dist({ox, oy}, {qx, qy}));
+        release_loc(lo);
+        release_query(q);
+        free_obj(o);
     }
 }
 

@@ -462,6 +462,7 @@ TEST(ReviewIRTreeReference, BuiltTreeMatchesPlainRenderingNodeByNode)
         {random_points(3000, 14, 9, 15), "81 locations: splits among duplicates"},
         {random_points(1200, 15, 1, 10), "one location: zero areas everywhere"},
         {points_on_a_line(2500, 16), "one line: zero areas, every tie-break"},
+        {random_points(5000, 17, 0, 20000), "rare keywords: most arrive new and travel up through splits"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.why);
