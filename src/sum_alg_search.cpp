@@ -7,23 +7,13 @@
  */
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
+#include "data_utility.h"
 #include "geometry.h"
 #include "keyword_set.h"
 #include "records.h"
 #include "sum_alg_search.h"
-
-static void* sum_alloc(size_t n, size_t size)
-{
-    void* p = calloc(n, size);
-    if (p == NULL) {
-        fprintf(stderr, "Out of memory.\n");
-        exit(1);
-    }
-    return p;
-}
 
 /* Element indices are handed out from rear upwards and never reused;
  * obj_arr is re-read because an insert may replace the heap. */
@@ -45,13 +35,13 @@ static void sum_search_init(sum_search_t* s, query_t* q)
     s->powerSetSize = (1u << s->qSize) - 1;
 
     size_t entries = (size_t)s->powerSetSize + 1;
-    s->cost = (double*)sum_alloc(entries, sizeof(double));
-    s->group = (obj_set_t**)sum_alloc(entries, sizeof(obj_set_t*));
+    s->cost = (double*)alloc_zeroed(entries, sizeof(double));
+    s->group = (obj_set_t**)alloc_zeroed(entries, sizeof(obj_set_t*));
     for (size_t i = 0; i < entries; i++)
         s->cost[i] = INFINITY;
     s->markedSet = alloc_bit_set();
     s->valuedSet = alloc_bit_set();
-    s->A = (double*)sum_alloc(s->qSize > 0 ? s->qSize : 1, sizeof(double));
+    s->A = (double*)alloc_zeroed(s->qSize, sizeof(double));
     int i = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL && i < s->qSize; k = k->next)
         s->A[i++] = k->key;
