@@ -18,14 +18,6 @@ namespace {
 
 struct SumApproTest : SumTreeTest {};
 
-std::vector<int> ids_of(const std::vector<obj_t*>& set)
-{
-    std::vector<int> ids;
-    for (obj_t* o : set)
-        ids.push_back(o->id);
-    return ids;
-}
-
 int count_held(obj_t* o, const std::vector<double>& keys)
 {
     int n = 0;
