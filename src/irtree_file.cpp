@@ -54,6 +54,7 @@ static const int TREE_TABLE_WORDS = 5;  /* node-table column names */
 static const int TREE_MAX_DIM = 1000;   /* bounds the rectangles one node line allocates */
 static const int TREE_TOKEN_LEN = 64;   /* longest token the loader accepts */
 static const int COORD_FIELD = 8;       /* width of a written coordinate */
+static const int COORD_BUF = 64;        /* holds "%.2f" of any float: FLT_MAX has 39 digits */
 
 /* ---------------------------------------------------------------- writer */
 
@@ -66,10 +67,14 @@ static unsigned int node_identity(node_t* node_v)
  * its whole field, so the two values stay separate tokens. */
 static bool print_pair(FILE* fp, float lo, float hi, bool sep)
 {
+    char lo_s[COORD_BUF], hi_s[COORD_BUF];
+    snprintf(lo_s, sizeof lo_s, "%.2f", lo);
+    int hi_len = snprintf(hi_s, sizeof hi_s, "%.2f", hi);
     if (sep)
         fputc(' ', fp);
-    fprintf(fp, "%-8.2f  %-8.2f", lo, hi);
-    return snprintf(NULL, 0, "%.2f", hi) >= COORD_FIELD;
+    /* Same text as "%-8.2f  %-8.2f", with the width of max known. */
+    fprintf(fp, "%-8s  %-8s", lo_s, hi_s);
+    return hi_len >= COORD_FIELD;
 }
 
 static void print_node_line(node_t* node_v, FILE* fp)
@@ -242,23 +247,29 @@ static void tree_fail(tree_reader_t* r, const char* fmt, ...)
     exit(1);
 }
 
-/* Reads the next blank-separated token; false at the end of the file. */
+static bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+/* Reads the next blank-separated token; false at the end of the file.  The
+ * program is single-threaded, so the unlocked getc serves. */
 static bool next_token(tree_reader_t* r)
 {
     int c;
     do
-        c = fgetc(r->fp);
-    while (c != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'));
+        c = getc_unlocked(r->fp);
+    while (c != EOF && is_blank(c));
     if (c == EOF)
         return false;
     int len = 0;
-    while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+    while (c != EOF && !is_blank(c)) {
         if (len == TREE_TOKEN_LEN - 1) {
             r->tok[len] = '\0';
             tree_fail(r, "token \"%.20s...\" is too long", r->tok);
         }
         r->tok[len++] = (char)c;
-        c = fgetc(r->fp);
+        c = getc_unlocked(r->fp);
     }
     r->tok[len] = '\0';
     return true;

@@ -6,7 +6,9 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core_tmpdir.h"
 
@@ -15,6 +17,17 @@ struct mexo_run {
     std::string out; /* standard output */
     std::string err; /* standard error */
 };
+
+inline bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+/* The numbers after every "Cost: " in the text, in order. */
+inline std::vector<double> costs_in(const std::string& s)
+{
+    std::vector<double> v;
+    for (size_t at = s.find("Cost: "); at != std::string::npos; at = s.find("Cost: ", at + 1))
+        v.push_back(atof(s.c_str() + at + 6));
+    return v;
+}
 
 class MexoRunTest : public TmpDirTest {
 protected:

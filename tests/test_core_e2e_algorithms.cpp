@@ -9,18 +9,6 @@
 #include "core_e2e.h"
 #include "data_utility.h"
 
-namespace {
-
-std::vector<double> costs_in(const std::string& s)
-{
-    std::vector<double> v;
-    for (size_t at = s.find("Cost: "); at != std::string::npos; at = s.find("Cost: ", at + 1))
-        v.push_back(atof(s.c_str() + at + 6));
-    return v;
-}
-
-} // namespace
-
 TEST_F(MexoRunTest, ExactAlgorithmsAgreeAndBoundTheOthers)
 {
     const int queries = 12;

@@ -5,12 +5,6 @@
 
 #include "core_e2e.h"
 
-namespace {
-
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-} // namespace
-
 TEST_F(MexoRunTest, ConfigurationErrors)
 {
     const std::string long_path(300, 'q');

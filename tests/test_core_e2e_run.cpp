@@ -16,23 +16,12 @@
 
 namespace {
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
 int count_of(const std::string& s, const std::string& part)
 {
     int n = 0;
     for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))
         n++;
     return n;
-}
-
-/* The numbers after every "Cost: " in the text, in order. */
-std::vector<double> costs_in(const std::string& s)
-{
-    std::vector<double> v;
-    for (size_t at = s.find("Cost: "); at != std::string::npos; at = s.find("Cost: ", at + 1))
-        v.push_back(atof(s.c_str() + at + 6));
-    return v;
 }
 
 std::vector<std::string> lines_of(const std::string& s)

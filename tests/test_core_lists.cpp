@@ -8,48 +8,12 @@
 #include <vector>
 
 #include "data_utility.h"
-
-namespace {
-
-std::string printed(void (*print)(FILE*))
-{
-    FILE* fp = tmpfile();
-    print(fp);
-    long n = ftell(fp);
-    rewind(fp);
-    std::string s((size_t)n, '\0');
-    size_t got = fread(&s[0], 1, (size_t)n, fp);
-    fclose(fp);
-    s.resize(got);
-    return s;
-}
-
-std::vector<double> keys_of(k_node_t* head)
-{
-    std::vector<double> v;
-    for (k_node_t* k = head->next; k != NULL; k = k->next)
-        v.push_back(k->key);
-    return v;
-}
-
-k_node_t* list_of(const std::vector<double>& keys)
-{
-    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
-    k_node_t* tail = head;
-    for (double key : keys)
-        add_keyword_entry(tail, key);
-    return head;
-}
-
-k_node_t* g_list;
-loc_t* g_loc;
-
-} // namespace
+#include "fixture_objects.h"
 
 TEST(CoreKeywordList, AppendsInOrderAndCountsEachEntry)
 {
     memset(&stat_v, 0, sizeof(stat_v));
-    k_node_t* head = list_of({5, 230, 5});
+    k_node_t* head = make_k_list({5, 230, 5});
     EXPECT_EQ(keys_of(head), (std::vector<double>{5, 230, 5}));
     for (k_node_t* k = head->next; k != NULL; k = k->next)
         EXPECT_EQ(k->freq, 0);
@@ -73,8 +37,8 @@ TEST(CoreKeywordList, AppendsInOrderAndCountsEachEntry)
 TEST(CoreKeywordList, CopyOfEmptyListAddsNothing)
 {
     memset(&stat_v, 0, sizeof(stat_v));
-    k_node_t* empty = list_of({});
-    k_node_t* copy = list_of({});
+    k_node_t* empty = make_k_list({});
+    k_node_t* copy = make_k_list({});
     copy_k_list(copy, empty);
     EXPECT_EQ(copy->next, nullptr);
     EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
@@ -84,17 +48,16 @@ TEST(CoreKeywordList, CopyOfEmptyListAddsNothing)
 
 TEST(CoreKeywordList, PrintedForms)
 {
-    g_list = list_of({5, 230, 0});
-    EXPECT_EQ(printed([](FILE* fp) { print_k_list(g_list, fp); }), "5  230  0  \n");
-    release_k_list(g_list);
-    g_list = list_of({});
-    EXPECT_EQ(printed([](FILE* fp) { print_k_list(g_list, fp); }), "\n");
-    release_k_list(g_list);
+    k_node_t* list = make_k_list({5, 230, 0});
+    EXPECT_EQ(written_by([&](FILE* fp) { print_k_list(list, fp); }), "5  230  0  \n");
+    release_k_list(list);
+    list = make_k_list({});
+    EXPECT_EQ(written_by([&](FILE* fp) { print_k_list(list, fp); }), "\n");
+    release_k_list(list);
 
     float coord[2] = {103.25f, -36.5f};
     loc_t loc = {2, coord};
-    g_loc = &loc;
-    EXPECT_EQ(printed([](FILE* fp) { print_loc(g_loc, fp); }), "103.2500  -36.5000  \n");
+    EXPECT_EQ(written_by([&](FILE* fp) { print_loc(&loc, fp); }), "103.2500  -36.5000  \n");
 }
 
 TEST(CoreObjects, AllocatesZeroedObjectsAndReleasesThem)
