@@ -62,7 +62,12 @@ static void read_locations(FILE* fp, const char* file, data_t* data_v)
         if (got != 1)
             record_error(file, i + 1, "the id is not a number");
         for (int j = 0; j < data_v->dim; j++) {
-            if (getc(fp) == EOF || fscanf(fp, "%f", &o->MBR[j].min) != 1)
+            int sep = getc(fp);
+            /* White space after the id is skipped, so a record separated by
+             * spaces would lose a coordinate's first character here. */
+            if (sep != EOF && (isdigit(sep) || sep == '-' || sep == '+' || sep == '.'))
+                record_error(file, i + 1, "a coordinate is not preceded by a separator");
+            if (sep == EOF || fscanf(fp, "%f", &o->MBR[j].min) != 1)
                 record_error(file, i + 1, "a coordinate is missing or not a number");
             o->MBR[j].max = o->MBR[j].min;
         }
