@@ -228,16 +228,22 @@ bool ref_is_relevant(const obj_t* obj_v, const query_t* q)
     return false;
 }
 
-bool ref_covers(const std::vector<obj_t*>& set, const query_t* q)
+std::vector<double> ref_missing_keys(const std::vector<obj_t*>& set, const std::vector<double>& keys)
 {
-    for (double key : ref_query_keys(q)) {
+    std::vector<double> missing;
+    for (double key : keys) {
         bool held = false;
         for (obj_t* o : set)
             held = held || ref_has_key(o, key);
         if (!held)
-            return false;
+            missing.push_back(key);
     }
-    return true;
+    return missing;
+}
+
+bool ref_covers(const std::vector<obj_t*>& set, const query_t* q)
+{
+    return ref_missing_keys(set, ref_query_keys(q)).empty();
 }
 
 double ref_cost(int cost_tag, const std::vector<obj_t*>& set, const query_t* q)

@@ -90,6 +90,9 @@ bool ref_has_key(const obj_t* obj_v, double key);
 /* Holds at least one query keyword. */
 bool ref_is_relevant(const obj_t* obj_v, const query_t* q);
 
+/* The keywords of keys that no object of the set holds, in the order of keys. */
+std::vector<double> ref_missing_keys(const std::vector<obj_t*>& set, const std::vector<double>& keys);
+
 /* Every query keyword is held by some object of the set (true for a query
  * without keywords). */
 bool ref_covers(const std::vector<obj_t*>& set, const query_t* q);

@@ -286,13 +286,7 @@ bool cover_exists(const std::vector<obj_t*>& O, const std::vector<obj_t*>& S_0,
             for (size_t j = 0; j < i; j++)
                 ok = ok && dist(T[j], T[i]) <= d;
         }
-        for (double k : keys) {
-            bool held = false;
-            for (obj_t* t : T)
-                held = held || ref_has_key(t, k);
-            ok = ok && held;
-        }
-        if (ok)
+        if (ok && ref_missing_keys(T, keys).empty())
             return true;
     }
     return false;

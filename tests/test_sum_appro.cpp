@@ -67,15 +67,7 @@ double node_dist(node_t* node_v, const query_t* q)
 void expect_appro_state(const sum_appro_t& s, const query_t* q, const std::string& where)
 {
     const b_heap_t* U = s.U;
-    std::vector<double> uncovered;
-    std::vector<obj_t*> taken = ref_set_of(s.V);
-    for (double k : ref_query_keys(q)) {
-        bool covered = false;
-        for (obj_t* o : taken)
-            covered = covered || ref_has_key(o, k);
-        if (!covered)
-            uncovered.push_back(k);
-    }
+    std::vector<double> uncovered = ref_missing_keys(ref_set_of(s.V), ref_query_keys(q));
     std::vector<double> m = keys_of(s.mSet->k_head);
     EXPECT_EQ(m, uncovered) << where << ": mSet keeps the uncovered keywords in query order";
     EXPECT_EQ(s.mSet->key_n, (int)m.size()) << where;
