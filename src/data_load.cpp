@@ -7,8 +7,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "data_utility.h"
 
@@ -36,7 +36,6 @@ void release_data(data_t* data_v)
     free(data_v);
 }
 
-
 static void short_file_error(const char* file, int found, int obj_n)
 {
     fprintf(stderr, "%s: %d records found, but obj_n is %d.\n", file, found, obj_n);
@@ -50,7 +49,7 @@ static void record_error(const char* file, int record, const char* what)
 }
 
 /* Record i: an id read as "%i", then per dimension one separator character
- * of any kind and a number.  Progress goes out every 100000 objects. */
+ * (anything that cannot start a number) and a number.  Progress goes out every 100000 objects. */
 static void read_locations(FILE* fp, const char* file, data_t* data_v)
 {
     for (int i = 0; i < data_v->obj_n; i++) {
@@ -62,7 +61,12 @@ static void read_locations(FILE* fp, const char* file, data_t* data_v)
         if (got != 1)
             record_error(file, i + 1, "the id is not a number");
         for (int j = 0; j < data_v->dim; j++) {
-            if (getc(fp) == EOF || fscanf(fp, "%f", &o->MBR[j].min) != 1)
+            int sep = getc(fp);
+            /* White space after the id is skipped, so a record separated by
+             * spaces would lose a coordinate's first character here. */
+            if (sep != EOF && (isdigit(sep) || sep == '-' || sep == '+' || sep == '.'))
+                record_error(file, i + 1, "a coordinate is not preceded by a separator");
+            if (sep == EOF || fscanf(fp, "%f", &o->MBR[j].min) != 1)
                 record_error(file, i + 1, "a coordinate is missing or not a number");
             o->MBR[j].max = o->MBR[j].min;
         }

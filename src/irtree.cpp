@@ -28,6 +28,8 @@ void CreateNode(node_t*& pnode)
     tree_mem_add(SIZE_BST);
 }
 
+/* Tag 0 (building) keeps the entry rectangles, which a split has handed to
+ * the halves; tag 1 also frees an inner node's own entry rectangles. */
 void ReleaseNode(node_t* pnode, int tag)
 {
     if (tag == 1 && pnode->level > 0) {

@@ -297,6 +297,8 @@ TEST_F(CoreDataset, InputErrors)
         {"1,0,0\nab,0,0\n", "1\n2\n", 2, "^loc.txt: record 2: the id is not a number.\n$"},
         {"1,0,0\n2,zz,0\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
         {"1,0,0\n2,5", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
+        {"1,0,0\n2 5 6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
+        {"1,0,0\n2,5-6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
         {"1,0,0\n2,0,0\n", "1\n\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
         {"1,0,0\n2,0,0\n", "1\nx,5\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,4,-5\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},

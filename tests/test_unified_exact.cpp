@@ -387,4 +387,46 @@ TEST_F(ExactFixture, KnownDeviation_NearestNeighbourAnswerCostedWithRepeats)
     ref_release_query(q);
 }
 
+/* Measure 3 bounds the owner by r_max = curCost - d_o1_q - d_o2_q, which
+ * counts the owner as a third member: an owner that is a pair member is cut
+ * off once curCost has fallen.  From (61.3075,60.3081) with keywords
+ * 5 4 1 3 6: P1 (82.1482,31.6952){1,3} at 35.40, P2 (74.2107,76.5085){5,6}
+ * at 20.71, C (51.5957,93.5719){4} at 34.65, F (94.9852,45.0360){4} at
+ * 36.98.  The pair P1, P2 with owner F sets curCost to 93.09; the optimum
+ * P1, P2, C would come from the pair P1, C with owner P1 (35.40), but r_max
+ * is then 93.09 - 35.40 - 34.65 = 23.04. */
+TEST_F(ExactFixture, KnownDeviation_SumBandExcludesAnOwnerThatIsAPairMember)
+{
+    make({82.1482f, 31.6952f, 74.2107f, 76.5085f, 51.5957f, 93.5719f, 94.9852f, 45.0360f},
+         {{1, 3}, {5, 6}, {4}, {4}});
+    float at[2] = {61.3075f, 60.3081f};
+    query_t* q = ref_make_query(2, at, {5, 4, 1, 3, 6});
+    obj_set_t* S = Unified_Approach(q, 1, 3, &w.freq);
+    EXPECT_EQ(sorted_members(S), ids({1, 2, 4}));
+    EXPECT_EQ(ref_opt_cost(w.data, q, 3), ref_cost(3, ids({1, 2, 3}), q));
+    EXPECT_GT(ref_cost(3, ref_set_of(S), q), ref_opt_cost(w.data, q, 3));
+    release_obj_set(S);
+    ref_release_query(q);
+}
+
+/* Measures 3 and 7 stop the owner walk at the first owner that covers the
+ * rest alone.  From (7,7) with keywords 2 5 3 1: A (6,6){2}, B (5,6){5},
+ * C (6,4){3,6,1} and D (6,4){2,4,6} at C's place.  For the pair B, C the
+ * heap yields D before C (equal distances); D covers keyword 2 alone, the
+ * triple B, C, D (10.80) replaces the nearest-neighbour answer, costed
+ * 12.21 with C twice, and the walk ends before C is completed with A
+ * (9.05, the optimum and the nearest-neighbour answer without repeats). */
+TEST_F(ExactFixture, KnownDeviation_WalkEndsAtAnOwnerCoveringTheRestAlone)
+{
+    make({6, 6, 5, 6, 6, 4, 6, 4}, {{2}, {5}, {3, 6, 1}, {4, 2, 6}});
+    float at[2] = {7, 7};
+    query_t* q = ref_make_query(2, at, {2, 5, 3, 1});
+    obj_set_t* S = Unified_Approach(q, 1, 7, &w.freq);
+    EXPECT_EQ(sorted_members(S), ids({2, 3, 4}));
+    EXPECT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, 7), ref_cost(7, ids({1, 2, 3}), q)));
+    EXPECT_GT(ref_cost(7, ref_set_of(S), q), ref_opt_cost(w.data, q, 7));
+    release_obj_set(S);
+    ref_release_query(q);
+}
+
 } // namespace
