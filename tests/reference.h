@@ -41,6 +41,11 @@ data_t* ref_make_data(int n, int dim, const float* coords,
  * generator: rand() is left untouched).  Release with release_data. */
 data_t* ref_random_data(unsigned seed, const ref_gen_t& gen);
 
+/* A keyword set holding keys in list order, made here (malloc, never
+ * counted) and released with ref_release_psi. */
+psi_t* ref_make_psi(const std::vector<double>& keys);
+void ref_release_psi(psi_t* psi_v);
+
 /* A query at coords (dim floats) with the keywords in list order.  It is
  * allocated here (malloc) and must be released with ref_release_query. */
 query_t* ref_make_query(int dim, const float* coords, const std::vector<double>& keys);

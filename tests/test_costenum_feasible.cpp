@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "costenum_world.h"
 #include "data_utility.h"
 #include "feasible_set.h"
 #include "irtree.h"
@@ -77,13 +78,7 @@ if_snapshot_t snapshot(bst_t* IF_v)
     return snap;
 }
 
-struct FeasibleTest : ::testing::Test {
-    void SetUp() override
-    {
-        memset(&stat_v, 0, sizeof(stat_v));
-        IRTree_v.dim = 2;
-    }
-};
+struct FeasibleTest : LooseObjectsTest {};
 
 TEST_F(FeasibleTest, InvertedFileListsHoldersInReverseSourceOrder)
 {
