@@ -138,6 +138,14 @@ bool sum_search_combine(sum_search_t* s, unsigned int i, unsigned int unionKey, 
     return true;
 }
 
+/* A new word for subset i at the front of valuedSet. */
+void sum_search_list_valued(sum_search_t* s, unsigned int i)
+{
+    bit_node_t* valued = alloc_bit_node();
+    valued->bit_string = i;
+    bit_set_insert(s->valuedSet, valued);
+}
+
 obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
 {
     if (q->psi_v->key_n == 0)
