@@ -7,8 +7,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "data_utility.h"
 
@@ -36,7 +36,6 @@ void release_data(data_t* data_v)
     free(data_v);
 }
 
-
 static void short_file_error(const char* file, int found, int obj_n)
 {
     fprintf(stderr, "%s: %d records found, but obj_n is %d.\n", file, found, obj_n);
@@ -50,7 +49,7 @@ static void record_error(const char* file, int record, const char* what)
 }
 
 /* Record i: an id read as "%i", then per dimension one separator character
- * of any kind and a number.  Progress goes out every 100000 objects. */
+ * (anything that cannot start a number) and a number.  Progress goes out every 100000 objects. */
 static void read_locations(FILE* fp, const char* file, data_t* data_v)
 {
     for (int i = 0; i < data_v->obj_n; i++) {
