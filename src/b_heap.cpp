@@ -77,14 +77,31 @@ static void t_b_heapify(int* array, int cur, int rear, h_obj_t* obj_v)
     }
 }
 
-/* Linear growth by 1001 slots; records keep their indices in the new arrays. */
+/* Grows the element array by zero-filled slots in place where the allocator can. */
+static void* grow_zeroed(void* arr, int old_n, int new_n, size_t elem)
+{
+    char* p = (char*)realloc(arr, (size_t)new_n * elem);
+    memset(p + (size_t)old_n * elem, 0, (size_t)(new_n - old_n) * elem);
+    return p;
+}
+
+/* Linear growth by 1001 slots; records keep their indices.  The handle gets a
+ * new header, and the counters see the larger heap added before the old one
+ * is given back, exactly as for a fresh heap with the records copied over;
+ * the arrays themselves are resized rather than copied, so growing a heap of
+ * millions of elements stays linear. */
 static void enlarge_b_heap(b_heap_t*& b_h)
 {
-    b_heap_t* n_h = alloc_b_heap(b_h->size + 1000);
+    b_heap_t* n_h = (b_heap_t*)malloc(sizeof(b_heap_t));
+    n_h->size = b_h->size + 1001;
     n_h->rear = b_h->rear;
-    memcpy(n_h->h_arr + 1, b_h->h_arr + 1, (size_t)(b_h->size - 1) * sizeof(int));
-    memcpy(n_h->obj_arr + 1, b_h->obj_arr + 1, (size_t)(b_h->size - 1) * sizeof(h_obj_t));
-    release_b_heap(b_h);
+    n_h->obj_arr = (h_obj_t*)grow_zeroed(b_h->obj_arr, b_h->size, n_h->size, sizeof(h_obj_t));
+    n_h->h_arr = (int*)grow_zeroed(b_h->h_arr, b_h->size, n_h->size, sizeof(int));
+    memset(&n_h->obj_arr[0], 0, sizeof(h_obj_t)); /* slot 0 is never carried over */
+    n_h->h_arr[0] = 0;
+    mem_add(heap_mem(n_h->size));
+    mem_sub(heap_mem(b_h->size));
+    free(b_h);
     b_h = n_h;
 }
 

@@ -28,16 +28,6 @@ static int count_keywords(h_obj_t* e, psi_t* psi_v)
     return is_relevant_node((node_t*)e->element, psi_v);
 }
 
-static void sum_appro_push(sum_appro_t* s, void* element, int e_tag, double key)
-{
-    h_obj_t* e = &s->U->obj_arr[s->rear];
-    e->element = element;
-    e->e_tag = e_tag;
-    e->key = key;
-    b_h_insert(s->U, s->rear);
-    s->rear++;
-}
-
 static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
 {
     for (int c = 0; c < node_v->num; c++) {
@@ -46,13 +36,13 @@ static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
             int cnt = is_relevant_obj(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            sum_appro_push(s, child, 2, dist_obj_query(child, s->q) / cnt);
+            sum_heap_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q) / cnt);
         } else {
             node_t* child = (node_t*)node_v->child[c];
             int cnt = is_relevant_node(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            sum_appro_push(s, child, 1, calc_minDist_node(child, s->q->loc_v) / cnt);
+            sum_heap_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v) / cnt);
         }
     }
 }
@@ -86,7 +76,7 @@ void sum_appro_init(sum_appro_t* s, query_t* q)
     s->q = q;
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    sum_appro_push(s, IRTree_v.root, 1, 0);
+    sum_heap_push(s->U, s->rear, IRTree_v.root, 1, 0);
     s->V = alloc_obj_set();
     s->mSet = copy_keyword_set(q->psi_v);
     s->pSet = copy_keyword_set(q->psi_v);

@@ -4,19 +4,15 @@
  * time and duplicates are allowed.  Each node or set allocated here adds its
  * accounted size to stat_v.memory_v; releasing never subtracts.
  */
-#include <cstdio>
 #include <cstdlib>
 
 #include "bit_operator.h"
+#include "data_utility.h"
 #include "sum_alg.h"
 
 bit_node_t* alloc_bit_node()
 {
-    bit_node_t* bit_node_v = (bit_node_t*)calloc(1, sizeof(bit_node_t));
-    if (bit_node_v == NULL) {
-        fprintf(stderr, "Out of memory.\n");
-        exit(1);
-    }
+    bit_node_t* bit_node_v = (bit_node_t*)alloc_zeroed(1, sizeof(bit_node_t));
     mem_add(SIZE_BIT_NODE);
     return bit_node_v;
 }
@@ -30,11 +26,7 @@ bit_node_t* copy_bit_node(bit_node_t* bit_node_v)
 
 bit_set_t* alloc_bit_set()
 {
-    bit_set_t* bit_set_v = (bit_set_t*)calloc(1, sizeof(bit_set_t));
-    if (bit_set_v == NULL) {
-        fprintf(stderr, "Out of memory.\n");
-        exit(1);
-    }
+    bit_set_t* bit_set_v = (bit_set_t*)alloc_zeroed(1, sizeof(bit_set_t));
     mem_add(SIZE_BIT_SET);
     bit_set_v->p_head = alloc_bit_node();
     return bit_set_v;

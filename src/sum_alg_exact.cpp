@@ -33,11 +33,8 @@ static void exact_combine(sum_search_t* s, bit_set_t* tempSet, obj_t* obj_v, dou
             if (!(s->cost[i] < INFINITY) || i == j)
                 continue;
             unsigned int unionKey = i | j;
-            if (sum_search_combine(s, i, unionKey, obj_v, d)) {
-                bit_node_t* valued = alloc_bit_node();
-                valued->bit_string = unionKey;
-                bit_set_insert(s->valuedSet, valued);
-            }
+            if (sum_search_combine(s, i, unionKey, obj_v, d))
+                sum_search_list_valued(s, unionKey);
         }
     }
 }

@@ -28,11 +28,8 @@ static void new_combine(sum_search_t* s, unsigned int j, obj_t* obj_v, double d)
         unsigned int unionKey = i | j;
         if (unionKey == i || unionKey == j)
             continue;
-        if (!(s->cost[unionKey] < INFINITY)) {
-            bit_node_t* valued = alloc_bit_node();
-            valued->bit_string = unionKey;
-            bit_set_insert(s->valuedSet, valued);
-        }
+        if (!(s->cost[unionKey] < INFINITY))
+            sum_search_list_valued(s, unionKey);
         sum_search_combine(s, i, unionKey, obj_v, d);
     }
 }

@@ -7,34 +7,24 @@
  */
 #include <cassert>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
+#include "data_utility.h"
 #include "geometry.h"
 #include "keyword_set.h"
 #include "records.h"
 #include "sum_alg_search.h"
 
-static void* sum_alloc(size_t n, size_t size)
-{
-    void* p = calloc(n, size);
-    if (p == NULL) {
-        fprintf(stderr, "Out of memory.\n");
-        exit(1);
-    }
-    return p;
-}
-
-/* Element indices are handed out from s->rear upwards and never reused;
+/* Element indices are handed out from rear upwards and never reused;
  * obj_arr is re-read because an insert may replace the heap. */
-static void sum_search_push(sum_search_t* s, void* element, int e_tag, double key)
+void sum_heap_push(b_heap_t*& U, int& rear, void* element, int e_tag, double key)
 {
-    h_obj_t* e = &s->U->obj_arr[s->rear];
+    h_obj_t* e = &U->obj_arr[rear];
     e->element = element;
     e->e_tag = e_tag;
     e->key = key;
-    b_h_insert(s->U, s->rear);
-    s->rear++;
+    b_h_insert(U, rear);
+    rear++;
 }
 
 static void sum_search_init(sum_search_t* s, query_t* q)
@@ -45,20 +35,20 @@ static void sum_search_init(sum_search_t* s, query_t* q)
     s->powerSetSize = (1u << s->qSize) - 1;
 
     size_t entries = (size_t)s->powerSetSize + 1;
-    s->cost = (double*)sum_alloc(entries, sizeof(double));
-    s->group = (obj_set_t**)sum_alloc(entries, sizeof(obj_set_t*));
+    s->cost = (double*)alloc_zeroed(entries, sizeof(double));
+    s->group = (obj_set_t**)alloc_zeroed(entries, sizeof(obj_set_t*));
     for (size_t i = 0; i < entries; i++)
         s->cost[i] = INFINITY;
     s->markedSet = alloc_bit_set();
     s->valuedSet = alloc_bit_set();
-    s->A = (double*)sum_alloc(s->qSize > 0 ? s->qSize : 1, sizeof(double));
+    s->A = (double*)alloc_zeroed(s->qSize, sizeof(double));
     int i = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL && i < s->qSize; k = k->next)
         s->A[i++] = k->key;
 
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    sum_search_push(s, IRTree_v.root, 1, calc_minDist_node(IRTree_v.root, q->loc_v));
+    sum_heap_push(s->U, s->rear, IRTree_v.root, 1, calc_minDist_node(IRTree_v.root, q->loc_v));
 }
 
 /* Moves to markedSet every valued subset that an object at distance d can
@@ -89,13 +79,13 @@ static void sum_search_expand(sum_search_t* s, node_t* node_v, const sum_variant
             node_t* child = (node_t*)node_v->child[c];
             word = variant->node_word(s, child);
             if (word->bit_string != 0 && !bit_set_find(s->markedSet, word))
-                sum_search_push(s, child, 1, calc_minDist_node(child, s->q->loc_v));
+                sum_heap_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v));
         } else {
             obj_t* child = (obj_t*)node_v->child[c];
             word = sum_search_obj_word(s, child);
             bool unrelated = variant->skip_unrelated_objects && word->bit_string == 0;
             if (!unrelated && !bit_set_find(s->markedSet, word))
-                sum_search_push(s, child, 2, dist_obj_query(child, s->q));
+                sum_heap_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q));
         }
         release_bit_node(word);
     }
@@ -146,6 +136,14 @@ bool sum_search_combine(sum_search_t* s, unsigned int i, unsigned int unionKey, 
     release_obj_set(s->group[unionKey]);
     s->group[unionKey] = combined;
     return true;
+}
+
+/* A new word for subset i at the front of valuedSet. */
+void sum_search_list_valued(sum_search_t* s, unsigned int i)
+{
+    bit_node_t* valued = alloc_bit_node();
+    valued->bit_string = i;
+    bit_set_insert(s->valuedSet, valued);
 }
 
 obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)

@@ -39,5 +39,6 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant);
 bit_node_t* sum_search_obj_word(sum_search_t* s, obj_t* obj_v);
 void sum_search_set_single(sum_search_t* s, unsigned int i, obj_t* obj_v);
 bool sum_search_combine(sum_search_t* s, unsigned int i, unsigned int unionKey, obj_t* obj_v, double d);
+void sum_search_list_valued(sum_search_t* s, unsigned int i);
 
 #endif

@@ -1,10 +1,9 @@
 /*
- * Entry of the unified algorithms and the exact search over diameter pairs.
- * The exact search starts from the nearest-neighbour answer, filters every
- * pair of candidates cheapest test first, and hands the admitted pairs to the
- * pair loop in ascending order of their lower bound until that bound reaches
- * the best cost.  The candidates' per-entry keyword sets are owned here and
- * released before the search returns.
+ * Entry of the unified algorithms and the exact search over diameter pairs:
+ * from the nearest-neighbour answer, every candidate pair is filtered
+ * cheapest test first, and admitted pairs go to the pair loop in ascending
+ * bound until the bound reaches the best cost.  The candidates' per-entry
+ * keyword sets are owned here and released before returning.
  */
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,8 @@
 /*
- * The unified search framework (algorithms 1 and 2): one exact search over
- * candidate diameter pairs and one greedy approximation, both for every cost
- * measure.  The best answer so far travels as (curSet, curCost) by reference;
- * whoever finds a cheaper one releases the old set.  Every returned set is
- * new and owned by the caller.
+ * The unified search framework (algorithms 1 and 2): an exact search over
+ * candidate diameter pairs and a greedy approximation, for every measure.
+ * The best answer travels as (curSet, curCost) by reference; whoever finds a
+ * cheaper one releases the old set.  Returned sets belong to the caller.
  */
 #ifndef UNIFIED_H
 #define UNIFIED_H

@@ -1,9 +1,8 @@
 /*
- * The approximate unified search: every relevant object within the best cost
- * is tried once as the owner of a candidate, completed greedily, either by
- * the objects nearest to the owner (measures 1, 2, 5, 6) or by the smallest
- * ratio of query distance to newly covered keywords (measures 3, 7), kept in
- * a search tree used as a priority queue.  Queue nodes and re-insertion list
+ * The approximate unified search: each relevant object within the best cost
+ * owns one candidate, completed greedily by nearest objects (measures 1, 2,
+ * 5, 6) or by least query distance per newly covered keyword (3, 7) from a
+ * search tree used as a priority queue, whose nodes and re-insertion list
  * entries are counted in stat_v.memory_v.
  */
 #include <algorithm>

@@ -1,10 +1,9 @@
 /*
- * The object-pair loop of the exact unified search: for one diameter pair,
- * owners are taken in ascending distance from the query location inside a
- * measure-dependent band, and each triple is completed by a depth-first
- * enumeration over the inverted file of the candidate objects.  The inverted
- * file is changed in place and restored after every step; every set, disk,
- * heap and keyword set built here is released on every path.
+ * The object-pair loop of the exact search: owners in ascending query
+ * distance inside a measure-dependent band, each triple completed by a
+ * depth-first enumeration over the candidates' inverted file, which is
+ * changed in place and restored after every step.  Everything built here is
+ * released on every path.
  */
 #include <algorithm>
 #include <cmath>

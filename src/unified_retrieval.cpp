@@ -1,9 +1,8 @@
 /*
- * Sorted, two-disk and dominance-filtered retrieval over IRTree_v.  All forms
- * share one depth-first walk: prune by rectangle, then by the node's keyword
- * bitmap, and in the dominance forms by the objects kept so far; a subtree
- * enclosed in the disk(s) is collected without further geometric tests.
- * Children and leaf entries are visited in position order 0..num-1.
+ * Sorted, two-disk and dominance-filtered retrieval over IRTree_v, one
+ * depth-first walk for all forms: prune by rectangle, by the node's keyword
+ * bitmap and, in the dominance forms, by the objects kept so far; enclosed
+ * subtrees are collected without geometric tests.  Positions run 0..num-1.
  */
 #include <cstdlib>
 

@@ -1,9 +1,8 @@
 /*
- * Candidate retrieval of the unified searches: relevant objects of a disk
- * sorted by distance, relevant objects inside two disks, and the undominated
- * relevant objects of one or two disks.  Every result is a new object set
- * owned by the caller; it references the tree's objects and owns only its
- * entries, each counted as an obj_node.
+ * Candidate retrieval of the unified searches: relevant objects of a disk by
+ * distance, of two disks, and the undominated ones of one or two disks.
+ * Every result is a new set owned by the caller; it references the tree's
+ * objects and owns only its entries, each counted as an obj_node.
  */
 #ifndef UNIFIED_RETRIEVAL_H
 #define UNIFIED_RETRIEVAL_H

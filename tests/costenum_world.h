@@ -1,6 +1,7 @@
-/* A dataset indexed by the global tree for the cost-enumeration tests, and
- * the checks every answer of algorithms 6 and 7 must pass: a new set of
- * distinct, relevant dataset objects that covers the query. */
+/* A dataset indexed by the global tree for the cost-enumeration tests, a
+ * fixture for tests on loose objects, and the checks every answer of
+ * algorithms 6 and 7 must pass: a new set of distinct, relevant dataset
+ * objects that covers the query. */
 #ifndef COSTENUM_WORLD_H
 #define COSTENUM_WORLD_H
 
@@ -30,6 +31,16 @@ struct World {
         data_v = NULL;
     }
     obj_t* obj(int i) { return &data->obj_v[i]; }
+};
+
+/* Tests on hand-made 2-d objects outside any tree: the statistics start
+ * zeroed and object distances read two coordinates. */
+struct LooseObjectsTest : ::testing::Test {
+    void SetUp() override
+    {
+        memset(&stat_v, 0, sizeof(stat_v));
+        IRTree_v.dim = 2;
+    }
 };
 
 /* A 2-d dataset from explicit points (x, y pairs) and keyword lists. */

@@ -76,6 +76,31 @@ data_t* ref_random_data(unsigned seed, const ref_gen_t& gen)
     return ref_make_data(gen.obj_n, gen.dim, coords.data(), keys);
 }
 
+psi_t* ref_make_psi(const std::vector<double>& keys)
+{
+    psi_t* psi_v = (psi_t*)calloc(1, sizeof(psi_t));
+    psi_v->k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
+    k_node_t* tail = psi_v->k_head;
+    for (double key : keys) {
+        tail->next = (k_node_t*)calloc(1, sizeof(k_node_t));
+        tail = tail->next;
+        tail->key = key;
+        psi_v->key_n++;
+    }
+    return psi_v;
+}
+
+void ref_release_psi(psi_t* psi_v)
+{
+    k_node_t* k = psi_v->k_head;
+    while (k != NULL) {
+        k_node_t* next = k->next;
+        free(k);
+        k = next;
+    }
+    free(psi_v);
+}
+
 query_t* ref_make_query(int dim, const float* coords, const std::vector<double>& keys)
 {
     query_t* q = (query_t*)calloc(1, sizeof(query_t));
@@ -84,15 +109,7 @@ query_t* ref_make_query(int dim, const float* coords, const std::vector<double>&
     q->loc_v->coord = (float*)calloc(dim, sizeof(float));
     for (int j = 0; j < dim; j++)
         q->loc_v->coord[j] = coords[j];
-    q->psi_v = (psi_t*)calloc(1, sizeof(psi_t));
-    q->psi_v->k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
-    k_node_t* tail = q->psi_v->k_head;
-    for (double key : keys) {
-        tail->next = (k_node_t*)calloc(1, sizeof(k_node_t));
-        tail = tail->next;
-        tail->key = key;
-        q->psi_v->key_n++;
-    }
+    q->psi_v = ref_make_psi(keys);
     return q;
 }
 
@@ -115,13 +132,7 @@ query_t* ref_random_query(unsigned seed, const data_t* data, const ref_gen_t& ge
 
 void ref_release_query(query_t* q)
 {
-    k_node_t* k = q->psi_v->k_head;
-    while (k != NULL) {
-        k_node_t* next = k->next;
-        free(k);
-        k = next;
-    }
-    free(q->psi_v);
+    ref_release_psi(q->psi_v);
     free(q->loc_v->coord);
     free(q->loc_v);
     free(q);
@@ -217,16 +228,22 @@ bool ref_is_relevant(const obj_t* obj_v, const query_t* q)
     return false;
 }
 
-bool ref_covers(const std::vector<obj_t*>& set, const query_t* q)
+std::vector<double> ref_missing_keys(const std::vector<obj_t*>& set, const std::vector<double>& keys)
 {
-    for (double key : ref_query_keys(q)) {
+    std::vector<double> missing;
+    for (double key : keys) {
         bool held = false;
         for (obj_t* o : set)
             held = held || ref_has_key(o, key);
         if (!held)
-            return false;
+            missing.push_back(key);
     }
-    return true;
+    return missing;
+}
+
+bool ref_covers(const std::vector<obj_t*>& set, const query_t* q)
+{
+    return ref_missing_keys(set, ref_query_keys(q)).empty();
 }
 
 double ref_cost(int cost_tag, const std::vector<obj_t*>& set, const query_t* q)

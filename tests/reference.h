@@ -41,6 +41,11 @@ data_t* ref_make_data(int n, int dim, const float* coords,
  * generator: rand() is left untouched).  Release with release_data. */
 data_t* ref_random_data(unsigned seed, const ref_gen_t& gen);
 
+/* A keyword set holding keys in list order, made here (malloc, never
+ * counted) and released with ref_release_psi. */
+psi_t* ref_make_psi(const std::vector<double>& keys);
+void ref_release_psi(psi_t* psi_v);
+
 /* A query at coords (dim floats) with the keywords in list order.  It is
  * allocated here (malloc) and must be released with ref_release_query. */
 query_t* ref_make_query(int dim, const float* coords, const std::vector<double>& keys);
@@ -84,6 +89,9 @@ bool ref_has_key(const obj_t* obj_v, double key);
 
 /* Holds at least one query keyword. */
 bool ref_is_relevant(const obj_t* obj_v, const query_t* q);
+
+/* The keywords of keys that no object of the set holds, in the order of keys. */
+std::vector<double> ref_missing_keys(const std::vector<obj_t*>& set, const std::vector<double>& keys);
 
 /* Every query keyword is held by some object of the set (true for a query
  * without keywords). */

@@ -39,6 +39,15 @@ struct SumTreeTest : ::testing::Test {
     }
 };
 
+/* The ids of the objects, in order. */
+inline std::vector<int> ids_of(const std::vector<obj_t*>& set)
+{
+    std::vector<int> ids;
+    for (obj_t* o : set)
+        ids.push_back(o->id);
+    return ids;
+}
+
 /* n objects far from the worked instances (x from 1000 on), each holding
  * only keyword 99, so that the tree gets inner nodes. */
 inline void add_far_fillers(std::vector<float>& coords, std::vector<std::vector<double>>& keys, int n)

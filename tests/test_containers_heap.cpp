@@ -160,6 +160,42 @@ TEST_F(HeapTest, RepeatedGrowthUnderManyInserts)
     release_b_heap(b_h);
 }
 
+/* Growth resizes the arrays instead of copying them into a fresh heap; the
+ * records, the order and the counters must be those of the copying form: the
+ * counters see each larger heap added before the smaller one goes. */
+TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
+{
+    b_heap_t* b_h = alloc_b_heap(1);
+    const int n = 12000;
+    for (int i = 1; i <= n; i++) {
+        b_h->obj_arr[i].element = (void*)(size_t)i;
+        b_h->obj_arr[i].cir_x = i;
+        put(b_h, i, (double)((i * 7919) % 97));
+        if (i % 1000 == 0)
+            expect_heap_invariants(b_h);
+    }
+    const int size = b_h->size, prev = size - 1001;
+    EXPECT_EQ(size, 2 + 12 * 1001);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 24 + size * 92);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, 24 + prev * 92 + 24 + size * 92);
+    for (int i = 1; i <= n; i++) {
+        ASSERT_EQ(b_h->obj_arr[i].element, (void*)(size_t)i);
+        ASSERT_EQ(b_h->obj_arr[i].cir_x, i);
+    }
+    for (int i = n + 1; i < size; i++)
+        ASSERT_EQ(b_h->obj_arr[i].element, nullptr) << "new slots start zeroed";
+    double last = -1;
+    for (int i = 1; i <= n; i++) {
+        int e = b_h_get_top(b_h);
+        ASSERT_NE(e, 0);
+        ASSERT_GE(b_h->obj_arr[e].key, last);
+        last = b_h->obj_arr[e].key;
+    }
+    EXPECT_TRUE(b_h_is_empty(b_h));
+    release_b_heap(b_h);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+}
+
 TEST_F(HeapTest, RestructFollowsChangedKeysAndDropsNegatives)
 {
     b_heap_t* b_h = alloc_b_heap(10);

@@ -6,18 +6,7 @@
 #include <string>
 
 #include "core_e2e.h"
-
-namespace {
-
-int occurrences(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
-}
-
-} // namespace
+#include "result_file.h"
 
 TEST_F(MexoRunTest, CostEnumerationAnswersWholeBatchesUnderEveryMeasure)
 {

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "costenum_world.h"
 #include "data_utility.h"
 #include "feasible_set.h"
 #include "irtree.h"
@@ -77,13 +78,7 @@ if_snapshot_t snapshot(bst_t* IF_v)
     return snap;
 }
 
-struct FeasibleTest : ::testing::Test {
-    void SetUp() override
-    {
-        memset(&stat_v, 0, sizeof(stat_v));
-        IRTree_v.dim = 2;
-    }
-};
+struct FeasibleTest : LooseObjectsTest {};
 
 TEST_F(FeasibleTest, InvertedFileListsHoldersInReverseSourceOrder)
 {
@@ -291,13 +286,7 @@ bool cover_exists(const std::vector<obj_t*>& O, const std::vector<obj_t*>& S_0,
             for (size_t j = 0; j < i; j++)
                 ok = ok && dist(T[j], T[i]) <= d;
         }
-        for (double k : keys) {
-            bool held = false;
-            for (obj_t* t : T)
-                held = held || ref_has_key(t, k);
-            ok = ok && held;
-        }
-        if (ok)
+        if (ok && ref_missing_keys(T, keys).empty())
             return true;
     }
     return false;

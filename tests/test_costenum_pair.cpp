@@ -48,13 +48,7 @@ struct PairRef {
     }
 };
 
-struct PairTreeTest : ::testing::Test {
-    void SetUp() override
-    {
-        memset(&stat_v, 0, sizeof(stat_v));
-        IRTree_v.dim = 2;
-    }
-};
+struct PairTreeTest : LooseObjectsTest {};
 
 TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
 {

@@ -10,20 +10,13 @@
 #include <random>
 
 #include "cost.h"
+#include "fixture_objects.h"
 #include "records.h"
 #include "reference.h"
 
 namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
-
-obj_set_t* obj_set_of(const std::vector<obj_t*>& objs)
-{
-    obj_set_t* s = alloc_obj_set();
-    for (size_t i = objs.size(); i-- > 0;)
-        add_obj_set_entry(objs[i], s); /* front insertion: list order = objs */
-    return s;
-}
 
 TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
 {
@@ -46,14 +39,14 @@ TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
         {"A twice: only the sum sees the duplicate", {A, A}, {3, 3, 6, 3, 3, 3, 6, 6}},
     };
     for (const Case& c : cases) {
-        obj_set_t* s = obj_set_of(c.set);
+        obj_set_t* s = make_obj_set(c.set);
         for (int tag = 1; tag <= 8; tag++)
             EXPECT_EQ(comp_cost(tag, s, q), c.cost[tag - 1]) << c.why << ", measure " << tag;
         EXPECT_EQ(comp_cost(0, s, q), 0.0) << c.why;
         EXPECT_EQ(comp_cost(9, s, q), 0.0) << c.why;
         release_obj_set(s);
     }
-    obj_set_t* s = obj_set_of({A, B});
+    obj_set_t* s = make_obj_set({A, B});
     EXPECT_EQ(comp_farthest(s, q), 4.0);
     EXPECT_EQ(comp_closest(s, q), 3.0);
     EXPECT_EQ(comp_sum(s, q), 7.0);
@@ -78,7 +71,7 @@ TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
             int n = std::uniform_int_distribution<int>(0, 7)(rng);
             for (int i = 0; i < n; i++) /* may repeat an object */
                 objs.push_back(&data->obj_v[std::uniform_int_distribution<int>(0, 9)(rng)]);
-            obj_set_t* s = obj_set_of(objs);
+            obj_set_t* s = make_obj_set(objs);
             float before = stat_v.memory_v, peak = stat_v.memory_max;
             for (int tag = 1; tag <= 8; tag++)
                 EXPECT_EQ(comp_cost(tag, s, q), ref_cost(tag, objs, q))

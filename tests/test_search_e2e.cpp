@@ -17,18 +17,9 @@
 
 #include "core_tmpdir.h"
 #include "reference.h"
+#include "result_file.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l))
-        lines.push_back(l);
-    return lines;
-}
 
 std::string fmt(const char* f, double v)
 {
@@ -44,50 +35,6 @@ std::string object_line(const obj_t* o)
     for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
         s += fmt("%.0lf  ", k->key);
     return s;
-}
-
-/* One parsed block of result.txt. */
-struct Block {
-    std::vector<double> keys;
-    float loc[2];
-    std::vector<std::string> objects; /* object lines, in order */
-    std::string cost;                 /* the printed cost, as text */
-    std::string time;
-};
-
-/* Parses result.txt strictly: any line out of place fails the test. */
-std::vector<Block> parse_result(const std::string& text)
-{
-    std::vector<std::string> L = lines_of(text);
-    std::vector<Block> blocks;
-    size_t i = 0;
-    while (i < L.size()) {
-        Block b;
-        EXPECT_EQ(L[i++], "Query #" + std::to_string(blocks.size() + 1) + ":");
-        std::string kw = L[i++];
-        EXPECT_EQ(kw.rfind("Keywords: ", 0), 0u) << kw;
-        std::stringstream ks(kw.substr(10));
-        double k;
-        while (ks >> k)
-            b.keys.push_back(k);
-        std::string lc = L[i++];
-        EXPECT_EQ(lc.rfind("Locations: ", 0), 0u) << lc;
-        EXPECT_EQ(sscanf(lc.c_str(), "Locations: %f %f", &b.loc[0], &b.loc[1]), 2) << lc;
-        EXPECT_EQ(L[i++], "");
-        int n = atoi(L[i++].c_str());
-        for (int j = 0; j < n; j++)
-            b.objects.push_back(L[i++]);
-        EXPECT_EQ(L[i++], "");
-        EXPECT_EQ(L[i].rfind("Cost: ", 0), 0u) << L[i];
-        b.cost = L[i++].substr(6);
-        EXPECT_EQ(L[i].rfind("Time: ", 0), 0u) << L[i];
-        b.time = L[i++].substr(6);
-        EXPECT_EQ(L[i++], "");
-        if (testing::Test::HasFailure())
-            break;
-        blocks.push_back(b);
-    }
-    return blocks;
 }
 
 class SearchRun : public TmpDirTest {
@@ -150,7 +97,7 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
 
-    query_t* query_of(const Block& b) { return ref_make_query(2, b.loc, b.keys); }
+    query_t* query_of(const result_block& b) { return ref_make_query(2, b.loc, b.keys); }
 
     /* The dataset object a printed line stands for (ids are 1..n). */
     obj_t* object_of(const std::string& line)
@@ -164,7 +111,7 @@ protected:
     }
 
     /* stat.txt: eight lines, the mean of the given costs first. */
-    void check_stat(const std::vector<double>& costs, const std::vector<Block>& blocks)
+    void check_stat(const std::vector<double>& costs, const std::vector<result_block>& blocks)
     {
         std::vector<std::string> stat = lines_of(read_file("stat.txt"));
         ASSERT_EQ(stat.size(), 8u);
@@ -194,10 +141,10 @@ TEST_F(SearchRun, Appro1AnswersAreTheReferenceNearestHolders)
     for (int cost : {1, 3, 6, 8}) {
         std::string out;
         ASSERT_EQ(run(cost, 4, 300, 0, 3, 6, 5), 0) << read_file("err.txt");
-        std::vector<Block> blocks = parse_result(read_file("result.txt"));
+        std::vector<result_block> blocks = parse_result(read_file("result.txt"));
         ASSERT_EQ(blocks.size(), 6u);
         std::vector<double> costs;
-        for (const Block& b : blocks) {
+        for (const result_block& b : blocks) {
             query_t* q = query_of(b);
             ASSERT_EQ(b.keys.size(), 3u);
             ASSERT_EQ(b.objects.size(), 3u);
@@ -226,10 +173,10 @@ TEST_F(SearchRun, Appro2AnswersLieBetweenOptimumAndAppro1)
     make_dataset(23, 250, 20);
     for (int cost = 1; cost <= 8; cost++) {
         ASSERT_EQ(run(cost, 5, 250, 0, 3, 4, 9), 0) << read_file("err.txt");
-        std::vector<Block> blocks = parse_result(read_file("result.txt"));
+        std::vector<result_block> blocks = parse_result(read_file("result.txt"));
         ASSERT_EQ(blocks.size(), 4u);
         std::vector<double> costs;
-        for (const Block& b : blocks) {
+        for (const result_block& b : blocks) {
             query_t* q = query_of(b);
             std::vector<obj_t*> set, nn;
             for (const std::string& line : b.objects)

@@ -9,6 +9,7 @@
 
 #include "cost.h"
 #include "data_utility.h"
+#include "fixture_objects.h"
 #include "irtree.h"
 #include "korr_alg.h"
 #include "records.h"
@@ -230,9 +231,7 @@ TEST(SearchKorr, CriticalKeywordCases)
     };
     for (const Case& c : cases) {
         query_t* q = ref_make_query(2, qc, c.keys);
-        obj_set_t* s = alloc_obj_set();
-        for (size_t i = c.set.size(); i-- > 0;)
-            add_obj_set_entry(c.set[i], s);
+        obj_set_t* s = make_obj_set(c.set);
         EXPECT_EQ(find_critical_keyword(s, q), c.critical) << c.why;
         EXPECT_EQ(ref_set_of(s), c.after) << c.why;
         EXPECT_EQ(s->obj_n, (int)c.after.size()) << c.why;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "fixture_objects.h"
 #include "irtree.h"
 #include "range_query.h"
 #include "records.h"
@@ -84,9 +85,7 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
                 all.push_back(&data->obj_v[i]);
             for (const Filter& f : filters) {
                 for (const std::vector<obj_t*>* base : {&got, &all}) {
-                    obj_set_t* t = alloc_obj_set();
-                    for (size_t i = base->size(); i-- > 0;)
-                        add_obj_set_entry((*base)[i], t);
+                    obj_set_t* t = make_obj_set(*base);
                     float m = stat_v.memory_v;
                     f.run(t, d);
                     std::vector<obj_t*> left = ref_set_of(t);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_objects.h"
 #include "reference.h"
 #include "sum_alg.h"
 #include "sum_alg_appro.h"
@@ -17,14 +18,6 @@
 namespace {
 
 struct SumApproTest : SumTreeTest {};
-
-std::vector<int> ids_of(const std::vector<obj_t*>& set)
-{
-    std::vector<int> ids;
-    for (obj_t* o : set)
-        ids.push_back(o->id);
-    return ids;
-}
 
 int count_held(obj_t* o, const std::vector<double>& keys)
 {
@@ -68,30 +61,14 @@ double node_dist(node_t* node_v, const query_t* q)
     return std::sqrt(sum);
 }
 
-std::vector<double> keys_of_psi(psi_t* psi_v)
-{
-    std::vector<double> v;
-    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        v.push_back(k->key);
-    return v;
-}
-
 /* The state after a step: heap order and positions; every queued entry has
  * key = distance / its number of uncovered keywords (at least one); every
  * slot out of play has key -1; mSet is the query minus what V covers. */
 void expect_appro_state(const sum_appro_t& s, const query_t* q, const std::string& where)
 {
     const b_heap_t* U = s.U;
-    std::vector<double> uncovered;
-    std::vector<obj_t*> taken = ref_set_of(s.V);
-    for (double k : ref_query_keys(q)) {
-        bool covered = false;
-        for (obj_t* o : taken)
-            covered = covered || ref_has_key(o, k);
-        if (!covered)
-            uncovered.push_back(k);
-    }
-    std::vector<double> m = keys_of_psi(s.mSet);
+    std::vector<double> uncovered = ref_missing_keys(ref_set_of(s.V), ref_query_keys(q));
+    std::vector<double> m = keys_of(s.mSet->k_head);
     EXPECT_EQ(m, uncovered) << where << ": mSet keeps the uncovered keywords in query order";
     EXPECT_EQ(s.mSet->key_n, (int)m.size()) << where;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "reference.h"
 #include "sum_alg.h"
 
 namespace {
@@ -17,32 +18,6 @@ std::vector<unsigned int> words_of(bit_set_t* bit_set_v)
     for (bit_node_t* b = bit_set_v->p_head->next; b != NULL; b = b->next)
         v.push_back(b->bit_string);
     return v;
-}
-
-/* A keyword set built by hand, so that only this area's code is under test. */
-psi_t* keyword_set(const std::vector<double>& keys)
-{
-    psi_t* psi_v = (psi_t*)calloc(1, sizeof(psi_t));
-    psi_v->k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
-    k_node_t* tail = psi_v->k_head;
-    for (double key : keys) {
-        tail->next = (k_node_t*)calloc(1, sizeof(k_node_t));
-        tail = tail->next;
-        tail->key = key;
-        psi_v->key_n++;
-    }
-    return psi_v;
-}
-
-void free_keyword_set(psi_t* psi_v)
-{
-    k_node_t* k = psi_v->k_head;
-    while (k != NULL) {
-        k_node_t* next = k->next;
-        free(k);
-        k = next;
-    }
-    free(psi_v);
 }
 
 bit_node_t* word(unsigned int w)
@@ -70,13 +45,13 @@ TEST_F(SumBitsTest, WordOfKeywordSet)
         {{20, 20}, 2, "a repeated keyword sets its bit once"},
     };
     for (auto& c : cases) {
-        psi_t* psi_v = keyword_set(c.keys);
+        psi_t* psi_v = ref_make_psi(c.keys);
         bit_node_t* b = psi_to_bit_node(array.data(), 3, psi_v);
         EXPECT_EQ(b->bit_string, c.expected) << c.why;
         EXPECT_EQ(map_to_integer(b), c.expected) << c.why;
         EXPECT_EQ(b->next, nullptr);
         release_bit_node(b);
-        free_keyword_set(psi_v);
+        ref_release_psi(psi_v);
     }
 }
 
@@ -87,9 +62,9 @@ TEST_F(SumBitsTest, WordUsesFirstMatchAndDropsIndicesFrom32)
     for (int i = 0; i < 33; i++)
         array.push_back(100 + i);
     array.push_back(100);
-    psi_t* top = keyword_set({131});
-    psi_t* beyond = keyword_set({132});
-    psi_t* first = keyword_set({100});
+    psi_t* top = ref_make_psi({131});
+    psi_t* beyond = ref_make_psi({132});
+    psi_t* first = ref_make_psi({100});
     bit_node_t* b_top = psi_to_bit_node(array.data(), (int)array.size(), top);
     bit_node_t* b_beyond = psi_to_bit_node(array.data(), (int)array.size(), beyond);
     bit_node_t* b_first = psi_to_bit_node(array.data(), (int)array.size(), first);
@@ -99,9 +74,9 @@ TEST_F(SumBitsTest, WordUsesFirstMatchAndDropsIndicesFrom32)
     release_bit_node(b_top);
     release_bit_node(b_beyond);
     release_bit_node(b_first);
-    free_keyword_set(top);
-    free_keyword_set(beyond);
-    free_keyword_set(first);
+    ref_release_psi(top);
+    ref_release_psi(beyond);
+    ref_release_psi(first);
 }
 
 TEST_F(SumBitsTest, AllSubsetsInIncreasingOrderMatchBruteForce)

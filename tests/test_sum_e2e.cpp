@@ -11,37 +11,10 @@
 
 #include "core_e2e.h"
 #include "reference.h"
+#include "result_file.h"
 #include "sum_alg.h"
 
 namespace {
-
-struct printed_answer {
-    std::vector<double> keys; /* the query's keywords */
-    float loc[2];             /* the query location, as printed */
-    double cost;              /* the printed cost */
-};
-
-/* The query blocks of result.txt: keywords, location and cost of each. */
-std::vector<printed_answer> parse_result(const std::string& text)
-{
-    std::vector<printed_answer> answers;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line.substr(line.find(':') + 1));
-        if (line.rfind("Keywords:", 0) == 0) {
-            answers.push_back(printed_answer());
-            double k;
-            while (fields >> k)
-                answers.back().keys.push_back(k);
-        } else if (line.rfind("Locations:", 0) == 0 && !answers.empty()) {
-            fields >> answers.back().loc[0] >> answers.back().loc[1];
-        } else if (line.rfind("Cost:", 0) == 0 && !answers.empty()) {
-            fields >> answers.back().cost;
-        }
-    }
-    return answers;
-}
 
 /* The dataset in the two input formats; "%.9g" reads back as the same float. */
 void write_dataset(const data_t* data, std::string& loc, std::string& doc)
@@ -125,15 +98,15 @@ TEST_F(MexoRunTest, SumAlgorithmsAnswerWholeBatches)
         mexo_run r = run();
         EXPECT_EQ(r.status, 0) << c.alg << ": " << r.err;
         EXPECT_NE(r.out.find(std::string("\n") + c.label + "\n"), std::string::npos) << c.alg;
-        std::vector<printed_answer> answers = parse_result(read_file("result.txt"));
+        std::vector<result_block> answers = parse_result(read_file("result.txt"));
         ASSERT_EQ(answers.size(), 8u) << c.alg << ": one block per query";
         for (size_t i = 0; i < answers.size(); i++) {
             query_t* q = ref_make_query(2, answers[i].loc, answers[i].keys);
             double best = ref_opt_cost(data, q, 3);
             if (c.exact)
-                EXPECT_NEAR(answers[i].cost, best, 1e-3) << c.alg << ", query " << i + 1;
+                EXPECT_NEAR(std::stod(answers[i].cost), best, 1e-3) << c.alg << ", query " << i + 1;
             else
-                EXPECT_GE(answers[i].cost, best - 1e-3) << c.alg << ", query " << i + 1;
+                EXPECT_GE(std::stod(answers[i].cost), best - 1e-3) << c.alg << ", query " << i + 1;
             ref_release_query(q);
         }
     }

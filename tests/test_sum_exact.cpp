@@ -27,14 +27,6 @@ const Algorithm exact_algorithms[] = {{"Sum_Exact", Sum_Exact}, {"Sum_Exact_new"
 
 struct SumExactTest : SumTreeTest {};
 
-std::vector<int> ids_of(obj_set_t* s)
-{
-    std::vector<int> ids;
-    for (obj_t* o : ref_set_of(s))
-        ids.push_back(o->id);
-    return ids;
-}
-
 }  // namespace
 
 /* Query (0, 0) with keywords {1, 2}: A (distance 1, {1}), B (distance 2,
@@ -63,7 +55,7 @@ TEST_F(SumExactTest, WorkedQueries)
             for (const Algorithm& alg : exact_algorithms) {
                 obj_set_t* s = alg.run(q);
                 ASSERT_NE(s, nullptr) << alg.name << ": " << c.why;
-                EXPECT_EQ(ids_of(s), c.ids) << alg.name << ", fillers " << fillers << ": " << c.why;
+                EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << alg.name << ", fillers " << fillers << ": " << c.why;
                 EXPECT_DOUBLE_EQ(ref_cost(3, ref_set_of(s), q), c.cost) << alg.name << ": " << c.why;
                 release_obj_set(s);
             }

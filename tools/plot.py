@@ -39,27 +39,38 @@ def group_rows(rows):
     return groups
 
 
+# Twelve distinguishable colours, one per algorithm of a picture.
+COLOURS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b",
+           "#e377c2", "#7f7f7f", "#bcbd22", "#17becf", "#000000", "#aec7e8"]
+
+
+def plot_command(column, data_files, with_titles):
+    parts = []
+    for i, ((alg, label), path) in enumerate(data_files):
+        title = "title '%d %s'" % (alg, label) if with_titles else "notitle"
+        parts.append("'%s' using 1:%d with linespoints lw 2 pt %d lc rgb '%s' %s"
+                     % (path, column, i + 1, COLOURS[i % len(COLOURS)], title))
+    return "plot " + ", ".join(parts)
+
+
 def gnuplot_script(terminal, png, title, data_files):
-    plots_time = ", ".join(
-        "'%s' using 1:2 with linespoints title '%d %s'" % (path, alg, label)
-        for (alg, label), path in data_files)
-    plots_cost = ", ".join(
-        "'%s' using 1:3 with linespoints title '%d %s'" % (path, alg, label)
-        for (alg, label), path in data_files)
+    """Time panel on the left, cost panel with the legend on the right."""
     return "\n".join([
-        "set terminal %s size 1200,480 noenhanced" % terminal,
+        "set terminal %s size 1400,520 noenhanced" % terminal,
         "set output '%s'" % png,
         "set multiplot layout 1,2 title '%s'" % title,
         "set xlabel 'q_key_n'",
         "set xtics 1",
         "set grid",
-        "set key top left",
         "set logscale y",
+        "set format y '%g'",
         "set ylabel 'average query time (s, log scale)'",
-        "plot " + plots_time,
+        plot_command(2, data_files, False),
         "unset logscale y",
+        "set format y '%.0f'",
         "set ylabel 'average cost'",
-        "plot " + plots_cost,
+        "set key outside right top",
+        plot_command(3, data_files, True),
         "unset multiplot",
         "",
     ])
