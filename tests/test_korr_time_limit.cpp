@@ -49,7 +49,7 @@ timed_answer run_timed(korr_instance& in, rusage sta)
 TEST(KorrTimeLimit, QueryPastTheLimitReturnsItsBestSetSoFar)
 {
     cost_tag = 1;
-    korr_instance in = korr_make_instance(5, 3); /* 700 objects: a tree of three levels */
+    korr_instance in = korr_make_instance(5, 3); /* 700 objects, 3 keywords */
     rusage now;
     getrusage(RUSAGE_SELF, &now);
 
