@@ -65,6 +65,7 @@ struct korr_miss {
     int key_n;
     double got;
     double opt;
+    bool covers;     /* the answer covers the query */
     bool single_opt; /* one object alone covers the query at the optimum cost */
 };
 
@@ -95,8 +96,9 @@ inline std::map<int, std::vector<korr_miss>> korr_misses(const std::vector<int>&
             std::vector<obj_t*> got = S != NULL ? ref_set_of(S) : std::vector<obj_t*>();
             double opt = ref_opt_cost(in.data, in.q, tag);
             double cost = ref_cost(tag, got, in.q);
-            if (S == NULL || !ref_covers(got, in.q) || !ref_cost_eq(cost, opt))
-                misses[tag].push_back({seed, key_n, S != NULL ? cost : -1, opt,
+            bool covers = S != NULL && ref_covers(got, in.q);
+            if (!covers || !ref_cost_eq(cost, opt))
+                misses[tag].push_back({seed, key_n, S != NULL ? cost : -1, opt, covers,
                                        korr_single_object_optimal(in.data, in.q, tag, opt)});
             release_obj_set(S);
         }

@@ -47,7 +47,7 @@ TEST(KorrReference, RevisedExactSearchIsOptimal)
     for (int tag : {1, 2, 5, 6, 7}) {
         std::vector<korr_miss> unexplained;
         for (const korr_miss& m : misses[tag])
-            if (tag <= 2 || !m.single_opt || m.got < 0 || m.got < m.opt)
+            if (tag <= 2 || !m.single_opt || !m.covers || m.got < m.opt)
                 unexplained.push_back(m);
         EXPECT_TRUE(unexplained.empty()) << "measure " << tag << ":\n" << korr_describe(unexplained);
         EXPECT_LT(misses[tag].size(), (size_t)kInstances / 2) << "measure " << tag << ": most compare strictly";
