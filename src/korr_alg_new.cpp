@@ -1,17 +1,14 @@
 /*
- * Revised node-set searches.  Both walk the tree best-first on heaps whose
- * element indices are handed out from 1 upwards and never reused.  The
- * exact search keeps one best group and its cost, shared by reference with
- * every level of the group enumeration; a group replaces it only when
- * strictly cheaper.  Every heap, object set and keyword set made here is
- * released before the call returns.
+ * Revised node-set searches, walking the tree best-first on heaps whose
+ * element indices are handed out once from 1 up.  The exact search shares
+ * one best group and cost with every level of the enumeration; a group
+ * replaces it only when strictly cheaper.  All made here is released here.
  */
 #include <cmath>
 #include <cstdlib>
 
 #include "b_heap.h"
 #include "bit_operator.h"
-#include "bst.h"
 #include "cost.h"
 #include "geometry.h"
 #include "irtree.h"

@@ -1,10 +1,9 @@
 /*
  * Object groups of the leaves of a node set and their combinations.  A list
- * is a header whose next chain holds entries; while a leaf's groups are
- * built level by level, each level is a header hanging from the one above
- * through down.  Adding links right after the header.  The product of the
- * leaves' lists shares the sets of the last leaf's list at its deepest
- * level; those sets are released once, with that copy.
+ * is a header whose next chain holds entries (added right after it); while a
+ * leaf's groups are built, each level hangs from the one above through down.
+ * The product shares the last leaf's sets at its deepest level; those sets
+ * are released once, with that copy.
  */
 #include <cfloat>
 #include <cstdlib>

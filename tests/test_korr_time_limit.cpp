@@ -94,6 +94,7 @@ protected:
     {
         write_file("config.txt", "1\n" + std::to_string(alg_opt) +
                                      "\n2 300 loc.txt\n12 doc.txt\n0 tree.txt\n3 8\n0 100\n11\n");
+        fflush(stdout); /* the child must not write the parent's pending output again */
         pid_t pid = fork();
         if (pid == 0) {
             if (freopen("out.txt", "w", stdout) == NULL)
