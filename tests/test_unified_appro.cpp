@@ -46,6 +46,11 @@ TEST_P(ApproRandom, CoversBetweenOptimumAndNearestNeighbourCost)
             } else {
                 EXPECT_FALSE(has_repeats(got));
             }
+            if (cost_tag == 8) {
+                /* Only owners holding every keyword alone yield candidates. */
+                remove_identical_obj(nn);
+                EXPECT_TRUE(got.size() == 1 || got == ref_set_of(nn));
+            }
             EXPECT_TRUE(no_cheaper_than(ref_opt_cost(w.data, q, cost_tag), cost))
                 << "below the optimum: seed " << seed << " query " << t;
             EXPECT_TRUE(no_cheaper_than(cost, UB))
