@@ -182,7 +182,7 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
         fp = fopen(tree_file, "w");
         if (fp == NULL) {
             fprintf(stderr, MSG_CANNOT_CREATE);
-            exit(0);
+            exit(1);
         }
     }
     fprintf(fp, "%*s%s\n", TREE_TITLE_PAD, "", "R-Tree Information");
@@ -451,7 +451,7 @@ void read_tree(const char* ir_tree_f)
     FILE* fp = fopen(ir_tree_f, "r");
     if (fp == NULL) {
         puts(MSG_CANNOT_OPEN);
-        exit(0);
+        exit(1);
     }
     tree_reader_t r;
     r.fp = fp;

@@ -416,7 +416,7 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
     EXPECT_EQ(objs[2]->MBR[0].min, -5.0f);
 }
 
-TEST_F(TreeFileTest, MissingFilesEndTheRunAsSpecified)
+TEST_F(TreeFileTest, MissingFilesStopWithStatusOne)
 {
     EXPECT_EXIT(
         {
@@ -424,9 +424,9 @@ TEST_F(TreeFileTest, MissingFilesEndTheRunAsSpecified)
             dup2(STDERR_FILENO, STDOUT_FILENO);
             read_tree("no_such_tree.txt");
         },
-        testing::ExitedWithCode(0), "The ir_tree_f cannot open.");
+        testing::ExitedWithCode(1), "The ir_tree_f cannot open.");
     build(random_points(5, 1, 0, 3));
-    EXPECT_EXIT(print_and_check_tree(1, "no_such_dir/tree.txt"), testing::ExitedWithCode(0),
+    EXPECT_EXIT(print_and_check_tree(1, "no_such_dir/tree.txt"), testing::ExitedWithCode(1),
                 "Cannot create Save_File.");
 }
 

@@ -46,6 +46,11 @@ TEST_P(ApproRandom, CoversBetweenOptimumAndNearestNeighbourCost)
             } else {
                 EXPECT_FALSE(has_repeats(got));
             }
+            if (cost_tag == 8) {
+                /* Only owners holding every keyword alone yield candidates. */
+                remove_identical_obj(nn);
+                EXPECT_TRUE(got.size() == 1 || got == ref_set_of(nn));
+            }
             EXPECT_TRUE(no_cheaper_than(ref_opt_cost(w.data, q, cost_tag), cost))
                 << "below the optimum: seed " << seed << " query " << t;
             EXPECT_TRUE(no_cheaper_than(cost, UB))
@@ -228,6 +233,38 @@ TEST_F(ApproFixture, LaterCandidateAtEqualCostReplaces)
     ASSERT_EQ(ref_opt_cost(w.data, q, 1), 9.0);
     obj_set_t* S = Unified_Approach(q, 2, 1, &w.freq);
     EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(3)}));
+    release_obj_set(S);
+    ref_release_query(q);
+}
+
+/* Measure 1: earlier owners join the completion objects of later ones.
+ * Nearest holders A (-2,0){1}, B (0,-3){2} cost 3 + 3.61; owners from the
+ * ring between LB = 3 and that cost are B, P (3,0){1}, Q (3.5,0.5){2}.
+ * Only the earlier owner P lies within 6.61 - 3.54 of Q. */
+TEST_F(ApproFixture, EarlierOwnersCompleteLaterOnes)
+{
+    make({-2, 0, 0, -3, 3, 0, 3.5f, 0.5f}, {{1}, {2}, {1}, {2}});
+    float at[2] = {0, 0};
+    query_t* q = ref_make_query(2, at, {1, 2});
+    obj_set_t* S = Unified_Approach(q, 2, 1, &w.freq);
+    EXPECT_EQ(sorted_members(S), ids({3, 4}));
+    EXPECT_TRUE(ref_cost_eq(ref_cost(1, ref_set_of(S), q), ref_opt_cost(w.data, q, 1)));
+    release_obj_set(S);
+    ref_release_query(q);
+}
+
+/* Measure 6: an owner leaves the completion objects once tried.  X (1,0){2}
+ * owns first and is completed by W (0,1.2){1} at cost 1.56 (list W, X);
+ * U (-1.1,0){1}, the nearest holder of keyword 1, finds nothing; W then
+ * owns, and X, the only holder of keyword 2, is gone, so the answer stays
+ * W, X rather than becoming X, W at the same cost. */
+TEST_F(ApproFixture, ClosestOwnerLeavesTheCompletionObjects)
+{
+    make({1, 0, -1.1f, 0, 0, 1.2f}, {{2}, {1}, {1}});
+    float at[2] = {0, 0};
+    query_t* q = ref_make_query(2, at, {1, 2});
+    obj_set_t* S = Unified_Approach(q, 2, 6, &w.freq);
+    EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(3), obj(1)}));
     release_obj_set(S);
     ref_release_query(q);
 }
