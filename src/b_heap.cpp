@@ -116,6 +116,18 @@ void b_h_insert(b_heap_t*& b_h, int n)
     b_t_heapify(b_h->h_arr, b_h->rear, b_h->obj_arr);
 }
 
+/* Fills element record `rear` (element, e_tag, key), queues it and advances
+ * rear to the next free record. */
+void b_h_push(b_heap_t*& b_h, int& rear, void* element, int e_tag, double key)
+{
+    h_obj_t* e = &b_h->obj_arr[rear];
+    e->element = element;
+    e->e_tag = e_tag;
+    e->key = key;
+    b_h_insert(b_h, rear);
+    rear++;
+}
+
 int b_h_get_top(b_heap_t* b_h)
 {
     if (b_h->rear == 0)

@@ -36,6 +36,7 @@ typedef struct b_heap {
 b_heap_t* alloc_b_heap(int size);
 void release_b_heap(b_heap_t* b_h);
 void b_h_insert(b_heap_t*& b_h, int n);
+void b_h_push(b_heap_t*& b_h, int& rear, void* element, int e_tag, double key);
 int b_h_get_top(b_heap_t* b_h);
 bool b_h_is_empty(b_heap_t* b_h);
 void b_h_restruct_heap(b_heap_t* b_h, int rear);

@@ -129,11 +129,7 @@ void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& re
     for (int i = 0; i < node_v->num; i++) {
         if (!get_k_bit(bst_node_v->p_list, i))
             continue;
-        U->obj_arr[rear].element = node_v->child[i];
-        U->obj_arr[rear].e_tag = node_v->level > 0 ? 1 : 2;
-        U->obj_arr[rear].key = calc_minDist(node_v->MBRs[i], q->loc_v);
-        b_h_insert(U, rear);
-        rear++;
+        b_h_push(U, rear, node_v->child[i], node_v->level > 0 ? 1 : 2, calc_minDist(node_v->MBRs[i], q->loc_v));
     }
 }
 
@@ -162,11 +158,8 @@ void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
 obj_set_t* Korr_Appro2(query_t* q)
 {
     b_heap_t* U = alloc_b_heap(KORR_HEAP_SIZE);
-    U->obj_arr[1].element = IRTree_v.root;
-    U->obj_arr[1].e_tag = 1;
-    U->obj_arr[1].key = calc_minDist_node(IRTree_v.root, q->loc_v);
-    b_h_insert(U, 1);
-    int rear = 2;
+    int rear = 1;
+    b_h_push(U, rear, IRTree_v.root, 1, calc_minDist_node(IRTree_v.root, q->loc_v));
 
     obj_set_t* V = Korr_Appro1(q);
     stat_v.n_k++;

@@ -19,22 +19,11 @@
 
 static const int HEAP_CAPACITY = 10000; /* initial slots; the heap grows by itself */
 
-/* Writes the next free element of the heap and queues it. */
-static void push_heap_entry(b_heap_t*& h, int& rear, void* element, int e_tag, double key)
-{
-    h_obj_t* entry = &h->obj_arr[rear];
-    entry->element = element;
-    entry->e_tag = e_tag;
-    entry->key = key;
-    b_h_insert(h, rear);
-    rear++;
-}
-
 static b_heap_t* alloc_root_heap(double key, int& rear)
 {
     b_heap_t* h = alloc_b_heap(HEAP_CAPACITY);
     rear = 1;
-    push_heap_entry(h, rear, IRTree_v.root, 1, key);
+    b_h_push(h, rear, IRTree_v.root, 1, key);
     return h;
 }
 
@@ -138,7 +127,7 @@ static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int c
             e_tag = 1;
         }
         if (partner_key(cost_tag, dist, d_p_x, d_x_q, curCost, key))
-            push_heap_entry(W, rear, node_v->child[j], e_tag, key);
+            b_h_push(W, rear, node_v->child[j], e_tag, key);
     }
 }
 

@@ -40,10 +40,6 @@ unsigned int map_to_integer(bit_node_t* bit_node_v);
 void release_bit_node(bit_node_t* bit_node_v);
 void release_bit_set(bit_set_t* bit_set_v);
 
-/* Puts element (a node_t* for e_tag 1, an obj_t* for 2) into slot rear of
- * the search heap U under key and advances rear; shared by the searches. */
-void sum_heap_push(b_heap_t*& U, int& rear, void* element, int e_tag, double key);
-
 /* Entry points called by the driver; each returns a set the caller owns. */
 obj_set_t* Sum_Exact(query_t* q);
 obj_set_t* Sum_Exact_new(query_t* q);

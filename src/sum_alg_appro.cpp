@@ -36,13 +36,13 @@ static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
             int cnt = is_relevant_obj(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            sum_heap_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q) / cnt);
+            b_h_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q) / cnt);
         } else {
             node_t* child = (node_t*)node_v->child[c];
             int cnt = is_relevant_node(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            sum_heap_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v) / cnt);
+            b_h_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v) / cnt);
         }
     }
 }
@@ -76,7 +76,7 @@ void sum_appro_init(sum_appro_t* s, query_t* q)
     s->q = q;
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    sum_heap_push(s->U, s->rear, IRTree_v.root, 1, 0);
+    b_h_push(s->U, s->rear, IRTree_v.root, 1, 0);
     s->V = alloc_obj_set();
     s->mSet = copy_keyword_set(q->psi_v);
     s->pSet = copy_keyword_set(q->psi_v);

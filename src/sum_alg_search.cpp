@@ -15,18 +15,7 @@
 #include "records.h"
 #include "sum_alg_search.h"
 
-/* Element indices are handed out from rear upwards and never reused;
- * obj_arr is re-read because an insert may replace the heap. */
-void sum_heap_push(b_heap_t*& U, int& rear, void* element, int e_tag, double key)
-{
-    h_obj_t* e = &U->obj_arr[rear];
-    e->element = element;
-    e->e_tag = e_tag;
-    e->key = key;
-    b_h_insert(U, rear);
-    rear++;
-}
-
+/* Heap element indices are handed out from rear upwards and never reused. */
 static void sum_search_init(sum_search_t* s, query_t* q)
 {
     s->q = q;
@@ -48,7 +37,7 @@ static void sum_search_init(sum_search_t* s, query_t* q)
 
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    sum_heap_push(s->U, s->rear, IRTree_v.root, 1, calc_minDist_node(IRTree_v.root, q->loc_v));
+    b_h_push(s->U, s->rear, IRTree_v.root, 1, calc_minDist_node(IRTree_v.root, q->loc_v));
 }
 
 /* Moves to markedSet every valued subset that an object at distance d can
@@ -79,13 +68,13 @@ static void sum_search_expand(sum_search_t* s, node_t* node_v, const sum_variant
             node_t* child = (node_t*)node_v->child[c];
             word = variant->node_word(s, child);
             if (word->bit_string != 0 && !bit_set_find(s->markedSet, word))
-                sum_heap_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v));
+                b_h_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v));
         } else {
             obj_t* child = (obj_t*)node_v->child[c];
             word = sum_search_obj_word(s, child);
             bool unrelated = variant->skip_unrelated_objects && word->bit_string == 0;
             if (!unrelated && !bit_set_find(s->markedSet, word))
-                sum_heap_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q));
+                b_h_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q));
         }
         release_bit_node(word);
     }

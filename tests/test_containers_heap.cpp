@@ -138,6 +138,37 @@ TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
     EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
 }
 
+/* b_h_push fills consecutive element records and advances rear, also when a
+ * push crosses a growth step and the heap is replaced under the handle. */
+TEST_F(HeapTest, PushFillsConsecutiveRecordsAcrossGrowth)
+{
+    b_heap_t* b_h = alloc_b_heap(2);
+    int rear = 1;
+    const int n = 1500;
+    for (int i = 0; i < n; i++)
+        b_h_push(b_h, rear, (void*)(size_t)(i + 1), 1 + i % 2, (double)(i % 5));
+    EXPECT_EQ(rear, n + 1);
+    EXPECT_EQ(b_h->rear, n);
+    EXPECT_EQ(b_h->size, 3 + 2 * 1001);
+    for (int i = 1; i <= n; i++) {
+        ASSERT_EQ(b_h->obj_arr[i].element, (void*)(size_t)i);
+        ASSERT_EQ(b_h->obj_arr[i].e_tag, 1 + (i - 1) % 2);
+        ASSERT_EQ(b_h->obj_arr[i].key, (double)((i - 1) % 5));
+    }
+    expect_heap_invariants(b_h);
+    std::vector<bool> seen(n + 1, false);
+    double last = -1;
+    for (int i = 0; i < n; i++) {
+        int e = b_h_get_top(b_h);
+        ASSERT_TRUE(e >= 1 && e <= n && !seen[e]);
+        seen[e] = true;
+        ASSERT_GE(b_h->obj_arr[e].key, last);
+        last = b_h->obj_arr[e].key;
+    }
+    EXPECT_TRUE(b_h_is_empty(b_h));
+    release_b_heap(b_h);
+}
+
 TEST_F(HeapTest, RepeatedGrowthUnderManyInserts)
 {
     b_heap_t* b_h = alloc_b_heap(1);
