@@ -56,6 +56,16 @@ psi_t* const_psi(k_node_t* k_head)
     return psi_v;
 }
 
+/* A new set made by alloc_psi holding psi_v's keys in the same order, with
+ * psi_v's count. */
+psi_t* copy_psi(psi_t* psi_v)
+{
+    psi_t* copy = alloc_psi();
+    copy_k_list(copy->k_head, psi_v->k_head);
+    copy->key_n = psi_v->key_n;
+    return copy;
+}
+
 k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2)
 {
     k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));

@@ -12,15 +12,6 @@
 #include "sum_alg.h"
 #include "sum_alg_appro.h"
 
-/* A fresh keyword set holding a copy of psi_v's list and its count. */
-static psi_t* copy_keyword_set(psi_t* psi_v)
-{
-    psi_t* copy = alloc_psi();
-    copy_k_list(copy->k_head, psi_v->k_head);
-    copy->key_n = psi_v->key_n;
-    return copy;
-}
-
 static int count_keywords(h_obj_t* e, psi_t* psi_v)
 {
     if (e->e_tag == 2)
@@ -66,7 +57,7 @@ static void sum_appro_take(sum_appro_t* s, obj_t* obj_v)
 {
     add_obj_set_entry(obj_v, s->V);
     release_psi(s->pSet);
-    s->pSet = copy_keyword_set(s->mSet);
+    s->pSet = copy_psi(s->mSet);
     release_psi(psi_exclusion(s->mSet, obj_v));
     sum_appro_rescale(s);
 }
@@ -78,8 +69,8 @@ void sum_appro_init(sum_appro_t* s, query_t* q)
     s->rear = 1;
     b_h_push(s->U, s->rear, IRTree_v.root, 1, 0);
     s->V = alloc_obj_set();
-    s->mSet = copy_keyword_set(q->psi_v);
-    s->pSet = copy_keyword_set(q->psi_v);
+    s->mSet = copy_psi(q->psi_v);
+    s->pSet = copy_psi(q->psi_v);
 }
 
 /* Pops one entry; false, doing nothing, once every keyword is covered or

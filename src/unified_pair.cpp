@@ -106,14 +106,6 @@ static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
     return const_psi(less_o2);
 }
 
-static psi_t* copy_psi(psi_t* psi_v)
-{
-    psi_t* copy = alloc_psi();
-    copy_k_list(copy->k_head, psi_v->k_head);
-    copy->key_n = psi_v->key_n;
-    return copy;
-}
-
 /* freq of each keyword := number of objects of R holding it. */
 static void count_holders(psi_t* psi_v, obj_set_t* R)
 {

@@ -85,6 +85,23 @@ TEST_F(KeywordSetTest, ConstPsiAdoptsAListAndBalancesOnRelease)
     release_k_list(b);
 }
 
+/* The copy keeps order and duplicates, takes the source's count, is counted
+ * like any set built by alloc_psi and outlives its source. */
+TEST_F(KeywordSetTest, CopyPsiKeepsOrderAndOutlivesItsSource)
+{
+    psi_t* src = make_psi({7, 3, 7, 5});
+    float before = stat_v.memory_v;
+    psi_t* c = copy_psi(src);
+    EXPECT_NE(c->k_head, src->k_head);
+    EXPECT_EQ(c->key_n, src->key_n);
+    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 4 * 24);
+    release_psi(src);
+    EXPECT_EQ(keys_of(c->k_head), (keys_t{7, 3, 7, 5}));
+    float held = stat_v.memory_v;
+    release_psi(c);
+    EXPECT_FLOAT_EQ(held - stat_v.memory_v, 40 + 4 * 24) << "release returns what the copy counted";
+}
+
 TEST_F(KeywordSetTest, SetExclusionAndIntersection)
 {
     struct { keys_t a, b, excl, inter; int n; } cases[] = {
