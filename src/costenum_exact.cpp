@@ -65,14 +65,6 @@ static psi_t* remaining_keywords(tri_t* triplet_v, query_t* q)
     return const_psi(less_o_2);
 }
 
-static disk_t* disk_around_obj(obj_t* obj_v, double radius)
-{
-    loc_t* loc_v = get_obj_loc(obj_v);
-    disk_t* disk_v = const_disk(loc_v, radius);
-    release_loc(loc_v);
-    return disk_v;
-}
-
 /* Relevant objects within radius_1 of the query location and within radius_2
  * of both pair members; the tree is searched on the smaller of the two disks
  * around the query location and around o_1. */

@@ -105,6 +105,15 @@ disk_t* const_disk(loc_t* loc_v, double radius)
     return disk_v;
 }
 
+/* The disk of the given radius centred at obj_v's point. */
+disk_t* disk_around_obj(obj_t* obj_v, double radius)
+{
+    loc_t* loc_v = get_obj_loc(obj_v);
+    disk_t* disk_v = const_disk(loc_v, radius);
+    release_loc(loc_v);
+    return disk_v;
+}
+
 void release_disk(disk_t* disk_v)
 {
     if (disk_v == NULL)

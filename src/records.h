@@ -31,6 +31,7 @@ void release_query(query_t* q);
 disk_t* alloc_disk(int dim);
 void set_disk(disk_t* disk_v, loc_t* loc_v, double radius);
 disk_t* const_disk(loc_t* loc_v, double radius);
+disk_t* disk_around_obj(obj_t* obj_v, double radius);
 void release_disk(disk_t* disk_v);
 
 /* Object sets. */

@@ -83,14 +83,6 @@ static void owner_band(int cost_tag, double d_l, double d_o1_q, double d_o2_q, d
     }
 }
 
-static disk_t* disk_around_obj(obj_t* obj_v, double radius)
-{
-    loc_t* loc_v = get_obj_loc(obj_v);
-    disk_t* disk_v = const_disk(loc_v, radius);
-    release_loc(loc_v);
-    return disk_v;
-}
-
 /* The keywords of psi_v that obj_v lacks, in psi_v's order. */
 static psi_t* psi_less_obj(psi_t* psi_v, obj_t* obj_v)
 {

@@ -48,6 +48,8 @@ TEST(RecordsMemory, TableOfOperations)
         {"release_disk", [&] { release_disk(d); }, -16, false},
         {"const_disk", [&] { d = const_disk(l, 2.0); }, 16, true},
         {"release_disk again", [&] { release_disk(d); }, -16, false},
+        {"disk_around_obj counts only the disk", [&] { d = disk_around_obj(B, 1.0); }, 16, true},
+        {"release_disk of it", [&] { release_disk(d); }, -16, false},
         {"release_disk(null)", [&] { release_disk(NULL); }, 0, false},
         {"alloc_query", [&] { q = alloc_query(); }, 0, false},
         {"query parts: a point and a set of one keyword",

@@ -214,8 +214,14 @@ TEST_F(RecordsTest, PointsDisksAndQueries)
     EXPECT_EQ(k->center->dim, 2);
     EXPECT_EQ(k->center->coord[1], -2.25f);
     EXPECT_EQ(k->radius, 2.0);
+    disk_t* around = disk_around_obj(x, 0.5);
+    EXPECT_EQ(around->center->dim, 2);
+    EXPECT_EQ(around->center->coord[0], 1.5f);
+    EXPECT_EQ(around->center->coord[1], -2.25f);
+    EXPECT_EQ(around->radius, 0.5);
     release_disk(d);
     release_disk(k);
+    release_disk(around);
 
     query_t* q = alloc_query();
     EXPECT_EQ(q->loc_v, nullptr);
