@@ -143,14 +143,7 @@ void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
         release_query(q_new);
         return;
     }
-    double costV_1 = comp_cost(cost_tag, V_1, q);
-    if (costV > costV_1) { /* strict: ties keep the earlier, nearer set */
-        release_obj_set(V);
-        V = V_1;
-        costV = costV_1;
-    } else {
-        release_obj_set(V_1);
-    }
+    keep_cheaper_obj_set(V_1, comp_cost(cost_tag, V_1, q), V, costV); /* ties keep the earlier, nearer set */
     release_query(q_new);
     stat_v.n_k++;
 }

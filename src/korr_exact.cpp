@@ -264,14 +264,7 @@ static void search_leaf_cns(cns_t* cns_v, query_t* q, obj_set_t*& V, double& cos
     obj_set_t* V_1 = exhaustive_node_set_search(cns_v, costV, q);
     if (V_1 == NULL)
         return;
-    double costV_1 = comp_cost(cost_tag, V_1, q);
-    if (costV > costV_1) {
-        release_obj_set(V);
-        V = V_1;
-        costV = costV_1;
-    } else {
-        release_obj_set(V_1);
-    }
+    keep_cheaper_obj_set(V_1, comp_cost(cost_tag, V_1, q), V, costV);
 }
 
 static bool is_time_out(rusage* query_sta)

@@ -246,3 +246,17 @@ void release_obj_set(obj_set_t* obj_set_v)
     }
     free(obj_set_v);
 }
+
+/* Takes ownership of S: installs it with its cost as the best answer when
+ * strictly cheaper than curCost (releasing the old best), else releases it.
+ * Strict: a set at exactly curCost leaves the earlier one in place. */
+void keep_cheaper_obj_set(obj_set_t* S, double cost, obj_set_t*& curSet, double& curCost)
+{
+    if (cost < curCost) {
+        release_obj_set(curSet);
+        curSet = S;
+        curCost = cost;
+    } else {
+        release_obj_set(S);
+    }
+}

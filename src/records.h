@@ -44,5 +44,6 @@ bool has_same_content_obj_set(obj_set_t* obj_set_v1, obj_set_t* obj_set_v2);
 void remove_identical_obj(obj_set_t* obj_set_v);
 void print_obj_set(obj_set_t* obj_set_v, FILE* o_fp);
 void release_obj_set(obj_set_t* obj_set_v);
+void keep_cheaper_obj_set(obj_set_t* S, double cost, obj_set_t*& curSet, double& curCost);
 
 #endif

@@ -187,15 +187,8 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U,
         add_obj_set_entry(obj_v, S);
         add_obj_set_entry(obj_v2, S);
         if (is_covered_obj_set(S, q)) {
-            double cost = comp_cost(cost_tag, S, q);
-            /* Strict: a covering pair at exactly curCost does not replace it. */
-            if (cost < curCost) {
-                release_obj_set(curSet);
-                curSet = S;
-                curCost = cost;
-            } else {
-                release_obj_set(S);
-            }
+            /* A covering pair at exactly curCost does not replace it. */
+            keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
             continue;
         }
         release_obj_set(S);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "fixture_objects.h"
 #include "irtree.h"
+#include "reference.h"
 
 namespace {
 
@@ -151,6 +153,33 @@ TEST_F(RecordsTest, CopyKeepsOrderAndSharesObjects)
     EXPECT_EQ(s->obj_n, 4) << "the copy has entries of its own";
     release_obj_set(c);
     release_obj_set(s);
+}
+
+/* A candidate replaces the best set only when strictly cheaper; the loser
+ * of each comparison is released, so only the best set stays counted. */
+TEST_F(RecordsTest, KeepCheaperReplacesOnlyOnAStrictlyLowerCost)
+{
+    obj_set_t* best = NULL;
+    double bestCost = INFINITY;
+    struct { int obj; double cost; int want_obj; double want_cost; const char* why; } steps[] = {
+        {0, 5.0, 0, 5.0, "anything beats no answer"},
+        {1, 5.0, 0, 5.0, "a tie keeps the earlier set"},
+        {2, 7.0, 0, 5.0, "a dearer set is dropped"},
+        {3, 4.5, 3, 4.5, "a cheaper set replaces it"},
+        {4, 0.0, 4, 0.0, "down to zero"},
+        {5, 0.0, 4, 0.0, "a tie at zero keeps it too"},
+    };
+    for (auto& st : steps) {
+        obj_set_t* S = alloc_obj_set();
+        add_obj_set_entry(o[st.obj], S);
+        keep_cheaper_obj_set(S, st.cost, best, bestCost);
+        ASSERT_NE(best, nullptr) << st.why;
+        EXPECT_EQ(ref_set_of(best), std::vector<obj_t*>{o[st.want_obj]}) << st.why;
+        EXPECT_EQ(bestCost, st.want_cost) << st.why;
+        EXPECT_FLOAT_EQ(stat_v.memory_v - base, 88 + 72) << st.why << ": only the best set is held";
+    }
+    release_obj_set(best);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, base);
 }
 
 TEST_F(RecordsTest, SameContent)
