@@ -8,33 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "core_e2e.h"
 #include "data_utility.h"
-
-namespace {
-
-int count_of(const std::string& s, const std::string& part)
-{
-    int n = 0;
-    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1))
-        n++;
-    return n;
-}
-
-std::vector<std::string> lines_of(const std::string& s)
-{
-    std::vector<std::string> v;
-    std::stringstream in(s);
-    std::string line;
-    while (std::getline(in, line))
-        v.push_back(line);
-    return v;
-}
-
-} // namespace
+#include "result_file.h"
 
 TEST_F(MexoRunTest, PhasesInOrderWithNoQueries)
 {
@@ -63,12 +41,12 @@ TEST_F(MexoRunTest, ResultBlocksAndRunningAverages)
     std::string result = read_file("result.txt");
     EXPECT_FALSE(contains(result, kOldResult)); // the first answer truncates
     for (int n = 1; n <= 4; n++) {
-        EXPECT_EQ(count_of(result, "Query #" + std::to_string(n) + ":\n"), 1) << n;
-        EXPECT_EQ(count_of(r.out, "Query #" + std::to_string(n) + " ...\n"), 1) << n;
+        EXPECT_EQ(occurrences(result, "Query #" + std::to_string(n) + ":\n"), 1) << n;
+        EXPECT_EQ(occurrences(r.out, "Query #" + std::to_string(n) + " ...\n"), 1) << n;
     }
-    EXPECT_EQ(count_of(result, "Keywords: "), 4);
-    EXPECT_EQ(count_of(result, "Locations: "), 4);
-    EXPECT_EQ(count_of(result, "Time: "), 4);
+    EXPECT_EQ(occurrences(result, "Keywords: "), 4);
+    EXPECT_EQ(occurrences(result, "Locations: "), 4);
+    EXPECT_EQ(occurrences(result, "Time: "), 4);
 
     // Each block's cost is also on standard output; stat.txt holds their mean.
     std::vector<double> costs = costs_in(result);
@@ -86,7 +64,7 @@ TEST_F(MexoRunTest, ResultBlocksAndRunningAverages)
     r = run();
     ASSERT_EQ(r.status, 0) << r.err;
     result = read_file("result.txt");
-    EXPECT_EQ(count_of(result, "Query #"), 1);
+    EXPECT_EQ(occurrences(result, "Query #"), 1);
     EXPECT_NEAR(atof(lines_of(read_file("stat.txt"))[0].c_str()), costs_in(result)[0], 1e-3);
 }
 
@@ -126,7 +104,7 @@ TEST_F(MexoRunTest, AlgorithmsOutsideTheBuildAreReported)
         if (r.status == 0) {
             built.insert(alg);
             EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\n"));
-            EXPECT_EQ(count_of(read_file("result.txt"), "Query #1:\n"), 1) << alg;
+            EXPECT_EQ(occurrences(read_file("result.txt"), "Query #1:\n"), 1) << alg;
         } else {
             EXPECT_EQ(r.status, 1) << alg;
             EXPECT_FALSE(contains(r.out, "Query #1 ...")) << alg;
@@ -195,6 +173,6 @@ TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
     r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot open the mexo_stat file.\n");
-    EXPECT_EQ(count_of(read_file("result.txt"), "Query #"), 1); // written before the statistics
+    EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1); // written before the statistics
     EXPECT_FALSE(contains(r.out, "Query #2 ..."));
 }

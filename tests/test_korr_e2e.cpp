@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
+#include <cstdlib>
 #include <vector>
 
 #include "core_e2e.h"
 #include "reference.h"
+#include "result_file.h"
 
 namespace {
 
@@ -19,50 +20,22 @@ data_t* e2e_data()
     return ref_make_data(6, 2, coords, {{1, 2}, {2, 3}, {3, 4}, {4, 5, 1}, {6, 7}, {8, 9, 1}});
 }
 
-struct e2e_block {
-    std::vector<double> keys;
-    float loc[2];
-    double cost;
-};
-
-/* The keywords, location and cost of every block of result.txt. */
-std::vector<e2e_block> parse_blocks(const std::string& result)
-{
-    std::vector<e2e_block> blocks;
-    std::stringstream in(result);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::stringstream fields(line.substr(line.find(':') + 1));
-        if (line.rfind("Keywords:", 0) == 0) {
-            blocks.push_back(e2e_block());
-            double k;
-            while (fields >> k)
-                blocks.back().keys.push_back(k);
-        } else if (line.rfind("Locations:", 0) == 0) {
-            fields >> blocks.back().loc[0] >> blocks.back().loc[1];
-        } else if (line.rfind("Cost:", 0) == 0) {
-            fields >> blocks.back().cost;
-        }
-    }
-    return blocks;
-}
-
 } // namespace
 
 class KorrRunTest : public MexoRunTest {
 protected:
     /* Runs algorithm alg under measure tag over 6 queries of 2 keywords and
      * returns the answered blocks with the optimum at each printed query. */
-    std::vector<std::pair<e2e_block, double>> run_batch(int alg, int tag)
+    std::vector<std::pair<result_block, double>> run_batch(int alg, int tag)
     {
         lines_[0] = std::to_string(tag);
         lines_[1] = std::to_string(alg);
         lines_[5] = "2 6";
         mexo_run r = run();
         EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::pair<e2e_block, double>> out;
+        std::vector<std::pair<result_block, double>> out;
         data_t* data = e2e_data();
-        for (const e2e_block& b : parse_blocks(read_file("result.txt"))) {
+        for (const result_block& b : parse_result(read_file("result.txt"))) {
             query_t* q = ref_make_query(2, b.loc, b.keys);
             out.push_back({b, ref_opt_cost(data, q, tag)});
             ref_release_query(q);
@@ -76,20 +49,21 @@ TEST_F(KorrRunTest, ExactSearchesPrintTheOptimalCost)
 {
     struct Case { int alg, tag; } cases[] = {{3, 1}, {3, 2}, {32, 1}, {32, 2}};
     for (const Case& c : cases) {
-        std::vector<std::pair<e2e_block, double>> blocks = run_batch(c.alg, c.tag);
+        std::vector<std::pair<result_block, double>> blocks = run_batch(c.alg, c.tag);
         EXPECT_EQ(blocks.size(), 6u) << "algorithm " << c.alg << ", measure " << c.tag;
         for (auto& b : blocks) /* the printed location and cost carry 4 decimals */
-            EXPECT_NEAR(b.first.cost, b.second, 1e-3 * (1 + b.second)) << "algorithm " << c.alg << ", measure " << c.tag;
+            EXPECT_NEAR(atof(b.first.cost.c_str()), b.second, 1e-3 * (1 + b.second))
+                << "algorithm " << c.alg << ", measure " << c.tag;
     }
 }
 
 TEST_F(KorrRunTest, RevisedApproximationNeverBelowTheOptimum)
 {
     for (int tag = 1; tag <= 8; tag++) {
-        std::vector<std::pair<e2e_block, double>> blocks = run_batch(52, tag);
+        std::vector<std::pair<result_block, double>> blocks = run_batch(52, tag);
         EXPECT_EQ(blocks.size(), 6u) << "measure " << tag;
         for (auto& b : blocks)
-            EXPECT_GE(b.first.cost, b.second - 1e-3 * (1 + b.second)) << "measure " << tag;
+            EXPECT_GE(atof(b.first.cost.c_str()), b.second - 1e-3 * (1 + b.second)) << "measure " << tag;
     }
 }
 

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "core_tmpdir.h"
+#include "result_file.h"
 
 namespace {
 
@@ -29,35 +31,24 @@ protected:
     }
 };
 
-/* Per block: every printed keyword occurs in some answer line, whose text
- * after the id lists the object's keywords. */
-void expect_blocks_cover(const std::string& result, int expect_blocks)
+/* Per block: a non-empty answer, and every printed keyword among the
+ * keywords listed after the ids of its answer lines. */
+void expect_blocks_cover(const std::string& result, size_t expect_blocks)
 {
-    std::stringstream ss(result);
-    std::string line;
-    int blocks = 0;
-    while (std::getline(ss, line)) {
-        if (line.rfind("Keywords: ", 0) != 0)
-            continue;
-        blocks++;
-        std::stringstream ks(line.substr(10));
-        std::vector<std::string> keys;
-        std::string k;
-        while (ks >> k)
-            keys.push_back(k);
-        std::string answer, l;
-        std::getline(ss, l); /* Locations */
-        std::getline(ss, l); /* empty */
-        std::getline(ss, l);
-        int n = atoi(l.c_str());
-        EXPECT_GT(n, 0);
-        for (int i = 0; i < n && std::getline(ss, l); i++)
-            answer += " " + l.substr(l.find('\t') + 1);
-        for (const std::string& key : keys)
-            EXPECT_NE(answer.find(" " + key + "  "), std::string::npos)
-                << "block " << blocks << " misses keyword " << key;
+    std::vector<result_block> blocks = parse_result(result);
+    EXPECT_EQ(blocks.size(), expect_blocks);
+    for (size_t i = 0; i < blocks.size(); i++) {
+        EXPECT_GT(blocks[i].objects.size(), 0u) << "block " << i + 1;
+        std::set<double> held;
+        for (const std::string& l : blocks[i].objects) {
+            std::stringstream ks(l.substr(l.find('\t') + 1));
+            double k;
+            while (ks >> k)
+                held.insert(k);
+        }
+        for (double key : blocks[i].keys)
+            EXPECT_EQ(held.count(key), 1u) << "block " << i + 1 << " misses keyword " << key;
     }
-    EXPECT_EQ(blocks, expect_blocks);
 }
 
 TEST_F(UnifiedRun, EveryMeasureAnswersTheWholeExampleBatch)
