@@ -68,14 +68,6 @@ inline loc_t* make_loc(float x, float y)
     return l;
 }
 
-inline std::vector<obj_t*> objs_of(obj_set_t* s)
-{
-    std::vector<obj_t*> v;
-    for (obj_node_t* e = s->head->next; e != NULL; e = e->next)
-        v.push_back(e->obj_v);
-    return v;
-}
-
 /* The set listing objs in the given order. */
 inline obj_set_t* make_obj_set(const std::vector<obj_t*>& objs)
 {

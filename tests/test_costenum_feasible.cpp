@@ -38,7 +38,7 @@ struct Pool {
 
 std::vector<obj_t*> members(obj_set_t* S)
 {
-    std::vector<obj_t*> v = objs_of(S);
+    std::vector<obj_t*> v = ref_set_of(S);
     EXPECT_EQ((int)v.size(), S->obj_n);
     return v;
 }

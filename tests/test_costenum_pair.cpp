@@ -109,7 +109,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
                     ref.add(d, x, o);
             }
             EXPECT_EQ(pairs_in_order(T), ref.pairs) << "round " << round;
-            EXPECT_EQ(objs_of(region), region_objs);
+            EXPECT_EQ(ref_set_of(region), region_objs);
         }
         EXPECT_FLOAT_EQ(stat_v.memory_v - base, 32 + 88 * T->node_n + 88 + 72 * region->obj_n);
         bst_release(T);

@@ -8,6 +8,7 @@
 
 #include "fixture_objects.h"
 #include "korr_exact.h"
+#include "reference.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(KorrLeafSearch, OneLeafBuildsPairsBelowTheCost)
         obj_set_list_t* groups = get_obj_set_list_apriori(&leaf.node, c.cost, s.q, 2);
         EXPECT_EQ(groups->obj_set_n, c.groups) << c.why;
         for (obj_set_list_t* it = groups->next; it != NULL; it = it->next)
-            for (obj_t* o : objs_of(it->obj_set_v))
+            for (obj_t* o : ref_set_of(it->obj_set_v))
                 EXPECT_NE(o, s.D) << c.why << ": an object without query keywords never joins a group";
         if (c.groups == 3) {
             EXPECT_EQ(groups->next->obj_set_v->obj_n, 2) << "the highest level comes first";
@@ -133,7 +134,7 @@ TEST(KorrLeafSearch, TwoLeavesCombineSingleObjects)
     EXPECT_EQ(stat_v.feasible_set_n - examined, 2) << "{A, B} and {E, B}";
     ASSERT_NE(best, nullptr);
     /* The combination lists the later leaf's group in front of the earlier's. */
-    EXPECT_EQ(objs_of(best), (std::vector<obj_t*>{s.B, s.A})) << "{A, B} costs 9, {E, B} 5 + sqrt(41)";
+    EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{s.B, s.A})) << "{A, B} costs 9, {E, B} 5 + sqrt(41)";
     release_obj_set(best);
     release_cns(cns_v);
 }
@@ -155,7 +156,7 @@ TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
      * is walked first. */
     obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q);
     ASSERT_NE(best, nullptr);
-    EXPECT_EQ(objs_of(best), (std::vector<obj_t*>{B, A1}));
+    EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{B, A1}));
     release_obj_set(best);
     release_cns(cns_v);
     release_query(q);

@@ -9,6 +9,7 @@
 
 #include "fixture_objects.h"
 #include "korr_exact.h"
+#include "reference.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST(KorrRecords, ObjectGroupJoinAndDuplicateCheck)
     EXPECT_EQ(join_check_obj_set(ab, c), nullptr) << "two objects differ";
 
     append_obj_set(c, ab);
-    EXPECT_EQ(objs_of(c), (std::vector<obj_t*>{B, A, C})) << "each object added in front";
+    EXPECT_EQ(ref_set_of(c), (std::vector<obj_t*>{B, A, C})) << "each object added in front";
 
     obj_set_list_t* list = alloc_obj_set_list();
     add_obj_set_list_entry(list, ab);

@@ -39,7 +39,7 @@ TEST_F(RecordsTest, FrontInsertionReversesOrder)
     for (int i = 0; i < 3; i++)
         add_obj_set_entry(o[i], s);
     EXPECT_EQ(s->obj_n, 3);
-    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{o[2], o[1], o[0]}));
+    EXPECT_EQ(ref_set_of(s), (std::vector<obj_t*>{o[2], o[1], o[0]}));
     EXPECT_EQ(s->head->obj_v, nullptr);
     for (obj_node_t* e = s->head->next; e; e = e->next) {
         EXPECT_EQ(e->psi_v, nullptr);
@@ -47,7 +47,7 @@ TEST_F(RecordsTest, FrontInsertionReversesOrder)
         EXPECT_EQ(e->range, nullptr);
     }
     remove_obj_set_entry(s);
-    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{o[1], o[0]}));
+    EXPECT_EQ(ref_set_of(s), (std::vector<obj_t*>{o[1], o[0]}));
     EXPECT_EQ(s->obj_n, 2);
     release_obj_set(s);
 }
@@ -58,7 +58,7 @@ TEST_F(RecordsTest, SortedInsertionIsStableAscending)
     double d[] = {5, 3, 5, 1};
     for (int i = 0; i < 4; i++)
         add_obj_set_entry_sorted(o[i], s, d[i]);
-    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{o[3], o[1], o[0], o[2]}));
+    EXPECT_EQ(ref_set_of(s), (std::vector<obj_t*>{o[3], o[1], o[0], o[2]}));
     std::vector<double> dists;
     for (obj_node_t* e = s->head->next; e; e = e->next)
         dists.push_back(e->dist);
@@ -99,7 +99,7 @@ TEST_F(RecordsTest, RemoveIdenticalKeepsFirstOccurrences)
     obj_set_t* s = make_obj_set({A, B, A, C, B});
     float before = stat_v.memory_v;
     remove_identical_obj(s);
-    EXPECT_EQ(objs_of(s), (std::vector<obj_t*>{A, B, C}));
+    EXPECT_EQ(ref_set_of(s), (std::vector<obj_t*>{A, B, C}));
     EXPECT_EQ(s->obj_n, 3);
     EXPECT_FLOAT_EQ(before - stat_v.memory_v, 2 * 72);
     release_obj_set(s);
@@ -113,7 +113,7 @@ TEST_F(RecordsTest, RemoveIdenticalKeepsFirstOccurrences)
     obj_t* twin = make_obj(A->id, 0, 0);
     obj_set_t* t = make_obj_set({A, twin, A});
     remove_identical_obj(t);
-    EXPECT_EQ(objs_of(t), (std::vector<obj_t*>{A, twin}));
+    EXPECT_EQ(ref_set_of(t), (std::vector<obj_t*>{A, twin}));
     release_obj_set(t);
     free_obj(twin);
 }
@@ -132,7 +132,7 @@ TEST_F(RecordsTest, RemoveIdenticalMatchesReferenceOnRandomSets)
                 want.push_back(x);
         obj_set_t* s = make_obj_set(in);
         remove_identical_obj(s);
-        EXPECT_EQ(objs_of(s), want);
+        EXPECT_EQ(ref_set_of(s), want);
         EXPECT_EQ(s->obj_n, (int)want.size());
         release_obj_set(s);
     }
@@ -146,7 +146,7 @@ TEST_F(RecordsTest, CopyKeepsOrderAndSharesObjects)
         add_obj_set_entry_sorted(o[i], s, 4.0 - i);
     obj_set_t* c = copy_obj_set(s);
     EXPECT_EQ(c->obj_n, 4);
-    EXPECT_EQ(objs_of(c), objs_of(s));
+    EXPECT_EQ(ref_set_of(c), ref_set_of(s));
     for (obj_node_t* e = c->head->next; e; e = e->next)
         EXPECT_EQ(e->dist, 0) << "only the object is copied";
     remove_obj_set_entry(c);
