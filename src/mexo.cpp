@@ -31,51 +31,26 @@ keyfreq_map_t* keyfreq_hashmap;
 #define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
-/* Calls the configured algorithm on q and returns true, or returns false
- * when the algorithm is not part of this build.  A null q only asks that
- * question.  One line per algorithm; labels live in the table of
- * data_utility.cpp. */
-static bool call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut, obj_set_t** S)
+/* The configured algorithm's answer to q; one line per algorithm, labels in
+ * the table of data_utility.cpp.  The configuration check has already
+ * rejected every other number. */
+static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut)
 {
     switch (cfg->alg_opt) {
-    case 1: if (q) *S = Unified_Approach(q, 1, cost_tag, keyfreq_hashmap); return true;
-    case 2: if (q) *S = Unified_Approach(q, 2, cost_tag, keyfreq_hashmap); return true;
-    case 3: if (q) *S = Korr_Exact(q, query_sta, cntTimeOut); return true;
-    case 4: if (q) *S = Korr_Appro1(q); return true;
-    case 5: if (q) *S = Korr_Appro2(q); return true;
-    case 6: if (q) *S = CostEnum_Exact(q, cfg->prune_opt); return true;
-    case 7: if (q) *S = CostEnum_Appro(q); return true;
-    case 8: if (q) *S = Sum_Exact(q); return true;
-    case 9: if (q) *S = Sum_Appro(q); return true;
-    case 32: if (q) *S = Korr_Exact_new(cost_tag, q, keyfreq_hashmap); return true;
-    case 52: if (q) *S = Korr_Appro2_new(q, keyfreq_hashmap); return true;
-    case 82: if (q) *S = Sum_Exact_new(q); return true;
-    default: return false;
+    case 1: return Unified_Approach(q, 1, cost_tag, keyfreq_hashmap);
+    case 2: return Unified_Approach(q, 2, cost_tag, keyfreq_hashmap);
+    case 3: return Korr_Exact(q, query_sta, cntTimeOut);
+    case 4: return Korr_Appro1(q);
+    case 5: return Korr_Appro2(q);
+    case 6: return CostEnum_Exact(q, cfg->prune_opt);
+    case 7: return CostEnum_Appro(q);
+    case 8: return Sum_Exact(q);
+    case 9: return Sum_Appro(q);
+    case 32: return Korr_Exact_new(cost_tag, q, keyfreq_hashmap);
+    case 52: return Korr_Appro2_new(q, keyfreq_hashmap);
+    case 82: return Sum_Exact_new(q);
+    default: return NULL;
     }
-}
-
-/* Stops the run when the configured algorithm is not built, listing the
- * numbers that are. */
-static void require_alg_built(mexo_config_t* cfg)
-{
-    struct rusage none;
-    memset(&none, 0, sizeof(none));
-    int no_count = 0;
-    if (call_alg(cfg, NULL, none, no_count, NULL))
-        return;
-    fprintf(stderr, "Algorithm %d (%s) is not available in this build; available algorithms:", cfg->alg_opt,
-            alg_label(cfg->alg_opt));
-    int built = 0;
-    mexo_config_t probe = *cfg;
-    for (int pos = 0; pos < alg_table_size(); pos++) {
-        probe.alg_opt = alg_table_number(pos);
-        if (call_alg(&probe, NULL, none, no_count, NULL)) {
-            fprintf(stderr, " %d", probe.alg_opt);
-            built++;
-        }
-    }
-    fprintf(stderr, "%s.\n", built ? "" : " none");
-    exit(1);
 }
 
 /* One query's block of result.txt. */
@@ -125,9 +100,8 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
         }
         printf("Query #%i ...\n", i + 1);
         struct rusage query_sta, query_end;
-        obj_set_t* S = NULL;
         GetCurTime(&query_sta);
-        call_alg(cfg, q_set[i], query_sta, cntTimeOut, &S);
+        obj_set_t* S = call_alg(cfg, q_set[i], query_sta, cntTimeOut);
         if (S == NULL) {
             printf("---- S is null ----\n");
             exit(1);
@@ -200,8 +174,6 @@ void mexo()
 
     printf("Performing Queries ...\n");
     printf("%s\n", alg_label(cfg->alg_opt));
-    if (cfg->q_set_size > 0)
-        require_alg_built(cfg);
     query_loop(cfg, q_set);
 
     for (int i = 0; i < cfg->q_set_size; i++)

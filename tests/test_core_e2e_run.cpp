@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <set>
 #include <vector>
 
 #include "core_e2e.h"
@@ -89,38 +88,21 @@ TEST_F(MexoRunTest, QueryGenerationFailureKeepsOldOutputs)
     }
 }
 
-TEST_F(MexoRunTest, AlgorithmsOutsideTheBuildAreReported)
+TEST_F(MexoRunTest, EveryAlgorithmOfTheTableAnswersThroughTheDriver)
 {
-    // Every number of the table either answers a query or stops before the
-    // first one naming exactly the numbers that do answer.
     lines_[5] = "2 1";
-    std::set<int> built;
-    std::vector<std::pair<int, std::string>> missing;
     for (int pos = 0; pos < alg_table_size(); pos++) {
         int alg = alg_table_number(pos);
         lines_[0] = alg == 32 ? "1" : "4"; // algorithm 32 leaves measure 4 undefined
         lines_[1] = std::to_string(alg);
         mexo_run r = run();
-        if (r.status == 0) {
-            built.insert(alg);
-            EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\n"));
-            EXPECT_EQ(occurrences(read_file("result.txt"), "Query #1:\n"), 1) << alg;
-        } else {
-            EXPECT_EQ(r.status, 1) << alg;
-            EXPECT_FALSE(contains(r.out, "Query #1 ...")) << alg;
-            EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\n"));
-            missing.push_back({alg, r.err});
-        }
+        EXPECT_EQ(r.status, 0) << alg << ": " << r.err;
+        EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\nQuery #1 ...\n"))
+            << alg;
+        EXPECT_EQ(occurrences(read_file("result.txt"), "Query #1:\n"), 1) << alg;
         write_file("result.txt", kOldResult);
         write_file("stat.txt", kOldStat);
     }
-    EXPECT_TRUE(built.count(4) && built.count(5));
-    std::string list;
-    for (int alg : built)
-        list += " " + std::to_string(alg);
-    for (auto& m : missing)
-        EXPECT_EQ(m.second, "Algorithm " + std::to_string(m.first) + " (" + alg_label(m.first) +
-                                ") is not available in this build; available algorithms:" + list + ".\n");
 }
 
 TEST_F(MexoRunTest, NullAnswerStopsTheRun)
