@@ -77,7 +77,9 @@ double calc_minDist_node(node_t* node_v, loc_t* loc_v)
  * differences as calc_dist_loc of get_obj_loc's point (up to sign, which
  * squaring removes) and skips only terms that are 0, so the value equals
  * the point distance bit for bit. */
-double dist_obj_query(obj_t* obj_v, query_t* q) { return calc_minDist(obj_v->MBR, q->loc_v); }
+double dist_obj_loc(obj_t* obj_v, loc_t* loc_v) { return calc_minDist(obj_v->MBR, loc_v); }
+
+double dist_obj_query(obj_t* obj_v, query_t* q) { return dist_obj_loc(obj_v, q->loc_v); }
 
 bool is_overlap(range* MBR, disk_t* disk_v) { return calc_minDist(MBR, disk_v->center) <= disk_v->radius; }
 

@@ -16,7 +16,9 @@ double calc_dist_obj(obj_t* obj_v1, obj_t* obj_v2);
 double calc_minDist(range* MBR, loc_t* loc_v);
 double calc_maxDist(range* MBR, loc_t* loc_v);
 double calc_minDist_node(node_t* node_v, loc_t* loc_v);
-/* An object's point to the query location, without making the point. */
+/* An object's point to a point or to the query location, without making
+ * the object's point. */
+double dist_obj_loc(obj_t* obj_v, loc_t* loc_v);
 double dist_obj_query(obj_t* obj_v, query_t* q);
 
 /* A rectangle against a closed disk. */

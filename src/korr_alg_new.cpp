@@ -27,11 +27,6 @@ static b_heap_t* alloc_root_heap(double key, int& rear)
     return h;
 }
 
-/* An object's distance to a point: for the point rectangle of an object,
- * calc_minDist takes the same float differences as the distance between
- * the object's point and loc_v, without making the point. */
-static inline double dist_obj_loc(obj_t* obj_v, loc_t* loc_v) { return calc_minDist(obj_v->MBR, loc_v); }
-
 obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
 {
     int rear;

@@ -129,7 +129,7 @@ static obj_set_list_t* const_obj_level_1(node_t* leaf_node_v, double cost, query
     obj_set_list_t* level = alloc_obj_set_list();
     for (int i = 0; i < leaf_node_v->num; i++) {
         obj_t* obj_v = (obj_t*)leaf_node_v->child[i];
-        if (calc_minDist(obj_v->MBR, q->loc_v) < cost && is_relevant_obj(obj_v, q)) {
+        if (dist_obj_query(obj_v, q) < cost && is_relevant_obj(obj_v, q)) {
             obj_set_t* set = alloc_obj_set();
             add_obj_set_entry(obj_v, set);
             add_obj_set_list_entry(level, set);

@@ -36,7 +36,7 @@ static double greedy_ratio(obj_t* obj_v, psi_t* psi_v, query_t* q)
     int numOfInt = is_relevant_obj(obj_v, psi_v);
     if (numOfInt == 0)
         return INFINITY;
-    return calc_minDist(obj_v->MBR, q->loc_v) / numOfInt;
+    return dist_obj_query(obj_v, q) / numOfInt;
 }
 
 static bst_t* const_greedy_queue(obj_set_t* O_t, psi_t* psi_v, query_t* q)
@@ -120,7 +120,7 @@ void update_heap_obj(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t*
         free_queue_node(bst_node_v);
         return;
     }
-    double ratio = calc_minDist(obj_v->MBR, q->loc_v) / numOfInt;
+    double ratio = dist_obj_query(obj_v, q) / numOfInt;
     if (ratio == bst_node_v->key)
         return;
     bst_node_v->key = ratio;

@@ -27,10 +27,6 @@ typedef struct retrieval {
     retrieval_form form;/* add step */
 } retrieval_t;
 
-/* Distance from an object to a point.  The object's rectangle is its point,
- * so this equals the point-to-point distance without building a point. */
-static double dist_obj_loc(obj_t* obj_v, loc_t* loc_v) { return calc_minDist(obj_v->MBR, loc_v); }
-
 static bool meets(range* MBR, const retrieval_t* r)
 {
     return is_overlap(MBR, r->disk_v1) && (r->disk_v2 == NULL || is_overlap(MBR, r->disk_v2));

@@ -196,10 +196,10 @@ TEST_F(GeometryTest, ObjectDistanceIsThePointDistance)
     }
 }
 
-/* The object-to-query distance must equal, bit for bit, calc_dist_loc of the
- * object's point: the query on either side of the object, sharing one or
- * both coordinates (on a small grid), far away where the float difference
- * rounds, and at uniform floats. */
+/* The object-to-query and object-to-point distances must equal, bit for
+ * bit, calc_dist_loc of the object's point: the query on either side of the
+ * object, sharing one or both coordinates (on a small grid), far away where
+ * the float difference rounds, and at uniform floats. */
 TEST_F(GeometryTest, ObjectToQueryDistanceIsThePointDistanceBitForBit)
 {
     srand(23);
@@ -220,6 +220,8 @@ TEST_F(GeometryTest, ObjectToQueryDistanceIsThePointDistanceBitForBit)
         double d = dist_obj_query(o, q);
         double point_d = calc_dist_loc(lo, q->loc_v);
         EXPECT_EQ(memcmp(&d, &point_d, sizeof d), 0) << ox << "," << oy << " to " << qx << "," << qy;
+        double to_loc = dist_obj_loc(o, q->loc_v);
+        EXPECT_EQ(memcmp(&to_loc, &point_d, sizeof to_loc), 0) << ox << "," << oy << " to " << qx << "," << qy;
         EXPECT_EQ(d, ref_dist({ox, oy}, {qx, qy}));
         release_loc(lo);
         release_query(q);
