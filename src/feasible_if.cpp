@@ -43,10 +43,19 @@ bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v)
     return IF_v;
 }
 
-static void push_bst_node_list_entry(bst_node_list_t* head, bst_node_t* node_v)
+bst_node_list_t* alloc_bst_node_list_entry(bool raise_peak)
 {
     bst_node_list_t* entry = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
-    mem_add_no_peak(SIZE_BST_NODE_LIST);
+    if (raise_peak)
+        mem_add(SIZE_BST_NODE_LIST);
+    else
+        mem_add_no_peak(SIZE_BST_NODE_LIST);
+    return entry;
+}
+
+void push_bst_node_list_entry(bst_node_list_t* head, bst_node_t* node_v, bool raise_peak)
+{
+    bst_node_list_t* entry = alloc_bst_node_list_entry(raise_peak);
     entry->bst_node_v = node_v;
     entry->next = head->next;
     head->next = entry;
@@ -54,8 +63,8 @@ static void push_bst_node_list_entry(bst_node_list_t* head, bst_node_t* node_v)
 
 bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v)
 {
-    bst_node_list_t* head = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
-    mem_add_no_peak(SIZE_BST_NODE_LIST);
+    /* The list is counted without touching the peak; the peak is raised once at the end. */
+    bst_node_list_t* head = alloc_bst_node_list_entry(false);
     for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next) {
         bst_node_t* node_v = bst_search(IF_v, k->key);
         if (node_v == NULL)
@@ -63,7 +72,7 @@ bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v)
         bst_delete(IF_v, node_v);
         node_v->p = node_v->left = node_v->right = NULL;
         /* Newest removal right behind the head. */
-        push_bst_node_list_entry(head, node_v);
+        push_bst_node_list_entry(head, node_v, false);
     }
     raise_memory_peak();
     return head;

@@ -58,15 +58,6 @@ static void free_queue_node(bst_node_t* x)
     mem_sub(SIZE_BST_NODE);
 }
 
-static void push_moved_node(bst_node_list_t* head, bst_node_t* x)
-{
-    bst_node_list_t* entry = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
-    mem_add(SIZE_BST_NODE_LIST);
-    entry->bst_node_v = x;
-    entry->next = head->next;
-    head->next = entry;
-}
-
 /* The nearest candidate to the owner holding a missing keyword; candidates
  * passed over on the way are dropped. */
 static obj_t* pick_nearest(b_heap_t* R_heap, psi_t* psi_v)
@@ -95,8 +86,7 @@ static obj_t* pick_least_ratio(bst_t* heap)
  * put the moved nodes back in list order (newest removal first). */
 static void requeue_after_pick(bst_t* heap, psi_t* psi_v, query_t* q, psi_t* psi_excluded)
 {
-    bst_node_list_t* list = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
-    mem_add(SIZE_BST_NODE_LIST);
+    bst_node_list_t* list = alloc_bst_node_list_entry(true);
     update_heap_obj(heap, heap->root, psi_v, q, list, psi_excluded);
     for (bst_node_list_t* e = list->next; e != NULL; e = e->next)
         bst_insert(heap, e->bst_node_v);
@@ -126,7 +116,7 @@ void update_heap_obj(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t*
     bst_node_v->key = ratio;
     bst_delete(heap, bst_node_v);
     bst_node_v->p = bst_node_v->left = bst_node_v->right = NULL;
-    push_moved_node(bst_node_list_v, bst_node_v);
+    push_bst_node_list_entry(bst_node_list_v, bst_node_v, true);
 }
 
 obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, obj_set_t* O_t,

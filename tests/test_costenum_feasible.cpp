@@ -185,6 +185,30 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
     }
 }
 
+/* A removal list is counted 16 per entry, head included, newest entry
+ * first; only with raise_peak does the count move the peak along. */
+TEST_F(FeasibleTest, RemovalListEntriesAreCountedWithOrWithoutThePeak)
+{
+    bst_node_t nodes[2];
+    for (bool raise_peak : {false, true}) {
+        stat_v.memory_v = 1000;
+        stat_v.memory_max = 1000;
+        bst_node_list_t* head = alloc_bst_node_list_entry(raise_peak);
+        push_bst_node_list_entry(head, &nodes[0], raise_peak);
+        push_bst_node_list_entry(head, &nodes[1], raise_peak);
+        EXPECT_EQ(head->bst_node_v, nullptr) << raise_peak;
+        ASSERT_NE(head->next, nullptr) << raise_peak;
+        EXPECT_EQ(head->next->bst_node_v, &nodes[1]) << raise_peak;
+        ASSERT_NE(head->next->next, nullptr) << raise_peak;
+        EXPECT_EQ(head->next->next->bst_node_v, &nodes[0]) << raise_peak;
+        EXPECT_EQ(head->next->next->next, nullptr) << raise_peak;
+        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000 + 3 * 16) << raise_peak;
+        EXPECT_FLOAT_EQ(stat_v.memory_max, raise_peak ? 1000 + 3 * 16 : 1000) << raise_peak;
+        release_bst_node_list(head);
+        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000) << raise_peak;
+    }
+}
+
 TEST_F(FeasibleTest, RemovalListOfAnObjectWithNoRemainingKeyword)
 {
     Pool pool;
