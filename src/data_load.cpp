@@ -107,7 +107,9 @@ static void read_keywords(FILE* fp, const char* file, data_t* data_v, keyfreq_ma
         k_node_t* tail = data_v->obj_v[i].k_head;
         while ((tok = strtok_r(NULL, " ,", &save)) != NULL) {
             long key = strtol(tok, NULL, 10); /* atoi's value: 0 when no digits */
-            if (key < 0 || key > INT_MAX)
+            /* Query generation indexes a table by keyword id up to the
+             * largest one, so the table's size max + 1 must fit an int. */
+            if (key < 0 || key >= INT_MAX)
                 record_error(file, i + 1, "a keyword id is negative or too large");
             add_keyword_entry(tail, (double)key);
             (*keyfreq_hashmap)[(double)key] += 1; /* a new keyword starts at 0 */

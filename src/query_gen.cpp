@@ -107,7 +107,7 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
     int k_max = get_max_key(data_v);
     printf("Maximum key id: %i\n", k_max);
     int size = k_max + 1;
-    int* freq_v = (int*)calloc(size, sizeof(int));
+    int* freq_v = (int*)alloc_zeroed(size, sizeof(int)); /* very large ids make a large table */
     collect_key_freq(data_v, freq_v, size);
     puts("Collected keyword freq");
     int k_num = get_key_num(freq_v, size);

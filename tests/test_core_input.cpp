@@ -303,6 +303,7 @@ TEST_F(CoreDataset, InputErrors)
         {"1,0,0\n2,0,0\n", "1\nx,5\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,4,-5\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,99999999999\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
+        {"1,0,0\n2,0,0\n", "1,3\n2,2147483647\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
     };
     for (auto& c : cases) {
         write_file("loc.txt", c.loc);
