@@ -169,28 +169,6 @@ TEST_F(HeapTest, PushFillsConsecutiveRecordsAcrossGrowth)
     release_b_heap(b_h);
 }
 
-TEST_F(HeapTest, RepeatedGrowthUnderManyInserts)
-{
-    b_heap_t* b_h = alloc_b_heap(1);
-    const int n = 3500; /* crosses the 1001-slot step three times */
-    for (int i = 1; i <= n; i++) {
-        b_h->obj_arr[i].element = (void*)(size_t)i;
-        put(b_h, i, (double)((i * 7919) % n));
-    }
-    EXPECT_EQ(b_h->size, 2 + 4 * 1001);
-    expect_heap_invariants(b_h);
-    double last = -1;
-    for (int i = 1; i <= n; i++) {
-        int e = b_h_get_top(b_h);
-        ASSERT_NE(e, 0);
-        EXPECT_EQ(b_h->obj_arr[e].element, (void*)(size_t)e);
-        EXPECT_GE(b_h->obj_arr[e].key, last);
-        last = b_h->obj_arr[e].key;
-    }
-    EXPECT_TRUE(b_h_is_empty(b_h));
-    release_b_heap(b_h);
-}
-
 /* Growth resizes the arrays instead of copying them into a fresh heap; the
  * records, the order and the counters must be those of the copying form: the
  * counters see each larger heap added before the smaller one goes. */
@@ -202,6 +180,8 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
         b_h->obj_arr[i].element = (void*)(size_t)i;
         b_h->obj_arr[i].cir_x = i;
         put(b_h, i, (double)((i * 7919) % 97));
+        if (i == 3500)
+            EXPECT_EQ(b_h->size, 2 + 4 * 1001) << "three steps of 1001 slots, not doubling";
         if (i % 1000 == 0)
             expect_heap_invariants(b_h);
     }
@@ -219,6 +199,7 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
     for (int i = 1; i <= n; i++) {
         int e = b_h_get_top(b_h);
         ASSERT_NE(e, 0);
+        ASSERT_EQ(b_h->obj_arr[e].element, (void*)(size_t)e) << "a popped payload stays readable";
         ASSERT_GE(b_h->obj_arr[e].key, last);
         last = b_h->obj_arr[e].key;
     }
