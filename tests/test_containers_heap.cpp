@@ -180,8 +180,9 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
         b_h->obj_arr[i].element = (void*)(size_t)i;
         b_h->obj_arr[i].cir_x = i;
         put(b_h, i, (double)((i * 7919) % 97));
-        if (i == 3500)
+        if (i == 3500) {
             EXPECT_EQ(b_h->size, 2 + 4 * 1001) << "three steps of 1001 slots, not doubling";
+        }
         if (i % 1000 == 0)
             expect_heap_invariants(b_h);
     }
