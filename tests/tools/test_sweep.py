@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SWEEP = os.path.join(HERE, "..", "tools", "sweep.py")
+SWEEP = os.path.join(HERE, "..", "..", "tools", "sweep.py")
 
 
 def write_dataset(folder, n, vocabulary):
