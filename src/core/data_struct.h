@@ -103,6 +103,7 @@ typedef struct mexo_stat {
     float irtree_build_time; /* user seconds of tree build+save or load */
     float memory_v;          /* bytes held by counted query-time records */
     float memory_max;        /* peak of memory_v */
+    double memory_bytes;     /* memory_v kept exactly, for the query memory cap */
     float tree_memory_v;     /* bytes held by the index */
     float tree_memory_max;   /* peak of tree_memory_v */
     float n_1_sum;           /* owners handled by cost enumeration */
@@ -123,18 +124,29 @@ typedef struct mexo_stat {
 
 extern mexo_stat_t stat_v;
 
-/* Counter operations.  All arithmetic is single-precision; the peak test is
- * strict, and a release never lowers the peak. */
+/* Counter operations.  The reported counters are single-precision, so
+ * small amounts stop registering past a few hundred MB; memory_bytes, a
+ * double, stays exact.  The peak test is strict, and a release never
+ * lowers the peak. */
 static inline void mem_add(int amount)
 {
     stat_v.memory_v += (float)amount;
+    stat_v.memory_bytes += amount;
     if (stat_v.memory_v > stat_v.memory_max)
         stat_v.memory_max = stat_v.memory_v;
 }
 
-static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }
+static inline void mem_add_no_peak(int amount)
+{
+    stat_v.memory_v += (float)amount;
+    stat_v.memory_bytes += amount;
+}
 
-static inline void mem_sub(int amount) { stat_v.memory_v -= (float)amount; }
+static inline void mem_sub(int amount)
+{
+    stat_v.memory_v -= (float)amount;
+    stat_v.memory_bytes -= amount;
+}
 
 static inline void tree_mem_add(int amount)
 {

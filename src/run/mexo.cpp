@@ -17,6 +17,7 @@
 #include "korr_alg_new.h"
 #include "korr_exact.h"
 #include "query_gen.h"
+#include "query_limit.h"
 #include "records.h"
 #include "sum_alg.h"
 #include "unified.h"
@@ -140,6 +141,7 @@ void mexo()
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
+    query_memory_cap_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;
