@@ -198,7 +198,7 @@ static void release_combination(combination_t* c)
 {
     for (int i = 0; i < c->cap; i++)
         c->slot[i]->next = i + 1 < c->cap ? c->slot[i + 1] : NULL;
-    c->scratch->head->next = c->slot[0];
+    c->scratch->head->next = c->cap > 0 ? c->slot[0] : NULL;
     c->scratch->obj_n = c->cap;
     release_obj_set(c->scratch);
     free(c->buf);
