@@ -2,9 +2,10 @@
  * bench_query: per-query CPU time of chosen algorithms against the reference
  * branch and bound on the same queries.  The dataset and its tree are loaded
  * once (a missing tree file is built and saved first, then read back like a
- * run with tree_tag 1); each batch is drawn as the driver draws it.  Every
- * query runs in a forked child under a CPU limit, so a runaway query or a
- * memory stop ends only that child and no search state leaks between runs.
+ * run with tree_tag 1); each batch is drawn as the driver draws it.  Each
+ * algorithm answers the batch in a forked child, query after query like the
+ * driver, each query under a CPU limit: a runaway query or a memory stop
+ * ends only that child, and no search state leaks between algorithms.
  */
 #include <algorithm>
 #include <cmath>
@@ -209,6 +210,8 @@ static void collect_tree_objects(node_t* node_v, std::vector<obj_t>& objs)
 /* The reference searches the objects of the loaded tree (the tree file keeps
  * coordinates to its own precision), through a dataset record of shallow
  * copies that is never released. */
+static data_t* tree_data;
+
 static data_t* tree_dataset()
 {
     static std::vector<obj_t> objs;
@@ -224,7 +227,6 @@ static data_t* tree_dataset()
  * when nothing covers the query, like an algorithm's null answer). */
 static double answer_cost(mexo_config_t* cfg, query_t* q, struct rusage sta)
 {
-    static data_t* tree_data = tree_dataset();
     if (cfg->alg_opt == 0)
         return ref_opt_cost(tree_data, q, cost_tag);
     int cnt_time_out = 0;
@@ -232,50 +234,73 @@ static double answer_cost(mexo_config_t* cfg, query_t* q, struct rusage sta)
     return S == NULL ? INFINITY : comp_cost(cost_tag, S, q);
 }
 
-/* Runs one search in a child and reads its time and cost through a pipe. */
-static run_out_t run_in_child(const bench_opts_t& o, const bench_cell_t& c, query_t* q)
+/* User CPU seconds used so far by this process. */
+static double cpu_now()
 {
-    run_out_t out = {2, 0, 0};
-    int fd[2];
-    if (pipe(fd) != 0)
-        return out;
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        struct rlimit cpu = {(rlim_t)o.cpu_limit, (rlim_t)o.cpu_limit + 1};
+    struct rusage r;
+    getrusage(RUSAGE_SELF, &r);
+    return (double)r.ru_utime.tv_sec + 1e-6 * (double)r.ru_utime.tv_usec + (double)r.ru_stime.tv_sec +
+           1e-6 * (double)r.ru_stime.tv_usec;
+}
+
+/* In a child: answers queries from..n-1 in turn like the driver, each
+ * under a CPU limit of its own, writing each outcome to fd as it ends. */
+static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t** qs, int from, int fd)
+{
+    if (o.mem_mb > 0) {
+        struct rlimit as = {(rlim_t)o.mem_mb << 20, (rlim_t)o.mem_mb << 20};
+        setrlimit(RLIMIT_AS, &as);
+    }
+    mute_stdout();
+    mexo_config_t cfg;
+    memset(&cfg, 0, sizeof cfg);
+    cfg.alg_opt = c.alg;
+    cost_tag = c.measure;
+    for (int i = from; i < o.queries; i++) {
+        rlim_t until = (rlim_t)ceil(cpu_now()) + (rlim_t)o.cpu_limit;
+        struct rlimit cpu = {until, until + 1};
         setrlimit(RLIMIT_CPU, &cpu);
-        if (o.mem_mb > 0) {
-            struct rlimit as = {(rlim_t)o.mem_mb << 20, (rlim_t)o.mem_mb << 20};
-            setrlimit(RLIMIT_AS, &as);
-        }
-        mute_stdout();
-        mexo_config_t cfg;
-        memset(&cfg, 0, sizeof cfg);
-        cfg.alg_opt = c.alg;
-        cost_tag = c.measure;
         struct rusage sta, end;
         getrusage(RUSAGE_SELF, &sta);
-        run_out_t r = {0, 0, answer_cost(&cfg, q, sta)};
+        run_out_t r = {0, 0, answer_cost(&cfg, qs[i], sta)};
         getrusage(RUSAGE_SELF, &end);
         r.secs = user_secs(sta, end);
-        ssize_t w = write(fd[1], &r, sizeof r);
-        _exit(w == (ssize_t)sizeof r ? 0 : 1);
+        if (write(fd, &r, sizeof r) != (ssize_t)sizeof r)
+            _exit(1);
     }
-    close(fd[1]);
-    if (pid < 0) {
+    _exit(0);
+}
+
+/* Runs the batch in children: one answers the queries in order, and after a
+ * query stopped by a limit a new child goes on with the next one. */
+static std::vector<run_out_t> run_batch(const bench_opts_t& o, const bench_cell_t& c, query_t** qs)
+{
+    std::vector<run_out_t> v;
+    while ((int)v.size() < o.queries) {
+        int fd[2];
+        if (pipe(fd) != 0)
+            exit(1);
+        fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fd[0]);
+            child_answers(o, c, qs, (int)v.size(), fd[1]);
+        }
+        close(fd[1]);
+        if (pid < 0)
+            exit(1);
+        run_out_t r;
+        while (read(fd[0], &r, sizeof r) == (ssize_t)sizeof r)
+            v.push_back(r);
         close(fd[0]);
-        return out;
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        if ((int)v.size() < o.queries) {
+            bool cpu = WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGXCPU || WTERMSIG(wstatus) == SIGKILL);
+            v.push_back(run_out_t{cpu ? 1 : 2, 0, 0});
+        }
     }
-    run_out_t r;
-    bool got = read(fd[0], &r, sizeof r) == (ssize_t)sizeof r;
-    close(fd[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    if (got)
-        return r;
-    out.status = WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGXCPU || WTERMSIG(wstatus) == SIGKILL) ? 1 : 2;
-    return out;
+    return v;
 }
 
 /* The p-quantile (0..1) by the nearest rank of the sorted values. */
@@ -331,14 +356,6 @@ static void print_row(const bench_cell_t& c, int k, std::pair<int, int> band, co
     fflush(stdout);
 }
 
-static std::vector<run_out_t> run_batch(const bench_opts_t& o, const bench_cell_t& c, query_t** qs)
-{
-    std::vector<run_out_t> v;
-    for (int i = 0; i < o.queries; i++)
-        v.push_back(run_in_child(o, c, qs[i]));
-    return v;
-}
-
 /* The reference runs once per measure of a batch; each cell compares with it. */
 static void bench_batch(const bench_opts_t& o, int k, std::pair<int, int> band, query_t** qs)
 {
@@ -361,6 +378,7 @@ int main(int argc, char** argv)
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;
     load(o, &cfg);
+    tree_data = tree_dataset();
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),
            data_v->obj_n, o.queries, o.seed, o.cpu_limit);
