@@ -48,7 +48,7 @@ typedef struct bench_opts {
 /* The outcome of one query in a child. */
 typedef struct run_out {
     int status;  /* 0 answered, 1 stopped by the CPU limit, 2 stopped otherwise */
-    double secs; /* user CPU seconds of the search */
+    double secs; /* CPU seconds of the search */
     double cost; /* cost of the answer under the measure */
 } run_out_t;
 
@@ -191,11 +191,6 @@ static void load(const bench_opts_t& o, mexo_config_t* cfg)
     unmute_stdout(saved);
 }
 
-static double user_secs(const struct rusage& a, const struct rusage& b)
-{
-    return (double)(b.ru_utime.tv_sec - a.ru_utime.tv_sec) + 1e-6 * (double)(b.ru_utime.tv_usec - a.ru_utime.tv_usec);
-}
-
 /* Appends the objects below node_v, as shallow copies, in leaf order. */
 static void collect_tree_objects(node_t* node_v, std::vector<obj_t>& objs)
 {
@@ -225,7 +220,7 @@ static data_t* tree_dataset()
 
 /* The answer's cost for an algorithm, the optimum for the reference (+inf
  * when nothing covers the query, like an algorithm's null answer). */
-static double answer_cost(mexo_config_t* cfg, query_t* q, struct rusage sta)
+static double answer_cost(mexo_config_t* cfg, query_t* q, struct timespec sta)
 {
     if (cfg->alg_opt == 0)
         return ref_opt_cost(tree_data, q, cost_tag);
@@ -260,11 +255,11 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
         rlim_t until = (rlim_t)ceil(cpu_now()) + (rlim_t)o.cpu_limit;
         struct rlimit cpu = {until, until + 1};
         setrlimit(RLIMIT_CPU, &cpu);
-        struct rusage sta, end;
-        getrusage(RUSAGE_SELF, &sta);
+        struct timespec sta, end;
+        GetCurTime(&sta);
         run_out_t r = {0, 0, answer_cost(&cfg, qs[i], sta)};
-        getrusage(RUSAGE_SELF, &end);
-        r.secs = user_secs(sta, end);
+        GetCurTime(&end);
+        r.secs = GetTime(&sta, &end);
         if (write(fd, &r, sizeof r) != (ssize_t)sizeof r)
             _exit(1);
     }
@@ -382,7 +377,7 @@ int main(int argc, char** argv)
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),
            data_v->obj_n, o.queries, o.seed, o.cpu_limit);
-    printf("user CPU per query; x: reference time / algorithm time; agree: equal costs\n");
+    printf("CPU time per query (process clock, as the driver times it); x: reference time / algorithm time; agree: equal costs\n");
     print_header();
     for (int k : o.key_ns) {
         for (std::pair<int, int> band : o.bands) {
