@@ -40,8 +40,8 @@ void PrintTo(const claim& c, std::ostream* os) { *os << "algorithm " << c.alg; }
 
 obj_set_t* run_alg(int alg, query_t* q, keyfreq_map_t* freq)
 {
-    rusage sta;
-    getrusage(RUSAGE_SELF, &sta);
+    struct timespec sta;
+    GetCurTime(&sta);
     int time_outs = 0;
     switch (alg) {
     case 1: return Unified_Approach(q, 1, cost_tag, freq);
