@@ -1,5 +1,5 @@
 /* Program entry: arguments are ignored, every setting comes from config.txt. */
-void mexo();
+#include "mexo.h"
 
 int main(int, char**)
 {

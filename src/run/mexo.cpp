@@ -1,9 +1,9 @@
 /*
- * The run driver and the run-wide globals.  The driver reads and checks the
- * configuration, loads the data, builds or loads the tree, generates the
- * query batch and answers every query with the configured algorithm.  Input
- * errors stop the run before result.txt or stat.txt is written; result.txt
- * is truncated by the first answer of a run, stat.txt rewritten after each.
+ * The run driver.  It reads and checks the configuration, loads the data,
+ * builds or loads the tree, generates the query batch and answers every
+ * query with the configured algorithm.  Input errors stop the run before
+ * result.txt or stat.txt is written; result.txt is truncated by the first
+ * answer of a run, stat.txt rewritten after each.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,13 @@
 
 #include "cost.h"
 #include "costenum.h"
-#include "data_utility.h"
+#include "config.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "globals.h"
+#include "k_list.h"
+#include "mexo.h"
+#include "mexo_stat.h"
 #include "irtree.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
@@ -21,18 +27,12 @@
 #include "sum_alg.h"
 #include "unified.h"
 
-mexo_stat_t stat_v;
-IRTree_t IRTree_v;
-int cost_tag;
-data_t* data_v;
-keyfreq_map_t* keyfreq_hashmap;
-
 #define KEYFREQ_BUCKET_HINT 10
 #define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
 /* The configured algorithm's answer to q; one line per algorithm, labels in
- * the table of data_utility.cpp.  The configuration check has already
+ * the table of config.cpp.  The configuration check has already
  * rejected every other number. */
 static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut)
 {

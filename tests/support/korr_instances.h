@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "irtree.h"
-#include "reference.h"
 #include "records.h"
+#include "reference.h"
 
 struct korr_instance {
     data_t* data;
