@@ -2,27 +2,29 @@
  * The run driver.  It reads and checks the configuration, loads the data,
  * builds or loads the tree, generates the query batch and answers every
  * query with the configured algorithm.  Input errors stop the run before
- * result.txt or stat.txt is written; result.txt is truncated by the first
- * answer of a run, stat.txt rewritten after each.
+ * result.txt or stat.txt is written; result.txt and queries.csv are
+ * truncated by the first answer of a run and take one block or row per
+ * answer, stat.txt is rewritten after each.
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "config.h"
 #include "cost.h"
 #include "costenum.h"
-#include "config.h"
 #include "cpu_time.h"
 #include "data_load.h"
 #include "globals.h"
-#include "k_list.h"
-#include "mexo.h"
-#include "mexo_stat.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
+#include "mexo.h"
+#include "mexo_stat.h"
 #include "query_gen.h"
+#include "query_rows.h"
 #include "records.h"
 #include "sum_alg.h"
 #include "unified.h"
@@ -64,6 +66,18 @@ static void print_result(FILE* fp, int n, query_t* q, obj_set_t* S, double cost,
     print_obj_set(S, fp);
     fprintf(fp, "Cost: %0.4lf\n", cost);
     fprintf(fp, "Time: %f\n\n", usr_t);
+}
+
+/* A per-query output file: truncated for the first answer of the run,
+ * appended to after; a file that cannot be opened ends the run. */
+static FILE* open_answer_file(const char* name, bool first, const char* message)
+{
+    FILE* fp = fopen(name, first ? "w" : "a");
+    if (fp == NULL) {
+        fprintf(stderr, "%s", message);
+        exit(1);
+    }
+    return fp;
 }
 
 /* Builds and saves the tree, or loads it, and records the user seconds. */
@@ -115,15 +129,17 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
         cost_sum += cost;
         size_sum += S->obj_n;
 
-        FILE* fp = fopen(RESULT_FILE, i == 0 ? "w" : "a");
-        if (fp == NULL) {
-            fprintf(stderr, "Cannot open the mexo_result file.\n");
-            exit(1);
-        }
+        FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file.\n");
         print_result(fp, i + 1, q_set[i], S, cost, usr_t);
         printf("Cost: %0.4lf\n", cost);
         printf("Time: %f\n\n", usr_t);
         fclose(fp);
+
+        FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file.\n");
+        if (i == 0)
+            print_query_rows_header(rows);
+        print_query_row(rows, i + 1, q_set[i], S, cost, usr_t);
+        fclose(rows);
 
         stat_v.aver_cost = cost_sum / (i + 1);
         stat_v.aver_size = (float)size_sum / (float)(i + 1);

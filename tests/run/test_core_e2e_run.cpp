@@ -157,4 +157,13 @@ TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
     EXPECT_EQ(r.err, "Cannot open the mexo_stat file.\n");
     EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1); // written before the statistics
     EXPECT_FALSE(contains(r.out, "Query #2 ..."));
+
+    ASSERT_EQ(rmdir("stat.txt"), 0);
+    remove("queries.csv");
+    ASSERT_EQ(mkdir("queries.csv", 0755), 0);
+    r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open the mexo_queries file.\n");
+    EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1);
+    EXPECT_EQ(read_file("stat.txt"), "<missing>"); // the row comes before the statistics
 }
