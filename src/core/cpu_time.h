@@ -1,12 +1,13 @@
 /*
- * CPU time of the process from its resource usage, in seconds.
+ * CPU time of the process (user plus system), in seconds.  GetTime gives
+ * the seconds between two snapshots of GetCurTime.
  */
 #ifndef CPU_TIME_H
 #define CPU_TIME_H
 
-#include <sys/resource.h>
+#include <ctime>
 
-void GetCurTime(struct rusage* curTime);
-void GetTime(struct rusage* timeStart, struct rusage* timeEnd, float* userTime, float* sysTime);
+void GetCurTime(struct timespec* curTime);
+float GetTime(const struct timespec* timeStart, const struct timespec* timeEnd);
 
 #endif
