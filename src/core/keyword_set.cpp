@@ -9,11 +9,16 @@
 #include <cstdlib>
 
 #include "k_list.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 #include "records.h"
 
+/* A keyword of the current mask list is a bit test; any other a list scan. */
 bool has_key_obj(obj_t* obj_v, double key)
 {
+    int pos = mask_key_pos(key);
+    if (pos >= 0)
+        return (obj_mask(obj_v) >> pos) & 1;
     for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
         if (k->key == key)
             return true;
@@ -175,6 +180,8 @@ double findMostInfreqKey(psi_t* psi_v, keyfreq_map_t* keyfreq_hashmap)
 
 bool is_relevant_obj(obj_t* obj_v, query_t* q)
 {
+    if (mask_use_query(q))
+        return obj_mask(obj_v) != 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
         if (has_key_obj(obj_v, k->key))
             return true;

@@ -15,6 +15,7 @@
 #include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
+#include "keyword_mask.h"
 
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
 {
@@ -128,6 +129,7 @@ node_t* InsertSub(node_t* pnode, void* obj)
 
 void Insert(obj_t* obj)
 {
+    mask_forget(); /* inverted files change below */
     node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
     node_t* root = InsertSub(leaf, obj);
     if (root != NULL) {

@@ -8,6 +8,7 @@
 
 #include "geometry.h"
 #include "irtree.h"
+#include "keyword_mask.h"
 #include "node_relevance.h"
 #include "records.h"
 
@@ -32,6 +33,8 @@ unsigned int has_key_node(node_t* node_v, double key)
 
 unsigned int is_relevant_node(node_t* node_v, query_t* q)
 {
+    if (mask_use_query(q))
+        return node_mask_bits(node_v);
     unsigned int bits = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
         bits |= has_key_node(node_v, k->key);
@@ -58,4 +61,17 @@ psi_t* node_intersection(node_t* node_v, psi_t* psi_v)
         if (has_key_node(node_v, k->key) != 0)
             add_psi_entry(res, k->key);
     return res;
+}
+
+unsigned int node_mask_bits(node_t* node_v)
+{
+    unsigned int gen = mask_generation();
+    if (node_v->mask_gen == gen)
+        return node_v->mask_bits;
+    unsigned int bits = 0;
+    for (int i = 0; i < mask_key_n() && bits != 0xFFFFFFFFu; i++)
+        bits |= has_key_node(node_v, mask_key(i));
+    node_v->mask_bits = bits;
+    node_v->mask_gen = gen;
+    return bits;
 }
