@@ -8,7 +8,7 @@
 #define DATA_UTILITY_H
 
 #include <cstddef>
-#include <sys/resource.h>
+#include <ctime>
 #include <unordered_map>
 
 #include "data_struct.h"
@@ -59,10 +59,14 @@ const char* cost_label(int cost_measure);
 const char* alg_label(int alg_opt);
 int alg_table_size();
 int alg_table_number(int pos);
+/* The answer of algorithm cfg->alg_opt to q (null for an unknown number);
+ * query_sta is the query's start time for the algorithm with a time limit. */
+obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut);
 
-/* CPU time and the statistics file. */
-void GetCurTime(struct rusage* curTime);
-void GetTime(struct rusage* timeStart, struct rusage* timeEnd, float* userTime, float* sysTime);
+/* CPU time of the process (user plus system) and the statistics file.
+ * GetTime gives the seconds between two snapshots of GetCurTime. */
+void GetCurTime(struct timespec* curTime);
+float GetTime(const struct timespec* timeStart, const struct timespec* timeEnd);
 void print_mexo_stat(mexo_config_t* cfg, int cnt);
 
 /* Keyword lists: a dummy head (key 0) followed by the entries. */
