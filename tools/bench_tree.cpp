@@ -12,7 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "data_utility.h"
+#include "config.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 #include "irtree.h"
 
 typedef struct bench_opts {

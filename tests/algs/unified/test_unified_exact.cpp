@@ -1,13 +1,15 @@
 /*
  * The exact unified search against the brute-force optimum on random small
- * instances under measures 1 to 7, its nearest-neighbour answers under
- * measures 4 and 8, and hand-built instances whose ties decide the answer.
+ * instances and place data under every measure, and hand-built instances:
+ * ties that decide the answer, and the smallest worlds of each way the pair
+ * framework once missed the optimum.
  */
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "cost.h"
+#include "gazetteer_data.h"
 #include "geometry.h"
 #include "records.h"
 #include "unified.h"
@@ -85,6 +87,34 @@ INSTANTIATE_TEST_SUITE_P(Measures, ExactRandom, ::testing::Range(1, 9),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return "Measure" + std::to_string(i.param);
                          });
+
+/* Place data (ascending keyword ids, a country keyword held by a whole
+ * cluster, co-located places, degrees and [0, 1]): under every measure the
+ * answers cover the query with distinct objects at the optimum cost. */
+TEST(ExactPlaceData, OptimalUnderEveryMeasure)
+{
+    for (unsigned seed = 1; seed <= 14; seed++) {
+        unified_world w;
+        build_world(w, ref_gazetteer_data(seed, 30 + (int)(seed * 41 % 150), seed % 2 == 0));
+        for (int t = 0; t < 6; t++) {
+            query_t* q = ref_gazetteer_query(seed * 977 + t, w.data, 2 + (int)((seed + t) % 4));
+            for (int measure = 1; measure <= 8; measure++) {
+                obj_set_t* S = Unified_Approach(q, 1, measure, &w.freq);
+                ASSERT_NE(S, nullptr);
+                std::vector<obj_t*> got = ref_set_of(S);
+                double cost = ref_cost(measure, got, q);
+                double opt = ref_opt_cost(w.data, q, measure);
+                EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " measure " << measure;
+                EXPECT_TRUE(measure == 4 || !has_repeats(got)) << "seed " << seed << " measure " << measure;
+                EXPECT_TRUE(ref_cost_eq(cost, opt)) << "seed " << seed << " query " << t << " measure "
+                                                    << measure << ": cost " << cost << ", optimum " << opt;
+                release_obj_set(S);
+            }
+            ref_release_query(q);
+        }
+        release_world(w);
+    }
+}
 
 /* Measure 4 keeps the nearest-neighbour answer as built, one entry per
  * keyword; measure 8, whose cost is always the sum, returns the optimal sum
