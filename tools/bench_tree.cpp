@@ -21,7 +21,11 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 
-#include "data_utility.h"
+#include "config.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 #include "irtree.h"
 
 namespace bg = boost::geometry;

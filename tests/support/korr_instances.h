@@ -15,8 +15,8 @@
 
 #include "gazetteer_data.h"
 #include "irtree.h"
-#include "reference.h"
 #include "records.h"
+#include "reference.h"
 
 struct korr_instance {
     data_t* data;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "cost.h"
+#include "cpu_time.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
