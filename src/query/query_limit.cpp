@@ -1,16 +1,16 @@
 /*
  * State of the limits of the query being answered.  The reason is sticky:
  * it changes from QUERY_LIMIT_NONE at most once per query and goes back at
- * its end; outside a query no limit applies.  The time is read through getrusage, at most once every
- * QUERY_LIMIT_TIME_STEPS calls of query_limit_reached.
+ * its end; outside a query no limit applies.  The CPU clock is read at most
+ * once every QUERY_LIMIT_TIME_STEPS calls of query_limit_reached.
  */
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
-#include "data_struct.h"
-#include "data_utility.h"
+#include "cpu_time.h"
+#include "globals.h"
 #include "query_limit.h"
 
 /* A step of the searches that call query_limit_reached (one combination,
@@ -20,8 +20,8 @@
 #define MEMORY_LIMIT_VAR "MEXO_MEMORY_LIMIT_MB"
 
 static double memory_cap = -1; /* bytes; negative until set */
-static rusage limit_sta;       /* the query's start */
-static double limit_seconds;   /* user CPU seconds allowed */
+static struct timespec limit_sta; /* the query's start */
+static double limit_seconds;      /* CPU seconds allowed */
 static long limit_steps;       /* calls since the last time test */
 static query_limit_reason limit_hit;
 static bool limit_active;      /* between query_limit_start and query_limit_end */
@@ -62,7 +62,7 @@ double query_memory_cap()
     return memory_cap;
 }
 
-void query_limit_start(rusage query_sta, double seconds)
+void query_limit_start(struct timespec query_sta, double seconds)
 {
     limit_sta = query_sta;
     limit_seconds = seconds;
@@ -80,11 +80,9 @@ void query_limit_end()
 
 static bool is_time_out()
 {
-    rusage now;
-    float usr_t, sys_t;
+    struct timespec now;
     GetCurTime(&now);
-    GetTime(&limit_sta, &now, &usr_t, &sys_t);
-    return usr_t > limit_seconds;
+    return GetTime(&limit_sta, &now) > limit_seconds;
 }
 
 query_limit_reason query_limit_test()

@@ -1,5 +1,5 @@
 /*
- * Limits of one query's search: user CPU seconds since the query began and
+ * Limits of one query's search: CPU seconds since the query began and
  * a cap on the counted memory (stat_v.memory_bytes).  A search starts the
  * limits once per query, asks query_limit_reached at its steps and ends
  * them; once a limit is reached it stays reached until the end, so every
@@ -8,7 +8,7 @@
 #ifndef QUERY_LIMIT_H
 #define QUERY_LIMIT_H
 
-#include <sys/resource.h>
+#include <ctime>
 
 enum query_limit_reason {
     QUERY_LIMIT_NONE,   /* within both limits */
@@ -23,9 +23,9 @@ void query_memory_cap_init();
 void query_memory_cap_set(double bytes);
 double query_memory_cap();
 
-/* Starts the limits of a query that began at query_sta, allowing seconds
- * of user CPU time; query_limit_end lifts them. */
-void query_limit_start(rusage query_sta, double seconds);
+/* Starts the limits of a query that began at query_sta (GetCurTime),
+ * allowing seconds of CPU time; query_limit_end lifts them. */
+void query_limit_start(struct timespec query_sta, double seconds);
 void query_limit_end();
 
 /* Reason the query must stop, tested now. */

@@ -11,12 +11,14 @@
 
 #include "bst.h"
 #include "cost.h"
-#include "data_utility.h"
+#include "cpu_time.h"
 #include "geometry.h"
+#include "globals.h"
 #include "korr_alg.h"
 #include "korr_exact.h"
 #include "korr_product.h"
 #include "query_limit.h"
+#include "node_relevance.h"
 #include "records.h"
 
 double korr_time_limit = 3600.0;
@@ -323,7 +325,7 @@ static void stop_at_limit(bst_t* queue, bst_node_t* top, int& cntTimeOut)
     cntTimeOut++;
 }
 
-obj_set_t* Korr_Exact(query_t* q, rusage query_sta, int& cntTimeOut)
+obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
 {
     obj_set_t* V = Korr_Appro1(q);
     if (V == NULL)

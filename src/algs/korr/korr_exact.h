@@ -8,15 +8,16 @@
 #ifndef KORR_EXACT_H
 #define KORR_EXACT_H
 
-#include <sys/resource.h>
+#include <ctime>
 
 #include "data_struct.h"
 #include "data_struct2.h"
 #include "irtree.h"
 #include "korr_exact_cns.h"
 #include "korr_exact_objset.h"
+#include "node_relevance.h"
 
-/* User CPU seconds one query may take before Korr_Exact gives up and
+/* CPU seconds one query may take before Korr_Exact gives up and
  * returns its best set so far; a variable so that tests can lower it.  The
  * counted memory cap (query_limit.h) ends a query the same way. */
 extern double korr_time_limit;
@@ -30,6 +31,6 @@ node_t* join_check(cns_t* cns_v1, cns_t* cns_v2);
 cns_list_t* reformat_cns_list_set(cns_list_set_t* cns_list_set_v);
 cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_t* q);
 
-obj_set_t* Korr_Exact(query_t* q, rusage query_sta, int& cntTimeOut);
+obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut);
 
 #endif

@@ -7,10 +7,11 @@
  */
 #include <cstdio>
 
-#include "data_utility.h"
 #include "geometry.h"
+#include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
+#include "node_relevance.h"
 #include "records.h"
 #include "sum_alg.h"
 #include "sum_alg_appro.h"
