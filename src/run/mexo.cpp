@@ -36,7 +36,7 @@ keyfreq_map_t* keyfreq_hashmap;
 /* The configured algorithm's answer to q; one line per algorithm, labels in
  * the table of data_utility.cpp.  The configuration check has already
  * rejected every other number. */
-static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut)
+static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
 {
     switch (cfg->alg_opt) {
     case 1: return Unified_Approach(q, 1, cost_tag, keyfreq_hashmap);
@@ -80,11 +80,10 @@ static FILE* open_answer_file(const char* name, bool first, const char* message)
     return fp;
 }
 
-/* Builds and saves the tree, or loads it, and records the user seconds. */
+/* Builds and saves the tree, or loads it, and records its CPU seconds. */
 static void tree_step(mexo_config_t* cfg)
 {
-    struct rusage IR_tree_sta, IR_tree_end;
-    float sys_t;
+    struct timespec IR_tree_sta, IR_tree_end;
     GetCurTime(&IR_tree_sta);
     if (cfg->tree_tag == 0) {
         printf("Building IR-tree ...\n");
@@ -95,7 +94,7 @@ static void tree_step(mexo_config_t* cfg)
         read_tree(cfg->tree_file);
     }
     GetCurTime(&IR_tree_end);
-    GetTime(&IR_tree_sta, &IR_tree_end, &stat_v.irtree_build_time, &sys_t);
+    stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
 }
 
 /* Answers every query, writing result.txt and stat.txt after each. */
@@ -113,7 +112,7 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
             break;
         }
         printf("Query #%i ...\n", i + 1);
-        struct rusage query_sta, query_end;
+        struct timespec query_sta, query_end;
         GetCurTime(&query_sta);
         obj_set_t* S = call_alg(cfg, q_set[i], query_sta, cntTimeOut);
         if (S == NULL) {
@@ -121,8 +120,7 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
             exit(1);
         }
         GetCurTime(&query_end);
-        float usr_t, sys_t;
-        GetTime(&query_sta, &query_end, &usr_t, &sys_t);
+        float usr_t = GetTime(&query_sta, &query_end);
         usr_t_sum += usr_t;
 
         double cost = comp_cost(cost_tag, S, q_set[i]);
