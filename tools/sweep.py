@@ -313,9 +313,10 @@ def excluded(cell, excludes):
     return any(all(items.get(k) == v for k, v in e.items()) for e in excludes)
 
 
-def refusal(table, cell):
+def refusal(table, cell, ds):
     """Why mexo refuses the cell, or None."""
     info = table[cell["alg"]]
+    items = dict(cell, obj_n=ds["obj_n"], dim=ds["dim"], key_n=ds["key_n"])
     if cell["cost_measure"] not in info["accepts"]:
         return "algorithm %d does not serve cost measure %d" % (
             cell["alg"], cell["cost_measure"])
@@ -323,9 +324,12 @@ def refusal(table, cell):
            "<": lambda a, b: a < b, ">": lambda a, b: a > b,
            "==": lambda a, b: a == b}
     for item, op, value in info["limits"]:
-        if item in cell and not ops[op](cell[item], value):
+        if item not in items:
+            return "algorithm %d has the limit %s%s%d on an item the sweep " \
+                "does not know" % (cell["alg"], item, op, value)
+        if not ops[op](items[item], value):
             return "algorithm %d needs %s%s%d, not %d" % (
-                cell["alg"], item, op, value, cell[item])
+                cell["alg"], item, op, value, items[item])
     return None
 
 
@@ -376,8 +380,10 @@ def load_grid(path, table):
     if problems:
         raise GridError(problems)
     cells = make_cells(datasets, algs, measures, ks, settings, excludes)
-    refused = ["%s: %s" % (c["cell"], refusal(table, c)) for c in cells
-               if refusal(table, c)]
+    by_name = {d["name"]: d for d in datasets}
+    refused = [(c["cell"], refusal(table, c, by_name[c["dataset"]]))
+               for c in cells]
+    refused = ["%s: %s" % r for r in refused if r[1]]
     if refused:
         raise GridError(refused + [
             "leave such cells out with an 'exclude' entry, e.g. "
@@ -1029,11 +1035,14 @@ class Sweep:
     def run(self, tasks, on_done):
         if self.args.backend == "slurm":
             run_slurm(self.info["path"], tasks, self.out, on_done,
-                      self.args.slurm_option, self.args.jobs)
+                      self.args.slurm_option, self.jobs())
         else:
             run_local(self.info["path"], tasks, self.jobs(), on_done)
 
     def jobs(self):
+        """Cells at a time; for Slurm the array's limit (0: none)."""
+        if self.args.backend == "slurm":
+            return self.args.jobs
         return self.args.jobs or max(1, (os.cpu_count() or 2) // 2)
 
     def build_trees(self):
@@ -1154,9 +1163,11 @@ def failure_lines(rows):
         groups.setdefault((r["status"], r["message"]), []).append(r["cell"])
     lines = []
     for (status, message), cells in groups.items():
-        who = cells[0] if len(cells) == 1 else "%s and %d more cells" % (
-            cells[0], len(cells) - 1)
-        lines.append("  %s %s: %s" % (status, who, message))
+        if len(cells) == 1:
+            lines.append("  %s %s: %s" % (status, cells[0], message))
+        else:
+            lines.append("  %s, %d cells: %s" % (status, len(cells), message))
+            lines += ["    " + c for c in cells]
     return lines
 
 
@@ -1206,6 +1217,8 @@ def main(argv):
     if len(argv) == 3 and argv[0] == "--task":
         return task_main(argv[1], int(argv[2]))
     args = parse_args(argv)
+    signal.signal(signal.SIGINT, interrupt)
+    signal.signal(signal.SIGTERM, interrupt)
     mexo = os.path.abspath(args.mexo)
     try:
         if not os.access(mexo, os.X_OK):
@@ -1219,10 +1232,9 @@ def main(argv):
             print("  " + p, file=sys.stderr)
         return EXIT_GRID
     out = os.path.abspath(args.out)
-    signal.signal(signal.SIGINT, interrupt)
-    signal.signal(signal.SIGTERM, interrupt)
     sweep = Sweep(args, grid, info, out)
     try:
+        check_stop()
         start_output(out, args.resume)
         record = run_record(grid, info, args, sweep.jobs())
         write_json(os.path.join(out, "run.json"), record)

@@ -318,7 +318,7 @@ class LocalSweep(SweepTest):
                 self.assertGreaterEqual(float(r["run_cpu_s"]) + 1e-3,
                                         4 * float(r["cpu_mean"]))
         self.assertIn("%d cells: 16 ok, 8 not" % len(rows), run.stdout)
-        self.assertIn("failed gaz_a", run.stdout)
+        self.assertIn("failed, 8 cells: Insufficient keywords!", run.stdout)
 
         summary = read_rows(os.path.join(out, "summary.csv"))
         self.assertEqual(len(summary), 4 * 3)
@@ -534,4 +534,9 @@ exec '%s' "$@"
 
 if __name__ == "__main__":
     MEXO = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    result = unittest.main(exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # Status 77 tells ctest that everything selected was skipped.
+    sys.exit(77 if result.testsRun and len(result.skipped) ==
+             result.testsRun else 0)
