@@ -8,6 +8,7 @@
 #ifndef DATA_STRUCT_H
 #define DATA_STRUCT_H
 
+#include <cstdint>
 #include <cstdio>
 
 struct obj_set;
@@ -61,6 +62,8 @@ typedef struct obj {
     int id;           /* id from the location file (or 1..n for a loaded tree) */
     range* MBR;       /* dim ranges with min == max: the location */
     k_node_t* k_head; /* dummy head of the keyword list, file order */
+    uint64_t mask;          /* query keywords held (keyword_mask.h), valid for mask_gen */
+    unsigned int mask_gen;  /* generation of mask; 0: none */
 } obj_t;
 
 typedef struct obj_node {
@@ -130,6 +133,25 @@ static inline void mem_add(int amount)
     stat_v.memory_v += (float)amount;
     if (stat_v.memory_v > stat_v.memory_max)
         stat_v.memory_max = stat_v.memory_v;
+}
+
+/* n calls of mem_add(amount) in one: a single addition where every partial
+ * sum is exact in float (multiples of 4 below 2^26 in magnitude), else the
+ * calls one by one, so the counter and its peak are the same either way. */
+static inline void mem_add_n(int amount, long n)
+{
+    const float exact_limit = 67108864.0f; /* 2^26 */
+    float start = stat_v.memory_v;
+    double end = (double)start + (double)amount * (double)n;
+    bool exact = amount % 4 == 0 && start == 4.0f * (float)(long)(start / 4.0f) && start < exact_limit &&
+                 -start < exact_limit && end < exact_limit && -end < exact_limit;
+    if (!exact) {
+        for (long i = 0; i < n; i++)
+            mem_add(amount);
+        return;
+    }
+    if (n > 0)
+        mem_add((int)((long)amount * n));
 }
 
 static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }

@@ -9,6 +9,7 @@
 
 #include "bst.h"
 #include "geometry.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 
 /* The square, in double, of a float difference. */
@@ -85,8 +86,12 @@ bool is_overlap(range* MBR, disk_t* disk_v) { return calc_minDist(MBR, disk_v->c
 
 bool is_enclosed(range* MBR, disk_t* disk_v) { return calc_maxDist(MBR, disk_v->center) <= disk_v->radius; }
 
+/* A keyword of the current mask list is a bit test; any other a list scan. */
 bool has_key_obj(obj_t* obj_v, double key)
 {
+    int pos = mask_key_pos(key);
+    if (pos >= 0)
+        return (obj_mask(obj_v) >> pos) & 1;
     for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
         if (k->key == key)
             return true;
@@ -101,6 +106,8 @@ unsigned int has_key_node(node_t* node_v, double key)
 
 bool is_relevant_obj(obj_t* obj_v, query_t* q)
 {
+    if (mask_use_query(q))
+        return obj_mask(obj_v) != 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
         if (has_key_obj(obj_v, k->key))
             return true;
@@ -109,6 +116,8 @@ bool is_relevant_obj(obj_t* obj_v, query_t* q)
 
 unsigned int is_relevant_node(node_t* node_v, query_t* q)
 {
+    if (mask_use_query(q))
+        return node_mask_bits(node_v);
     unsigned int bits = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
         bits |= has_key_node(node_v, k->key);

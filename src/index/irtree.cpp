@@ -12,6 +12,7 @@
 
 #include "data_utility.h"
 #include "irtree.h"
+#include "keyword_mask.h"
 
 /* A node with its two arrays of M + 1 pointers, as accounted. */
 static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
@@ -238,6 +239,7 @@ node_t* InsertSub(node_t* pnode, void* obj)
 
 void Insert(obj_t* obj)
 {
+    mask_forget(); /* inverted files change below */
     node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
     node_t* root = InsertSub(leaf, obj);
     if (root != NULL) {

@@ -23,6 +23,8 @@ typedef struct node {
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
     bst_t* bst_v;       /* inverted file: keyword -> word of entry positions */
+    unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
+    unsigned int mask_gen;  /* generation of mask_bits; 0: none */
 } node_t;
 
 typedef struct IRTree {
@@ -79,6 +81,9 @@ void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
  * split, took the place of the split node; node_2 is the second half. */
 void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
+/* Keywords in an inverted file, and whether key has an entry (whatever its word). */
+int IF_entry_n(bst_t* bst_v);
+bool IF_has_entry(bst_t* bst_v, double key);
 k_node_t* collect_keywords_list(k_node_t* k_head);
 k_node_t* collect_keywords_bst(bst_t* bst_v);
 void release_IF(bst_t* t);

@@ -29,6 +29,10 @@ int add_IF_entry(bst_t* bst_v, double key, int loc)
     return 1;
 }
 
+int IF_entry_n(bst_t* bst_v) { return bst_v->node_n; }
+
+bool IF_has_entry(bst_t* bst_v, double key) { return bst_search(bst_v, key) != NULL; }
+
 k_node_t* collect_keywords_list(k_node_t* k_head)
 {
     k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));

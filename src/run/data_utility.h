@@ -59,6 +59,9 @@ const char* cost_label(int cost_measure);
 const char* alg_label(int alg_opt);
 int alg_table_size();
 int alg_table_number(int pos);
+/* The answer of algorithm cfg->alg_opt to q (null for an unknown number);
+ * query_sta is the query's start time for the algorithm with a time limit. */
+obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut);
 
 /* CPU time of the process (user plus system) and the statistics file.
  * GetTime gives the seconds between two snapshots of GetCurTime. */

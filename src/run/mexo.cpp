@@ -36,7 +36,7 @@ keyfreq_map_t* keyfreq_hashmap;
 /* The configured algorithm's answer to q; one line per algorithm, labels in
  * the table of data_utility.cpp.  The configuration check has already
  * rejected every other number. */
-static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
+obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
 {
     switch (cfg->alg_opt) {
     case 1: return Unified_Approach(q, 1, cost_tag, keyfreq_hashmap);
