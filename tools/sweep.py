@@ -512,9 +512,10 @@ def read_text(path):
 
 def run_mexo(mexo, folder, timeout, stop):
     """Runs mexo in folder with its output in stdout.txt and stderr.txt.
-    Returns (wait status or None when killed, rusage, wall seconds, how):
-    how is "end", "limit" (killed at the time limit) or "stop" (killed
-    because the sweep stops)."""
+    Returns (exit status, negative for a signal; its resource usage; wall
+    seconds; how): how is "end", "limit" (killed at the time limit) or
+    "stop" (killed because the sweep stops).  Polling wait4 lets the thread
+    that kills the process group be the one that reaps it."""
     with open(os.path.join(folder, "stdout.txt"), "wb") as out, \
             open(os.path.join(folder, "stderr.txt"), "wb") as err:
         start = time.monotonic()
@@ -695,6 +696,9 @@ def run_local(mexo, tasks, jobs, on_done):
             reported += 1
             if outcome is not None:
                 on_done(task, outcome)
+    except BaseException:
+        stop.set()
+        raise
     finally:
         for t in threads:
             t.join()
@@ -713,6 +717,8 @@ def run_slurm(mexo, tasks, out, on_done, options, throttle):
     when Slurm stopped it at its time limit."""
     if not tasks:
         return
+    for t in tasks:  # no outcome of an earlier run may pass for this one's
+        fresh_folder(t["folder"])
     folder = os.path.join(out, "slurm")
     os.makedirs(folder, exist_ok=True)
     stamp = "%d" % (time.time() * 1000)
@@ -763,9 +769,13 @@ def wait_for_array(job, tasks, folder, on_done):
 
 
 def array_running(job):
+    """False once Slurm lists no task of the array; a failed query (the
+    controller busy) counts as running, unless the job is gone."""
     q = subprocess.run(["squeue", "-h", "-r", "-j", job, "-o", "%i"],
                        capture_output=True, text=True)
-    return q.returncode == 0 and q.stdout.strip() != ""
+    if q.returncode != 0:
+        return "Invalid job id" not in q.stderr
+    return q.stdout.strip() != ""
 
 
 def lost_task(job, index, folder):
@@ -886,44 +896,60 @@ def close(a, b):
     return abs(a - b) <= COST_TOLERANCE * max(abs(a), abs(b), 1e-300)
 
 
-def check_group(rows, answers, table):
-    """Fills ratio_mean, ratio_min, ratio_against and check of the rows of
-    one query batch; returns the flags raised."""
-    flags = []
-    first = {}
+def differing_queries(rows, answers):
+    """Cells of one batch must have been asked the same queries."""
+    flags, first = [], {}
     for row in rows:
         for q in answers[row["cell"]]:
-            seen = first.setdefault(q["query"], (row, q))
-            if (seen[1]["keywords"], seen[1]["location"]) != (
-                    q["keywords"], q["location"]):
+            seen_row, seen = first.setdefault(q["query"], (row, q))
+            if (seen["keywords"], seen["location"]) != (q["keywords"],
+                                                        q["location"]):
                 flags.append((row, "query %d differs from that of %s" %
-                              (q["query"], seen[0]["cell"])))
-    costs = exact_costs(rows, answers, table)
+                              (q["query"], seen_row["cell"])))
+    return flags
+
+
+def disagreements(rows, costs):
+    """Every exact cell of a query whose exact costs differ is flagged."""
+    flags = []
     for n, by_alg in sorted(costs.items()):
-        lo, hi = min(by_alg.values()), max(by_alg.values())
-        if not close(lo, hi):
+        if not close(min(by_alg.values()), max(by_alg.values())):
             text = "exact costs disagree on query %d: %s" % (n, ", ".join(
                 "alg %d %.10g" % kv for kv in sorted(by_alg.items())))
-            for row in rows:
-                if int(row["alg"]) in by_alg:
-                    flags.append((row, text))
+            flags += [(row, text) for row in rows
+                      if int(row["alg"]) in by_alg]
+    return flags
+
+
+def fill_ratios(rows, answers, costs):
+    """Each cell's ratios to the least exact cost of each query; a cost
+    below it is flagged."""
+    flags = []
+    against = " ".join(str(a) for a in sorted({a for n in costs
+                                               for a in costs[n]}))
     for row in rows:
         ratios = []
         for q in answers[row["cell"]]:
             ref = min(costs.get(q["query"], {}).values(), default=None)
             if ref is None or (ref == 0 and q["cost"] != 0):
                 continue
-            ratio = 1.0 if ref == 0 else q["cost"] / ref
-            ratios.append(ratio)
-            if ratio < 1 and not close(q["cost"], ref):
+            ratios.append(1.0 if ref == 0 else q["cost"] / ref)
+            if ratios[-1] < 1 and not close(q["cost"], ref):
                 flags.append((row, "query %d costs %.10g, below the exact "
                               "%.10g (ratio %.6f)" % (q["query"], q["cost"],
-                                                      ref, ratio)))
+                                                      ref, ratios[-1])))
         if ratios:
-            row["ratio_mean"] = sum(ratios) / len(ratios)
-            row["ratio_min"] = min(ratios)
-            row["ratio_against"] = " ".join(str(a) for a in sorted(
-                {a for n in costs for a in costs[n]}))
+            row.update(ratio_mean=sum(ratios) / len(ratios),
+                       ratio_min=min(ratios), ratio_against=against)
+    return flags
+
+
+def check_group(rows, answers, table):
+    """Fills ratio_mean, ratio_min, ratio_against and check of the rows of
+    one query batch; returns the flags raised."""
+    costs = exact_costs(rows, answers, table)
+    flags = (differing_queries(rows, answers) + disagreements(rows, costs) +
+             fill_ratios(rows, answers, costs))
     for row, text in flags:
         row["check"] = "; ".join(filter(None, [row.get("check"), text]))
     return flags
@@ -933,7 +959,7 @@ def cross_check(rows, out, table):
     """Cross-checks every query batch; returns the flags as text lines."""
     answers = {r["cell"]: read_query_rows(os.path.join(out, "cells",
                                                        r["cell"]))
-               for r in rows}
+               if r["status"] in FINISHED else [] for r in rows}
     groups = {}
     for row in rows:
         row["check"] = ""
@@ -953,41 +979,43 @@ def floats(rows, key):
     return [float(r[key]) for r in rows if r.get(key) not in ("", None)]
 
 
+def summary_row(rows, answers):
+    """The cells of one configuration, one per seed."""
+    s = {k: rows[0][k] for k in ("dataset", "alg", "alg_label",
+                                 "cost_measure", "measure_name", "q_key_n",
+                                 "low", "high")}
+    ok = sum(1 for r in rows if r["status"] == "ok")
+    pooled = [q["cpu"] for r in rows for q in answers[r["cell"]]]
+    s.update(seeds=len(rows), cells_ok=ok, queries=len(pooled))
+    s["status"] = ("ok" if ok == len(rows) else "partial" if pooled else
+                   next(r["status"] for r in rows if r["status"] != "ok"))
+    for name in ("cpu_mean", "cost_mean", "ratio_mean"):
+        v = floats(rows, name)
+        if v:
+            s[name] = sum(v) / len(v)
+            s[name + "_min"], s[name + "_max"] = min(v), max(v)
+    if pooled:
+        cpu = spread(pooled)
+        s.update(cpu_q1=cpu["q1"], cpu_median=cpu["median"],
+                 cpu_q3=cpu["q3"], cpu_max=cpu["max"], cpu_mean=cpu["mean"])
+    sizes, rss = floats(rows, "size_mean"), floats(rows, "max_rss_mb")
+    if sizes:
+        s["size_mean"] = sum(sizes) / len(sizes)
+    if rss:
+        s["max_rss_mb"] = max(rss)
+    return s
+
+
 def summary_rows(rows, answers):
     """One row per configuration over its seeds: the queries of every seed
-    pooled for the quartiles, and the spread of the per-seed means."""
+    pooled for the quartiles and the mean CPU time, and the lowest and
+    highest per-seed mean of CPU time, cost and ratio."""
     groups = {}
     for row in rows:
         key = (row["dataset"], int(row["alg"]), int(row["cost_measure"]),
                int(row["q_key_n"]), int(row["low"]), int(row["high"]))
         groups.setdefault(key, []).append(row)
-    out = []
-    for key in sorted(groups):
-        g = groups[key]
-        s = {k: g[0][k] for k in ("dataset", "alg", "alg_label",
-                                  "cost_measure", "measure_name", "q_key_n",
-                                  "low", "high")}
-        ok = sum(1 for r in g if r["status"] == "ok")
-        pooled = [q["cpu"] for r in g for q in answers[r["cell"]]]
-        s.update(seeds=len(g), cells_ok=ok, queries=len(pooled))
-        s["status"] = ("ok" if ok == len(g) else "partial" if pooled else
-                       next(r["status"] for r in g if r["status"] != "ok"))
-        if pooled:
-            cpu = spread(pooled)
-            s.update(cpu_q1=cpu["q1"], cpu_median=cpu["median"],
-                     cpu_q3=cpu["q3"], cpu_max=cpu["max"],
-                     cpu_mean=cpu["mean"])
-        for name in ("cpu_mean", "cost_mean", "ratio_mean"):
-            v = floats(g, name)
-            if v:
-                s[name] = sum(v) / len(v)
-                s[name + "_min"], s[name + "_max"] = min(v), max(v)
-        for name in ("size_mean", "max_rss_mb"):
-            v = floats(g, name)
-            if v:
-                s[name] = sum(v) / len(v) if name == "size_mean" else max(v)
-        out.append(s)
-    return out
+    return [summary_row(groups[k], answers) for k in sorted(groups)]
 
 
 # ------------------------------------------------------------ run.json ----
@@ -1090,11 +1118,13 @@ class Sweep:
         if not self.args.resume:
             return {}
         wanted = {c["cell"]: self.hash(c) for c in self.grid["cells"]}
-        kept = {}
-        for row in read_results(os.path.join(self.out, "results.csv")):
-            if (row["status"] in FINISHED and
-                    wanted.get(row["cell"]) == row["config_hash"]):
-                kept[row["cell"]] = row
+        earlier = read_results(os.path.join(self.out, "results.csv"))
+        kept = {r["cell"]: r for r in earlier if r["status"] in FINISHED and
+                wanted.get(r["cell"]) == r["config_hash"]}
+        if len(kept) < len(earlier):
+            print("resume: %d earlier rows of another configuration or "
+                  "unfinished are run again or dropped" %
+                  (len(earlier) - len(kept)), flush=True)
         return kept
 
     def hash(self, cell):
