@@ -101,10 +101,10 @@ typedef struct mexo_stat {
     float aver_size;         /* average answer size */
     float q_time;            /* average CPU seconds per query */
     float irtree_build_time; /* CPU seconds of tree build+save or load */
-    float memory_v;          /* bytes held by counted query-time records */
-    float memory_max;        /* peak of memory_v */
-    float tree_memory_v;     /* bytes held by the index */
-    float tree_memory_max;   /* peak of tree_memory_v */
+    double memory_v;         /* bytes held by counted query-time records */
+    double memory_max;       /* peak of memory_v */
+    double tree_memory_v;    /* bytes held by the index */
+    double tree_memory_max;  /* peak of tree_memory_v */
     float n_1_sum;           /* owners handled by cost enumeration */
     float achi_sum;          /* achievability tests made */
     float O_t_size_aver;     /* never written */
@@ -123,26 +123,28 @@ typedef struct mexo_stat {
 
 extern mexo_stat_t stat_v;
 
-/* Counter operations.  All arithmetic is single-precision; the peak test is
- * strict, and a release never lowers the peak. */
+/* Counter operations.  The counters are doubles, so every sum of accounted
+ * sizes below 2^53 bytes is exact and a release returns a counter exactly to
+ * its earlier value (a float loses whole records past 16 MB).  The peak test
+ * is strict, and a release never lowers the peak. */
 static inline void mem_add(int amount)
 {
-    stat_v.memory_v += (float)amount;
+    stat_v.memory_v += (double)amount;
     if (stat_v.memory_v > stat_v.memory_max)
         stat_v.memory_max = stat_v.memory_v;
 }
 
-static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }
+static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (double)amount; }
 
-static inline void mem_sub(int amount) { stat_v.memory_v -= (float)amount; }
+static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }
 
 static inline void tree_mem_add(int amount)
 {
-    stat_v.tree_memory_v += (float)amount;
+    stat_v.tree_memory_v += (double)amount;
     if (stat_v.tree_memory_v > stat_v.tree_memory_max)
         stat_v.tree_memory_max = stat_v.tree_memory_v;
 }
 
-static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (float)amount; }
+static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
 
 #endif
