@@ -8,6 +8,7 @@
 #ifndef DATA_STRUCT_H
 #define DATA_STRUCT_H
 
+#include <cstdint>
 #include <cstdio>
 
 struct obj_set;
@@ -61,6 +62,8 @@ typedef struct obj {
     int id;           /* id from the location file (or 1..n for a loaded tree) */
     range* MBR;       /* dim ranges with min == max: the location */
     k_node_t* k_head; /* dummy head of the keyword list, file order */
+    uint64_t mask;          /* query keywords held (keyword_mask.h), valid for mask_gen */
+    unsigned int mask_gen;  /* generation of mask; 0: none */
 } obj_t;
 
 typedef struct obj_node {
@@ -130,6 +133,17 @@ extern mexo_stat_t stat_v;
 static inline void mem_add(int amount)
 {
     stat_v.memory_v += (double)amount;
+    if (stat_v.memory_v > stat_v.memory_max)
+        stat_v.memory_max = stat_v.memory_v;
+}
+
+/* n calls of mem_add(amount) in one: every partial sum is exact in double,
+ * so the counter and its peak are the same either way. */
+static inline void mem_add_n(int amount, long n)
+{
+    if (n <= 0)
+        return;
+    stat_v.memory_v += (double)amount * (double)n;
     if (stat_v.memory_v > stat_v.memory_max)
         stat_v.memory_max = stat_v.memory_v;
 }

@@ -13,16 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "costenum.h"
+#include "cpu_time.h"
 #include "irtree.h"
-#include "korr_alg.h"
-#include "korr_alg_new.h"
 #include "korr_exact.h"
+#include "mexo.h"
 #include "query_gen.h"
 #include "records.h"
 #include "reference.h"
-#include "sum_alg.h"
-#include "unified.h"
 
 namespace {
 
@@ -35,23 +32,11 @@ bool accepts(int alg, int measure) { return !(alg == 32 && (measure == 3 || meas
  * driver runs it. */
 obj_set_t* answer(int alg, query_t* q, int& cntTimeOut)
 {
+    mexo_config_t cfg = {};
+    cfg.alg_opt = alg;
     struct timespec sta;
     GetCurTime(&sta);
-    switch (alg) {
-    case 1: return Unified_Approach(q, 1, cost_tag, keyfreq_hashmap);
-    case 2: return Unified_Approach(q, 2, cost_tag, keyfreq_hashmap);
-    case 3: return Korr_Exact(q, sta, cntTimeOut);
-    case 4: return Korr_Appro1(q);
-    case 5: return Korr_Appro2(q);
-    case 6: return CostEnum_Exact(q, 0);
-    case 7: return CostEnum_Appro(q);
-    case 8: return Sum_Exact(q);
-    case 9: return Sum_Appro(q);
-    case 32: return Korr_Exact_new(cost_tag, q, keyfreq_hashmap);
-    case 52: return Korr_Appro2_new(q, keyfreq_hashmap);
-    case 82: return Sum_Exact_new(q);
-    }
-    return NULL;
+    return call_alg(&cfg, q, sta, cntTimeOut);
 }
 
 /* Datasets shaped like the inputs of the experiments.  Keywords are
