@@ -3,14 +3,15 @@
 #   sh tools/setup.sh run    build mexo and run it on example/ (writes example/result.txt, stat.txt)
 #   sh tools/setup.sh test   build and run the test suite twice: normally, then with
 #                            AddressSanitizer + UndefinedBehaviorSanitizer (leak checks on)
-# Either one first installs g++, cmake, GoogleTest, python3 and matplotlib
-# (for tools/sweep.py and tools/plot.py) from the distribution's packages when
-# they are missing; "test" also installs Slurm and munge, whose daemons the
+# Either one first installs g++, cmake, GoogleTest, Boost's headers (for
+# bench_tree's R-tree baseline), python3 and matplotlib (for tools/sweep.py
+# and tools/plot.py) from the distribution's packages when they are
+# missing; "test" also installs Slurm and munge, whose daemons the
 # sweep's cluster test starts and stops itself.
 set -eu
 cd "$(dirname "$0")/.."
 
-BASE_PACKAGES="g++ cmake make libgtest-dev python3 python3-matplotlib"
+BASE_PACKAGES="g++ cmake make libgtest-dev libboost-dev python3 python3-matplotlib"
 TEST_PACKAGES="slurm-wlm munge"
 
 need_install() { # need_install run|test
@@ -18,6 +19,7 @@ need_install() { # need_install run|test
     command -v cmake >/dev/null 2>&1 || return 0
     command -v make >/dev/null 2>&1 || return 0
     [ -f /usr/include/gtest/gtest.h ] || return 0
+    [ -f /usr/include/boost/geometry/index/rtree.hpp ] || return 0
     /usr/bin/python3 -c "import matplotlib" >/dev/null 2>&1 || return 0
     [ "$1" = test ] || return 1
     for tool in munged mungekey slurmctld slurmd sbatch squeue scancel sinfo; do

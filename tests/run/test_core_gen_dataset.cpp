@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "config.h"
 #include "core_tmpdir.h"
-#include "data_utility.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 
 namespace {
 

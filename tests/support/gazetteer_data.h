@@ -6,7 +6,7 @@
 #define GAZETTEER_DATA_H
 
 #include "data_struct.h"
-#include "data_utility.h"
+#include "dataset.h"
 
 /* obj_n places made by the generator for the seed (ids 1..obj_n); released
  * with release_data. */
