@@ -534,18 +534,8 @@ exec '%s' "$@"
                             r[2] for r in got.values()))
 
 
-def lists_algorithms(mexo):
-    with tempfile.TemporaryDirectory() as empty:
-        return subprocess.run([mexo, "--list-algorithms"], cwd=empty,
-                              capture_output=True).returncode == 0
-
-
 if __name__ == "__main__":
     MEXO = os.path.abspath(sys.argv.pop(1))
-    if not lists_algorithms(MEXO):
-        print("SKIPPED: %s has no --list-algorithms yet; the sweep reads "
-              "the algorithm table from it" % MEXO)
-        sys.exit(77)
     result = unittest.main(exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
