@@ -90,7 +90,7 @@ query_limit_reason query_limit_test()
     if (!limit_active || limit_hit != QUERY_LIMIT_NONE)
         return limit_hit;
     limit_steps = 0;
-    if (stat_v.memory_bytes > memory_cap)
+    if (stat_v.memory_v > memory_cap)
         limit_hit = QUERY_LIMIT_MEMORY;
     else if (is_time_out())
         limit_hit = QUERY_LIMIT_TIME;
@@ -103,7 +103,7 @@ bool query_limit_reached()
         return false;
     if (limit_hit != QUERY_LIMIT_NONE)
         return true;
-    if (stat_v.memory_bytes > memory_cap)
+    if (stat_v.memory_v > memory_cap)
         limit_hit = QUERY_LIMIT_MEMORY;
     else if (++limit_steps >= QUERY_LIMIT_TIME_STEPS)
         return query_limit_test() != QUERY_LIMIT_NONE;

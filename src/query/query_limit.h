@@ -1,6 +1,6 @@
 /*
  * Limits of one query's search: CPU seconds since the query began and
- * a cap on the counted memory (stat_v.memory_bytes).  A search starts the
+ * a cap on the counted memory (stat_v.memory_v).  A search starts the
  * limits once per query, asks query_limit_reached at its steps and ends
  * them; once a limit is reached it stays reached until the end, so every
  * loop of the search can unwind on the same answer.

@@ -1,8 +1,8 @@
 /*
  * The run configuration: reading config.txt item by item, the checks made
- * right after reading, and the label tables of the cost measures and the
- * algorithms.  Every input error names the item, goes to standard error and
- * ends the run with status 1 before any output file is written.
+ * right after reading, and the labels of the cost measures.  Every input
+ * error names the item, goes to standard error and ends the run with
+ * status 1 before any output file is written.
  */
 #include <cctype>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alg_table.h"
 #include "alloc.h"
 #include "config.h"
-#include "sum_alg.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
@@ -26,35 +26,11 @@ static const char* const cost_labels[] = {
     "The SumMax measurement:",  "The SumMax2 measurement:",
 };
 
-typedef struct alg_name {
-    int alg_opt;       /* algorithm number of the configuration */
-    const char* label; /* line printed before the first query */
-} alg_name_t;
-
-static const alg_name_t alg_names[] = {
-    {1, "Unified-Exact:"},   {2, "Unified-Appro:"},   {3, "Korr-Exact:"},
-    {4, "Korr-Appro1:"},     {5, "Korr-Appro2:"},     {6, "Vesp-Exact:"},
-    {7, "Vesp-Appro:"},      {8, "Korr-Sum-Exact:"},  {9, "Korr-Sum-Appro:"},
-    {32, "Korr-Exact-new:"}, {52, "Korr-Appro2-new:"}, {82, "Sum-Exact-new:"},
-};
-
 const char* cost_label(int cost_measure)
 {
     if (cost_measure < 1 || cost_measure > 8)
         return NULL;
     return cost_labels[cost_measure - 1];
-}
-
-int alg_table_size() { return (int)(sizeof(alg_names) / sizeof(alg_names[0])); }
-
-int alg_table_number(int pos) { return alg_names[pos].alg_opt; }
-
-const char* alg_label(int alg_opt)
-{
-    for (int i = 0; i < alg_table_size(); i++)
-        if (alg_names[i].alg_opt == alg_opt)
-            return alg_names[i].label;
-    return NULL;
 }
 
 /* ---- Reading config.txt ---- */
@@ -156,9 +132,6 @@ mexo_config_t* read_config_mexo()
 
 /* ---- Checks made right after reading ---- */
 
-#define MEXO_STR_(x) #x
-#define MEXO_STR(x) MEXO_STR_(x) /* a macro's value as a string literal */
-
 static void reject_if(bool bad, const char* fmt, int value)
 {
     if (!bad)
@@ -171,18 +144,51 @@ static void reject_if(bool bad, const char* fmt, int value)
 
 static void reject_unknown_alg(int alg_opt)
 {
-    if (alg_label(alg_opt) != NULL)
+    if (find_alg(alg_opt) != NULL)
         return;
     fprintf(stderr, "%s: alg_opt %d is not an algorithm number; the numbers are", CONFIG_FILE, alg_opt);
     for (int i = 0; i < alg_table_size(); i++)
-        fprintf(stderr, " %d", alg_table_number(i));
+        fprintf(stderr, " %d", alg_table_entry(i)->alg_opt);
     fprintf(stderr, ".\n");
     exit(1);
 }
 
-/* Every configuration rule, one line each.  Rules that hold only for some
- * algorithms name the algorithm in their condition.  The cost measure
- * itself is tested later by the driver, which prints its label first. */
+static void reject_unaccepted_measure(const alg_entry_t* a, int cost_measure)
+{
+    if (measure_in(a->accepts, cost_measure) || cost_label(cost_measure) == NULL)
+        return;
+    char accepts[64];
+    format_measures(a->accepts, ", ", " and ", accepts, sizeof accepts);
+    fprintf(stderr, "%s: alg_opt %d (%s) serves the cost measures %s only, not %d.\n", CONFIG_FILE, a->alg_opt,
+            a->label, accepts, cost_measure);
+    exit(1);
+}
+
+/* The message names every algorithm of the table with the same limit. */
+static void reject_too_many_keywords(const alg_entry_t* a, int q_key_n)
+{
+    if (a->max_q_key_n == 0 || q_key_n <= a->max_q_key_n)
+        return;
+    fprintf(stderr, "%s: q_key_n must be at most %d for algorithm", CONFIG_FILE, a->max_q_key_n);
+    int n = 0, left = 0;
+    for (int i = 0; i < alg_table_size(); i++)
+        left += alg_table_entry(i)->max_q_key_n == a->max_q_key_n;
+    fprintf(stderr, left > 1 ? "s" : "");
+    for (int i = 0; i < alg_table_size(); i++) {
+        const alg_entry_t* b = alg_table_entry(i);
+        if (b->max_q_key_n != a->max_q_key_n)
+            continue;
+        fprintf(stderr, "%s%d", n == 0 ? " " : (left == 1 ? " and " : ", "), b->alg_opt);
+        n++;
+        left--;
+    }
+    fprintf(stderr, ", %s, not %d.\n", a->limit_why, q_key_n);
+    exit(1);
+}
+
+/* Every configuration rule, one line each; the rules of single algorithms
+ * come from the algorithm table.  An undefined cost measure is tested later
+ * by the driver, which prints its label first. */
 void check_config(mexo_config_t* cfg)
 {
     reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
@@ -192,11 +198,6 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
               cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
-    reject_if(cfg->alg_opt == 32 && (cfg->cost_measure == 3 || cfg->cost_measure == 4 || cfg->cost_measure == 8),
-              "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not %d.",
-              cfg->cost_measure);
-    reject_if((cfg->alg_opt == 8 || cfg->alg_opt == 82) && cfg->q_key_n > SUM_EXACT_MAX_KEYWORDS,
-              "q_key_n must be at most " MEXO_STR(SUM_EXACT_MAX_KEYWORDS)
-              " for algorithms 8 and 82, whose tables hold 2^q_key_n entries, not %d.",
-              cfg->q_key_n);
+    reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
+    reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);
 }

@@ -32,14 +32,12 @@ static range* get_node_rect(node_t* node_v)
     return get_MBR_node(node_v, IRTree_v.dim);
 }
 
-/* The computed root rectangle is freed and 8 per dimension taken off the
- * counter although it was never added. */
+/* The computed root rectangle is freed; it was never counted. */
 static void put_node_rect(node_t* node_v, range* rect)
 {
     if (node_v->parent != NULL)
         return;
     free(rect);
-    mem_sub(SIZE_RANGE * IRTree_v.dim);
 }
 
 double calc_minDist_node(node_t* node_v1, node_t* node_v2)

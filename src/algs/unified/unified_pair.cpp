@@ -98,7 +98,7 @@ static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
 {
     k_node_t* less_o1 = key_exclusion(q->psi_v->k_head, obj_v1->k_head);
     k_node_t* less_o2 = key_exclusion(less_o1, obj_v2->k_head);
-    release_k_list(less_o1);
+    release_key_exclusion(less_o1);
     return const_psi(less_o2);
 }
 

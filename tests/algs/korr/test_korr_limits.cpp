@@ -138,7 +138,7 @@ TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
         cost_tag = tag;
         for (unsigned seed : {5u, 11u}) {
             korr_instance in = korr_make_instance(seed, 4); /* 700 objects */
-            double base = stat_v.memory_bytes;
+            double base = stat_v.memory_v;
             stat_v.memory_max = stat_v.memory_v;
             capped_answer full = run_capped(in.q, 1e300);
             double peak = stat_v.memory_max - stat_v.memory_v;
@@ -194,7 +194,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
             for (int i = 0; i < n; i++) {
                 std::string where = std::string(unit ? "unit square" : "degrees") + ", " +
                                     std::to_string(key_n) + " keywords, query " + std::to_string(i + 1);
-                capped_answer a = run_capped(q_set[i], stat_v.memory_bytes + 4 * 1048576.0);
+                capped_answer a = run_capped(q_set[i], stat_v.memory_v + 4 * 1048576.0);
                 ASSERT_FALSE(a.got.empty()) << where;
                 EXPECT_TRUE(ref_covers(a.got, q_set[i])) << where;
                 double cost = ref_cost(cost_tag, a.got, q_set[i]);

@@ -171,9 +171,7 @@ TEST_F(SumApproTest, WorkedCases)
             obj_set_t* s = Sum_Appro(q);
             EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << "fillers " << fillers << ": " << c.why;
             release_obj_set(s);
-            /* Everything counted is given back except the keyword entries
-             * moved out of mSet, which are freed without being subtracted. */
-            EXPECT_EQ(stat_v.memory_v - before, 24.0f * c.q_keys.size()) << c.why;
+            EXPECT_EQ(stat_v.memory_v, before) << "everything counted is given back: " << c.why;
             ref_release_query(q);
         }
     }
@@ -196,7 +194,7 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
     };
     for (const Case& c : cases) {
         query_t* q = ref_make_query(2, qc, c.q_keys);
-        float before = stat_v.memory_v;
+        double before = stat_v.memory_v;
         testing::internal::CaptureStdout();
         obj_set_t* s = Sum_Appro(q);
         std::string out = testing::internal::GetCapturedStdout();
@@ -206,11 +204,7 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
             EXPECT_EQ(s->obj_n, 0) << c.why;
         }
         release_obj_set(s);
-        /* As in the worked cases, only the entries moved out of mSet stay counted. */
-        float moved = 0;
-        for (double k : c.q_keys)
-            moved += k == 77 ? 0 : 24;
-        EXPECT_EQ(stat_v.memory_v - before, moved) << c.why << ": the partial set is released";
+        EXPECT_EQ(stat_v.memory_v, before) << c.why << ": everything counted, the partial set too, is given back";
         ref_release_query(q);
     }
 }
