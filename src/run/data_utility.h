@@ -53,6 +53,8 @@ void* alloc_zeroed(size_t n, size_t size);
 mexo_config_t* read_config_mexo();
 void check_config(mexo_config_t* cfg);
 data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap);
+/* The keyword window and q_key_n against the dataset's keywords. */
+void check_workload(mexo_config_t* cfg, data_t* data_v);
 
 /* Labels of the cost measures and the algorithms; null outside the tables. */
 const char* cost_label(int cost_measure);

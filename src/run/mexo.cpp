@@ -2,8 +2,10 @@
  * The run driver and the run-wide globals.  The driver reads and checks the
  * configuration, loads the data, builds or loads the tree, generates the
  * query batch and answers every query with the configured algorithm.  Input
- * errors stop the run before result.txt or stat.txt is written; result.txt
- * is truncated by the first answer of a run, stat.txt rewritten after each.
+ * errors, a loaded tree that does not hold the dataset among them, stop the
+ * run before result.txt, stat.txt or the tree file is written; result.txt is
+ * truncated by the first answer of a run, stat.txt rewritten after each, and
+ * a failed write of either ends the run with status 1.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,8 @@
 #include "query_gen.h"
 #include "records.h"
 #include "sum_alg.h"
+#include "text_file.h"
+#include "tree_match.h"
 #include "unified.h"
 
 mexo_stat_t stat_v;
@@ -78,7 +82,9 @@ static void tree_step(mexo_config_t* cfg)
         print_and_check_tree(1, cfg->tree_file);
     } else {
         printf("Reading IR-Tree ...\n");
-        read_tree(cfg->tree_file);
+        bool rounded = read_tree(cfg->tree_file);
+        tree_match_files_t files = {cfg->tree_file, cfg->loc_file, cfg->doc_file};
+        check_tree_matches_data(data_v, &files, rounded);
     }
     GetCurTime(&IR_tree_end);
     GetTime(&IR_tree_sta, &IR_tree_end, &stat_v.irtree_build_time, &sys_t);
@@ -121,9 +127,9 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
             exit(1);
         }
         print_result(fp, i + 1, q_set[i], S, cost, usr_t);
+        close_checked(fp, RESULT_FILE);
         printf("Cost: %0.4lf\n", cost);
         printf("Time: %f\n\n", usr_t);
-        fclose(fp);
 
         stat_v.aver_cost = cost_sum / (i + 1);
         stat_v.aver_size = (float)size_sum / (float)(i + 1);
@@ -156,13 +162,9 @@ void mexo()
     printf("#obj:%d\n", data_v->obj_n);
     printf("#key (in hashmap):%lu\n", (unsigned long)keyfreq_hashmap->size());
 
+    check_workload(cfg, data_v);
+
     tree_step(cfg);
-    /* Queries get the dataset's dimension and searches read the tree's
-     * rectangles: a tree file of another dimension would be read out of bounds. */
-    if (IRTree_v.dim != cfg->dim) {
-        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", cfg->tree_file, IRTree_v.dim, cfg->dim);
-        exit(1);
-    }
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");
