@@ -1,7 +1,7 @@
 /*
  * bench_tree: times the tree step on generated datasets.  For each size it
- * writes a dataset with gen_dataset, then reports user CPU seconds of loading
- * it, building the IR-tree, writing the tree file and reading it back, and
+ * writes a dataset with gen_dataset, then reports CPU seconds (user plus
+ * system) of loading it, building the IR-tree, writing the tree file and reading it back, and
  * the tree counters.  Output is one table row per size.
  */
 #include <cstdio>
@@ -57,12 +57,11 @@ static bench_opts_t parse_args(int argc, char** argv)
     return o;
 }
 
-/* Runs f and returns its user CPU seconds; its output goes to /dev/null. */
+/* Runs f and returns its CPU seconds; its output goes to /dev/null. */
 template <typename F>
 static float timed_quietly(F f)
 {
-    struct rusage sta, end;
-    float usr_t, sys_t;
+    struct timespec sta, end;
     fflush(stdout);
     int saved = dup(STDOUT_FILENO);
     FILE* devnull = freopen("/dev/null", "w", stdout);
@@ -73,8 +72,7 @@ static float timed_quietly(F f)
     dup2(saved, STDOUT_FILENO);
     close(saved);
     (void)devnull;
-    GetTime(&sta, &end, &usr_t, &sys_t);
-    return usr_t;
+    return GetTime(&sta, &end);
 }
 
 static void bench_one(const bench_opts_t& o, long n)
@@ -122,7 +120,7 @@ int main(int argc, char** argv)
 {
     bench_opts_t o = parse_args(argc, argv);
     printf("gen_dataset options: %s\n", o.gen_args.c_str());
-    printf("user CPU seconds; tree MB is the peak of the index counter\n");
+    printf("CPU seconds (user plus system); tree MB is the peak of the index counter\n");
     printf("%9s %8s %8s %8s %8s %8s %7s %7s %6s %9s %9s %s\n", "objects", "keywords", "load", "build",
            "write", "read", "inner", "leaves", "height", "tree MB", "file KB", "reload");
     for (long n : o.sizes)

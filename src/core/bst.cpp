@@ -1,8 +1,9 @@
 /*
- * Unbalanced binary search tree with parent links.  Equal keys go right, so
- * an in-order walk lists equal keys in insertion order.  Only bst_release and
- * bst_trim free nodes (each counted as SIZE_BST_NODE in stat_v.memory_v);
- * insertion, deletion, search and the walks change no counter.
+ * Red-black search tree with parent links: depth stays logarithmic under any
+ * insertion order.  An equal key goes after the earlier ones, so an in-order
+ * walk lists equal keys in insertion order.  Only bst_release and bst_trim
+ * free nodes (each counted as SIZE_BST_NODE in stat_v.memory_v); insertion,
+ * deletion, search and the walks change no counter.
  */
 #include <cfloat>
 #include <cstdlib>
@@ -16,13 +17,14 @@ bst_t* bst_ini()
     T->node_n = 0;
     T->min = 2147483647.0;
     T->max = -2147483647.0;
+    T->next_rank = 0;
     mem_add(SIZE_BST);
     return T;
 }
 
-/* Post-order (left subtree, right subtree, node) without recursion, so a
- * tree degenerated into a long chain by sorted insertions cannot exhaust the
- * stack: descend to a childless node, free it, unhook it from its parent. */
+/* Post-order (left subtree, right subtree, node) without recursion, so no
+ * subtree handed in, whatever its shape, can exhaust the stack: descend to a
+ * childless node, free it, unhook it from its parent. */
 void bst_release_sub(bst_node_t* x)
 {
     bst_node_t* cur = x;
@@ -53,6 +55,74 @@ void bst_release(bst_t* T)
     mem_sub(SIZE_BST);
 }
 
+static bool is_red(bst_node_t* x) { return x != NULL && x->red; }
+
+/* Puts v where u hangs from u's parent (or at the root). */
+static void replace_child(bst_t* T, bst_node_t* u, bst_node_t* v)
+{
+    if (u->p == NULL)
+        T->root = v;
+    else if (u == u->p->left)
+        u->p->left = v;
+    else
+        u->p->right = v;
+}
+
+static void rotate_left(bst_t* T, bst_node_t* x)
+{
+    bst_node_t* y = x->right;
+    x->right = y->left;
+    if (y->left != NULL)
+        y->left->p = x;
+    y->p = x->p;
+    replace_child(T, x, y);
+    y->left = x;
+    x->p = y;
+}
+
+static void rotate_right(bst_t* T, bst_node_t* x)
+{
+    bst_node_t* y = x->left;
+    x->left = y->right;
+    if (y->right != NULL)
+        y->right->p = x;
+    y->p = x->p;
+    replace_child(T, x, y);
+    y->right = x;
+    x->p = y;
+}
+
+/* Restores "no red node has a red parent" after z was linked in red. */
+static void insert_fixup(bst_t* T, bst_node_t* z)
+{
+    while (is_red(z->p)) {
+        bst_node_t* g = z->p->p; /* a red parent is never the root */
+        bool left_side = (z->p == g->left);
+        bst_node_t* uncle = left_side ? g->right : g->left;
+        if (is_red(uncle)) {
+            z->p->red = 0;
+            uncle->red = 0;
+            g->red = 1;
+            z = g;
+            continue;
+        }
+        if (left_side && z == z->p->right) {
+            z = z->p;
+            rotate_left(T, z);
+        } else if (!left_side && z == z->p->left) {
+            z = z->p;
+            rotate_right(T, z);
+        }
+        z->p->red = 0;
+        g->red = 1;
+        if (left_side)
+            rotate_right(T, g);
+        else
+            rotate_left(T, g);
+    }
+    T->root->red = 0;
+}
+
 void bst_insert(bst_t* T, bst_node_t* z)
 {
     bst_node_t* y = NULL;
@@ -63,12 +133,17 @@ void bst_insert(bst_t* T, bst_node_t* z)
         x = (z->key < x->key) ? x->left : x->right;
     }
     z->p = y;
+    z->left = z->right = NULL;
+    z->red = 1;
+    /* Newest of all: in the plain shape a fresh node is a leaf. */
+    z->rank = T->next_rank++;
     if (y == NULL)
         T->root = z;
     else if (z->key < y->key)
         y->left = z;
     else
         y->right = z;
+    insert_fixup(T, z);
     T->node_n++;
     if (z->key > T->max)
         T->max = z->key;
@@ -78,25 +153,100 @@ void bst_insert(bst_t* T, bst_node_t* z)
 
 void bst_transplant(bst_t* T, bst_node_t* u, bst_node_t* v)
 {
-    if (u->p == NULL)
-        T->root = v;
-    else if (u == u->p->left)
-        u->p->left = v;
-    else
-        u->p->right = v;
+    replace_child(T, u, v);
     if (v != NULL)
         v->p = u->p;
 }
 
-void bst_delete(bst_t* T, bst_node_t* x)
+static bst_node_t* predecessor(bst_node_t* x)
 {
-    if (x->left == NULL) {
-        bst_transplant(T, x, x->right);
-    } else if (x->right == NULL) {
-        bst_transplant(T, x, x->left);
+    if (x->left != NULL)
+        return bst_get_max(x->left);
+    bst_node_t* y = x->p;
+    while (y != NULL && x == y->left) {
+        x = y;
+        y = y->p;
+    }
+    return y;
+}
+
+/* In the plain shape a node has a child on a side exactly when its in-order
+ * neighbour there ranks above it; with both children its successor moves up
+ * into its place and so takes over its rank. */
+static void plain_shape_delete(bst_node_t* x)
+{
+    bst_node_t* pred = predecessor(x);
+    bst_node_t* succ = bst_successor(x);
+    if (pred != NULL && succ != NULL && pred->rank > x->rank && succ->rank > x->rank)
+        succ->rank = x->rank;
+}
+
+/* Restores equal black heights after a black node left from above x (x may
+ * be null, so its parent is passed along). */
+static void delete_fixup(bst_t* T, bst_node_t* x, bst_node_t* xp)
+{
+    while (x != T->root && !is_red(x)) {
+        bool left_side = (x == xp->left);
+        bst_node_t* w = left_side ? xp->right : xp->left;
+        if (is_red(w)) {
+            w->red = 0;
+            xp->red = 1;
+            if (left_side)
+                rotate_left(T, xp);
+            else
+                rotate_right(T, xp);
+            w = left_side ? xp->right : xp->left;
+        }
+        bst_node_t* near = left_side ? w->left : w->right;
+        bst_node_t* far = left_side ? w->right : w->left;
+        if (!is_red(near) && !is_red(far)) {
+            w->red = 1;
+            x = xp;
+            xp = x->p;
+            continue;
+        }
+        if (!is_red(far)) {
+            near->red = 0;
+            w->red = 1;
+            if (left_side)
+                rotate_right(T, w);
+            else
+                rotate_left(T, w);
+            w = left_side ? xp->right : xp->left;
+            far = left_side ? w->right : w->left;
+        }
+        w->red = xp->red;
+        xp->red = 0;
+        far->red = 0;
+        if (left_side)
+            rotate_left(T, xp);
+        else
+            rotate_right(T, xp);
+        x = T->root;
+    }
+    if (x != NULL)
+        x->red = 0;
+}
+
+/* Unlinks x itself (callers hold node pointers), moving its successor into
+ * its place when it has two children. */
+static void unlink_node(bst_t* T, bst_node_t* x)
+{
+    bst_node_t* child;
+    bst_node_t* child_p;
+    int removed_red = x->red;
+    if (x->left == NULL || x->right == NULL) {
+        child = (x->left != NULL) ? x->left : x->right;
+        child_p = x->p;
+        bst_transplant(T, x, child);
     } else {
         bst_node_t* y = bst_get_min(x->right);
-        if (y->p != x) {
+        removed_red = y->red;
+        child = y->right;
+        if (y->p == x) {
+            child_p = y;
+        } else {
+            child_p = y->p;
             bst_transplant(T, y, y->right);
             y->right = x->right;
             y->right->p = y;
@@ -104,7 +254,16 @@ void bst_delete(bst_t* T, bst_node_t* x)
         bst_transplant(T, x, y);
         y->left = x->left;
         y->left->p = y;
+        y->red = x->red;
     }
+    if (!removed_red)
+        delete_fixup(T, child, child_p);
+}
+
+void bst_delete(bst_t* T, bst_node_t* x)
+{
+    plain_shape_delete(x);
+    unlink_node(T, x);
     T->node_n--;
     if (T->node_n == 0) {
         T->max = -DBL_MAX;
@@ -149,11 +308,21 @@ bst_node_t* bst_successor(bst_node_t* x)
 
 bst_node_t* bst_search(bst_t* bst_v, double key)
 {
+    /* Rotations may put equal keys on either side, so the descent goes on
+     * to the first equal key in order: the earliest inserted of its kind. */
+    bst_node_t* found = NULL;
     bst_node_t* x = bst_v->root;
-    /* The first equal key on the path is the earliest inserted of its kind. */
-    while (x != NULL && x->key != key)
-        x = (key < x->key) ? x->left : x->right;
-    return x;
+    while (x != NULL) {
+        if (key < x->key) {
+            x = x->left;
+        } else if (key > x->key) {
+            x = x->right;
+        } else {
+            found = x;
+            x = x->left;
+        }
+    }
+    return found;
 }
 
 void bst_trim(bst_t* bst_v, double u_bound)
@@ -201,4 +370,34 @@ bool in_order_sub(bst_node_t*& x, int& tag)
         return false;
     climb(x, tag);
     return true;
+}
+
+bst_node_t* bst_plain_root(bst_t* T)
+{
+    bst_node_t* best = NULL;
+    for (bst_node_t* x = bst_get_min(T->root); x != NULL; x = bst_successor(x))
+        if (best == NULL || x->rank < best->rank)
+            best = x;
+    return best;
+}
+
+/* The plain shape is the tree whose in-order is the nodes' order and whose
+ * ranks grow downwards.  Scanning in order with a stack of ranks rising to
+ * the top, a node leaves the stack once a node of lower rank follows it, and
+ * by then its subtrees have left: the leaving order is the post-order. */
+void bst_plain_post_order(bst_t* T, std::vector<bst_node_t*>& out)
+{
+    std::vector<bst_node_t*> stack;
+    out.clear();
+    for (bst_node_t* x = bst_get_min(T->root); x != NULL; x = bst_successor(x)) {
+        while (!stack.empty() && stack.back()->rank > x->rank) {
+            out.push_back(stack.back());
+            stack.pop_back();
+        }
+        stack.push_back(x);
+    }
+    while (!stack.empty()) {
+        out.push_back(stack.back());
+        stack.pop_back();
+    }
 }

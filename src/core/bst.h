@@ -1,12 +1,15 @@
 /*
- * Unbalanced binary search tree with parent links and duplicate keys.
- * Left subtree keys are strictly less, right subtree keys greater or equal,
- * so an in-order walk lists equal keys in insertion order.  The tree owns
- * neither node allocation nor payloads; only bst_release and bst_trim free
- * nodes, and neither touches payloads.
+ * Red-black search tree with parent links and duplicate keys.  An in-order
+ * walk lists keys ascending and equal keys in insertion order.  Each node's
+ * rank fixes where it would sit in the tree the same operations build without
+ * rebalancing (the plain shape), for callers whose order follows that shape.
+ * The tree owns neither node allocation nor payloads; only bst_release and
+ * bst_trim free nodes, and neither touches payloads.
  */
 #ifndef BST_H
 #define BST_H
+
+#include <vector>
 
 #include "data_struct.h"
 
@@ -20,8 +23,8 @@ typedef struct bst_node {
     obj_t* obj_v1;          /* first object of a pair, or the scored object */
     obj_t* obj_v2;          /* second object of a pair */
     void* cns_v;            /* candidate node set (node-set search queue) */
-    double key_id;          /* declared, unused */
-    int objMaxNumInt;       /* declared, unused */
+    long long rank;         /* plain shape: a node's rank is above its ancestors' there */
+    int red;                /* 1 red, 0 black */
     int freq;               /* declared, unused */
 } bst_node_t;
 
@@ -30,6 +33,7 @@ typedef struct bst {
     int node_n;       /* number of nodes */
     double min;       /* least key (sentinel when empty) */
     double max;       /* greatest key (sentinel when empty) */
+    long long next_rank; /* rank of the next inserted node */
 } bst_t;
 
 typedef struct bst_node_list {
@@ -50,5 +54,11 @@ bst_node_t* bst_search(bst_t* bst_v, double key);
 void bst_trim(bst_t* bst_v, double u_bound);
 bool get_next_in_order(bst_node_t*& x, int& tag);
 bool in_order_sub(bst_node_t*& x, int& tag);
+
+/* The plain shape: the tree that inserting at a leaf and deleting by moving
+ * the successor up, without rebalancing, would have built.  Its root is the
+ * node of least rank; the post-order lists every node after its subtrees. */
+bst_node_t* bst_plain_root(bst_t* T);
+void bst_plain_post_order(bst_t* T, std::vector<bst_node_t*>& out);
 
 #endif

@@ -99,8 +99,8 @@ typedef struct tri {
 typedef struct mexo_stat {
     double aver_cost;        /* average answer cost so far */
     float aver_size;         /* average answer size */
-    float q_time;            /* average user seconds per query */
-    float irtree_build_time; /* user seconds of tree build+save or load */
+    float q_time;            /* average CPU seconds per query */
+    float irtree_build_time; /* CPU seconds of tree build+save or load */
     float memory_v;          /* bytes held by counted query-time records */
     float memory_max;        /* peak of memory_v */
     float tree_memory_v;     /* bytes held by the index */

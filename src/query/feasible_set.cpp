@@ -1,9 +1,9 @@
 /*
  * Coverage test and the distance-constrained depth-first cover search.  The
- * search branches on the keyword at the root of the inverted file, takes the
- * covered keywords out in place and puts the same nodes back, so on every
- * return the inverted file holds exactly the nodes it held on entry.  The
- * first cover found is returned, not the smallest.
+ * search branches on the keyword at the plain shape's root of the inverted
+ * file, takes the covered keywords out in place and puts the same nodes back,
+ * so on every return the inverted file holds exactly the nodes it held on
+ * entry.  The first cover found is returned, not the smallest.
  */
 #include <cstddef>
 
@@ -43,8 +43,9 @@ obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double 
 {
     if (IF_v->node_n == 0)
         return alloc_obj_set();
-    /* The root node keeps its object list while it is taken out and put back. */
-    bst_node_t* branch = IF_v->root;
+    /* The plain shape's root node keeps its object list while it is taken
+     * out and put back. */
+    bst_node_t* branch = bst_plain_root(IF_v);
     for (obj_node_t* e = branch->p_list_obj->head->next; e != NULL; e = e->next) {
         obj_t* obj_v = e->obj_v;
         if (!check_dist_constraint(S_0, obj_v, o, d))

@@ -8,7 +8,7 @@
 #define DATA_UTILITY_H
 
 #include <cstddef>
-#include <sys/resource.h>
+#include <ctime>
 #include <unordered_map>
 
 #include "data_struct.h"
@@ -62,9 +62,10 @@ const char* alg_label(int alg_opt);
 int alg_table_size();
 int alg_table_number(int pos);
 
-/* CPU time and the statistics file. */
-void GetCurTime(struct rusage* curTime);
-void GetTime(struct rusage* timeStart, struct rusage* timeEnd, float* userTime, float* sysTime);
+/* CPU time of the process (user plus system) and the statistics file.
+ * GetTime gives the seconds between two snapshots of GetCurTime. */
+void GetCurTime(struct timespec* curTime);
+float GetTime(const struct timespec* timeStart, const struct timespec* timeEnd);
 void print_mexo_stat(mexo_config_t* cfg, int cnt);
 
 /* Keyword lists: a dummy head (key 0) followed by the entries. */

@@ -3,9 +3,10 @@
  * configuration, loads the data, builds or loads the tree, generates the
  * query batch and answers every query with the configured algorithm.  Input
  * errors, a loaded tree that does not hold the dataset among them, stop the
- * run before result.txt, stat.txt or the tree file is written; result.txt is
- * truncated by the first answer of a run, stat.txt rewritten after each, and
- * a failed write of either ends the run with status 1.
+ * run before result.txt, stat.txt, queries.csv or the tree file is written;
+ * result.txt and queries.csv are truncated by the first answer of a run and
+ * take one block or row per answer, stat.txt is rewritten after each, and a
+ * failed write of any of them ends the run with status 1.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "korr_alg_new.h"
 #include "korr_exact.h"
 #include "query_gen.h"
+#include "query_rows.h"
 #include "records.h"
 #include "sum_alg.h"
 #include "text_file.h"
@@ -38,7 +40,7 @@ keyfreq_map_t* keyfreq_hashmap;
 /* The configured algorithm's answer to q; one line per algorithm, labels in
  * the table of data_utility.cpp.  The configuration check has already
  * rejected every other number. */
-static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct rusage query_sta, int& cntTimeOut)
+static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
 {
     switch (cfg->alg_opt) {
     case 1: return Unified_Approach(q, 1, cost_tag, keyfreq_hashmap);
@@ -70,11 +72,22 @@ static void print_result(FILE* fp, int n, query_t* q, obj_set_t* S, double cost,
     fprintf(fp, "Time: %f\n\n", usr_t);
 }
 
-/* Builds and saves the tree, or loads it, and records the user seconds. */
+/* A per-query output file: truncated for the first answer of the run,
+ * appended to after; a file that cannot be opened ends the run. */
+static FILE* open_answer_file(const char* name, bool first, const char* message)
+{
+    FILE* fp = fopen(name, first ? "w" : "a");
+    if (fp == NULL) {
+        fprintf(stderr, "%s", message);
+        exit(1);
+    }
+    return fp;
+}
+
+/* Builds and saves the tree, or loads it, and records its CPU seconds. */
 static void tree_step(mexo_config_t* cfg)
 {
-    struct rusage IR_tree_sta, IR_tree_end;
-    float sys_t;
+    struct timespec IR_tree_sta, IR_tree_end;
     GetCurTime(&IR_tree_sta);
     if (cfg->tree_tag == 0) {
         printf("Building IR-tree ...\n");
@@ -87,7 +100,7 @@ static void tree_step(mexo_config_t* cfg)
         check_tree_matches_data(data_v, &files, rounded);
     }
     GetCurTime(&IR_tree_end);
-    GetTime(&IR_tree_sta, &IR_tree_end, &stat_v.irtree_build_time, &sys_t);
+    stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
 }
 
 /* Answers every query, writing result.txt and stat.txt after each. */
@@ -105,7 +118,7 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
             break;
         }
         printf("Query #%i ...\n", i + 1);
-        struct rusage query_sta, query_end;
+        struct timespec query_sta, query_end;
         GetCurTime(&query_sta);
         obj_set_t* S = call_alg(cfg, q_set[i], query_sta, cntTimeOut);
         if (S == NULL) {
@@ -113,23 +126,24 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
             exit(1);
         }
         GetCurTime(&query_end);
-        float usr_t, sys_t;
-        GetTime(&query_sta, &query_end, &usr_t, &sys_t);
+        float usr_t = GetTime(&query_sta, &query_end);
         usr_t_sum += usr_t;
 
         double cost = comp_cost(cost_tag, S, q_set[i]);
         cost_sum += cost;
         size_sum += S->obj_n;
 
-        FILE* fp = fopen(RESULT_FILE, i == 0 ? "w" : "a");
-        if (fp == NULL) {
-            fprintf(stderr, "Cannot open the mexo_result file.\n");
-            exit(1);
-        }
+        FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file.\n");
         print_result(fp, i + 1, q_set[i], S, cost, usr_t);
         close_checked(fp, RESULT_FILE);
         printf("Cost: %0.4lf\n", cost);
         printf("Time: %f\n\n", usr_t);
+
+        FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file.\n");
+        if (i == 0)
+            print_query_rows_header(rows);
+        print_query_row(rows, i + 1, q_set[i], S, cost, usr_t);
+        close_checked(rows, QUERY_ROWS_FILE);
 
         stat_v.aver_cost = cost_sum / (i + 1);
         stat_v.aver_size = (float)size_sum / (float)(i + 1);

@@ -1,7 +1,8 @@
 /*
- * CPU timing from the process's resource usage, and the statistics file
- * stat.txt, rewritten whole from stat_v after every answered query; a failed
- * write or close ends the run with status 1.
+ * CPU timing from the process's CPU-time clock (user plus system time, in
+ * nanoseconds), and the statistics file stat.txt, rewritten whole from
+ * stat_v after every answered query; a failed write or close ends the run
+ * with status 1.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -12,27 +13,22 @@
 #define STAT_FILE "stat.txt"
 #define BYTES_PER_MB 1048576.0f
 
-void GetCurTime(struct rusage* curTime)
+void GetCurTime(struct timespec* curTime)
 {
-    if (getrusage(RUSAGE_SELF, curTime) != 0) {
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, curTime) != 0) {
         fprintf(stderr, "The running time info couldn't be collected successfully.\n");
         exit(1);
     }
 }
 
-/* Seconds and microseconds are differenced field by field, so a negative
- * microsecond difference is balanced by the seconds. */
-static float elapsed(const struct timeval* sta, const struct timeval* end)
+/* Seconds and nanoseconds are differenced field by field, so a negative
+ * nanosecond difference is balanced by the seconds; the sum is taken in
+ * double and only then narrowed. */
+float GetTime(const struct timespec* timeStart, const struct timespec* timeEnd)
 {
-    float sec = (float)(end->tv_sec - sta->tv_sec);
-    float usec = (float)(end->tv_usec - sta->tv_usec);
-    return (float)(sec + usec * 0.000001);
-}
-
-void GetTime(struct rusage* timeStart, struct rusage* timeEnd, float* userTime, float* sysTime)
-{
-    *userTime = elapsed(&timeStart->ru_utime, &timeEnd->ru_utime);
-    *sysTime = elapsed(&timeStart->ru_stime, &timeEnd->ru_stime);
+    double sec = (double)(timeEnd->tv_sec - timeStart->tv_sec);
+    double nsec = (double)(timeEnd->tv_nsec - timeStart->tv_nsec);
+    return (float)(sec + nsec * 1e-9);
 }
 
 /* The arguments are not used: everything comes from stat_v. */

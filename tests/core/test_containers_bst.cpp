@@ -1,11 +1,13 @@
 /* Search tree: order with duplicates, deletion, trimming and the stackless
- * walk, each over random trees against a stably sorted reference, plus the
- * header sentinels and the counted memory. */
+ * walk, each over random trees against a stably sorted reference; random
+ * operation sequences against a plain unbalanced tree (order, search, plain
+ * shape, counters, depth); the header sentinels and the counted memory. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -42,28 +44,48 @@ std::vector<bst_node_t*> successor_chain(bst_t* T)
     return seen;
 }
 
-/* Order, parent links, node count and the min/max header over the whole tree. */
-int check_subtree(bst_node_t* x, bst_node_t* parent)
+/* Order, parent links and red-black colouring below x; returns the black
+ * height, counting the nodes into n. */
+int check_subtree(bst_node_t* x, bst_node_t* parent, int& n)
 {
     if (x == NULL)
-        return 0;
+        return 1;
+    n++;
     EXPECT_EQ(x->p, parent);
     if (x->left) {
-        EXPECT_LT(bst_get_max(x->left)->key, x->key);
+        EXPECT_LE(bst_get_max(x->left)->key, x->key);
     }
     if (x->right) {
         EXPECT_GE(bst_get_min(x->right)->key, x->key);
     }
-    return 1 + check_subtree(x->left, x) + check_subtree(x->right, x);
+    if (x->red) {
+        EXPECT_FALSE(x->left && x->left->red) << "red node with a red child";
+        EXPECT_FALSE(x->right && x->right->red) << "red node with a red child";
+    }
+    int hl = check_subtree(x->left, x, n);
+    int hr = check_subtree(x->right, x, n);
+    EXPECT_EQ(hl, hr) << "unequal black heights below key " << x->key;
+    return hl + (x->red ? 0 : 1);
 }
 
+/* Whole-tree check: the above, a black root, node count and min/max header. */
 void expect_tree_invariants(bst_t* T)
 {
-    EXPECT_EQ(check_subtree(T->root, NULL), T->node_n);
+    int n = 0;
+    check_subtree(T->root, NULL, n);
+    EXPECT_EQ(n, T->node_n);
     if (T->node_n > 0) {
+        EXPECT_FALSE(T->root->red);
         EXPECT_EQ(T->min, bst_get_min(T->root)->key);
         EXPECT_EQ(T->max, bst_get_max(T->root)->key);
     }
+}
+
+int depth(bst_node_t* x)
+{
+    if (x == NULL)
+        return 0;
+    return 1 + std::max(depth(x->left), depth(x->right));
 }
 
 /* Reference: nodes in insertion order, stably sorted by key. */
@@ -73,6 +95,113 @@ std::vector<bst_node_t*> sorted_reference(std::vector<bst_node_t*> nodes)
                      [](const bst_node_t* a, const bst_node_t* b) { return a->key < b->key; });
     return nodes;
 }
+
+/* The tree without rebalancing, as it was built before: insertion at a leaf
+ * (equal keys right), deletion by moving the successor up, search stopping
+ * at the first equal key on the path, trimming from the max.  Its nodes name
+ * the tested tree's nodes, so every answer can be compared node for node. */
+struct plain_node {
+    bst_node_t* twin;   /* the tested tree's node */
+    plain_node* p;      /* parent */
+    plain_node* left;   /* keys strictly less */
+    plain_node* right;  /* keys greater or equal */
+};
+
+struct plain_tree {
+    plain_node* root = NULL;
+    std::vector<plain_node*> all; /* owned, for release */
+
+    plain_node* make(bst_node_t* twin)
+    {
+        all.push_back(new plain_node{twin, NULL, NULL, NULL});
+        return all.back();
+    }
+    ~plain_tree()
+    {
+        for (plain_node* x : all)
+            delete x;
+    }
+    static double key(plain_node* x) { return x->twin->key; }
+    void insert(plain_node* z)
+    {
+        plain_node* y = NULL;
+        for (plain_node* x = root; x != NULL; x = key(z) < key(x) ? x->left : x->right)
+            y = x;
+        z->p = y;
+        z->left = z->right = NULL;
+        if (y == NULL)
+            root = z;
+        else if (key(z) < key(y))
+            y->left = z;
+        else
+            y->right = z;
+    }
+    void transplant(plain_node* u, plain_node* v)
+    {
+        if (u->p == NULL)
+            root = v;
+        else if (u == u->p->left)
+            u->p->left = v;
+        else
+            u->p->right = v;
+        if (v != NULL)
+            v->p = u->p;
+    }
+    static plain_node* min_of(plain_node* x)
+    {
+        while (x->left != NULL)
+            x = x->left;
+        return x;
+    }
+    void remove(plain_node* x)
+    {
+        if (x->left == NULL) {
+            transplant(x, x->right);
+        } else if (x->right == NULL) {
+            transplant(x, x->left);
+        } else {
+            plain_node* y = min_of(x->right);
+            if (y->p != x) {
+                transplant(y, y->right);
+                y->right = x->right;
+                y->right->p = y;
+            }
+            transplant(x, y);
+            y->left = x->left;
+            y->left->p = y;
+        }
+    }
+    plain_node* search(double k)
+    {
+        plain_node* x = root;
+        while (x != NULL && key(x) != k)
+            x = k < key(x) ? x->left : x->right;
+        return x;
+    }
+    plain_node* max_node()
+    {
+        plain_node* x = root;
+        while (x != NULL && x->right != NULL)
+            x = x->right;
+        return x;
+    }
+    void in_order(plain_node* x, std::vector<bst_node_t*>& out)
+    {
+        if (x == NULL)
+            return;
+        in_order(x->left, out);
+        out.push_back(x->twin);
+        in_order(x->right, out);
+    }
+    void post_order(plain_node* x, std::vector<bst_node_t*>& out)
+    {
+        if (x == NULL)
+            return;
+        post_order(x->left, out);
+        post_order(x->right, out);
+        out.push_back(x->twin);
+    }
+};
 
 struct BstTest : ::testing::Test {
     void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
@@ -110,7 +239,7 @@ TEST_F(BstTest, DuplicatesKeepInsertionOrder)
     EXPECT_EQ(T->min, 3);
     EXPECT_EQ(T->max, 5);
     EXPECT_EQ(walk(T), (std::vector<bst_node_t*>{b, a, c}));
-    EXPECT_EQ(bst_search(T, 5), a) << "the first equal key on the path";
+    EXPECT_EQ(bst_search(T, 5), a) << "the earliest inserted of equal keys";
     EXPECT_EQ(bst_successor(c), nullptr) << "the last node has no successor";
     bst_release(T);
 }
@@ -293,4 +422,97 @@ TEST_F(BstTest, ReleasingASubtreeLeavesTheRestIntact)
     EXPECT_EQ(walk(T), (std::vector<bst_node_t*>{nodes[0], nodes[2], nodes[7]}));
     bst_release(T);
     EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+}
+
+/* Random operation sequences on both trees: insertions in the given key
+ * order, deletions of random nodes, deletions put back newest first (as the
+ * cover search and the greedy queue do), searches and trims.  After every
+ * step the in-order sequence, the plain shape, the header and the counters
+ * agree, and the depth stays within the red-black bound. */
+TEST_F(BstTest, RandomOperationsMatchThePlainTree)
+{
+    struct { const char* why; double (*key)(int i); } orders[] = {
+        {"ascending", [](int i) { return (double)i; }},
+        {"descending", [](int i) { return (double)-i; }},
+        {"random", [](int) { return (double)(rand() % 1000); }},
+        {"many equal keys", [](int) { return (double)(rand() % 4); }},
+        {"ascending runs of equal keys", [](int i) { return (double)(i / 7); }},
+    };
+    srand(5);
+    for (auto& order : orders) {
+        SCOPED_TRACE(order.why);
+        for (int round = 0; round < 12; round++) {
+            memset(&stat_v, 0, sizeof(stat_v));
+            bst_t* T = bst_ini();
+            plain_tree P;
+            std::vector<plain_node*> live;
+            std::vector<plain_node*> taken; /* deleted, to be put back newest first */
+            int next = 0;
+            int counted = 0, peak = 0; /* nodes counted in memory_v, and their most */
+            int steps = 100 + rand() % 300;
+            for (int step = 0; step < steps; step++) {
+                int op = rand() % 10;
+                if (op < 5 || live.empty()) {
+                    plain_node* z = P.make(new_node(order.key(next), next));
+                    next++;
+                    mem_add(SIZE_BST_NODE);
+                    counted++;
+                    peak = std::max(peak, counted);
+                    bst_insert(T, z->twin);
+                    P.insert(z);
+                    live.push_back(z);
+                } else if (op < 7) {
+                    size_t i = (size_t)rand() % live.size();
+                    plain_node* x = live[i];
+                    bst_delete(T, x->twin);
+                    P.remove(x);
+                    live.erase(live.begin() + i);
+                    taken.push_back(x);
+                } else if (op == 7) {
+                    for (size_t i = taken.size(); i-- > 0;) {
+                        bst_insert(T, taken[i]->twin);
+                        P.insert(taken[i]);
+                        live.push_back(taken[i]);
+                    }
+                    taken.clear();
+                } else if (op == 8) {
+                    double k = live[(size_t)rand() % live.size()]->twin->key;
+                    plain_node* want = P.search(k);
+                    ASSERT_NE(want, nullptr);
+                    ASSERT_EQ(bst_search(T, k), want->twin) << "key " << k;
+                    ASSERT_EQ(bst_search(T, k + 0.5), nullptr);
+                } else {
+                    double bound = live[(size_t)rand() % live.size()]->twin->key + rand() % 3;
+                    float mem = stat_v.memory_v;
+                    int freed = 0;
+                    for (plain_node* x = P.max_node(); x != NULL && P.key(x) >= bound; x = P.max_node()) {
+                        P.remove(x);
+                        live.erase(std::find(live.begin(), live.end(), x));
+                        x->twin = NULL;
+                        freed++;
+                        counted--;
+                    }
+                    bst_trim(T, bound);
+                    ASSERT_FLOAT_EQ(mem - stat_v.memory_v, 88.0f * freed);
+                }
+                std::vector<bst_node_t*> want, got;
+                P.in_order(P.root, want);
+                ASSERT_EQ(walk(T), want) << "step " << step;
+                ASSERT_EQ(successor_chain(T), want);
+                ASSERT_EQ(bst_plain_root(T), P.root ? P.root->twin : nullptr);
+                want.clear();
+                P.post_order(P.root, want);
+                bst_plain_post_order(T, got);
+                ASSERT_EQ(got, want);
+                ASSERT_EQ(T->node_n, (int)live.size());
+                ASSERT_LE(depth(T->root), 2 * std::log2(T->node_n + 1) + 1e-9);
+                expect_tree_invariants(T);
+            }
+            for (plain_node* x : taken)
+                free(x->twin);
+            bst_release(T);
+            EXPECT_FLOAT_EQ(stat_v.memory_v, 88.0f * (float)taken.size());
+            EXPECT_FLOAT_EQ(stat_v.memory_max, 32 + 88.0f * peak);
+        }
+    }
 }

@@ -1,11 +1,15 @@
 /* End-to-end runs of the driver: the order of its phases, result.txt
  * truncation and blocks, stat.txt averages, stops during query generation
- * and at a null answer, the report of algorithms not in the build, and a
- * run on a loaded tree. */
+ * and at a null answer, the report of algorithms not in the build, a run on
+ * a loaded tree, positive per-query times and a log that is complete when
+ * the run is killed. */
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +109,84 @@ TEST_F(MexoRunTest, EveryAlgorithmOfTheTableAnswersThroughTheDriver)
     }
 }
 
+/* The CPU-time clock resolves even the fastest algorithm on six objects: no
+ * answered query reports 0 seconds, and standard output repeats the time of
+ * each block of result.txt. */
+TEST_F(MexoRunTest, EveryAnsweredQueryHasAPositiveTime)
+{
+    lines_[5] = "2 6";
+    for (int pos = 0; pos < alg_table_size(); pos++) {
+        int alg = alg_table_number(pos);
+        lines_[0] = "1";
+        lines_[1] = std::to_string(alg);
+        mexo_run r = run();
+        ASSERT_EQ(r.status, 0) << alg << ": " << r.err;
+        std::vector<result_block> blocks = parse_result(read_file("result.txt"));
+        ASSERT_EQ(blocks.size(), 6u) << alg;
+        std::vector<std::string> printed;
+        for (const std::string& l : lines_of(r.out))
+            if (l.rfind("Time: ", 0) == 0)
+                printed.push_back(l.substr(6));
+        ASSERT_EQ(printed.size(), blocks.size()) << alg;
+        for (size_t i = 0; i < blocks.size(); i++) {
+            EXPECT_GT(atof(blocks[i].time.c_str()), 0) << "algorithm " << alg << " query " << i + 1;
+            EXPECT_EQ(printed[i], blocks[i].time) << alg;
+        }
+        std::vector<std::string> stat = lines_of(read_file("stat.txt"));
+        ASSERT_EQ(stat.size(), 8u);
+        EXPECT_GT(atof(stat[2].c_str()), 0) << "tree build seconds, algorithm " << alg;
+        EXPECT_GT(atof(stat[3].c_str()), 0) << "average query seconds, algorithm " << alg;
+    }
+}
+
+/* stat.txt is a FIFO without a reader, so the run blocks when it opens it
+ * after the first answer; by then the first query's lines must be in the
+ * log file (a fully buffered stream would hold them in memory), and killing
+ * the run loses none of them. */
+TEST_F(MexoRunTest, KilledRunLeavesEveryLineItPrinted)
+{
+    lines_[5] = "2 3";
+    write_file("config.txt", config_text());
+    ASSERT_EQ(unlink("stat.txt"), 0);
+    ASSERT_EQ(mkfifo("stat.txt", 0644), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+            _exit(2);
+        execl(MEXO_BIN, MEXO_BIN, (char*)NULL);
+        _exit(3);
+    }
+    std::string out;
+    for (int waited_ms = 0; waited_ms < 20000 && !contains(out, "Time: "); waited_ms += 10) {
+        usleep(10000);
+        out = read_file("out.txt");
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the run was still blocked on stat.txt";
+    out = read_file("out.txt");
+    std::vector<std::string> lines = lines_of(out);
+    const char* expected[] = {"Reading configuration ...", "The max measurement:", "Reading data ...", "#obj:6",
+                              "#key (in hashmap):9", "Building IR-tree ...", "Generating queries ...",
+                              "Performing Queries ...", "Korr-Appro1:", "Query #1 ..."};
+    size_t at = 0;
+    for (const char* e : expected) {
+        while (at < lines.size() && lines[at] != e)
+            at++;
+        ASSERT_LT(at, lines.size()) << "missing or out of order: " << e << "\n" << out;
+    }
+    ASSERT_EQ(lines.size(), at + 4) << out;
+    EXPECT_EQ(lines[at + 1].rfind("Cost: ", 0), 0u) << out;
+    EXPECT_EQ(lines[at + 2].rfind("Time: ", 0), 0u) << out;
+    EXPECT_EQ(lines[at + 3], "");
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_FALSE(contains(out, "Query #2"));
+}
+
 TEST_F(MexoRunTest, NullAnswerStopsTheRun)
 {
     // A tree saved from a dataset without keyword 99, loaded for a dataset
@@ -157,4 +239,13 @@ TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
     EXPECT_EQ(r.err, "Cannot open the mexo_stat file.\n");
     EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1); // written before the statistics
     EXPECT_FALSE(contains(r.out, "Query #2 ..."));
+
+    ASSERT_EQ(rmdir("stat.txt"), 0);
+    remove("queries.csv");
+    ASSERT_EQ(mkdir("queries.csv", 0755), 0);
+    r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot open the mexo_queries file.\n");
+    EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1);
+    EXPECT_EQ(read_file("stat.txt"), "<missing>"); // the row comes before the statistics
 }

@@ -9,15 +9,12 @@
 
 namespace {
 
-struct rusage usage(long usec_user, long usec_sys)
+struct timespec at(long sec, long nsec)
 {
-    struct rusage r;
-    memset(&r, 0, sizeof(r));
-    r.ru_utime.tv_sec = usec_user / 1000000;
-    r.ru_utime.tv_usec = usec_user % 1000000;
-    r.ru_stime.tv_sec = usec_sys / 1000000;
-    r.ru_stime.tv_usec = usec_sys % 1000000;
-    return r;
+    struct timespec t;
+    t.tv_sec = sec;
+    t.tv_nsec = nsec;
+    return t;
 }
 
 } // namespace
@@ -25,25 +22,32 @@ struct rusage usage(long usec_user, long usec_sys)
 TEST(CoreTime, DifferencesFieldByField)
 {
     struct {
-        long sta_u, end_u, sta_s, end_s;
-        float user, sys;
+        struct timespec sta, end;
+        float seconds;
     } cases[] = {
-        {1900000, 2100000, 0, 0, 0.2f, 0}, // negative microsecond difference
-        {0, 0, 5, 5, 0, 0},
-        {250000, 1500000, 1000000, 3000001, 1.25f, 2.000001f},
+        {at(1, 900000000), at(2, 100000000), 0.2f}, // negative nanosecond difference
+        {at(5, 5), at(5, 5), 0},
+        {at(0, 250000000), at(1, 500000000), 1.25f},
+        {at(7, 0), at(7, 1), 1e-9f},   // one nanosecond is not lost
+        {at(0, 0), at(3600, 1000), 3600.000001f},
     };
-    for (auto& c : cases) {
-        struct rusage a = usage(c.sta_u, c.sta_s), b = usage(c.end_u, c.end_s);
-        float user = -1, sys = -1;
-        GetTime(&a, &b, &user, &sys);
-        EXPECT_FLOAT_EQ(user, c.user);
-        EXPECT_FLOAT_EQ(sys, c.sys);
-    }
-    struct rusage now;
-    GetCurTime(&now);
-    struct rusage self;
-    getrusage(RUSAGE_SELF, &self);
-    EXPECT_LE(now.ru_utime.tv_sec, self.ru_utime.tv_sec);
+    for (auto& c : cases)
+        EXPECT_FLOAT_EQ(GetTime(&c.sta, &c.end), c.seconds);
+}
+
+/* The snapshots follow the process's CPU clock: work between two of them
+ * shows as a positive, increasing figure. */
+TEST(CoreTime, SnapshotsFollowTheProcessClock)
+{
+    struct timespec a, b, c;
+    GetCurTime(&a);
+    volatile double sink = 0;
+    for (int i = 0; i < 200000; i++)
+        sink = sink + i * 0.5;
+    GetCurTime(&b);
+    GetCurTime(&c);
+    EXPECT_GT(GetTime(&a, &b), 0.0f);
+    EXPECT_GE(GetTime(&a, &c), GetTime(&a, &b));
 }
 
 class CoreStat : public TmpDirTest {};

@@ -267,16 +267,14 @@ static void search_leaf_cns(cns_t* cns_v, query_t* q, obj_set_t*& V, double& cos
     keep_cheaper_obj_set(V_1, comp_cost(cost_tag, V_1, q), V, costV);
 }
 
-static bool is_time_out(rusage* query_sta)
+static bool is_time_out(struct timespec* query_sta)
 {
-    rusage now;
-    float usr_t, sys_t;
+    struct timespec now;
     GetCurTime(&now);
-    GetTime(query_sta, &now, &usr_t, &sys_t);
-    return usr_t > korr_time_limit;
+    return GetTime(query_sta, &now) > korr_time_limit;
 }
 
-obj_set_t* Korr_Exact(query_t* q, rusage query_sta, int& cntTimeOut)
+obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
 {
     obj_set_t* V = Korr_Appro1(q);
     if (V == NULL)

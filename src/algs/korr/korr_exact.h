@@ -8,7 +8,7 @@
 #ifndef KORR_EXACT_H
 #define KORR_EXACT_H
 
-#include <sys/resource.h>
+#include <ctime>
 
 #include "data_struct.h"
 #include "data_struct2.h"
@@ -16,7 +16,7 @@
 #include "korr_exact_cns.h"
 #include "korr_exact_objset.h"
 
-/* User CPU seconds one query may take before Korr_Exact gives up and
+/* CPU seconds one query may take before Korr_Exact gives up and
  * returns its best set so far; a variable so that tests can lower it. */
 extern double korr_time_limit;
 
@@ -33,6 +33,6 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
 cns_list_t* enumerate_node_set_sub(cns_list_t** cList, int sta, int end, query_t* q);
 cns_list_t* enumerate_node_set(cns_t* cns_v, double cost, query_t* q);
 
-obj_set_t* Korr_Exact(query_t* q, rusage query_sta, int& cntTimeOut);
+obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut);
 
 #endif

@@ -37,9 +37,9 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global);
 obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, obj_set_t* O_t,
                                           double pdist_max);
 
-/* Revises the ratios of the greedy queue below bst_node_v after the keywords
- * of psi_excluded were covered; moved nodes go onto bst_node_list_v. */
-void update_heap_obj(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t* q,
-                     bst_node_list_t* bst_node_list_v, psi_t* psi_excluded);
+/* Revises the ratios of the greedy queue after the keywords of psi_excluded
+ * were covered; moved nodes go onto bst_node_list_v. */
+void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst_node_list_v,
+                     psi_t* psi_excluded);
 
 #endif

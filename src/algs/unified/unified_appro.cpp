@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "b_heap.h"
 #include "cost.h"
@@ -87,20 +88,17 @@ static obj_t* pick_least_ratio(bst_t* heap)
 static void requeue_after_pick(bst_t* heap, psi_t* psi_v, query_t* q, psi_t* psi_excluded)
 {
     bst_node_list_t* list = alloc_bst_node_list_entry(true);
-    update_heap_obj(heap, heap->root, psi_v, q, list, psi_excluded);
+    update_heap_obj(heap, psi_v, q, list, psi_excluded);
     for (bst_node_list_t* e = list->next; e != NULL; e = e->next)
         bst_insert(heap, e->bst_node_v);
     release_bst_node_list(list);
 }
 
-void update_heap_obj(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t* q,
-                     bst_node_list_t* bst_node_list_v, psi_t* psi_excluded)
+/* One queue node after a pick: dropped when it has nothing left to give,
+ * taken out onto the list when its ratio changed. */
+static void revise_queue_node(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t* q,
+                              bst_node_list_t* bst_node_list_v, psi_t* psi_excluded)
 {
-    if (bst_node_v == NULL)
-        return;
-    /* Post-order: a node that a deletion moves has been handled already. */
-    update_heap_obj(heap, bst_node_v->left, psi_v, q, bst_node_list_v, psi_excluded);
-    update_heap_obj(heap, bst_node_v->right, psi_v, q, bst_node_list_v, psi_excluded);
     obj_t* obj_v = bst_node_v->obj_v1;
     if (is_relevant_obj(obj_v, psi_excluded) == 0)
         return;
@@ -117,6 +115,17 @@ void update_heap_obj(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t*
     bst_delete(heap, bst_node_v);
     bst_node_v->p = bst_node_v->left = bst_node_v->right = NULL;
     push_bst_node_list_entry(bst_node_list_v, bst_node_v, true);
+}
+
+void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst_node_list_v,
+                     psi_t* psi_excluded)
+{
+    /* The plain shape's post-order, as it stood on entry, sets the order of
+     * the moved nodes and so where equal ratios land when they go back. */
+    static std::vector<bst_node_t*> order;
+    bst_plain_post_order(heap, order);
+    for (bst_node_t* x : order)
+        revise_queue_node(heap, x, psi_v, q, bst_node_list_v, psi_excluded);
 }
 
 obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, obj_set_t* O_t,

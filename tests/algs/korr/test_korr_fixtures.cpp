@@ -54,8 +54,8 @@ TEST(KorrFixtures, ExactSearchStopsAtOnceOnAZeroCostStart)
 {
     world w({0, 0, 4, 0, 0, 7}, {{1, 2}, {1}, {2}}, {1, 2});
     cost_tag = 1;
-    rusage sta;
-    getrusage(RUSAGE_SELF, &sta);
+    struct timespec sta;
+    GetCurTime(&sta);
     int cntTimeOut = 0;
     float before = stat_v.node_set_n;
     std::vector<obj_t*> got = answer_and_release(Korr_Exact(w.q, sta, cntTimeOut));

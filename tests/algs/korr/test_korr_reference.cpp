@@ -17,8 +17,8 @@ const int kInstances = 300;
 
 obj_set_t* run_korr_exact(korr_instance& in)
 {
-    rusage sta;
-    getrusage(RUSAGE_SELF, &sta);
+    struct timespec sta;
+    GetCurTime(&sta);
     int cntTimeOut = 0;
     obj_set_t* S = Korr_Exact(in.q, sta, cntTimeOut);
     EXPECT_EQ(cntTimeOut, 0);

@@ -28,7 +28,7 @@ struct timed_answer {
     float processed; /* node sets processed */
 };
 
-timed_answer run_timed(korr_instance& in, rusage sta)
+timed_answer run_timed(korr_instance& in, struct timespec sta)
 {
     timed_answer a;
     int cntTimeOut = 3;
@@ -50,24 +50,24 @@ TEST(KorrTimeLimit, QueryPastTheLimitReturnsItsBestSetSoFar)
 {
     cost_tag = 1;
     korr_instance in = korr_make_instance(5, 3); /* 700 objects, 3 keywords */
-    rusage now;
-    getrusage(RUSAGE_SELF, &now);
+    struct timespec now;
+    GetCurTime(&now);
 
-    rusage hour_ago = now;
-    hour_ago.ru_utime.tv_sec -= 3601;
+    struct timespec hour_ago = now;
+    hour_ago.tv_sec -= 3601;
     timed_answer late = run_timed(in, hour_ago);
-    EXPECT_EQ(late.added, 1) << "3601 s of user time since the snapshot";
+    EXPECT_EQ(late.added, 1) << "3601 s of CPU time since the snapshot";
     EXPECT_EQ(late.processed, 0) << "the limit is tested before the first node set is processed";
     EXPECT_EQ(late.got, late.nn) << "the best set so far is the nearest-neighbour set";
 
     korr_time_limit = -1;
-    getrusage(RUSAGE_SELF, &now);
+    GetCurTime(&now);
     timed_answer lowered = run_timed(in, now);
     korr_time_limit = 3600;
     EXPECT_EQ(lowered.added, 1) << "a lowered limit";
     EXPECT_EQ(lowered.got, lowered.nn);
 
-    getrusage(RUSAGE_SELF, &now);
+    GetCurTime(&now);
     timed_answer in_time = run_timed(in, now);
     EXPECT_EQ(in_time.added, 0) << "within the limit the counter is left alone";
     EXPECT_GT(in_time.processed, 0);

@@ -203,7 +203,7 @@ TEST_F(ApproFixture, RatioQueueRevision)
     add_psi_entry(psi_excluded, 2);
     bst_node_list_t* list = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
     float before = stat_v.memory_v;
-    update_heap_obj(heap, heap->root, psi_v, q, list, psi_excluded);
+    update_heap_obj(heap, psi_v, q, list, psi_excluded);
     EXPECT_EQ(stat_v.memory_v - before, -88.0f + 16.0f);
     ASSERT_NE(list->next, nullptr);
     EXPECT_EQ(list->next->bst_node_v->obj_v1, obj(1));
