@@ -408,14 +408,36 @@ static bool parse_keyword(tree_reader_t* r, long& key)
 /* Entries of the inverted file being read, reused from node to node. */
 static std::vector<bst_node_t*> if_entry;
 
+/* What the inverted file read is checked against and what it feeds. */
+typedef struct IF_links {
+    const std::vector<long>* expect; /* keywords the parent's words give this node, ascending; null at the root */
+    k_node_t** tails;                /* leaf: last nodes of the objects' keyword lists */
+    std::vector<long>* child_keys;   /* inner node: keywords its words give each child */
+} IF_links_t;
+
+/* A keyword read: into the lists of the objects or children its word names. */
+static void spread_keyword(const IF_links_t* links, long key, unsigned int word)
+{
+    for (unsigned int w = word; w != 0;) {
+        int pos = __builtin_clz(w); /* position k is bit 2^(31-k) */
+        if (links->tails != NULL)
+            add_keyword_entry(links->tails[pos], (double)key);
+        else
+            links->child_keys[pos].push_back(key);
+        w &= ~(0x80000000u >> pos);
+    }
+}
+
 /* Reads the inverted-file lines up to the terminator.  Keywords must ascend
- * strictly and words may only set positions 0..num-1.  In a leaf, each
- * keyword is appended to the list of every object whose position its word
- * sets (tails: the lists' last nodes), so each list ascends. */
-static void read_IF(tree_reader_t* r, node_t* node_v, k_node_t** tails)
+ * strictly, words may only set positions 0..num-1 and must set one, and the
+ * keywords must be those the parent's words give this node.  In a leaf,
+ * each keyword is appended to the list of every object whose position its
+ * word sets, so each list ascends. */
+static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
 {
     unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
     if_entry.clear();
+    size_t expect_at = 0;
     long key, last_key = -1;
     for (;;) {
         need_token(r, "the node's inverted file (no terminator -1)");
@@ -424,22 +446,30 @@ static void read_IF(tree_reader_t* r, node_t* node_v, k_node_t** tails)
         if (key <= last_key)
             tree_fail(r, "keyword %ld does not follow %ld in ascending order", key, last_key);
         unsigned int word = read_word(r, key);
-        if ((word & ~allowed) != 0)
-            tree_fail(r, "word %u of keyword %ld sets a position at or beyond the node's %d entries", word, key,
-                      node_v->num);
+        if (word == 0 || (word & ~allowed) != 0)
+            tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
+                      word, key, node_v->num);
+        if (links->expect != NULL) {
+            const std::vector<long>& e = *links->expect;
+            if (expect_at < e.size() && e[expect_at] < key)
+                tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
+                          e[expect_at]);
+            if (expect_at == e.size() || e[expect_at] != key)
+                tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
+            expect_at++;
+        }
         bst_node_t* x = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
         x->key = (double)key;
         x->p_list = word;
         if_entry.push_back(x);
         /* A loaded entry is counted as 8, not as a built one. */
         tree_mem_add(8);
-        for (unsigned int w = word; tails != NULL && w != 0;) {
-            int pos = __builtin_clz(w); /* position k is bit 2^(31-k) */
-            add_keyword_entry(tails[pos], x->key);
-            w &= ~(0x80000000u >> pos);
-        }
+        spread_keyword(links, key, word);
         last_key = key;
     }
+    if (links->expect != NULL && expect_at < links->expect->size())
+        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
+                  (*links->expect)[expect_at]);
     insert_IF_balanced(node_v->bst_v, if_entry.data(), 0, (int)if_entry.size() - 1);
 }
 
@@ -488,6 +518,10 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
         if (node_v->num > 0 && (cover_lo != lo || cover_hi != hi))
             tree_fail(r, "the covering range %g..%g of dimension %d is not that of the entries, %g..%g", cover_lo,
                       cover_hi, j + 1, lo, hi);
+        range* stored = parent_MBR(node_v);
+        if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
+            tree_fail(r, "the covering range %g..%g of dimension %d is not the rectangle %g..%g its parent stores",
+                      lo, hi, j + 1, stored[j].min, stored[j].max);
     }
 }
 
@@ -505,11 +539,14 @@ static void make_objects(node_t* node_v, k_node_t** tails)
     }
 }
 
-/* Reads one node block into the empty node node_v.  The root may be missing
- * (a file holding the header only): false then, and the root stays an empty
- * leaf.  Any other node must sit at level parent_level - 1 and position
- * slot, and hold at least one entry. */
-static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot)
+/* Reads one node block into the empty node node_v, whose parent is set.
+ * The root may be missing (a file holding the header only): false then, and
+ * the root stays an empty leaf.  Any other node must sit at level
+ * parent_level - 1 and position slot, hold at least one entry, and have the
+ * keywords expect.  An inner node leaves in child_keys the keywords it
+ * gives each child. */
+static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot, const std::vector<long>* expect,
+                      std::vector<long>* child_keys)
 {
     bool is_root = parent_level < 0;
     if (!next_token(r)) {
@@ -534,7 +571,8 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     k_node_t* tails[M];
     if (level == 0)
         make_objects(node_v, tails);
-    read_IF(r, node_v, level == 0 ? tails : NULL);
+    IF_links_t links = {expect, level == 0 ? tails : NULL, child_keys};
+    read_IF(r, node_v, &links);
     return true;
 }
 
@@ -561,29 +599,44 @@ static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
                   inner_n, leaf_n, obj_n, IRTree_v.inner_n, IRTree_v.leaf_n, IRTree_v.obj_n);
 }
 
+/* The keywords each queued inner node gives its children: M lists per
+ * node, in queue order; a list is released once its child is read. */
+static std::vector<std::vector<long>> child_keys;
+
+static std::vector<long>* child_keys_of_next(node_queue_t* q)
+{
+    child_keys.resize((size_t)(q->rear + 1) * M);
+    return &child_keys[(size_t)q->rear * M];
+}
+
 static void read_blocks(tree_reader_t* r)
 {
     node_queue_t q = {NULL, 0, 0, 0};
     r->node_no = 1;
     IRTree_v.leaf_n = 0;
-    if (!read_node(r, IRTree_v.root, -1, 0)) {
+    child_keys.clear();
+    if (!read_node(r, IRTree_v.root, -1, 0, NULL, child_keys_of_next(&q))) {
         IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
         return;
     }
     place_node(IRTree_v.root, &q);
     node_t* c;
     while ((c = queue_take(&q)) != NULL) {
+        size_t given = (size_t)(q.head - 1) * M;
         for (int i = 0; i < c->num; i++) {
             node_t* child;
             CreateNode(child);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
-            read_node(r, child, c->level, i);
+            std::vector<long>* gives = child_keys_of_next(&q); /* may move the lists: taken first */
+            read_node(r, child, c->level, i, &child_keys[given + i], gives);
+            std::vector<long>().swap(child_keys[given + i]);
             place_node(child, &q);
         }
     }
     free(q.item);
+    child_keys.clear();
 }
 
 bool read_tree(const char* ir_tree_f)

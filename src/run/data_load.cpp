@@ -21,6 +21,7 @@
 #include "text_file.h"
 
 static const int PROGRESS_STEP = 100000; /* objects between progress lines */
+static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in a message */
 
 data_t* alloc_data(int num)
 {
@@ -66,6 +67,19 @@ static void record_error(const char* file, int record, const char* fmt, ...)
     va_end(ap);
     fprintf(stderr, ".\n");
     exit(1);
+}
+
+/* A token for a message: at most TOKEN_SHOWN characters, a NUL shown as '?'. */
+static const char* shown(const char* tok, const char* tok_end)
+{
+    static char s[TOKEN_SHOWN + 4];
+    size_t n = 0;
+    for (const char* c = tok; c < tok_end && n < (size_t)TOKEN_SHOWN; c++)
+        s[n++] = *c == '\0' ? '?' : *c;
+    if (tok_end - tok > TOKEN_SHOWN)
+        s[n++] = '.', s[n++] = '.', s[n++] = '.';
+    s[n] = '\0';
+    return s;
 }
 
 static void read_file_or_exit(const char* path, const char* open_message, text_buf_t* buf)
@@ -202,7 +216,7 @@ static double parse_keyword(const char* tok, const char* tok_end, const char* fi
     long long key;
     auto res = std::from_chars(tok, tok_end, key);
     if (res.ptr != tok_end || res.ec == std::errc::invalid_argument)
-        record_error(file, record, "keyword \"%.*s\" is not a whole number", (int)(tok_end - tok), tok);
+        record_error(file, record, "keyword \"%s\" is not a whole number", shown(tok, tok_end));
     if (res.ec != std::errc() || key < 0 || key >= INT_MAX)
         record_error(file, record, "a keyword id is negative or too large");
     return (double)key;
@@ -228,8 +242,8 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     if (!next_keyword_token(p, eol, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
         record_error(file, i + 1, "the id is not a number");
     if (!in_range || id != data_v->obj_v[i].id)
-        record_error(file, i + 1, "the id %.*s is not the location file's id %d of this record",
-                     (int)(tok_end - tok), tok, data_v->obj_v[i].id);
+        record_error(file, i + 1, "the id %s is not the location file's id %d of this record", shown(tok, tok_end),
+                     data_v->obj_v[i].id);
     k_node_t* tail = data_v->obj_v[i].k_head;
     while (next_keyword_token(p, eol, tok, tok_end)) {
         double key = parse_keyword(tok, tok_end, file, i + 1);

@@ -262,7 +262,7 @@ void check_workload(mexo_config_t* cfg, data_t* data_v)
         exit(1);
     }
     if (end - sta + 1 < cfg->q_key_n) {
-        fprintf(stderr, "%s: q_key_n is %d, but the keyword window %d to %d holds %d of the %d keywords.\n",
+        fprintf(stderr, "%s: Insufficient keywords: q_key_n is %d, but the keyword window %d to %d holds %d of the %d.\n",
                 CONFIG_FILE, cfg->q_key_n, cfg->low, cfg->high, end - sta + 1, k_num);
         exit(1);
     }
