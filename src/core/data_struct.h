@@ -8,6 +8,7 @@
 #ifndef DATA_STRUCT_H
 #define DATA_STRUCT_H
 
+#include <cstdint>
 #include <cstdio>
 
 struct obj_set;
@@ -61,6 +62,8 @@ typedef struct obj {
     int id;           /* id from the location file (or 1..n for a loaded tree) */
     range* MBR;       /* dim ranges with min == max: the location */
     k_node_t* k_head; /* dummy head of the keyword list, file order */
+    uint64_t mask;          /* query keywords held (keyword_mask.h), valid for mask_gen */
+    unsigned int mask_gen;  /* generation of mask; 0: none */
 } obj_t;
 
 typedef struct obj_node {
@@ -101,10 +104,10 @@ typedef struct mexo_stat {
     float aver_size;         /* average answer size */
     float q_time;            /* average CPU seconds per query */
     float irtree_build_time; /* CPU seconds of tree build+save or load */
-    float memory_v;          /* bytes held by counted query-time records */
-    float memory_max;        /* peak of memory_v */
-    float tree_memory_v;     /* bytes held by the index */
-    float tree_memory_max;   /* peak of tree_memory_v */
+    double memory_v;         /* bytes held by counted query-time records */
+    double memory_max;       /* peak of memory_v */
+    double tree_memory_v;    /* bytes held by the index */
+    double tree_memory_max;  /* peak of tree_memory_v */
     float n_1_sum;           /* owners handled by cost enumeration */
     float achi_sum;          /* achievability tests made */
     float O_t_size_aver;     /* never written */
@@ -123,26 +126,39 @@ typedef struct mexo_stat {
 
 extern mexo_stat_t stat_v;
 
-/* Counter operations.  All arithmetic is single-precision; the peak test is
- * strict, and a release never lowers the peak. */
+/* Counter operations.  The counters are doubles, so every sum of accounted
+ * sizes below 2^53 bytes is exact and a release returns a counter exactly to
+ * its earlier value (a float loses whole records past 16 MB).  The peak test
+ * is strict, and a release never lowers the peak. */
 static inline void mem_add(int amount)
 {
-    stat_v.memory_v += (float)amount;
+    stat_v.memory_v += (double)amount;
     if (stat_v.memory_v > stat_v.memory_max)
         stat_v.memory_max = stat_v.memory_v;
 }
 
-static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }
+/* n calls of mem_add(amount) in one: every partial sum is exact in double,
+ * so the counter and its peak are the same either way. */
+static inline void mem_add_n(int amount, long n)
+{
+    if (n <= 0)
+        return;
+    stat_v.memory_v += (double)amount * (double)n;
+    if (stat_v.memory_v > stat_v.memory_max)
+        stat_v.memory_max = stat_v.memory_v;
+}
 
-static inline void mem_sub(int amount) { stat_v.memory_v -= (float)amount; }
+static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (double)amount; }
+
+static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }
 
 static inline void tree_mem_add(int amount)
 {
-    stat_v.tree_memory_v += (float)amount;
+    stat_v.tree_memory_v += (double)amount;
     if (stat_v.tree_memory_v > stat_v.tree_memory_max)
         stat_v.tree_memory_max = stat_v.tree_memory_v;
 }
 
-static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (float)amount; }
+static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
 
 #endif

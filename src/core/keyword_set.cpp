@@ -2,15 +2,28 @@
  * Keyword-set operations as nested linear scans over unsorted lists; keys
  * compare by double equality and duplicates are handled entry by entry.
  * Appended results keep their source's order and count each entry as
- * add_keyword_entry does; front-inserted results reverse it and count only
- * the set made by alloc_psi.
+ * add_keyword_entry does; front-inserted results reverse it.  Every entry
+ * counts 24 while it lives.
  */
 #include <cmath>
 #include <cstdlib>
 
-#include "geometry.h"
+#include "k_list.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 #include "records.h"
+
+/* A keyword of the current mask list is a bit test; any other a list scan. */
+bool has_key_obj(obj_t* obj_v, double key)
+{
+    int pos = mask_key_pos(key);
+    if (pos >= 0)
+        return (obj_mask(obj_v) >> pos) & 1;
+    for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
+        if (k->key == key)
+            return true;
+    return false;
+}
 
 static bool has_key_list(k_node_t* k_head, double key)
 {
@@ -77,6 +90,12 @@ k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2)
     return head;
 }
 
+void release_key_exclusion(k_node_t* k_head)
+{
+    mem_sub(SIZE_K_NODE);
+    release_k_list(k_head);
+}
+
 psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2)
 {
     psi_t* psi_v = alloc_psi();
@@ -96,9 +115,9 @@ psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v)
             continue;
         }
         append_psi_entry(psi_v, tail, k->key);
-        /* Freeing set 1's entry changes no counter. */
         prev->next = k->next;
         free(k);
+        mem_sub(SIZE_K_NODE);
         psi_v1->key_n--;
     }
     return psi_v;
@@ -127,25 +146,6 @@ int is_relevant_obj(obj_t* obj_v, psi_t* psi_v)
         if (has_key_obj(obj_v, k->key))
             n++;
     return n;
-}
-
-int is_relevant_node(node_t* node_v, psi_t* psi_v)
-{
-    int n = 0;
-    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_node(node_v, k->key) != 0)
-            n++;
-    return n;
-}
-
-psi_t* node_intersection(node_t* node_v, psi_t* psi_v)
-{
-    psi_t* res = alloc_psi();
-    /* Front insertion: the result lists the keywords in reverse order. */
-    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_node(node_v, k->key) != 0)
-            add_psi_entry(res, k->key);
-    return res;
 }
 
 psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v)
@@ -183,3 +183,15 @@ double findMostInfreqKey(psi_t* psi_v, keyfreq_map_t* keyfreq_hashmap)
     }
     return res;
 }
+
+bool is_relevant_obj(obj_t* obj_v, query_t* q)
+{
+    if (mask_use_query(q))
+        return obj_mask(obj_v) != 0;
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
+        if (has_key_obj(obj_v, k->key))
+            return true;
+    return false;
+}
+
+bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q) { return is_covered_obj_set(obj_set_v, q->psi_v); }

@@ -11,6 +11,8 @@
 
 #include "bst.h"
 #include "data_struct.h"
+#include "dataset.h"
+#include "globals.h"
 
 static const int M = 32; /* most entries of a node; arrays hold M + 1 so a split can overflow by one */
 static const int m = 20; /* larger split group; the smaller one gets M - m + 1 = 13 */
@@ -23,24 +25,20 @@ typedef struct node {
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
     bst_t* bst_v;       /* inverted file: keyword -> word of entry positions */
+    unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
+    unsigned int mask_gen;  /* generation of mask_bits; 0: none */
 } node_t;
 
-typedef struct IRTree {
-    int dim;       /* number of dimensions */
-    int split_opt; /* always 0: quadratic split */
-    node_t* root;  /* root node */
-    int height;    /* root splits while building; 0 for a loaded tree */
-    int obj_n;     /* objects indexed */
-    int inner_n;   /* inner nodes */
-    int leaf_n;    /* leaves */
-} IRTree_t;
 
-extern IRTree_t IRTree_v;
-
-struct data;
+/* A node agrees with its parent: the parent's entry at the node's loc is
+ * the node (always true of the root). */
+static inline bool is_in_parent_slot(node_t* n)
+{
+    return n->parent == NULL || (n->loc >= 0 && n->loc < n->parent->num && n->parent->child[n->loc] == n);
+}
 
 /* Building (irtree.cpp). */
-void build_IRTree(struct data* data_v);
+void build_IRTree(data_t* data_v);
 void ini_tree();
 void Insert(obj_t* obj);
 node_t* ChooseLeaf(node_t* pnode, range* MBR);
@@ -49,7 +47,7 @@ node_t* InsertSub(node_t* pnode, void* obj);
 node_t* CreateNewRoot(node_t* node_1, node_t* node_2);
 void AdjustTree(node_t* pnode);
 
-/* Nodes and their rectangles (irtree.cpp). */
+/* Nodes and their rectangles (irtree_node.cpp). */
 void CreateNode(node_t*& pnode);
 void ReleaseNode(node_t* pnode, int tag);
 range* alloc_entry_MBR(int dim);
@@ -79,10 +77,11 @@ void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
  * split, took the place of the split node; node_2 is the second half. */
 void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
+/* Keywords in an inverted file, and whether key has an entry (whatever its word). */
+int IF_entry_n(bst_t* bst_v);
+bool IF_has_entry(bst_t* bst_v, double key);
 k_node_t* collect_keywords_list(k_node_t* k_head);
 k_node_t* collect_keywords_bst(bst_t* bst_v);
-void release_IF(bst_t* t);
-void release_IF_sub(bst_node_t* x);
 
 /* Tree file (irtree_file.cpp). */
 /* Writes IRTree_v; a failed write ends the run with status 1. */

@@ -26,6 +26,7 @@
  * location from the entry's rectangle and its keywords, ascending, from the
  * leaf's inverted file.
  */
+#include <cassert>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -36,13 +37,16 @@
 #include <cstring>
 #include <vector>
 
-#include "data_utility.h"
+#include "alloc.h"
+#include "check_tree.h"
+#include "globals.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "text_file.h"
 
 /* Messages of the writer and the loader. */
 #define MSG_CANNOT_CREATE "Cannot create Save_File.\n"
-#define MSG_RECT_MISMATCH "**"
+#define MSG_RECT_MISMATCH "The %i'th child's rectangle differs from its entries' cover in dimension %i.\n"
 #define MSG_CHILD_LOC "The %i'th child's loc is wrong.\n"
 #define MSG_CHILD_LEVEL "The %i'th child's level is wrong.\n"
 #define MSG_INNER_N "Inconsistent inner_n info!"
@@ -136,7 +140,7 @@ static void print_rect_lines(node_t* node_v, out_file_t* o)
         print_pair(o, lo, hi, sep);
         out_char(o, '\n');
         if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
-            fputs(MSG_RECT_MISMATCH, stderr);
+            fprintf(stderr, MSG_RECT_MISMATCH, node_v->loc + 1, j + 1);
     }
 }
 
@@ -250,6 +254,12 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
     } else {
         out_close(&o);
     }
+#ifndef NDEBUG
+    /* Debug builds also run the whole-tree check; a finding is reported and
+     * writing has gone on, as with the checks above. */
+    if (IRTree_v.root != NULL)
+        report_tree_check(o_tag == 1 ? tree_file : "IR-tree");
+#endif
     return true;
 }
 
@@ -668,5 +678,6 @@ bool read_tree(const char* ir_tree_f)
     read_blocks(&r);
     check_counts(&r, inner_n, leaf_n, obj_n);
     free(text.text);
+    assert(report_tree_check(ir_tree_f));
     return r.two_decimals && IRTree_v.obj_n > 0;
 }

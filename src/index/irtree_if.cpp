@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bit_operator.h"
-#include "data_utility.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "records.h"
 
 int add_IF_entry(bst_t* bst_v, double key, int loc)
@@ -28,6 +28,10 @@ int add_IF_entry(bst_t* bst_v, double key, int loc)
     bst_insert(bst_v, x);
     return 1;
 }
+
+int IF_entry_n(bst_t* bst_v) { return bst_v->node_n; }
+
+bool IF_has_entry(bst_t* bst_v, double key) { return bst_search(bst_v, key) != NULL; }
 
 k_node_t* collect_keywords_list(k_node_t* k_head)
 {
@@ -70,7 +74,7 @@ typedef struct key_loc {
 } key_loc_t;
 
 /* Appends the keywords of entry loc, each counted as the temporary keyword
- * list entry that collecting it makes (released without a count). */
+ * list entry that collecting it makes; const_IF gives them back. */
 static void gather_entry_keywords(node_t* node_v, int loc, std::vector<key_loc_t>& out)
 {
     if (node_v->level == 0) {
@@ -125,6 +129,7 @@ void const_IF(node_t* node_v)
         insert_k_bit(entry.back()->p_list, occ[i].loc);
     }
     insert_IF_balanced(node_v->bst_v, entry.data(), 0, (int)entry.size() - 1);
+    mem_sub(SIZE_K_NODE * (int)occ.size());
 }
 
 void adjust_IF(node_t* c_node, void* obj, int loc)
@@ -138,6 +143,7 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
                 /* Present already: every ancestor leads to it as well. */
                 prev->next = k->next;
                 free(k);
+                mem_sub(SIZE_K_NODE);
             } else {
                 prev = k;
             }
@@ -185,25 +191,4 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
         }
     }
     adjust_IF(p_node, node_1, loc);
-}
-
-void release_IF_sub(bst_node_t* x)
-{
-    if (x == NULL)
-        return;
-    release_IF_sub(x->left);
-    release_IF_sub(x->right);
-    release_obj_set(x->p_list_obj);
-    free(x);
-    mem_sub(SIZE_BST_NODE);
-}
-
-void release_IF(bst_t* t)
-{
-    if (t == NULL)
-        return;
-    if (t->root != NULL)
-        release_IF_sub(t->root);
-    free(t);
-    mem_sub(SIZE_BST);
 }

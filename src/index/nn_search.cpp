@@ -4,15 +4,15 @@
  * queued only when its inverted file leads to the keyword, its rectangle
  * meets the disk and it could hold a strictly nearer object.
  */
-#include "nn_search.h"
-
 #include <cfloat>
 #include <cstdlib>
 
+#include "nn_search.h"
 #include "b_heap.h"
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "node_relevance.h"
 
 /* Scans the entries of node_v that lead to the keyword (bits of p_list):
  * objects of a leaf update the best, children of an inner node are queued. */
@@ -54,7 +54,6 @@ obj_t* const_NN_key(loc_t* loc_v, double key, disk_t* disk_v)
     U->obj_arr[1].node_v = root;
     U->obj_arr[1].key = calc_minDist(MBR, loc_v);
     free(MBR);
-    mem_sub(SIZE_RANGE);
     b_h_insert(U, 1);
     int rear = 2;
 

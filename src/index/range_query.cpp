@@ -4,13 +4,14 @@
  * meets the disk; a subtree inside the disk is collected by keyword tests
  * alone.  New objects go to the front of the result set.
  */
-#include "range_query.h"
-
 #include <cstdlib>
 
+#include "range_query.h"
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "keyword_set.h"
+#include "node_relevance.h"
 #include "records.h"
 
 obj_set_t* range_query(disk_t* disk_v, query_t* q)
@@ -44,10 +45,8 @@ void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, quer
                 add_obj_set_entry(obj_v, obj_set_v);
         }
     }
-    if (is_root) {
+    if (is_root)
         free(MBR);
-        mem_sub(SIZE_RANGE * IRTree_v.dim);
-    }
 }
 
 void retrieve_sub_tree(node_t* node_v, obj_set_t*& obj_set_v, query_t* q)

@@ -1,6 +1,6 @@
 /*
- * The dataset: allocation of objects and the loading of the location and
- * keyword files, each read whole and parsed in place.  Objects are kept in
+ * Loading the dataset from the location and keyword files, each read whole
+ * and parsed in place.  Objects are kept in
  * file order in one array and own their rectangle and keyword list; keyword
  * entries are counted in the frequency map, one count per entry.  A loaded
  * dataset has finite coordinates and unique ids, and the keyword file's id
@@ -16,36 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data_utility.h"
+#include "alloc.h"
+#include "config.h"
+#include "data_load.h"
+#include "dataset.h"
 #include "id_index.h"
+#include "k_list.h"
 #include "text_file.h"
 
 static const int PROGRESS_STEP = 100000; /* objects between progress lines */
 static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in a message */
-
-data_t* alloc_data(int num)
-{
-    data_t* d = (data_t*)alloc_zeroed(1, sizeof(data_t));
-    d->obj_n = num;
-    d->obj_v = (obj_t*)alloc_zeroed(num > 0 ? (size_t)num : 0, sizeof(obj_t));
-    return d;
-}
-
-void alloc_obj(obj_t* obj_v, int dim)
-{
-    obj_v->k_head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
-    obj_v->MBR = (range*)alloc_zeroed(dim > 0 ? (size_t)dim : 0, sizeof(range));
-}
-
-void release_data(data_t* data_v)
-{
-    for (int i = 0; i < data_v->obj_n; i++) {
-        free(data_v->obj_v[i].MBR);
-        release_k_list(data_v->obj_v[i].k_head);
-    }
-    free(data_v->obj_v);
-    free(data_v);
-}
 
 /* ---- Messages ---- */
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "id_index.h"
 
 static const long long DENSE_FACTOR = 4; /* table entries allowed per object */

@@ -6,7 +6,7 @@
 #ifndef ID_INDEX_H
 #define ID_INDEX_H
 
-#include "data_utility.h"
+#include "dataset.h"
 
 typedef struct id_index {
     const data_t* data_v; /* the dataset indexed (not owned) */

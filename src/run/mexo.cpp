@@ -1,62 +1,46 @@
 /*
- * The run driver and the run-wide globals.  The driver reads and checks the
- * configuration, loads the data, builds or loads the tree, generates the
- * query batch and answers every query with the configured algorithm.  Input
- * errors, a loaded tree that does not hold the dataset among them, stop the
- * run before result.txt, stat.txt, queries.csv or the tree file is written;
- * result.txt and queries.csv are truncated by the first answer of a run and
- * take one block or row per answer, stat.txt is rewritten after each, and a
- * failed write of any of them ends the run with status 1.
+ * The run driver.  It reads and checks the configuration, loads the data,
+ * builds or loads the tree, generates the query batch and answers every
+ * query with the configured algorithm.  Input errors, a loaded tree that
+ * does not hold the dataset among them, stop the run before result.txt,
+ * stat.txt, queries.csv or the tree file is written; result.txt and
+ * queries.csv are truncated by the first answer of a run and take one block
+ * or row per answer, stat.txt is rewritten after each, and a failed write of
+ * any of them ends the run with status 1.
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "alg_table.h"
+#include "config.h"
 #include "cost.h"
-#include "costenum.h"
-#include "data_utility.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "globals.h"
 #include "irtree.h"
-#include "korr_alg.h"
-#include "korr_alg_new.h"
-#include "korr_exact.h"
+#include "k_list.h"
+#include "mexo.h"
+#include "mexo_stat.h"
 #include "query_gen.h"
 #include "query_rows.h"
 #include "records.h"
-#include "sum_alg.h"
 #include "text_file.h"
 #include "tree_match.h"
-#include "unified.h"
-
-mexo_stat_t stat_v;
-IRTree_t IRTree_v;
-int cost_tag;
-data_t* data_v;
-keyfreq_map_t* keyfreq_hashmap;
 
 #define KEYFREQ_BUCKET_HINT 10
 #define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
-/* The configured algorithm's answer to q; one line per algorithm, labels in
- * the table of data_utility.cpp.  The configuration check has already
- * rejected every other number. */
-static obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
+/* The configuration check has already rejected every number outside the
+ * algorithm table. */
+obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
 {
-    switch (cfg->alg_opt) {
-    case 1: return Unified_Approach(q, 1, cost_tag, keyfreq_hashmap);
-    case 2: return Unified_Approach(q, 2, cost_tag, keyfreq_hashmap);
-    case 3: return Korr_Exact(q, query_sta, cntTimeOut);
-    case 4: return Korr_Appro1(q);
-    case 5: return Korr_Appro2(q);
-    case 6: return CostEnum_Exact(q, cfg->prune_opt);
-    case 7: return CostEnum_Appro(q);
-    case 8: return Sum_Exact(q);
-    case 9: return Sum_Appro(q);
-    case 32: return Korr_Exact_new(cost_tag, q, keyfreq_hashmap);
-    case 52: return Korr_Appro2_new(q, keyfreq_hashmap);
-    case 82: return Sum_Exact_new(q);
-    default: return NULL;
-    }
+    const alg_entry_t* a = find_alg(cfg->alg_opt);
+    if (a == NULL)
+        return NULL;
+    alg_call_t c = {q, cfg, query_sta, &cntTimeOut};
+    return a->run(&c);
 }
 
 /* One query's block of result.txt. */
@@ -189,7 +173,7 @@ void mexo()
     }
 
     printf("Performing Queries ...\n");
-    printf("%s\n", alg_label(cfg->alg_opt));
+    printf("%s:\n", alg_label(cfg->alg_opt));
     query_loop(cfg, q_set);
 
     for (int i = 0; i < cfg->q_set_size; i++)

@@ -5,7 +5,7 @@
 #ifndef TREE_MATCH_H
 #define TREE_MATCH_H
 
-#include "data_utility.h"
+#include "dataset.h"
 
 typedef struct tree_match_files {
     const char* tree_file; /* names used in messages */

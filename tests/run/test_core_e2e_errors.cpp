@@ -110,8 +110,8 @@ TEST_F(MexoRunTest, WorkloadErrorsStopBeforeTheTreeStep)
     struct {
         const char *window, *keys, *doc, *message;
     } cases[] = {
-        {"0 100", "10 3", NULL, "config.txt: Insufficient keywords: q_key_n is 10, but the keyword window 0 to 100 holds 9 of the 9.\n"},
-        {"0 0", "2 3", NULL, "config.txt: Insufficient keywords: q_key_n is 2, but the keyword window 0 to 0 holds 1 of the 9.\n"},
+        {"0 100", "10 3", NULL, "Insufficient keywords! config.txt: q_key_n is 10, but the keyword window 0 to 100 holds 9 of the 9.\n"},
+        {"0 0", "2 3", NULL, "Insufficient keywords! config.txt: q_key_n is 2, but the keyword window 0 to 0 holds 1 of the 9.\n"},
         {"0 100", "0 3", "1\n2\n3\n4\n5\n6\n", "doc.txt: no record holds a keyword, so no query can be drawn.\n"},
     };
     for (auto& c : cases) {

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "alg_table.h"
 #include "core_e2e.h"
-#include "data_utility.h"
 #include "result_file.h"
 
 TEST_F(MexoRunTest, PhasesInOrderWithNoQueries)
@@ -76,12 +76,12 @@ TEST_F(MexoRunTest, EveryAlgorithmOfTheTableAnswersThroughTheDriver)
 {
     lines_[5] = "2 1";
     for (int pos = 0; pos < alg_table_size(); pos++) {
-        int alg = alg_table_number(pos);
-        lines_[0] = alg == 32 ? "1" : "4"; // algorithm 32 leaves measure 4 undefined
+        int alg = alg_table_entry(pos)->alg_opt;
+        lines_[0] = measure_in(alg_table_entry(pos)->accepts, 4) ? "4" : "1";
         lines_[1] = std::to_string(alg);
         mexo_run r = run();
         EXPECT_EQ(r.status, 0) << alg << ": " << r.err;
-        EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\nQuery #1 ...\n"))
+        EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + ":\nQuery #1 ...\n"))
             << alg;
         EXPECT_EQ(occurrences(read_file("result.txt"), "Query #1:\n"), 1) << alg;
         write_file("result.txt", kOldResult);
@@ -96,7 +96,7 @@ TEST_F(MexoRunTest, EveryAnsweredQueryHasAPositiveTime)
 {
     lines_[5] = "2 6";
     for (int pos = 0; pos < alg_table_size(); pos++) {
-        int alg = alg_table_number(pos);
+        int alg = alg_table_entry(pos)->alg_opt;
         lines_[0] = "1";
         lines_[1] = std::to_string(alg);
         mexo_run r = run();

@@ -3,14 +3,19 @@
  * lines, and every input error with its message and exit status. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "alg_table.h"
+#include "config.h"
 #include "core_tmpdir.h"
-#include "data_utility.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 
 namespace {
 
@@ -176,7 +181,7 @@ TEST_F(CoreConfig, ChecksAfterReading)
     for (int pos = 0; pos < alg_table_size(); pos++)
         for (int tag = 0; tag <= 1; tag++) {
             mexo_config_t cfg = config_for(1, 1);
-            cfg.alg_opt = alg_table_number(pos);
+            cfg.alg_opt = alg_table_entry(pos)->alg_opt;
             cfg.tree_tag = tag;
             check_config(&cfg);
         }
@@ -189,10 +194,10 @@ TEST(CoreLabels, Tables)
     EXPECT_STREQ(cost_label(8), "The SumMax2 measurement:");
     EXPECT_EQ(cost_label(0), nullptr);
     EXPECT_EQ(cost_label(9), nullptr);
-    EXPECT_STREQ(alg_label(1), "Unified-Exact:");
-    EXPECT_STREQ(alg_label(6), "Vesp-Exact:");
-    EXPECT_STREQ(alg_label(52), "Korr-Appro2-new:");
-    EXPECT_STREQ(alg_label(82), "Sum-Exact-new:");
+    EXPECT_STREQ(alg_label(1), "Unified-Exact");
+    EXPECT_STREQ(alg_label(6), "Vesp-Exact");
+    EXPECT_STREQ(alg_label(52), "Korr-Appro2-new");
+    EXPECT_STREQ(alg_label(82), "Sum-Exact-new");
     EXPECT_EQ(alg_label(10), nullptr);
     EXPECT_EQ(alg_table_size(), 12);
 }

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "core_e2e.h"
-#include "data_utility.h"
+#include "alg_table.h"
 #include "result_file.h"
 
 namespace {
@@ -116,7 +116,7 @@ protected:
     void every_algorithm()
     {
         for (int pos = 0; pos < alg_table_size(); pos++) {
-            int alg = alg_table_number(pos);
+            int alg = alg_table_entry(pos)->alg_opt;
             expect_same_answers(alg, 1);
             if (alg != 32) /* algorithm 32 does not serve the sum measure */
                 expect_same_answers(alg, 3);

@@ -12,9 +12,11 @@
 #include "cost.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "keyword_set.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
+#include "node_relevance.h"
 #include "records.h"
 
 static const int HEAP_CAPACITY = 10000; /* initial slots; the heap grows by itself */
@@ -212,6 +214,14 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
                        obj_set_t*& curGroup, query_t* q)
 {
     psi_t* psi_v = missing_keywords(q, pivot);
+    /* A pivot holding every query keyword is a group by itself, costing its
+     * distance under every measure. */
+    if (psi_v->key_n == 0 && curCost > d_p_q) {
+        release_obj_set(curGroup);
+        curGroup = alloc_obj_set();
+        add_obj_set_entry(pivot, curGroup);
+        curCost = d_p_q;
+    }
     if ((cost_tag == 5 || cost_tag == 6) && !is_covered_obj_set(S, psi_v)) {
         release_psi(psi_v);
         return;

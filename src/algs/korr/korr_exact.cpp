@@ -11,10 +11,12 @@
 
 #include "bst.h"
 #include "cost.h"
-#include "data_utility.h"
+#include "cpu_time.h"
 #include "geometry.h"
+#include "globals.h"
 #include "korr_alg.h"
 #include "korr_exact.h"
+#include "node_relevance.h"
 #include "records.h"
 
 double korr_time_limit = 3600.0;
@@ -28,14 +30,12 @@ static range* get_node_rect(node_t* node_v)
     return get_MBR_node(node_v, IRTree_v.dim);
 }
 
-/* The computed root rectangle is freed and 8 per dimension taken off the
- * counter although it was never added. */
+/* The computed root rectangle is freed; it was never counted. */
 static void put_node_rect(node_t* node_v, range* rect)
 {
     if (node_v->parent != NULL)
         return;
     free(rect);
-    mem_sub(SIZE_RANGE * IRTree_v.dim);
 }
 
 double calc_minDist_node(node_t* node_v1, node_t* node_v2)

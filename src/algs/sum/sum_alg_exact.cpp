@@ -6,18 +6,30 @@
  */
 #include <cmath>
 
-#include "data_utility.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "keyword_set.h"
 #include "records.h"
 #include "sum_alg_search.h"
 
-/* The query's list is the first list of the intersection. */
+/* The query keywords that have an entry in the node's inverted file, even
+ * one whose word is 0, in query order.  Memory is charged one keyword-list
+ * entry per keyword of the inverted file while the set is made, and given
+ * back once it is made: the figure this search reports for reading a node's
+ * keywords. */
 static bit_node_t* exact_node_word(sum_search_t* s, node_t* node_v)
 {
-    k_node_t* keys = collect_keywords_bst(node_v->bst_v);
-    psi_t* psi_v = key_intersection(s->q->psi_v->k_head, keys);
-    release_k_list(keys);
+    int read_n = IF_entry_n(node_v->bst_v);
+    mem_add_n(SIZE_K_NODE, read_n);
+    psi_t* psi_v = alloc_psi();
+    k_node_t* tail = psi_v->k_head;
+    for (k_node_t* k = s->q->psi_v->k_head->next; k != NULL; k = k->next) {
+        if (!IF_has_entry(node_v->bst_v, k->key))
+            continue;
+        add_keyword_entry(tail, k->key);
+        psi_v->key_n++;
+    }
+    mem_sub(SIZE_K_NODE * read_n);
     bit_node_t* word = psi_to_bit_node(s->A, s->qSize, psi_v);
     release_psi(psi_v);
     return word;

@@ -171,9 +171,7 @@ TEST_F(SumApproTest, WorkedCases)
             obj_set_t* s = Sum_Appro(q);
             EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << "fillers " << fillers << ": " << c.why;
             release_obj_set(s);
-            /* Everything counted is given back except the keyword entries
-             * moved out of mSet, which are freed without being subtracted. */
-            EXPECT_EQ(stat_v.memory_v - before, 24.0f * c.q_keys.size()) << c.why;
+            EXPECT_EQ(stat_v.memory_v, before) << "everything counted is given back: " << c.why;
             ref_release_query(q);
         }
     }

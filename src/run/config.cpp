@@ -1,8 +1,8 @@
 /*
  * The run configuration: reading config.txt item by item, the checks made
- * right after reading, and the label tables of the cost measures and the
- * algorithms.  Every input error names the item, goes to standard error and
- * ends the run with status 1 before any output file is written.
+ * right after reading, and the labels of the cost measures.  Every input
+ * error names the item, goes to standard error and ends the run with
+ * status 1 before any output file is written.
  */
 #include <cctype>
 #include <cerrno>
@@ -12,22 +12,13 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "data_utility.h"
+#include "alg_table.h"
+#include "alloc.h"
+#include "config.h"
 #include "query_gen.h"
-#include "sum_alg.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
-
-void* alloc_zeroed(size_t n, size_t size)
-{
-    void* p = calloc(n ? n : 1, size);
-    if (p == NULL) {
-        fprintf(stderr, "Out of memory.\n");
-        exit(1);
-    }
-    return p;
-}
 
 /* ---- Label tables ---- */
 
@@ -37,35 +28,11 @@ static const char* const cost_labels[] = {
     "The SumMax measurement:",  "The SumMax2 measurement:",
 };
 
-typedef struct alg_name {
-    int alg_opt;       /* algorithm number of the configuration */
-    const char* label; /* line printed before the first query */
-} alg_name_t;
-
-static const alg_name_t alg_names[] = {
-    {1, "Unified-Exact:"},   {2, "Unified-Appro:"},   {3, "Korr-Exact:"},
-    {4, "Korr-Appro1:"},     {5, "Korr-Appro2:"},     {6, "Vesp-Exact:"},
-    {7, "Vesp-Appro:"},      {8, "Korr-Sum-Exact:"},  {9, "Korr-Sum-Appro:"},
-    {32, "Korr-Exact-new:"}, {52, "Korr-Appro2-new:"}, {82, "Sum-Exact-new:"},
-};
-
 const char* cost_label(int cost_measure)
 {
     if (cost_measure < 1 || cost_measure > 8)
         return NULL;
     return cost_labels[cost_measure - 1];
-}
-
-int alg_table_size() { return (int)(sizeof(alg_names) / sizeof(alg_names[0])); }
-
-int alg_table_number(int pos) { return alg_names[pos].alg_opt; }
-
-const char* alg_label(int alg_opt)
-{
-    for (int i = 0; i < alg_table_size(); i++)
-        if (alg_names[i].alg_opt == alg_opt)
-            return alg_names[i].label;
-    return NULL;
 }
 
 /* ---- Reading config.txt ---- */
@@ -176,9 +143,6 @@ mexo_config_t* read_config_mexo()
 
 /* ---- Checks made right after reading ---- */
 
-#define MEXO_STR_(x) #x
-#define MEXO_STR(x) MEXO_STR_(x) /* a macro's value as a string literal */
-
 static void reject_if(bool bad, const char* fmt, int value)
 {
     if (!bad)
@@ -191,12 +155,45 @@ static void reject_if(bool bad, const char* fmt, int value)
 
 static void reject_unknown_alg(int alg_opt)
 {
-    if (alg_label(alg_opt) != NULL)
+    if (find_alg(alg_opt) != NULL)
         return;
     fprintf(stderr, "%s: alg_opt %d is not an algorithm number; the numbers are", CONFIG_FILE, alg_opt);
     for (int i = 0; i < alg_table_size(); i++)
-        fprintf(stderr, " %d", alg_table_number(i));
+        fprintf(stderr, " %d", alg_table_entry(i)->alg_opt);
     fprintf(stderr, ".\n");
+    exit(1);
+}
+
+static void reject_unaccepted_measure(const alg_entry_t* a, int cost_measure)
+{
+    if (measure_in(a->accepts, cost_measure) || cost_label(cost_measure) == NULL)
+        return;
+    char accepts[64];
+    format_measures(a->accepts, ", ", " and ", accepts, sizeof accepts);
+    fprintf(stderr, "%s: alg_opt %d (%s) serves the cost measures %s only, not %d.\n", CONFIG_FILE, a->alg_opt,
+            a->label, accepts, cost_measure);
+    exit(1);
+}
+
+/* The message names every algorithm of the table with the same limit. */
+static void reject_too_many_keywords(const alg_entry_t* a, int q_key_n)
+{
+    if (a->max_q_key_n == 0 || q_key_n <= a->max_q_key_n)
+        return;
+    fprintf(stderr, "%s: q_key_n must be at most %d for algorithm", CONFIG_FILE, a->max_q_key_n);
+    int n = 0, left = 0;
+    for (int i = 0; i < alg_table_size(); i++)
+        left += alg_table_entry(i)->max_q_key_n == a->max_q_key_n;
+    fprintf(stderr, left > 1 ? "s" : "");
+    for (int i = 0; i < alg_table_size(); i++) {
+        const alg_entry_t* b = alg_table_entry(i);
+        if (b->max_q_key_n != a->max_q_key_n)
+            continue;
+        fprintf(stderr, "%s%d", n == 0 ? " " : (left == 1 ? " and " : ", "), b->alg_opt);
+        n++;
+        left--;
+    }
+    fprintf(stderr, ", %s, not %d.\n", a->limit_why, q_key_n);
     exit(1);
 }
 
@@ -212,7 +209,7 @@ static void reject_window(int low, int high)
 static void reject_tree_file_on_data(const char* tree_file, const char* data_file, const char* kind)
 {
     struct stat a, b;
-    bool same = strcmp(tree_file, data_file) == 0 ||
+    bool same = (tree_file[0] != '\0' && strcmp(tree_file, data_file) == 0) ||
                 (stat(tree_file, &a) == 0 && stat(data_file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino);
     if (!same)
         return;
@@ -220,9 +217,9 @@ static void reject_tree_file_on_data(const char* tree_file, const char* data_fil
     exit(1);
 }
 
-/* Every configuration rule, one line each.  Rules that hold only for some
- * algorithms name the algorithm in their condition.  The cost measure
- * itself is tested later by the driver, which prints its label first. */
+/* Every configuration rule, one line each; the rules of single algorithms
+ * come from the algorithm table.  An undefined cost measure is tested later
+ * by the driver, which prints its label first. */
 void check_config(mexo_config_t* cfg)
 {
     reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
@@ -237,13 +234,8 @@ void check_config(mexo_config_t* cfg)
     reject_unknown_alg(cfg->alg_opt);
     reject_tree_file_on_data(cfg->tree_file, cfg->loc_file, "location");
     reject_tree_file_on_data(cfg->tree_file, cfg->doc_file, "keyword");
-    reject_if(cfg->alg_opt == 32 && (cfg->cost_measure == 3 || cfg->cost_measure == 4 || cfg->cost_measure == 8),
-              "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not %d.",
-              cfg->cost_measure);
-    reject_if((cfg->alg_opt == 8 || cfg->alg_opt == 82) && cfg->q_key_n > SUM_EXACT_MAX_KEYWORDS,
-              "q_key_n must be at most " MEXO_STR(SUM_EXACT_MAX_KEYWORDS)
-              " for algorithms 8 and 82, whose tables hold 2^q_key_n entries, not %d.",
-              cfg->q_key_n);
+    reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
+    reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);
 }
 
 /* Query generation draws q_key_n distinct keywords from the window of the
@@ -262,7 +254,7 @@ void check_workload(mexo_config_t* cfg, data_t* data_v)
         exit(1);
     }
     if (end - sta + 1 < cfg->q_key_n) {
-        fprintf(stderr, "%s: Insufficient keywords: q_key_n is %d, but the keyword window %d to %d holds %d of the %d.\n",
+        fprintf(stderr, "Insufficient keywords! %s: q_key_n is %d, but the keyword window %d to %d holds %d of the %d.\n",
                 CONFIG_FILE, cfg->q_key_n, cfg->low, cfg->high, end - sta + 1, k_num);
         exit(1);
     }

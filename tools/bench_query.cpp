@@ -1,0 +1,407 @@
+/*
+ * bench_query: per-query CPU time of chosen algorithms against the reference
+ * branch and bound on the same queries.  The dataset and its tree are loaded
+ * once (a missing tree file is built and saved first, then read back like a
+ * run with tree_tag 1); each batch is drawn as the driver draws it.  Each
+ * algorithm answers the batch in a forked child, query after query like the
+ * driver, each query under a CPU limit: a runaway query or a memory stop
+ * ends only that child, and no search state leaks between algorithms.
+ */
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "alg_table.h"
+#include "config.h"
+#include "cost.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
+#include "irtree.h"
+#include "mexo.h"
+#include "query_gen.h"
+#include "records.h"
+#include "reference.h"
+
+typedef struct bench_cell {
+    int alg; /* algorithm number; 0 is the reference */
+    int measure;
+} bench_cell_t;
+
+typedef struct bench_opts {
+    std::string dir;                 /* holds loc.txt and doc.txt */
+    std::string tree;                /* tree file, built when missing */
+    int obj_n;                       /* objects to load */
+    std::vector<int> key_ns;         /* keywords per query */
+    std::vector<std::pair<int, int>> bands;
+    std::vector<bench_cell_t> cells; /* algorithm and measure pairs */
+    int queries;                     /* queries per batch */
+    int seed;                        /* srand seed of each batch */
+    int cpu_limit;                   /* CPU seconds one query may take */
+    long mem_mb;                     /* address-space limit of a query, 0: none */
+} bench_opts_t;
+
+/* The outcome of one query in a child. */
+typedef struct run_out {
+    int status;  /* 0 answered, 1 stopped by the CPU limit, 2 stopped otherwise */
+    double secs; /* CPU seconds of the search */
+    double cost; /* cost of the answer under the measure */
+} run_out_t;
+
+static void usage_exit()
+{
+    fprintf(stderr,
+            "usage: bench_query --dir DIR --n OBJECTS [--tree FILE] --run ALG:M,M,...[;ALG:M,...]\n"
+            "         [--keys K,K,...] [--bands LO-HI,...] [--queries Q] [--seed S]\n"
+            "         [--cpu-limit SECONDS] [--mem-mb MB]\n"
+            "DIR holds loc.txt and doc.txt; defaults: --tree DIR/tree.txt --keys 3,5,8\n"
+            "--bands 0-10,10-60 --queries 20 --seed 1 --cpu-limit 60\n");
+    exit(1);
+}
+
+static std::vector<int> parse_ints(const char* s)
+{
+    std::vector<int> v;
+    std::string t(s);
+    for (size_t p = 0; p <= t.size();) {
+        size_t e = t.find(',', p);
+        if (e == std::string::npos)
+            e = t.size();
+        if (e > p)
+            v.push_back(atoi(t.substr(p, e - p).c_str()));
+        p = e + 1;
+    }
+    return v;
+}
+
+/* "1:1,2;8:3" gives the cells (1,1), (1,2), (8,3). */
+static std::vector<bench_cell_t> parse_cells(const char* s)
+{
+    std::vector<bench_cell_t> cells;
+    std::string t(s);
+    for (size_t p = 0; p < t.size();) {
+        size_t e = t.find(';', p);
+        if (e == std::string::npos)
+            e = t.size();
+        std::string part = t.substr(p, e - p);
+        size_t colon = part.find(':');
+        if (colon == std::string::npos)
+            usage_exit();
+        int alg = atoi(part.substr(0, colon).c_str());
+        if (alg_label(alg) == NULL)
+            usage_exit();
+        for (int measure : parse_ints(part.c_str() + colon + 1))
+            cells.push_back(bench_cell_t{alg, measure});
+        p = e + 1;
+    }
+    return cells;
+}
+
+static bench_opts_t parse_args(int argc, char** argv)
+{
+    bench_opts_t o;
+    o.obj_n = 0;
+    o.key_ns = {3, 5, 8};
+    o.bands = {{0, 10}, {10, 60}};
+    o.queries = 20;
+    o.seed = 1;
+    o.cpu_limit = 60;
+    o.mem_mb = 0;
+    for (int i = 1; i < argc; i++) {
+        if (i + 1 >= argc)
+            usage_exit();
+        const char* a = argv[i];
+        const char* v = argv[++i];
+        if (strcmp(a, "--dir") == 0) {
+            o.dir = v;
+        } else if (strcmp(a, "--n") == 0) {
+            o.obj_n = atoi(v);
+        } else if (strcmp(a, "--tree") == 0) {
+            o.tree = v;
+        } else if (strcmp(a, "--run") == 0) {
+            o.cells = parse_cells(v);
+        } else if (strcmp(a, "--keys") == 0) {
+            o.key_ns = parse_ints(v);
+        } else if (strcmp(a, "--bands") == 0) {
+            o.bands.clear();
+            for (const char* b = v; b != NULL; b = strchr(b, ',') ? strchr(b, ',') + 1 : NULL) {
+                int lo, hi;
+                if (sscanf(b, "%d-%d", &lo, &hi) != 2)
+                    usage_exit();
+                o.bands.push_back({lo, hi});
+            }
+        } else if (strcmp(a, "--queries") == 0) {
+            o.queries = atoi(v);
+        } else if (strcmp(a, "--seed") == 0) {
+            o.seed = atoi(v);
+        } else if (strcmp(a, "--cpu-limit") == 0) {
+            o.cpu_limit = atoi(v);
+        } else if (strcmp(a, "--mem-mb") == 0) {
+            o.mem_mb = atol(v);
+        } else {
+            usage_exit();
+        }
+    }
+    if (o.dir.empty() || o.obj_n <= 0 || o.cells.empty() || o.queries <= 0 || o.cpu_limit <= 0)
+        usage_exit();
+    if (o.tree.empty())
+        o.tree = o.dir + "/tree.txt";
+    return o;
+}
+
+/* Silences standard output (the searches and the loaders print progress). */
+static int mute_stdout()
+{
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    if (freopen("/dev/null", "w", stdout) == NULL)
+        exit(1);
+    return saved;
+}
+
+static void unmute_stdout(int saved)
+{
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+}
+
+static void load(const bench_opts_t& o, mexo_config_t* cfg)
+{
+    memset(cfg, 0, sizeof *cfg);
+    cfg->dim = 2;
+    cfg->obj_n = o.obj_n;
+    snprintf(cfg->loc_file, sizeof cfg->loc_file, "%s/loc.txt", o.dir.c_str());
+    snprintf(cfg->doc_file, sizeof cfg->doc_file, "%s/doc.txt", o.dir.c_str());
+    snprintf(cfg->tree_file, sizeof cfg->tree_file, "%s", o.tree.c_str());
+    int saved = mute_stdout();
+    keyfreq_hashmap = new keyfreq_map_t(10);
+    data_v = read_data_mexo(cfg, keyfreq_hashmap);
+    struct stat st;
+    if (stat(cfg->tree_file, &st) != 0) {
+        build_IRTree(data_v);
+        print_and_check_tree(1, cfg->tree_file);
+        release_IRTree(0);
+    }
+    read_tree(cfg->tree_file);
+    unmute_stdout(saved);
+}
+
+/* Appends the objects below node_v, as shallow copies, in leaf order. */
+static void collect_tree_objects(node_t* node_v, std::vector<obj_t>& objs)
+{
+    for (int i = 0; i < node_v->num; i++) {
+        if (node_v->level == 0)
+            objs.push_back(*(obj_t*)node_v->child[i]);
+        else
+            collect_tree_objects((node_t*)node_v->child[i], objs);
+    }
+}
+
+/* The reference searches the objects of the loaded tree (the tree file keeps
+ * coordinates to its own precision), through a dataset record of shallow
+ * copies that is never released. */
+static data_t* tree_data;
+
+static data_t* tree_dataset()
+{
+    static std::vector<obj_t> objs;
+    collect_tree_objects(IRTree_v.root, objs);
+    data_t* d = (data_t*)calloc(1, sizeof(data_t));
+    d->dim = IRTree_v.dim;
+    d->obj_n = (int)objs.size();
+    d->obj_v = objs.data();
+    return d;
+}
+
+/* The answer's cost for an algorithm, the optimum for the reference (+inf
+ * when nothing covers the query, like an algorithm's null answer). */
+static double answer_cost(mexo_config_t* cfg, query_t* q, struct timespec sta)
+{
+    if (cfg->alg_opt == 0)
+        return ref_opt_cost(tree_data, q, cost_tag);
+    int cnt_time_out = 0;
+    obj_set_t* S = call_alg(cfg, q, sta, cnt_time_out);
+    return S == NULL ? INFINITY : comp_cost(cost_tag, S, q);
+}
+
+/* User CPU seconds used so far by this process. */
+static double cpu_now()
+{
+    struct rusage r;
+    getrusage(RUSAGE_SELF, &r);
+    return (double)r.ru_utime.tv_sec + 1e-6 * (double)r.ru_utime.tv_usec + (double)r.ru_stime.tv_sec +
+           1e-6 * (double)r.ru_stime.tv_usec;
+}
+
+/* In a child: answers queries from..n-1 in turn like the driver, each
+ * under a CPU limit of its own, writing each outcome to fd as it ends. */
+static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t** qs, int from, int fd)
+{
+    if (o.mem_mb > 0) {
+        struct rlimit as = {(rlim_t)o.mem_mb << 20, (rlim_t)o.mem_mb << 20};
+        setrlimit(RLIMIT_AS, &as);
+    }
+    mute_stdout();
+    mexo_config_t cfg;
+    memset(&cfg, 0, sizeof cfg);
+    cfg.alg_opt = c.alg;
+    cost_tag = c.measure;
+    for (int i = from; i < o.queries; i++) {
+        rlim_t until = (rlim_t)ceil(cpu_now()) + (rlim_t)o.cpu_limit;
+        struct rlimit cpu = {until, until + 1};
+        setrlimit(RLIMIT_CPU, &cpu);
+        struct timespec sta, end;
+        GetCurTime(&sta);
+        run_out_t r = {0, 0, answer_cost(&cfg, qs[i], sta)};
+        GetCurTime(&end);
+        r.secs = GetTime(&sta, &end);
+        if (write(fd, &r, sizeof r) != (ssize_t)sizeof r)
+            _exit(1);
+    }
+    _exit(0);
+}
+
+/* Runs the batch in children: one answers the queries in order, and after a
+ * query stopped by a limit a new child goes on with the next one. */
+static std::vector<run_out_t> run_batch(const bench_opts_t& o, const bench_cell_t& c, query_t** qs)
+{
+    std::vector<run_out_t> v;
+    while ((int)v.size() < o.queries) {
+        int fd[2];
+        if (pipe(fd) != 0)
+            exit(1);
+        fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fd[0]);
+            child_answers(o, c, qs, (int)v.size(), fd[1]);
+        }
+        close(fd[1]);
+        if (pid < 0)
+            exit(1);
+        run_out_t r;
+        while (read(fd[0], &r, sizeof r) == (ssize_t)sizeof r)
+            v.push_back(r);
+        close(fd[0]);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        if ((int)v.size() < o.queries) {
+            bool cpu = WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGXCPU || WTERMSIG(wstatus) == SIGKILL);
+            v.push_back(run_out_t{cpu ? 1 : 2, 0, 0});
+        }
+    }
+    return v;
+}
+
+/* The p-quantile (0..1) by the nearest rank of the sorted values. */
+static double quantile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    size_t rank = (size_t)ceil(p * (double)v.size());
+    return v[rank > 0 ? rank - 1 : 0];
+}
+
+static void print_header()
+{
+    printf("%-4s %-18s %2s %5s %2s %9s %9s %9s %8s %8s %8s %7s %s\n", "alg", "label", "m", "band", "k",
+           "med ms", "p90 ms", "max ms", "x med", "x p90", "x max", "agree", "unfinished");
+}
+
+/* One table row.  The ratios are reference time over algorithm time per
+ * query: "x med" is their median, "x p90" the 90th percentile from the
+ * worst end, "x max" the ratio of the maximum times. */
+static void print_row(const bench_cell_t& c, int k, std::pair<int, int> band, const std::vector<run_out_t>& alg,
+                      const std::vector<run_out_t>& ref)
+{
+    std::vector<double> t, ratio;
+    double ref_max = 0, alg_max = 0;
+    int agree = 0, both = 0, unfinished = 0;
+    for (size_t i = 0; i < alg.size(); i++) {
+        if (alg[i].status != 0) {
+            unfinished++;
+            continue;
+        }
+        t.push_back(alg[i].secs * 1e3);
+        alg_max = std::max(alg_max, alg[i].secs);
+        if (ref[i].status != 0)
+            continue;
+        ref_max = std::max(ref_max, ref[i].secs);
+        both++;
+        agree += ref_cost_eq(alg[i].cost, ref[i].cost) ? 1 : 0;
+        ratio.push_back(ref[i].secs / std::max(alg[i].secs, 1e-6));
+    }
+    char bandv[32], agreev[32];
+    snprintf(bandv, sizeof bandv, "%d-%d", band.first, band.second);
+    snprintf(agreev, sizeof agreev, "%d/%d", agree, both);
+    std::vector<double> inv;
+    for (double r : ratio)
+        inv.push_back(-r);
+    printf("%-4d %-18.18s %2d %5s %2d %9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %7s %d\n", c.alg,
+           c.alg == 0 ? "reference" : alg_label(c.alg), c.measure, bandv, k, quantile(t, 0.5), quantile(t, 0.9),
+           t.empty() ? NAN : alg_max * 1e3, quantile(ratio, 0.5), -quantile(inv, 0.9),
+           unfinished == 0 && ref_max > 0 ? ref_max / std::max(alg_max, 1e-6) : NAN, c.alg == 0 ? "-" : agreev,
+           unfinished);
+    fflush(stdout);
+}
+
+/* The reference runs once per measure of a batch; each cell compares with it. */
+static void bench_batch(const bench_opts_t& o, int k, std::pair<int, int> band, query_t** qs)
+{
+    std::vector<int> measures;
+    for (const bench_cell_t& c : o.cells)
+        if (std::find(measures.begin(), measures.end(), c.measure) == measures.end())
+            measures.push_back(c.measure);
+    for (int m : measures) {
+        bench_cell_t ref_cell = {0, m};
+        std::vector<run_out_t> ref = run_batch(o, ref_cell, qs);
+        print_row(ref_cell, k, band, ref, ref);
+        for (const bench_cell_t& c : o.cells)
+            if (c.measure == m)
+                print_row(c, k, band, run_batch(o, c, qs), ref);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    bench_opts_t o = parse_args(argc, argv);
+    mexo_config_t cfg;
+    load(o, &cfg);
+    tree_data = tree_dataset();
+    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+    printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),
+           data_v->obj_n, o.queries, o.seed, o.cpu_limit);
+    printf("CPU time per query (process clock, as the driver times it); x: reference time / algorithm time; agree: equal costs\n");
+    print_header();
+    for (int k : o.key_ns) {
+        for (std::pair<int, int> band : o.bands) {
+            srand((unsigned)o.seed);
+            int saved = mute_stdout();
+            query_t** qs = gen_query_set2(o.queries, k, MBR, data_v, band.first, band.second);
+            unmute_stdout(saved);
+            if (qs == NULL) {
+                fprintf(stderr, "bench_query: no batch for %d keywords in band %d-%d\n", k, band.first,
+                        band.second);
+                continue;
+            }
+            bench_batch(o, k, band, qs);
+            for (int i = 0; i < o.queries; i++)
+                release_query(qs[i]);
+            free(qs);
+        }
+    }
+    free(MBR);
+    return 0;
+}
