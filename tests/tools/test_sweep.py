@@ -431,7 +431,8 @@ class SlurmSweep(SweepTest):
             os.makedirs(os.path.join(d, sub))
         conf = os.path.join(d, "slurm.conf")
         settings = [
-            ("ClusterName", "sweeptest"), ("SlurmctldHost", host),
+            ("ClusterName", "sweeptest"),
+            ("SlurmctldHost", "%s(127.0.0.1)" % host),
             ("SlurmUser", user), ("SlurmdUser", user),
             ("AuthType", "auth/munge"),
             ("AuthInfo", "socket=%s/munge.sock" % d),
@@ -447,7 +448,7 @@ class SlurmSweep(SweepTest):
             ("SlurmctldPort", str(free_port())),
             ("SlurmdPort", str(free_port())),
             ("JobAcctGatherType", "jobacct_gather/none"),
-            ("NodeName", "%s CPUs=%d State=UNKNOWN" % (
+            ("NodeName", "%s NodeAddr=127.0.0.1 CPUs=%d State=UNKNOWN" % (
                 host, min(os.cpu_count() or 2, 4))),
             ("PartitionName", "debug Nodes=%s Default=YES MaxTime=INFINITE "
              "State=UP" % host)]
@@ -533,18 +534,8 @@ exec '%s' "$@"
                             r[2] for r in got.values()))
 
 
-def lists_algorithms(mexo):
-    with tempfile.TemporaryDirectory() as empty:
-        return subprocess.run([mexo, "--list-algorithms"], cwd=empty,
-                              capture_output=True).returncode == 0
-
-
 if __name__ == "__main__":
     MEXO = os.path.abspath(sys.argv.pop(1))
-    if not lists_algorithms(MEXO):
-        print("SKIPPED: %s has no --list-algorithms yet; the sweep reads "
-              "the algorithm table from it" % MEXO)
-        sys.exit(77)
     result = unittest.main(exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
