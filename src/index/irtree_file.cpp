@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alloc.h"
 #include "bit_operator.h"
 #include "check_tree.h"
 #include "globals.h"
@@ -52,6 +53,7 @@
 #define MSG_READ_OBJ_N "Object number inconsistency.."
 
 static const int TREE_TITLE_PAD = 50;   /* blanks before the title */
+static const int SIZE_LOADED_IF_ENTRY = 8; /* a loaded inverted-file entry's charge, not SIZE_BST_NODE */
 static const int TREE_HEADER_WORDS = 8; /* title words and column names */
 static const int TREE_TABLE_WORDS = 5;  /* node-table column names */
 static const int TREE_MAX_DIM = 1000;   /* bounds the rectangles one node line allocates */
@@ -156,7 +158,7 @@ static void queue_put(node_queue_t* q, node_t* node_v)
 {
     if (q->rear == q->size) {
         q->size = q->size ? 2 * q->size : 64;
-        q->item = (node_t**)realloc(q->item, q->size * sizeof(node_t*));
+        q->item = (node_t**)realloc_checked(q->item, q->size, sizeof(node_t*));
     }
     q->item[q->rear++] = node_v;
 }
@@ -369,14 +371,13 @@ static void read_IF(tree_reader_t* r, node_t* node_v)
                       word, key, node_v->num);
         if (entry_n == entry_size) {
             entry_size = entry_size ? 2 * entry_size : 64;
-            entry = (bst_node_t**)realloc(entry, entry_size * sizeof(bst_node_t*));
+            entry = (bst_node_t**)realloc_checked(entry, entry_size, sizeof(bst_node_t*));
         }
-        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+        bst_node_t* x = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
         x->key = key;
         x->p_list = word;
         entry[entry_n++] = x;
-        /* A loaded entry is counted as 8, not as a built one. */
-        tree_mem_add(8);
+        tree_mem_add(SIZE_LOADED_IF_ENTRY);
         last_key = key;
     }
     insert_IF_balanced(node_v->bst_v, entry, 0, entry_n - 1);
@@ -408,7 +409,7 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->loc = loc;
     skip_tokens(r, num + 4, "the node's entry line");
     for (int i = 0; i < num; i++)
-        node_v->MBRs[i] = (range*)calloc(IRTree_v.dim, sizeof(range));
+        node_v->MBRs[i] = (range*)alloc_zeroed(IRTree_v.dim, sizeof(range));
     for (int j = 0; j < IRTree_v.dim; j++) {
         for (int i = 0; i < num; i++) {
             node_v->MBRs[i][j].min = read_float(r, "the node's rectangles");
@@ -423,10 +424,10 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
 
 obj_t* const_obj(node_t* node_v, int loc, int& id_cnt)
 {
-    obj_t* obj_v = (obj_t*)calloc(1, sizeof(obj_t));
+    obj_t* obj_v = (obj_t*)alloc_zeroed(1, sizeof(obj_t));
     obj_v->id = id_cnt++;
     obj_v->MBR = node_v->MBRs[loc];
-    obj_v->k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
+    obj_v->k_head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = obj_v->k_head;
     bst_node_t* x = node_v->bst_v->root;
     int tag = 0;

@@ -248,7 +248,7 @@ TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         round_trip(c.pts);
-        release_IRTree(1);
+        release_IRTree(TREE_FREE_OBJECTS);
         loaded_ = false;
         release_data(d_);
         d_ = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "bst.h"
 #include "cost.h"
 #include "cpu_time.h"
@@ -198,8 +199,7 @@ cns_list_t* enumerate_node_set_sub(cns_list_t** cList, int sta, int end, query_t
 cns_list_t* enumerate_node_set(cns_t* cns_v, double cost, query_t* q)
 {
     int list_n = cns_v->node_n;
-    cns_list_t** cList = (cns_list_t**)calloc(list_n, sizeof(cns_list_t*));
-    mem_add(SIZE_PTR * list_n);
+    cns_list_t** cList = (cns_list_t**)alloc_counted(list_n, sizeof(cns_list_t*), SIZE_PTR * list_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
         cList[i++] = get_cns_list_apriori(it->node_v, list_n, cost, q);
@@ -215,7 +215,7 @@ cns_list_t* enumerate_node_set(cns_t* cns_v, double cost, query_t* q)
 
 static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q)
 {
-    bst_node_t* entry = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    bst_node_t* entry = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
     entry->key = calc_low_cost(cns_v, q);
     entry->cns_v = cns_v;
     bst_insert(queue, entry);
