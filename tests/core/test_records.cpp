@@ -364,3 +364,25 @@ TEST(RecordsMemory, PeakTestIsStrict)
     EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
     EXPECT_FLOAT_EQ(stat_v.memory_max, 160) << "a release never lowers the peak";
 }
+
+/* Hundreds of counted megabytes, as a large node-set search reaches: records
+ * made and released there bring the counter back exactly (a float counter
+ * rounds each 24 or 72 to its 64-byte steps). */
+TEST(RecordsMemory, CounterReturnsExactlyFarAboveSixteenMegabytes)
+{
+    memset(&stat_v, 0, sizeof(stat_v));
+    const double base = 600.0 * 1048576 + 8;
+    stat_v.memory_v = base;
+    for (int round = 0; round < 1000; round++) {
+        obj_set_t* s = alloc_obj_set();
+        for (int i = 0; i < 3; i++)
+            add_obj_set_entry(NULL, s);
+        psi_t* p = alloc_psi();
+        add_psi_entry(p, 4);
+        add_psi_entry(p, 9);
+        release_obj_set(s);
+        release_psi(p);
+    }
+    EXPECT_EQ(stat_v.memory_v, base);
+    EXPECT_EQ(stat_v.memory_max, base + 88 + 3 * 72 + 40 + 2 * 24);
+}

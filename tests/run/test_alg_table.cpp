@@ -114,6 +114,7 @@ TEST(AlgTable, ConfigurationCheckFollowsTheTable)
         for (int measure = 1; measure <= 8; measure++) {
             mexo_config_t cfg = {};
             cfg.dim = 2;
+            cfg.obj_n = 1;
             cfg.alg_opt = a->alg_opt;
             cfg.cost_measure = measure;
             cfg.q_key_n = a->max_q_key_n > 0 ? a->max_q_key_n : 3;

@@ -112,6 +112,11 @@ TEST_F(Config, ReadingErrorsNameTheItem)
         {"1 4 2 3 " + long_path + " 5 d", "item 5 \\(loc_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 " + long_path, "item 9 \\(tree_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 t 1 1 0 100 seven", "item 14 \\(seed\\) is not an integer"},
+        {"1 4 2 3 l 5 d 0 t 1 1 0 100 7 garbage more", "item 15 \\(after the seed\\) is more than the file may hold: \"garbage\""},
+        {"1 4 2 3 l 5 d 0 t 1 1 0 100\n7\n\n8\n", "item 15 \\(after the seed\\) is more than the file may hold: \"8\""},
+        {std::string("1 4 2 3 loc.txt\0junk 5 d", 24), "item 5 \\(loc_file\\) holds a NUL byte"},
+        {std::string("1 4 2\0 3", 8), "item 3 \\(dim\\) holds a NUL byte"},
+        {std::string("1 4 2 3 l 5 d 0 t 1 1 0 100 7\0", 30), "item 14 \\(seed\\) is not an integer"},
     };
     for (auto& c : cases) {
         write_file("config.txt", c.text);
@@ -132,7 +137,12 @@ TEST_F(Config, ChecksAfterReading)
         const char* message;
     } cases[] = {
         {"dim", 0, "dim must be at least 1, not 0"},
-        {"obj_n", -1, "obj_n must not be negative, not -1"},
+        {"obj_n", -1, "obj_n must be at least 1, not -1"},
+        {"obj_n", 0, "obj_n must be at least 1, not 0"},
+        {"low", -1, "low must be 0 to 100, not -1"},
+        {"low", 101, "low must be 0 to 100, not 101"},
+        {"high", 101, "high must be 0 to 100, not 101"},
+        {"low", 60, "low \\(60\\) must not exceed high \\(50\\)"},
         {"q_key_n", -3, "q_key_n must not be negative, not -3"},
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
         {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
@@ -143,7 +153,10 @@ TEST_F(Config, ChecksAfterReading)
     for (auto& c : cases) {
         mexo_config_t cfg = config_for(2, 5);
         cfg.alg_opt = 1;
+        cfg.high = 50;
         int* field = !strcmp(c.field, "dim")          ? &cfg.dim
+                     : !strcmp(c.field, "low")        ? &cfg.low
+                     : !strcmp(c.field, "high")       ? &cfg.high
                      : !strcmp(c.field, "obj_n")      ? &cfg.obj_n
                      : !strcmp(c.field, "q_key_n")    ? &cfg.q_key_n
                      : !strcmp(c.field, "q_set_size") ? &cfg.q_set_size
@@ -156,7 +169,7 @@ TEST_F(Config, ChecksAfterReading)
     // Every number of the algorithm table and both tree tags pass.
     for (int pos = 0; pos < alg_table_size(); pos++)
         for (int tag = 0; tag <= 1; tag++) {
-            mexo_config_t cfg = config_for(1, 0);
+            mexo_config_t cfg = config_for(1, 1);
             cfg.alg_opt = alg_table_entry(pos)->alg_opt;
             cfg.tree_tag = tag;
             check_config(&cfg);

@@ -86,16 +86,17 @@ TEST_F(DataLoad, KeywordLines)
     } cases[] = {
         {"17,5,230,5", {5, 230, 5}},       // duplicates kept, file order
         {"18", {}},                        // only the id
-        {"19,7,", {7, 0}},                 // the line end alone is one more token
-        {"20 8  9 , 10", {8, 9, 10}},      // spaces and commas, empty tokens skipped
-        {"21,12x,0x5,-0", {12, 0, 0}},     // atoi: digits up to the first other character
+        {"19,7,", {7}},                    // a trailing separator adds no keyword
+        {"20 8  9 , 10 ", {8, 9, 10}},     // spaces and commas, empty tokens skipped
+        {"025,0,007", {0, 7}},             // the id as "%i" reads it (octal 21), keywords decimal
         {long_line, long_keys},            // a line of any length is one object
-        {"22,6\r", {6}},                   // a carriage return ends the number
+        {"22,6\r", {6}},                   // a carriage return belongs to the line end
     };
     std::string loc, doc;
     int n = sizeof(cases) / sizeof(cases[0]);
     for (int i = 0; i < n; i++) {
-        loc += std::to_string(i) + ",0,0\n";
+        /* The location file's ids are the keyword file's. */
+        loc += cases[i].line.substr(0, cases[i].line.find_first_of(" ,\r")) + ",0,0\n";
         doc += cases[i].line + "\n";
     }
     write_file("loc.txt", loc);
@@ -142,16 +143,33 @@ TEST_F(DataLoad, ProgressLineEvery100000Objects)
 TEST_F(DataLoad, InputErrors)
 {
     struct {
-        const char *loc, *doc;
+        std::string loc, doc;
         int obj_n;
-        const char* message;
+        std::string message;
+        int dim = 2;
     } cases[] = {
         {"1,0,0\n2,0,0\n", "1\n2\n3\n", 3, "^loc.txt: 2 records found, but obj_n is 3.\n$"},
         {"1,0,0\n2,0,0\n3,0,0\n", "1,4\n2\n", 3, "^doc.txt: 2 records found, but obj_n is 3.\n$"},
         {"1,0,0\n2,0,0\n", "", 2, "^doc.txt: 0 records found, but obj_n is 2.\n$"},
         {"1,0,0\nab,0,0\n", "1\n2\n", 2, "^loc.txt: record 2: the id is not a number.\n$"},
         {"1,0,0\n2,zz,0\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
-        {"1,0,0\n2,5", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
+        {"1,0,0\n2,5", "1\n2\n", 2, "^loc.txt: record 2: the line holds 1 of the 2 coordinates.\n$"},
+        {"1,0,0\n2,5\n,6\n", "1\n2\n", 2, "^loc.txt: record 2: the line holds 1 of the 2 coordinates.\n$"},
+        {"1,0,0\n2,0,0\n", "1\n2\n", 1, "^loc.txt: record 1: the line holds 2 of the 3 coordinates.\n$", 3},
+        {"1,0,0,5\n", "1\n", 1, "^loc.txt: record 1: the line holds more than the 2 coordinates.\n$"},
+        {"1,0,0 x\n", "1\n", 1, "^loc.txt: record 1: the line holds more than the 2 coordinates.\n$"},
+        {"1,0,nan\n", "1\n", 1, "^loc.txt: record 1: coordinate 2 is not a finite float.\n$"},
+        {"1,inf,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 is not a finite float.\n$"},
+        {"1,-INFINITY,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 is not a finite float.\n$"},
+        {"1,1e39,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 is not a finite float.\n$"},
+        {std::string("1,0\0,0\n", 7), "1\n", 1, "^loc.txt: record 1: a coordinate is not preceded by a separator.\n$"},
+        {"99999999999,0,0\n", "1\n", 1, "^loc.txt: record 1: the id does not fit an int.\n$"},
+        {"-2147483649,0,0\n", "1\n", 1, "^loc.txt: record 1: the id does not fit an int.\n$"},
+        {"5,0,0\n6,0,0\n5,1,1\n", "5\n6\n5\n", 3, "^loc.txt: records 1 and 3 have the same id 5.\n$"},
+        {"900000,0,0\n7,0,0\n900000,1,1\n", "1\n", 3, "^loc.txt: records 1 and 3 have the same id 900000.\n$"},
+        {"1,0,0\n2,0,0\n", "1\n3\n", 2, "^doc.txt: record 2: the id 3 is not the location file's id 2 of this record.\n$"},
+        {"1,0,0\n2,0,0\n", "2\n1\n", 2, "^doc.txt: record 1: the id 2 is not the location file's id 1 of this record.\n$"},
+        {"1,0,0\n", "99999999999,3\n", 1, "^doc.txt: record 1: the id 99999999999 is not the location file's id 1"},
         {"1,0,0\n2 5 6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
         {"1,0,0\n2,5-6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
         {"1,0,0\n2,0,0\n", "1\n\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
@@ -159,12 +177,19 @@ TEST_F(DataLoad, InputErrors)
         {"1,0,0\n2,0,0\n", "1,3\n2,4,-5\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,99999999999\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,2147483647\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
+        {"1,0,0\n", "1,abc\n", 1, "^doc.txt: record 1: keyword \"abc\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,5abc\n", 1, "^doc.txt: record 1: keyword \"5abc\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,1e3\n", 1, "^doc.txt: record 1: keyword \"1e3\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,2.5\n", 1, "^doc.txt: record 1: keyword \"2.5\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,4\t5\n", 1, "^doc.txt: record 1: keyword \"4\t5\" is not a whole number.\n$"},
+        {"1,0,0\n", std::string("1,5\0" "7,8\n", 8), 1, "^doc.txt: record 1: keyword \"5\\?7\" is not a whole number.\n$"},
     };
     for (auto& c : cases) {
         write_file("loc.txt", c.loc);
         write_file("doc.txt", c.doc);
-        EXPECT_EXIT(load(2, c.obj_n), ::testing::ExitedWithCode(1), c.message) << c.message;
+        EXPECT_EXIT(load(c.dim, c.obj_n), ::testing::ExitedWithCode(1), c.message) << c.message;
     }
+    write_file("loc.txt", "1,0,0\n2,0,0\n");
     remove("doc.txt");
     EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the doc file.\n$");
     remove("loc.txt");

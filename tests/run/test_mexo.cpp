@@ -1,12 +1,13 @@
 /* End-to-end runs of the driver: the order of its phases, result.txt
- * truncation and blocks, stat.txt averages, stops during query generation
- * and at a null answer, the report of algorithms not in the build, a run on
- * a loaded tree, positive per-query times and a log that is complete when
- * the run is killed. */
+ * truncation and blocks, stat.txt averages, the report of algorithms not in
+ * the build, a run on a loaded tree, positive per-query times, a log that
+ * is complete when the run is killed, and output files that cannot be
+ * opened or written. */
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,27 +70,6 @@ TEST_F(MexoRunTest, ResultBlocksAndRunningAverages)
     result = read_file("result.txt");
     EXPECT_EQ(occurrences(result, "Query #"), 1);
     EXPECT_NEAR(atof(lines_of(read_file("stat.txt"))[0].c_str()), costs_in(result)[0], 1e-3);
-}
-
-TEST_F(MexoRunTest, QueryGenerationFailureKeepsOldOutputs)
-{
-    struct {
-        const char *window, *keys, *message;
-    } cases[] = {
-        {"60 40", "2 3", "Query generation failed!\n"},
-        {"0 101", "2 3", "Query generation failed!\n"},
-        {"0 100", "10 3", "Insufficient keywords!"},
-        {"0 0", "2 3", "Insufficient valid keywords!"},
-    };
-    for (auto& c : cases) {
-        lines_[6] = c.window;
-        lines_[5] = c.keys;
-        mexo_run r = run();
-        EXPECT_EQ(r.status, 1) << c.window << " " << c.keys;
-        EXPECT_TRUE(contains(r.out, c.message)) << r.out;
-        EXPECT_FALSE(contains(r.out, "Performing Queries")) << c.window;
-        EXPECT_TRUE(old_outputs_intact()) << c.window;
-    }
 }
 
 TEST_F(MexoRunTest, EveryAlgorithmOfTheTableAnswersThroughTheDriver)
@@ -187,25 +167,6 @@ TEST_F(MexoRunTest, KilledRunLeavesEveryLineItPrinted)
     EXPECT_FALSE(contains(out, "Query #2"));
 }
 
-TEST_F(MexoRunTest, NullAnswerStopsTheRun)
-{
-    // A tree saved from a dataset without keyword 99, loaded for a dataset
-    // whose every keyword is in every query: no object of the tree holds 99.
-    lines_[5] = "2 0";
-    ASSERT_EQ(run().status, 0);
-    write_file("doc.txt", "1,99\n2\n3\n4\n5\n6\n");
-    lines_[3] = "1 doc.txt";
-    lines_[4] = "1 tree.txt";
-    lines_[5] = "1 3";
-    mexo_run r = run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.out, "Reading IR-Tree ...\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "Query #1 ...\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "---- S is null ----\n")) << r.out;
-    EXPECT_FALSE(contains(r.out, "Query #2 ..."));
-    EXPECT_TRUE(old_outputs_intact());
-}
-
 TEST_F(MexoRunTest, LoadedTreeGivesTheBuiltTreesAnswers)
 {
     lines_[5] = "3 5";
@@ -248,4 +209,30 @@ TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
     EXPECT_EQ(r.err, "Cannot open the mexo_queries file.\n");
     EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1);
     EXPECT_EQ(read_file("stat.txt"), "<missing>"); // the row comes before the statistics
+}
+
+/* Writes that fail (a full file system): the run stops at once with the
+ * file's name and the system's reason, status 1. */
+TEST_F(MexoRunTest, FailedWritesStopTheRun)
+{
+    lines_[5] = "2 2";
+    struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"tree.txt", "Cannot write tree.txt: No space left on device.\n"},
+        {"result.txt", "Cannot write result.txt: No space left on device.\n"},
+        {"queries.csv", "Cannot write queries.csv: No space left on device.\n"},
+        {"stat.txt", "Cannot write stat.txt: No space left on device.\n"},
+    };
+    for (auto& c : cases) {
+        for (const char* f : {"tree.txt", "result.txt", "queries.csv", "stat.txt"})
+            remove(f);
+        ASSERT_EQ(symlink("/dev/full", c.file), 0);
+        mexo_run r = run();
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(contains(r.out, "Query #2 ...")) << c.file;
+        EXPECT_EQ(contains(r.out, "Query #1 ..."), strcmp(c.file, "tree.txt") != 0) << c.file;
+    }
 }

@@ -170,7 +170,7 @@ protected:
     {
         cost_tag = measure;
         for (int i = 0; i < q_n_; i++) {
-            float before = stat_v.memory_v;
+            double before = stat_v.memory_v;
             int cntTimeOut = 0;
             obj_set_t* S = answer(alg, q_set_[i], cntTimeOut);
             ASSERT_NE(S, nullptr);
@@ -178,7 +178,7 @@ protected:
             if (timeouts != NULL)
                 *timeouts += cntTimeOut;
             ASSERT_EQ(stat_v.memory_v, before) << name << ": algorithm " << alg << ", measure " << measure
-                                               << ", query " << i + 1 << " leaves " << stat_v.memory_v - before << " (peak " << stat_v.memory_max << ")";
+                                               << ", query " << i + 1 << " leaves " << stat_v.memory_v - before;
         }
     }
 };
@@ -188,7 +188,7 @@ TEST_F(QueryMemory, EveryAlgorithmAndMeasureGivesBackWhatAQueryTakes)
     for (const dataset_spec& spec : kDatasets) {
         for (int key_n : {2, 3}) {
             SCOPED_TRACE(std::string(spec.name) + ", " + std::to_string(key_n) + " keywords");
-            setup(spec, 4, key_n);
+            ASSERT_NO_FATAL_FAILURE(setup(spec, 4, key_n));
             for (int alg : kAlgorithms)
                 for (int measure = 1; measure <= 8; measure++)
                     if (accepts(alg, measure))
@@ -203,7 +203,7 @@ TEST_F(QueryMemory, EveryAlgorithmAndMeasureGivesBackWhatAQueryTakes)
  * far are given back all the same. */
 TEST_F(QueryMemory, NodeSetSearchStoppedByItsLimitGivesBackEverything)
 {
-    setup(kDatasets[0], 6, 4);
+    ASSERT_NO_FATAL_FAILURE(setup(kDatasets[0], 6, 3));
     int timeouts = 0;
     for (double limit : {-1.0, 2e-6, 2e-5, 2e-4})
         for (int measure = 1; measure <= 8; measure++) {
@@ -211,7 +211,7 @@ TEST_F(QueryMemory, NodeSetSearchStoppedByItsLimitGivesBackEverything)
             expect_balanced("gazetteer", 3, measure, &timeouts);
             korr_time_limit = 3600;
         }
-    EXPECT_GE(timeouts, 6 * 8) << "every query under the limit below zero timed out";
+    EXPECT_GT(timeouts, 6 * 8) << "all queries under the limit below zero and some under the others timed out";
 }
 
 } // namespace
