@@ -221,7 +221,8 @@ def parse_args(argv):
     ap.add_argument("--resume", action="store_true",
                     help="keep the finished rows of results.csv whose "
                          "configuration is unchanged and run the rest")
-    ap.add_argument("--backend", choices=("local", "slurm"), default="local")
+    ap.add_argument("--backend", choices=("local", "slurm"), default="local",
+                    help="where the cells run (default local)")
     ap.add_argument("--slurm-option", action="append", default=[],
                     metavar="OPT", help="extra sbatch option, e.g. "
                     "--slurm-option=--partition=short (repeatable)")

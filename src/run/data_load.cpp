@@ -6,6 +6,7 @@
  * dataset has finite coordinates and unique ids, and the keyword file's id
  * of every record is the location file's.
  */
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "alloc.h"
 #include "config.h"
@@ -205,8 +207,41 @@ static double parse_keyword(const char* tok, const char* tok_end, const char* fi
 /* Line i: the id, which must be the location file's id of record i, then
  * the keywords, split at spaces and commas.  A carriage return before the
  * line end belongs to the line end. */
+/* Keyword entries counted per keyword: ids below KEY_TABLE_LIMIT in a table
+ * (one lookup in the map per distinct keyword instead of per entry), larger
+ * ones in the map directly; first_seen keeps the table's ids in order of
+ * first appearance, the order in which they enter the map. */
+static const long KEY_TABLE_LIMIT = 1L << 24; /* 64 MB of counts at most */
+
+typedef struct key_count {
+    std::vector<double> count;     /* entries per keyword id below the limit */
+    std::vector<double> first_seen; /* those ids, in order of first appearance */
+    keyfreq_map_t* map;            /* the frequency map, for larger ids */
+} key_count_t;
+
+static void count_keyword(key_count_t* c, double key)
+{
+    if (key >= (double)KEY_TABLE_LIMIT) {
+        (*c->map)[key] += 1; /* a new keyword starts at 0 */
+        return;
+    }
+    size_t k = (size_t)key;
+    if (k >= c->count.size())
+        c->count.resize(std::max(k + 1, 2 * c->count.size()), 0);
+    if (c->count[k] == 0)
+        c->first_seen.push_back(key);
+    c->count[k] += 1;
+}
+
+static void move_counts_to_map(key_count_t* c)
+{
+    c->map->reserve(c->map->size() + c->first_seen.size());
+    for (double key : c->first_seen)
+        (*c->map)[key] += c->count[(size_t)key];
+}
+
 static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                     keyfreq_map_t* keyfreq_hashmap)
+                                     key_count_t* counts)
 {
     if (p == end)
         short_file_error(file, i, data_v->obj_n);
@@ -228,7 +263,7 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     while (next_keyword_token(p, eol, tok, tok_end)) {
         double key = parse_keyword(tok, tok_end, file, i + 1);
         add_keyword_entry(tail, key);
-        (*keyfreq_hashmap)[key] += 1; /* a new keyword starts at 0 */
+        count_keyword(counts, key);
     }
     return next;
 }
@@ -237,8 +272,11 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
+    key_count_t counts;
+    counts.map = keyfreq_hashmap;
     for (int i = 0; i < data_v->obj_n; i++)
-        p = read_keyword_line(p, end, file, data_v, i, keyfreq_hashmap);
+        p = read_keyword_line(p, end, file, data_v, i, &counts);
+    move_counts_to_map(&counts);
 }
 
 /* Ids must be unique: answers name objects by id. */

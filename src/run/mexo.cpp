@@ -23,6 +23,7 @@
 #include "mexo.h"
 #include "mexo_stat.h"
 #include "query_gen.h"
+#include "query_limit.h"
 #include "query_rows.h"
 #include "records.h"
 #include "text_file.h"
@@ -144,6 +145,7 @@ void mexo()
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
+    query_memory_cap_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;

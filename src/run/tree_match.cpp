@@ -8,24 +8,58 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "id_index.h"
 #include "irtree.h"
 #include "tree_match.h"
 
-/* Where the object being compared sits, for messages. */
+/* Where an object sits in the tree, for messages. */
 typedef struct tree_place {
-    const char* tree_file; /* the tree file's name */
-    int node_no;           /* 1-based breadth-first number of the leaf */
-    int entry;             /* 1-based entry of the leaf */
+    int node_no; /* 1-based breadth-first number of the leaf */
+    int entry;   /* 1-based entry of the leaf */
 } tree_place_t;
 
-[[noreturn]] static void mismatch(const tree_place_t* at, int id, const char* what, const char* file)
+/* The leaves in breadth-first order, numbered as the file numbers nodes. */
+static void for_each_leaf_entry(const std::function<void(const obj_t*, tree_place_t)>& f)
 {
-    fprintf(stderr, "%s: node %d, entry %d: object %d %s %s.\n", at->tree_file, at->node_no, at->entry, id, what,
+    std::vector<node_t*> level{IRTree_v.root}, next;
+    tree_place_t at = {0, 0};
+    while (!level.empty()) {
+        next.clear();
+        for (node_t* n : level) {
+            at.node_no++;
+            if (n->level > 0) {
+                next.insert(next.end(), (node_t**)n->child, (node_t**)n->child + n->num);
+                continue;
+            }
+            for (int i = 0; i < n->num; i++) {
+                at.entry = i + 1;
+                f((const obj_t*)n->child[i], at);
+            }
+        }
+        level.swap(next);
+    }
+}
+
+[[noreturn]] static void mismatch(const tree_match_files_t* files, tree_place_t at, int id, const char* what,
+                                  const char* file)
+{
+    fprintf(stderr, "%s: node %d, entry %d: object %d %s %s.\n", files->tree_file, at.node_no, at.entry, id, what,
             file);
     exit(1);
+}
+
+/* The place of the stored object that a record's check found different. */
+[[noreturn]] static void record_mismatch(const tree_match_files_t* files, const obj_t* stored, const char* what,
+                                         const char* file)
+{
+    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+        if (o == stored)
+            mismatch(files, at, o->id, what, file);
+    });
+    abort(); /* every stored object is in a leaf */
 }
 
 /* v as the old writer stored it, "%.2f", read back. */
@@ -36,50 +70,62 @@ static float two_decimal(float v)
     return strtof(s, NULL);
 }
 
-static bool same_location(const obj_t* stored, const obj_t* data_obj, int dim, bool rounded)
+/* The stored objects by dataset record: their keywords (ascending, no
+ * repeats) gathered leaf by leaf into one array, record r's at key_at[r]
+ * with key_n[r] entries, and their locations, 2 * dim per record.  The tree
+ * is walked once, in the order it was allocated. */
+typedef struct stored_by_record {
+    std::vector<const obj_t*> obj; /* stored object of each record */
+    std::vector<size_t> key_at;    /* start of each record's keywords */
+    std::vector<int> key_n;        /* their number */
+    std::vector<double> keys;      /* the keywords, in leaf order */
+    std::vector<float> loc;        /* min and max of each dimension */
+} stored_by_record_t;
+
+static void collect_stored(const tree_match_files_t* files, const id_index_t* idx, stored_by_record_t* s)
+{
+    const data_t* d = idx->data_v;
+    s->obj.assign((size_t)d->obj_n, NULL);
+    s->key_at.assign((size_t)d->obj_n, 0);
+    s->key_n.assign((size_t)d->obj_n, 0);
+    s->loc.resize((size_t)d->obj_n * d->dim * 2);
+    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+        int rec = find_id(idx, o->id);
+        if (rec < 0)
+            mismatch(files, at, o->id, "is not in", files->loc_file);
+        if (s->obj[rec] != NULL)
+            mismatch(files, at, o->id, "is stored twice, but is once in", files->loc_file);
+        s->obj[rec] = o;
+        s->key_at[rec] = s->keys.size();
+        for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
+            s->keys.push_back(k->key);
+        s->key_n[rec] = (int)(s->keys.size() - s->key_at[rec]);
+        for (int j = 0; j < d->dim; j++) {
+            s->loc[((size_t)rec * d->dim + j) * 2] = o->MBR[j].min;
+            s->loc[((size_t)rec * d->dim + j) * 2 + 1] = o->MBR[j].max;
+        }
+    });
+}
+
+static bool same_location(const float* stored, const obj_t* data_obj, int dim, bool rounded)
 {
     for (int j = 0; j < dim; j++) {
         float want = rounded ? two_decimal(data_obj->MBR[j].min) : data_obj->MBR[j].min;
-        if (stored->MBR[j].min != want || stored->MBR[j].max != want)
+        if (stored[2 * j] != want || stored[2 * j + 1] != want)
             return false;
     }
     return true;
 }
 
-/* The stored keywords ascend without repeats; the dataset's are in file
- * order with repeats. */
-static bool same_keywords(const obj_t* stored, const obj_t* data_obj, std::vector<double>& scratch)
+/* The dataset's keywords are in file order with repeats. */
+static bool same_keywords(const double* stored, size_t stored_n, const obj_t* data_obj, std::vector<double>& scratch)
 {
     scratch.clear();
     for (k_node_t* k = data_obj->k_head->next; k != NULL; k = k->next)
         scratch.push_back(k->key);
     std::sort(scratch.begin(), scratch.end());
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-    size_t n = 0;
-    for (k_node_t* k = stored->k_head->next; k != NULL; k = k->next, n++)
-        if (n == scratch.size() || k->key != scratch[n])
-            return false;
-    return n == scratch.size();
-}
-
-static void match_leaf(node_t* leaf, tree_place_t* at, const tree_match_files_t* files, const id_index_t* idx,
-                       std::vector<char>& seen, bool rounded, std::vector<double>& scratch)
-{
-    const data_t* d = idx->data_v;
-    for (int i = 0; i < leaf->num; i++) {
-        const obj_t* o = (const obj_t*)leaf->child[i];
-        at->entry = i + 1;
-        int rec = find_id(idx, o->id);
-        if (rec < 0)
-            mismatch(at, o->id, "is not in", files->loc_file);
-        if (seen[rec])
-            mismatch(at, o->id, "is stored twice, but is once in", files->loc_file);
-        seen[rec] = 1;
-        if (!same_location(o, &d->obj_v[rec], d->dim, rounded))
-            mismatch(at, o->id, "has another location than in", files->loc_file);
-        if (!same_keywords(o, &d->obj_v[rec], scratch))
-            mismatch(at, o->id, "has other keywords than in", files->doc_file);
-    }
+    return scratch.size() == stored_n && std::equal(scratch.begin(), scratch.end(), stored);
 }
 
 void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded)
@@ -98,21 +144,16 @@ void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
     int first, second;
     if (!build_id_index(&idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
-    std::vector<char> seen((size_t)data_v->obj_n, 0);
-    std::vector<double> scratch;
-    std::vector<node_t*> level{IRTree_v.root}, next;
-    tree_place_t at = {files->tree_file, 0, 0};
-    /* Breadth first, numbering nodes as the file does. */
-    while (!level.empty()) {
-        next.clear();
-        for (node_t* n : level) {
-            at.node_no++;
-            if (n->level == 0)
-                match_leaf(n, &at, files, &idx, seen, rounded, scratch);
-            else
-                next.insert(next.end(), (node_t**)n->child, (node_t**)n->child + n->num);
-        }
-        level.swap(next);
-    }
+    stored_by_record_t s;
+    collect_stored(files, &idx, &s);
     release_id_index(&idx);
+    /* Equal counts and no object stored twice: every record has its object. */
+    std::vector<double> scratch;
+    for (int r = 0; r < data_v->obj_n; r++) {
+        const obj_t* d = &data_v->obj_v[r];
+        if (!same_location(&s.loc[(size_t)r * data_v->dim * 2], d, data_v->dim, rounded))
+            record_mismatch(files, s.obj[r], "has another location than in", files->loc_file);
+        if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d, scratch))
+            record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
+    }
 }

@@ -354,6 +354,50 @@ class LocalSweep(SweepTest):
                                                  panel[3])[1]]
         self.assertIn(int(too_many), failed, "failed cells drawn as marks")
 
+    def test_failed_tree_step_fails_only_its_cells_until_mended(self):
+        bare = os.path.join(self.tmp, "bare")
+        os.makedirs(bare)
+        with open(os.path.join(bare, "loc.txt"), "w") as f:
+            f.write("1,0.5,0.5\n2,0.5,0.5\n3,0.25,0.75\n")
+        with open(os.path.join(bare, "doc.txt"), "w") as f:
+            f.write("1\n2\n3\n")
+        datasets = self.grid()["datasets"] + [
+            {"name": "bare", "loc_file": "bare/loc.txt",
+             "doc_file": "bare/doc.txt"}]
+        grid = self.write_grid(self.grid(datasets=datasets,
+                                         algorithms=self.appro1[:1],
+                                         q_key_n=[1, 2], seeds=[1]))
+        out = os.path.join(self.tmp, "out")
+        run = sweep(grid, out, "--no-plot")
+        self.check_ran(run, 1)
+        rows = {r["cell"]: r for r in read_rows(os.path.join(out,
+                                                             "results.csv"))}
+        statuses = {c: r["status"] for c, r in rows.items()}
+        self.assertEqual(sorted(statuses.values()),
+                         ["ok", "ok", "tree-failed", "tree-failed"])
+        for cell, row in rows.items():
+            if cell.startswith("bare_"):
+                self.assertIn("the tree of dataset bare was not built: "
+                              "../doc.txt: no record holds a keyword",
+                              row["message"])
+        self.assertIn("tree-failed, 2 cells: the tree of dataset bare",
+                      run.stdout)
+
+        # Keywords for the bare dataset: its changed file reruns its cells.
+        with open(os.path.join(bare, "doc.txt"), "w") as f:
+            f.write("1,4\n2,4,5\n3,5\n")
+        run = sweep(grid, out, "--no-plot", "--resume")
+        self.check_ran(run, 0)
+        self.assertIn("resume: 2 of 4 cells finished before", run.stdout)
+        self.assertIn("tree of bare: built", run.stdout)
+        self.assertIn("tree of gaz: built before, kept", run.stdout)
+        again = read_rows(os.path.join(out, "results.csv"))
+        self.assertTrue(all(r["status"] == "ok" for r in again))
+        self.assertEqual({r["cell"]: r["cost_mean"] for r in again
+                          if r["dataset"] == "gaz"},
+                         {c: r["cost_mean"] for c, r in rows.items()
+                          if r["dataset"] == "gaz"})
+
     def test_planted_disagreement_fails_the_sweep(self):
         """A wrapper raises one exact algorithm's cost of query 2 by 1% and
         drops one approximation's cost of query 1 below any exact cost; the
