@@ -251,15 +251,20 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
     memset(&cfg, 0, sizeof cfg);
     cfg.alg_opt = c.alg;
     cost_tag = c.measure;
+    /* Timed with the thread's CPU clock: while a CPU limit is set the
+     * process clock advances only at scheduler ticks.  The process has one
+     * thread, so both clocks measure the same time. */
     for (int i = from; i < o.queries; i++) {
         rlim_t until = (rlim_t)ceil(cpu_now()) + (rlim_t)o.cpu_limit;
         struct rlimit cpu = {until, until + 1};
         setrlimit(RLIMIT_CPU, &cpu);
         struct timespec sta, end;
         GetCurTime(&sta);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        double t0 = (double)end.tv_sec + 1e-9 * (double)end.tv_nsec;
         run_out_t r = {0, 0, answer_cost(&cfg, qs[i], sta)};
-        GetCurTime(&end);
-        r.secs = GetTime(&sta, &end);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        r.secs = (double)end.tv_sec + 1e-9 * (double)end.tv_nsec - t0;
         if (write(fd, &r, sizeof r) != (ssize_t)sizeof r)
             _exit(1);
     }
@@ -377,7 +382,7 @@ int main(int argc, char** argv)
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),
            data_v->obj_n, o.queries, o.seed, o.cpu_limit);
-    printf("CPU time per query (process clock, as the driver times it); x: reference time / algorithm time; agree: equal costs\n");
+    printf("CPU time per query; x: reference time / algorithm time; agree: equal costs\n");
     print_header();
     for (int k : o.key_ns) {
         for (std::pair<int, int> band : o.bands) {
