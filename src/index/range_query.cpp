@@ -11,17 +11,48 @@
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "keyword_mask.h"
 #include "records.h"
 
-obj_set_t* range_query(disk_t* disk_v, query_t* q)
+/* One walk: the query's keyword masks are made current once at its entry,
+ * so the relevance tests inside it are bit tests without the list check. */
+typedef struct walk {
+    disk_t* disk_v; /* the disk, null for a subtree retrieval */
+    query_t* q;     /* the query */
+    bool masks;     /* the masks serve q's keyword list */
+} walk_t;
+
+static walk_t start_walk(disk_t* disk_v, query_t* q) { return walk_t{disk_v, q, mask_use_query(q)}; }
+
+static bool walk_relevant_obj(const walk_t* w, obj_t* obj_v)
 {
-    obj_set_t* obj_set_v = alloc_obj_set();
-    range_query_sub(IRTree_v.root, disk_v, obj_set_v, q);
-    return obj_set_v;
+    return w->masks ? obj_mask(obj_v) != 0 : is_relevant_obj(obj_v, w->q);
 }
 
-void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q)
+static unsigned int walk_relevant_entries(const walk_t* w, node_t* node_v)
 {
+    return w->masks ? node_mask_bits(node_v) : is_relevant_node(node_v, w->q);
+}
+
+static void walk_sub_tree(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
+{
+    if (node_v->level > 0) {
+        unsigned int p_list = walk_relevant_entries(w, node_v);
+        for (int i = 0; i < node_v->num; i++)
+            if (get_k_bit(p_list, i))
+                walk_sub_tree(w, (node_t*)node_v->child[i], obj_set_v);
+        return;
+    }
+    for (int i = 0; i < node_v->num; i++) {
+        obj_t* obj_v = (obj_t*)node_v->child[i];
+        if (walk_relevant_obj(w, obj_v))
+            add_obj_set_entry(obj_v, obj_set_v);
+    }
+}
+
+static void walk_disk(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
+{
+    disk_t* disk_v = w->disk_v;
     bool is_root = node_v->parent == NULL;
     range* MBR = is_root ? get_MBR_node(node_v, IRTree_v.dim) : node_v->parent->MBRs[node_v->loc];
     if (!is_overlap(MBR, disk_v)) {
@@ -30,17 +61,17 @@ void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, quer
         return;
     }
     if (is_enclosed(MBR, disk_v)) {
-        retrieve_sub_tree(node_v, obj_set_v, q);
+        walk_sub_tree(w, node_v, obj_set_v);
     } else if (node_v->level > 0) {
-        unsigned int p_list = is_relevant_node(node_v, q);
+        unsigned int p_list = walk_relevant_entries(w, node_v);
         for (int i = 0; i < node_v->num; i++)
             if (get_k_bit(p_list, i))
-                range_query_sub((node_t*)node_v->child[i], disk_v, obj_set_v, q);
+                walk_disk(w, (node_t*)node_v->child[i], obj_set_v);
     } else {
         for (int i = 0; i < node_v->num; i++) {
             obj_t* obj_v = (obj_t*)node_v->child[i];
             /* the geometric test comes first */
-            if (is_enclosed(obj_v->MBR, disk_v) && is_relevant_obj(obj_v, q))
+            if (is_enclosed(obj_v->MBR, disk_v) && walk_relevant_obj(w, obj_v))
                 add_obj_set_entry(obj_v, obj_set_v);
         }
     }
@@ -50,20 +81,45 @@ void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, quer
     }
 }
 
+obj_set_t* range_query(disk_t* disk_v, query_t* q)
+{
+    obj_set_t* obj_set_v = alloc_obj_set();
+    range_query_sub(IRTree_v.root, disk_v, obj_set_v, q);
+    return obj_set_v;
+}
+
+obj_set_t* range_query_memo(disk_t* disk_v, query_t* q, range_memo_t* memo)
+{
+    if (!memo->filled) {
+        obj_set_t* obj_set_v = range_query(disk_v, q);
+        for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
+            memo->found.push_back(e->obj_v);
+        range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+        memo->root_met = is_overlap(MBR, disk_v);
+        free(MBR);
+        memo->filled = true;
+        return obj_set_v;
+    }
+    /* The walk front-inserts in tree order and gives back the root's
+     * rectangle when it met the disk. */
+    obj_set_t* obj_set_v = alloc_obj_set();
+    for (size_t i = memo->found.size(); i-- > 0;)
+        add_obj_set_entry(memo->found[i], obj_set_v);
+    if (memo->root_met)
+        mem_sub(SIZE_RANGE * IRTree_v.dim);
+    return obj_set_v;
+}
+
+void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q)
+{
+    walk_t w = start_walk(disk_v, q);
+    walk_disk(&w, node_v, obj_set_v);
+}
+
 void retrieve_sub_tree(node_t* node_v, obj_set_t*& obj_set_v, query_t* q)
 {
-    if (node_v->level > 0) {
-        unsigned int p_list = is_relevant_node(node_v, q);
-        for (int i = 0; i < node_v->num; i++)
-            if (get_k_bit(p_list, i))
-                retrieve_sub_tree((node_t*)node_v->child[i], obj_set_v, q);
-        return;
-    }
-    for (int i = 0; i < node_v->num; i++) {
-        obj_t* obj_v = (obj_t*)node_v->child[i];
-        if (is_relevant_obj(obj_v, q))
-            add_obj_set_entry(obj_v, obj_set_v);
-    }
+    walk_t w = start_walk(NULL, q);
+    walk_sub_tree(&w, node_v, obj_set_v);
 }
 
 /* Distance from an object's location to the disk's centre: for a point
