@@ -21,9 +21,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "config.h"
 #include "cost.h"
-#include "data_utility.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 #include "irtree.h"
+#include "mexo.h"
 #include "query_gen.h"
 #include "records.h"
 #include "reference.h"

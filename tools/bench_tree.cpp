@@ -1,45 +1,82 @@
 /*
- * bench_tree: times the tree step on generated datasets.  For each size it
- * writes a dataset with gen_dataset, then reports CPU seconds (user plus
- * system) of loading it, building the IR-tree, writing the tree file and reading it back, and
- * the tree counters.  Output is one table row per size.
+ * bench_tree: times the tree step on generated datasets.  For each profile
+ * and size it writes a dataset with gen_dataset and, in a child process of
+ * its own (so the peak resident memory is that cell's), reports CPU seconds
+ * (user plus system) of loading it, building the IR-tree, writing the tree
+ * file and reading it back, the peak resident memory, and the build against a plain
+ * R-tree over the same points in the same process (Boost.Geometry, quadratic
+ * split with 32/13 entries, built by insertion and by bulk loading).
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
-#include "data_utility.h"
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include "config.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 #include "irtree.h"
 
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+typedef bg::model::point<float, 2, bg::cs::cartesian> plain_point_t;
+typedef std::pair<plain_point_t, int> plain_value_t; /* point and object position */
+typedef bgi::rtree<plain_value_t, bgi::quadratic<32, 13>> plain_rtree_t;
+
 typedef struct bench_opts {
-    std::vector<long> sizes; /* dataset sizes */
-    std::string gen_args;    /* extra options for gen_dataset */
-    std::string dir;         /* working directory for the files */
+    std::vector<long> sizes;           /* dataset sizes */
+    std::vector<std::string> profiles; /* gen_dataset profiles */
+    std::string gen_args;              /* extra options for the synthetic profile */
+    std::string dir;                   /* working directory for the files */
 } bench_opts_t;
+
+static const char* DEFAULT_GEN = "--keys 1-8 --vocab 10000 --clusters 20";
 
 static void usage_exit()
 {
-    fprintf(stderr, "usage: bench_tree [--sizes N,N,...] [--dir DIR] [--gen \"gen_dataset options\"]\n"
-                    "defaults: --sizes 10000,100000,1000000 --gen \"--keys 1-8 --vocab 10000 --clusters 20\"\n");
+    fprintf(stderr, "usage: bench_tree [--sizes N,N,...] [--profiles P,P,...] [--dir DIR]\n"
+                    "                  [--gen \"gen_dataset options of the synthetic profile\"]\n"
+                    "defaults: --sizes 10000,100000,1000000 --profiles synthetic,gazetteer\n"
+                    "          --gen \"%s\"\n",
+            DEFAULT_GEN);
     exit(1);
+}
+
+static std::vector<std::string> split_commas(char* s)
+{
+    std::vector<std::string> v;
+    for (char* t = strtok(s, ","); t != NULL; t = strtok(NULL, ","))
+        v.push_back(t);
+    return v;
 }
 
 static bench_opts_t parse_args(int argc, char** argv)
 {
     bench_opts_t o;
     o.sizes = {10000, 100000, 1000000};
-    o.gen_args = "--keys 1-8 --vocab 10000 --clusters 20";
+    o.profiles = {"synthetic", "gazetteer"};
+    o.gen_args = DEFAULT_GEN;
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc)
             usage_exit();
         if (strcmp(argv[i], "--sizes") == 0) {
             o.sizes.clear();
-            for (char* t = strtok(argv[++i], ","); t != NULL; t = strtok(NULL, ","))
-                o.sizes.push_back(atol(t));
+            for (const std::string& t : split_commas(argv[++i]))
+                o.sizes.push_back(atol(t.c_str()));
+        } else if (strcmp(argv[i], "--profiles") == 0) {
+            o.profiles = split_commas(argv[++i]);
         } else if (strcmp(argv[i], "--dir") == 0) {
             o.dir = argv[++i];
         } else if (strcmp(argv[i], "--gen") == 0) {
@@ -75,7 +112,58 @@ static float timed_quietly(F f)
     return GetTime(&sta, &end);
 }
 
-static void bench_one(const bench_opts_t& o, long n)
+static float peak_rss_mb()
+{
+    struct rusage r;
+    getrusage(RUSAGE_SELF, &r);
+    return (float)r.ru_maxrss / 1024.0f;
+}
+
+/* The objects' points, as the plain R-tree indexes them. */
+static std::vector<plain_value_t> plain_points(const data_t* d)
+{
+    std::vector<plain_value_t> v;
+    v.reserve((size_t)d->obj_n);
+    for (int i = 0; i < d->obj_n; i++)
+        v.push_back({plain_point_t(d->obj_v[i].MBR[0].min, d->obj_v[i].MBR[1].min), i});
+    return v;
+}
+
+/* Seconds of the plain R-tree built by insertion (first) and by bulk loading. */
+static std::pair<float, float> time_plain_rtree(const data_t* d)
+{
+    std::vector<plain_value_t> pts = plain_points(d);
+    size_t n_ins = 0, n_bulk = 0;
+    float t_ins = timed_quietly([&] {
+        plain_rtree_t rt;
+        for (const plain_value_t& p : pts)
+            rt.insert(p);
+        n_ins = rt.size();
+    });
+    float t_bulk = timed_quietly([&] {
+        plain_rtree_t rt(pts.begin(), pts.end());
+        n_bulk = rt.size();
+    });
+    if (n_ins != pts.size() || n_bulk != pts.size())
+        fprintf(stderr, "bench_tree: the plain R-tree lost points\n");
+    return {t_ins, t_bulk};
+}
+
+static void gen_dataset(const bench_opts_t& o, const std::string& profile, long n, const mexo_config_t& cfg)
+{
+    std::string cmd = std::string(GEN_DATASET_BIN) + " --n " + std::to_string(n) + " --seed 7 --loc " +
+                      cfg.loc_file + " --doc " + cfg.doc_file + " --profile " + profile;
+    if (profile == "synthetic")
+        cmd += " " + o.gen_args;
+    cmd += " > /dev/null";
+    if (system(cmd.c_str()) != 0) {
+        fprintf(stderr, "bench_tree: gen_dataset failed: %s\n", cmd.c_str());
+        exit(1);
+    }
+}
+
+/* One table row; runs in a child process. */
+static void bench_cell(const bench_opts_t& o, const std::string& profile, long n)
 {
     mexo_config_t cfg;
     memset(&cfg, 0, sizeof cfg);
@@ -84,12 +172,7 @@ static void bench_one(const bench_opts_t& o, long n)
     snprintf(cfg.loc_file, sizeof cfg.loc_file, "%s/loc_%ld.txt", o.dir.c_str(), n);
     snprintf(cfg.doc_file, sizeof cfg.doc_file, "%s/doc_%ld.txt", o.dir.c_str(), n);
     snprintf(cfg.tree_file, sizeof cfg.tree_file, "%s/tree_%ld.txt", o.dir.c_str(), n);
-    std::string cmd = std::string(GEN_DATASET_BIN) + " --n " + std::to_string(n) + " --seed 7 --loc " +
-                      cfg.loc_file + " --doc " + cfg.doc_file + " " + o.gen_args + " > /dev/null";
-    if (system(cmd.c_str()) != 0) {
-        fprintf(stderr, "bench_tree: gen_dataset failed: %s\n", cmd.c_str());
-        exit(1);
-    }
+    gen_dataset(o, profile, n, cfg);
 
     stat_v = mexo_stat_t{};
     keyfreq_map_t freq(10);
@@ -97,19 +180,19 @@ static void bench_one(const bench_opts_t& o, long n)
     float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq); });
     float t_build = timed_quietly([&] { build_IRTree(d); });
     IRTree_t built = IRTree_v;
-    float tree_mb = stat_v.tree_memory_max / 1048576.0f;
     float t_write = timed_quietly([&] { print_and_check_tree(1, cfg.tree_file); });
-    struct stat st;
-    long file_kb = stat(cfg.tree_file, &st) == 0 ? (long)(st.st_size / 1024) : -1;
     release_IRTree(0);
     float t_read = timed_quietly([&] { read_tree(cfg.tree_file); });
     bool same = IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n &&
                 IRTree_v.obj_n == built.obj_n;
-    printf("%9ld %8zu %8.2f %8.2f %8.2f %8.2f %7d %7d %6d %9.1f %9ld %s\n", n, freq.size(), t_load,
-           t_build, t_write, t_read, built.inner_n, built.leaf_n, built.height, tree_mb, file_kb,
+    float rss = peak_rss_mb();
+    release_IRTree(1);
+    std::pair<float, float> plain = time_plain_rtree(d);
+    printf("%-10s %9ld %8zu %7.2f %7.2f %7.2f %7.2f %8.0f %7.3f %7.3f %7.1f %7.1f %s\n", profile.c_str(), n,
+           freq.size(), t_load, t_build, t_write, t_read, rss, plain.first, plain.second,
+           plain.first > 0 ? t_build / plain.first : 0.0f, plain.second > 0 ? t_build / plain.second : 0.0f,
            same ? "yes" : "NO");
     fflush(stdout);
-    release_IRTree(1);
     release_data(d);
     remove(cfg.loc_file);
     remove(cfg.doc_file);
@@ -119,12 +202,25 @@ static void bench_one(const bench_opts_t& o, long n)
 int main(int argc, char** argv)
 {
     bench_opts_t o = parse_args(argc, argv);
-    printf("gen_dataset options: %s\n", o.gen_args.c_str());
-    printf("CPU seconds (user plus system); tree MB is the peak of the index counter\n");
-    printf("%9s %8s %8s %8s %8s %8s %7s %7s %6s %9s %9s %s\n", "objects", "keywords", "load", "build",
-           "write", "read", "inner", "leaves", "height", "tree MB", "file KB", "reload");
-    for (long n : o.sizes)
-        bench_one(o, n);
+    printf("synthetic: gen_dataset %s; gazetteer: gen_dataset --profile gazetteer\n", o.gen_args.c_str());
+    printf("CPU seconds (user plus system); RSS: peak resident MB of the cell's process (load to read);\n"
+           "R-tree: Boost.Geometry rtree, quadratic<32, 13>, built by insertion / bulk loaded\n");
+    printf("%-10s %9s %8s %7s %7s %7s %7s %8s %7s %7s %7s %7s %s\n", "profile", "objects", "keywords", "load",
+           "build", "write", "read", "RSS MB", "R ins", "R bulk", "x ins", "x bulk", "reload");
+    fflush(stdout);
+    for (const std::string& profile : o.profiles) {
+        for (long n : o.sizes) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                bench_cell(o, profile, n);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                fprintf(stderr, "bench_tree: %s at %ld objects failed\n", profile.c_str(), n);
+        }
+    }
     rmdir(o.dir.c_str());
     return 0;
 }

@@ -3,8 +3,8 @@
 #   sh tools/setup.sh run    build mexo and run it on example/ (writes example/result.txt, stat.txt)
 #   sh tools/setup.sh test   build and run the test suite twice: normally, then with
 #                            AddressSanitizer + UndefinedBehaviorSanitizer (leak checks on)
-# Either one first installs g++, cmake and GoogleTest (and python3 and gnuplot
-# for tools/sweep.py) from the distribution's packages when they are missing.
+# Either one first installs g++, cmake, GoogleTest and Boost's headers (and
+# python3 and gnuplot for tools/sweep.py) from the distribution's packages when they are missing.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,7 @@ need_install() {
     command -v cmake >/dev/null 2>&1 || return 0
     command -v make >/dev/null 2>&1 || return 0
     [ -f /usr/include/gtest/gtest.h ] || return 0
+    [ -f /usr/include/boost/geometry/index/rtree.hpp ] || return 0
     command -v python3 >/dev/null 2>&1 || return 0
     command -v gnuplot >/dev/null 2>&1 || return 0
     return 1
@@ -20,11 +21,11 @@ need_install() {
 
 install_deps() {
     need_install || return 0
-    echo "Installing build tools (g++, cmake, make, libgtest-dev) and the sweep tools' python3 and gnuplot ..."
+    echo "Installing build tools (g++, cmake, make, libgtest-dev, libboost-dev for bench_tree's R-tree baseline) and the sweep tools' python3 and gnuplot ..."
     SUDO=""
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"
     $SUDO apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q g++ cmake make libgtest-dev python3 gnuplot-nox
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q g++ cmake make libgtest-dev libboost-dev python3 gnuplot-nox
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }

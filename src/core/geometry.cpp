@@ -1,16 +1,12 @@
 /*
- * Distances and relevance tests.  Each per-dimension difference is a float
- * subtraction widened to double; squares and sums are double.  Nothing here
- * allocates except the root rectangle of calc_minDist_node; keyword scans
- * stop at the first match.
+ * Distances between points, objects and rectangles, and the disk tests.
+ * Each per-dimension difference is a float subtraction widened to double;
+ * squares and sums are double.  Nothing here allocates.
  */
 #include <cmath>
-#include <cstdlib>
 
-#include "bst.h"
 #include "geometry.h"
-#include "keyword_mask.h"
-#include "keyword_set.h"
+#include "globals.h"
 
 /* The square, in double, of a float difference. */
 static inline double sq_diff(float a, float b) { return pow((double)(float)(a - b), 2); }
@@ -61,19 +57,6 @@ double calc_maxDist(range* MBR, loc_t* loc_v)
     return sqrt(sum);
 }
 
-/* A node's rectangle is the one its parent stores; the root's is computed
- * for the call, and its release lowers memory_v by one range's size. */
-double calc_minDist_node(node_t* node_v, loc_t* loc_v)
-{
-    if (node_v->parent != NULL)
-        return calc_minDist(node_v->parent->MBRs[node_v->loc], loc_v);
-    range* MBR = get_MBR_node(node_v, IRTree_v.dim);
-    double d = calc_minDist(MBR, loc_v);
-    free(MBR);
-    mem_sub(SIZE_RANGE);
-    return d;
-}
-
 /* For an object's point rectangle, calc_minDist takes the same float
  * differences as calc_dist_loc of get_obj_loc's point (up to sign, which
  * squaring removes) and skips only terms that are 0, so the value equals
@@ -85,46 +68,3 @@ double dist_obj_query(obj_t* obj_v, query_t* q) { return dist_obj_loc(obj_v, q->
 bool is_overlap(range* MBR, disk_t* disk_v) { return calc_minDist(MBR, disk_v->center) <= disk_v->radius; }
 
 bool is_enclosed(range* MBR, disk_t* disk_v) { return calc_maxDist(MBR, disk_v->center) <= disk_v->radius; }
-
-/* A keyword of the current mask list is a bit test; any other a list scan. */
-bool has_key_obj(obj_t* obj_v, double key)
-{
-    int pos = mask_key_pos(key);
-    if (pos >= 0)
-        return (obj_mask(obj_v) >> pos) & 1;
-    for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
-        if (k->key == key)
-            return true;
-    return false;
-}
-
-unsigned int has_key_node(node_t* node_v, double key)
-{
-    bst_node_t* x = bst_search(node_v->bst_v, key);
-    return x != NULL ? x->p_list : 0;
-}
-
-bool is_relevant_obj(obj_t* obj_v, query_t* q)
-{
-    if (mask_use_query(q))
-        return obj_mask(obj_v) != 0;
-    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_obj(obj_v, k->key))
-            return true;
-    return false;
-}
-
-unsigned int is_relevant_node(node_t* node_v, query_t* q)
-{
-    if (mask_use_query(q))
-        return node_mask_bits(node_v);
-    unsigned int bits = 0;
-    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
-        bits |= has_key_node(node_v, k->key);
-        if (bits == 0xFFFFFFFFu)
-            break;
-    }
-    return bits;
-}
-
-bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q) { return is_covered_obj_set(obj_set_v, q->psi_v); }

@@ -1,21 +1,19 @@
 /*
- * Distances between points, objects, rectangles and tree nodes, disk tests,
- * and the keyword tests of objects, nodes and object sets against a query.
- * Every distance takes per-dimension differences in float, widens them to
- * double and sums their squares in double.
+ * Distances between points, objects and rectangles, and disk tests.  Every
+ * distance takes per-dimension differences in float, widens them to double
+ * and sums their squares in double.  Object distances read IRTree_v.dim
+ * coordinates.
  */
 #ifndef GEOMETRY_H
 #define GEOMETRY_H
 
 #include "data_struct.h"
-#include "irtree.h"
 
 /* Distances. */
 double calc_dist_loc(loc_t* loc_v1, loc_t* loc_v2);
 double calc_dist_obj(obj_t* obj_v1, obj_t* obj_v2);
 double calc_minDist(range* MBR, loc_t* loc_v);
 double calc_maxDist(range* MBR, loc_t* loc_v);
-double calc_minDist_node(node_t* node_v, loc_t* loc_v);
 /* An object's point to a point or to the query location, without making
  * the object's point. */
 double dist_obj_loc(obj_t* obj_v, loc_t* loc_v);
@@ -24,12 +22,5 @@ double dist_obj_query(obj_t* obj_v, query_t* q);
 /* A rectangle against a closed disk. */
 bool is_overlap(range* MBR, disk_t* disk_v);
 bool is_enclosed(range* MBR, disk_t* disk_v);
-
-/* Keyword tests against single keywords and whole queries. */
-bool has_key_obj(obj_t* obj_v, double key);
-unsigned int has_key_node(node_t* node_v, double key);
-bool is_relevant_obj(obj_t* obj_v, query_t* q);
-unsigned int is_relevant_node(node_t* node_v, query_t* q);
-bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q);
 
 #endif

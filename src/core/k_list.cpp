@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "data_utility.h"
+#include "alloc.h"
+#include "k_list.h"
+
 
 /* Appends: k_node_v must be the last node and moves to the new one. */
 void add_keyword_entry(k_node_t*& k_node_v, double key)

@@ -1,11 +1,9 @@
 /*
- * The current keyword list of the masks and the per-object and per-node
- * caches.  Generation 0 never names a list, so zeroed objects and nodes
+ * The current keyword list of the masks and the per-object cache (the
+ * per-node cache is node_mask_bits of the index).  Generation 0 never names a list, so zeroed objects and nodes
  * start stale; generations only grow.
  */
 #include "keyword_mask.h"
-
-#include "geometry.h"
 
 typedef struct mask_list {
     unsigned int gen;            /* generation of the list below; 0 before the first */
@@ -68,14 +66,8 @@ uint64_t obj_mask(obj_t* obj_v)
     return mask;
 }
 
-unsigned int node_mask_bits(node_t* node_v)
-{
-    if (node_v->mask_gen == cur.gen)
-        return node_v->mask_bits;
-    unsigned int bits = 0;
-    for (int i = 0; i < cur.key_n && bits != 0xFFFFFFFFu; i++)
-        bits |= has_key_node(node_v, cur.key[i]);
-    node_v->mask_bits = bits;
-    node_v->mask_gen = cur.gen;
-    return bits;
-}
+unsigned int mask_generation() { return cur.gen; }
+
+int mask_key_n() { return cur.key_n; }
+
+double mask_key(int i) { return cur.key[i]; }

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "data_struct.h"
-#include "irtree.h"
 
 #define MASK_KEYS_MAX 64 /* longest keyword list with masks; longer lists are scanned */
 
@@ -23,8 +22,11 @@ bool mask_use_query(const query_t* q);
  * successful mask_use_query). */
 uint64_t obj_mask(obj_t* obj_v);
 
-/* Union of the inverted-file words of the current list's keywords at node_v. */
-unsigned int node_mask_bits(node_t* node_v);
+/* The current list: its generation (0: none) and its keywords, which the
+ * node masks of the index (node_mask_bits, node_relevance.h) read. */
+unsigned int mask_generation();
+int mask_key_n();
+double mask_key(int i);
 
 /* Makes every remembered mask stale; called when the tree changes. */
 void mask_forget();

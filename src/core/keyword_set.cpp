@@ -8,9 +8,22 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "geometry.h"
+#include "k_list.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 #include "records.h"
+
+/* A keyword of the current mask list is a bit test; any other a list scan. */
+bool has_key_obj(obj_t* obj_v, double key)
+{
+    int pos = mask_key_pos(key);
+    if (pos >= 0)
+        return (obj_mask(obj_v) >> pos) & 1;
+    for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
+        if (k->key == key)
+            return true;
+    return false;
+}
 
 static bool has_key_list(k_node_t* k_head, double key)
 {
@@ -129,25 +142,6 @@ int is_relevant_obj(obj_t* obj_v, psi_t* psi_v)
     return n;
 }
 
-int is_relevant_node(node_t* node_v, psi_t* psi_v)
-{
-    int n = 0;
-    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_node(node_v, k->key) != 0)
-            n++;
-    return n;
-}
-
-psi_t* node_intersection(node_t* node_v, psi_t* psi_v)
-{
-    psi_t* res = alloc_psi();
-    /* Front insertion: the result lists the keywords in reverse order. */
-    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_node(node_v, k->key) != 0)
-            add_psi_entry(res, k->key);
-    return res;
-}
-
 psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v)
 {
     psi_t* res = alloc_psi();
@@ -183,3 +177,15 @@ double findMostInfreqKey(psi_t* psi_v, keyfreq_map_t* keyfreq_hashmap)
     }
     return res;
 }
+
+bool is_relevant_obj(obj_t* obj_v, query_t* q)
+{
+    if (mask_use_query(q))
+        return obj_mask(obj_v) != 0;
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
+        if (has_key_obj(obj_v, k->key))
+            return true;
+    return false;
+}
+
+bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q) { return is_covered_obj_set(obj_set_v, q->psi_v); }

@@ -1,15 +1,20 @@
 /*
- * Operations on keyword lists and keyword sets: exclusion, intersection,
- * relevance counts, the keywords a set leaves uncovered and the rarest
- * keyword.  Results are new lists or sets owned by the caller; only
+ * Operations on keyword lists and keyword sets: the keyword tests of objects
+ * and object sets, exclusion, intersection, relevance counts, the keywords
+ * a set leaves uncovered and the rarest keyword.  Results are new lists or sets owned by the caller; only
  * psi_exclusion(psi, obj) edits its argument, and const_psi adopts its list.
  */
 #ifndef KEYWORD_SET_H
 #define KEYWORD_SET_H
 
 #include "data_struct.h"
-#include "data_utility.h"
-#include "irtree.h"
+#include "globals.h"
+
+/* Keyword tests of objects and object sets against single keywords and
+ * whole queries. */
+bool has_key_obj(obj_t* obj_v, double key);
+bool is_relevant_obj(obj_t* obj_v, query_t* q);
+bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q);
 
 psi_t* const_psi(k_node_t* k_head);
 psi_t* copy_psi(psi_t* psi_v);
@@ -19,8 +24,6 @@ psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v);
 psi_t* key_intersection(k_node_t* k_head1, k_node_t* k_head2);
 int number_intersection(k_node_t* k_head1, k_node_t* k_head2);
 int is_relevant_obj(obj_t* obj_v, psi_t* psi_v);
-int is_relevant_node(node_t* node_v, psi_t* psi_v);
-psi_t* node_intersection(node_t* node_v, psi_t* psi_v);
 psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v);
 bool is_covered_obj_set(obj_set_t* obj_set_v, psi_t* psi_v);
 double findMostInfreqKey(psi_t* psi_v, keyfreq_map_t* keyfreq_hashmap);

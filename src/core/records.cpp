@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data_utility.h"
-#include "irtree.h"
+#include "globals.h"
+#include "k_list.h"
 #include "records.h"
 
 loc_t* alloc_loc(int dim)

@@ -1,136 +1,21 @@
 /*
  * Building the IR-tree by inserting one object at a time: least-enlargement
  * descent, insertion into a node, the upward rectangle fix and the new root
- * of a root split; also node allocation and covering rectangles.  After every
+ * of a root split (node operations are in irtree_node.cpp).  After every
  * insertion each inner entry's rectangle equals its child's covering rectangle
  * and the tree counters of stat_v hold every live node, inner rectangle and
  * inverted-file entry.
  */
+#include <cassert>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 
-#include "data_utility.h"
+#include "dataset.h"
+#include "globals.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "keyword_mask.h"
-
-/* A node with its two arrays of M + 1 pointers, as accounted. */
-static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
-
-void CreateNode(node_t*& pnode)
-{
-    pnode = (node_t*)calloc(1, sizeof(node_t));
-    pnode->child = (void**)calloc(M + 1, sizeof(void*));
-    pnode->MBRs = (range**)calloc(M + 1, sizeof(range*));
-    tree_mem_add(SIZE_NODE_ALL);
-    /* bst_ini counts its header as query-time memory; it belongs to the index. */
-    pnode->bst_v = bst_ini();
-    mem_sub(SIZE_BST);
-    tree_mem_add(SIZE_BST);
-}
-
-/* Tag 0 (building) keeps the entry rectangles, which a split has handed to
- * the halves; tag 1 also frees an inner node's own entry rectangles. */
-void ReleaseNode(node_t* pnode, int tag)
-{
-    if (tag == 1 && pnode->level > 0) {
-        for (int i = 0; i < pnode->num; i++) {
-            free(pnode->MBRs[i]);
-            tree_mem_sub(IRTree_v.dim * SIZE_RANGE);
-        }
-    }
-    /* bst_release subtracts from the query-time counter; move it to the index. */
-    int released = SIZE_BST + pnode->bst_v->node_n * SIZE_BST_NODE;
-    bst_release(pnode->bst_v);
-    mem_add_no_peak(released);
-    tree_mem_sub(released);
-    free(pnode->child);
-    free(pnode->MBRs);
-    free(pnode);
-    tree_mem_sub(SIZE_NODE_ALL);
-}
-
-range* alloc_entry_MBR(int dim)
-{
-    range* MBR = (range*)calloc(dim, sizeof(range));
-    tree_mem_add(dim * SIZE_RANGE);
-    return MBR;
-}
-
-/* Least min and greatest max of dimension j over the node's entries; an
- * empty node gives the inverted range [FLT_MAX, -FLT_MAX]. */
-static void cover_dim(node_t* pnode, int j, float& lo, float& hi)
-{
-    lo = FLT_MAX;
-    hi = -FLT_MAX;
-    for (int i = 0; i < pnode->num; i++) {
-        const range& r = pnode->MBRs[i][j];
-        if (r.min < lo)
-            lo = r.min;
-        if (r.max > hi)
-            hi = r.max;
-    }
-}
-
-void calc_MBR(node_t* pnode, range*& MBR)
-{
-    for (int j = 0; j < IRTree_v.dim; j++)
-        cover_dim(pnode, j, MBR[j].min, MBR[j].max);
-}
-
-range* get_MBR_node(node_t* pnode, int dim)
-{
-    range* MBR = (range*)malloc(dim * sizeof(range));
-    for (int j = 0; j < dim; j++)
-        cover_dim(pnode, j, MBR[j].min, MBR[j].max);
-    return MBR;
-}
-
-bool UpdateMRB(node_t* pnode, range*& MBR)
-{
-    bool changed = false;
-    for (int j = 0; j < IRTree_v.dim; j++) {
-        float lo, hi;
-        cover_dim(pnode, j, lo, hi);
-        if (MBR[j].min != lo) {
-            MBR[j].min = lo;
-            changed = true;
-        }
-        if (MBR[j].max != hi) {
-            MBR[j].max = hi;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-/* Side lengths are float differences widened to double; the product is double.
- * The covering rectangle is taken one dimension at a time, so no rectangle is
- * allocated. */
-double GetArea(node_t* pnode)
-{
-    double area = 1.0;
-    for (int j = 0; j < IRTree_v.dim; j++) {
-        float lo, hi;
-        cover_dim(pnode, j, lo, hi);
-        area *= (double)(hi - lo);
-    }
-    return area;
-}
-
-double GetIncArea(node_t* pnode, range* MBR)
-{
-    double area = 1.0, area_inc = 1.0;
-    for (int j = 0; j < IRTree_v.dim; j++) {
-        float lo, hi;
-        cover_dim(pnode, j, lo, hi);
-        area *= (double)(hi - lo);
-        float lo_inc = MBR[j].min < lo ? MBR[j].min : lo;
-        float hi_inc = MBR[j].max > hi ? MBR[j].max : hi;
-        area_inc *= (double)(hi_inc - lo_inc);
-    }
-    return area_inc - area;
-}
 
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
 {
@@ -169,6 +54,7 @@ node_t* ChooseLeaf(node_t* pnode, range* MBR)
 void AdjustTree(node_t* pnode)
 {
     while (pnode->parent != NULL) {
+        assert(is_in_parent_slot(pnode));
         node_t* parent = pnode->parent;
         if (!UpdateMRB(pnode, parent->MBRs[pnode->loc]))
             break;
@@ -201,6 +87,7 @@ static node_t* InsertSplit(node_t* pnode, void* obj)
 {
     node_t* node_2;
     SplitNode(pnode, node_2, obj, IRTree_v.split_opt);
+    assert(pnode->num + node_2->num == M + 1);
     if (pnode->level == 0)
         IRTree_v.leaf_n++;
     else
@@ -211,6 +98,7 @@ static node_t* InsertSplit(node_t* pnode, void* obj)
     if (parent == NULL)
         return CreateNewRoot(pnode, node_2);
     parent->child[pnode->loc] = pnode;
+    assert(is_in_parent_slot(pnode));
     AdjustTree(pnode);
     adjust_parent_IF(parent, pnode->loc, node_2);
     return InsertSub(parent, node_2);
@@ -220,6 +108,8 @@ node_t* InsertSub(node_t* pnode, void* obj)
 {
     if (pnode->num == M)
         return InsertSplit(pnode, obj);
+    assert(pnode->num >= 0 && pnode->num < M);
+    assert(is_in_parent_slot(pnode));
     int k = pnode->num;
     if (pnode->level == 0) {
         pnode->MBRs[k] = ((obj_t*)obj)->MBR;

@@ -11,6 +11,8 @@
 
 #include "bst.h"
 #include "data_struct.h"
+#include "dataset.h"
+#include "globals.h"
 
 static const int M = 32; /* most entries of a node; arrays hold M + 1 so a split can overflow by one */
 static const int m = 20; /* larger split group; the smaller one gets M - m + 1 = 13 */
@@ -27,22 +29,16 @@ typedef struct node {
     unsigned int mask_gen;  /* generation of mask_bits; 0: none */
 } node_t;
 
-typedef struct IRTree {
-    int dim;       /* number of dimensions */
-    int split_opt; /* always 0: quadratic split */
-    node_t* root;  /* root node */
-    int height;    /* root splits while building; 0 for a loaded tree */
-    int obj_n;     /* objects indexed */
-    int inner_n;   /* inner nodes */
-    int leaf_n;    /* leaves */
-} IRTree_t;
 
-extern IRTree_t IRTree_v;
-
-struct data;
+/* A node agrees with its parent: the parent's entry at the node's loc is
+ * the node (always true of the root). */
+static inline bool is_in_parent_slot(node_t* n)
+{
+    return n->parent == NULL || (n->loc >= 0 && n->loc < n->parent->num && n->parent->child[n->loc] == n);
+}
 
 /* Building (irtree.cpp). */
-void build_IRTree(struct data* data_v);
+void build_IRTree(data_t* data_v);
 void ini_tree();
 void Insert(obj_t* obj);
 node_t* ChooseLeaf(node_t* pnode, range* MBR);
@@ -51,7 +47,7 @@ node_t* InsertSub(node_t* pnode, void* obj);
 node_t* CreateNewRoot(node_t* node_1, node_t* node_2);
 void AdjustTree(node_t* pnode);
 
-/* Nodes and their rectangles (irtree.cpp). */
+/* Nodes and their rectangles (irtree_node.cpp). */
 void CreateNode(node_t*& pnode);
 void ReleaseNode(node_t* pnode, int tag);
 range* alloc_entry_MBR(int dim);
@@ -86,8 +82,6 @@ int IF_entry_n(bst_t* bst_v);
 bool IF_has_entry(bst_t* bst_v, double key);
 k_node_t* collect_keywords_list(k_node_t* k_head);
 k_node_t* collect_keywords_bst(bst_t* bst_v);
-void release_IF(bst_t* t);
-void release_IF_sub(bst_node_t* x);
 
 /* Tree file (irtree_file.cpp). */
 bool print_and_check_tree(int o_tag, const char* tree_file);

@@ -24,6 +24,7 @@
  * loader skips them, and the object ids: loaded objects are numbered 1, 2, ...
  * in the order their leaf entries appear.
  */
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -33,12 +34,14 @@
 #include <cstring>
 
 #include "bit_operator.h"
-#include "data_utility.h"
+#include "check_tree.h"
+#include "globals.h"
 #include "irtree.h"
+#include "k_list.h"
 
 /* Messages of the writer and the loader. */
 #define MSG_CANNOT_CREATE "Cannot create Save_File.\n"
-#define MSG_RECT_MISMATCH "**"
+#define MSG_RECT_MISMATCH "The %i'th child's rectangle differs from its entries' cover in dimension %i.\n"
 #define MSG_CHILD_LOC "The %i'th child's loc is wrong.\n"
 #define MSG_CHILD_LEVEL "The %i'th child's level is wrong.\n"
 #define MSG_INNER_N "Inconsistent inner_n info!"
@@ -122,7 +125,7 @@ static void print_rect_lines(node_t* node_v, FILE* fp)
         print_pair(fp, lo, hi, sep);
         fputc('\n', fp);
         if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
-            fputs(MSG_RECT_MISMATCH, stderr);
+            fprintf(stderr, MSG_RECT_MISMATCH, node_v->loc + 1, j + 1);
     }
 }
 
@@ -220,6 +223,12 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
         fclose(fp);
     else
         fflush(fp);
+#ifndef NDEBUG
+    /* Debug builds also run the whole-tree check; a finding is reported and
+     * writing has gone on, as with the checks above. */
+    if (IRTree_v.root != NULL)
+        report_tree_check(o_tag == 1 ? tree_file : "IR-tree");
+#endif
     return true;
 }
 
@@ -496,4 +505,5 @@ void read_tree(const char* ir_tree_f)
     if (IRTree_v.obj_n != obj_n)
         puts(MSG_READ_OBJ_N);
     fclose(fp);
+    assert(report_tree_check(ir_tree_f));
 }

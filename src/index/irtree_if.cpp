@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bit_operator.h"
-#include "data_utility.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "records.h"
 
 int add_IF_entry(bst_t* bst_v, double key, int loc)
@@ -189,25 +189,4 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
         }
     }
     adjust_IF(p_node, node_1, loc);
-}
-
-void release_IF_sub(bst_node_t* x)
-{
-    if (x == NULL)
-        return;
-    release_IF_sub(x->left);
-    release_IF_sub(x->right);
-    release_obj_set(x->p_list_obj);
-    free(x);
-    mem_sub(SIZE_BST_NODE);
-}
-
-void release_IF(bst_t* t)
-{
-    if (t == NULL)
-        return;
-    if (t->root != NULL)
-        release_IF_sub(t->root);
-    free(t);
-    mem_sub(SIZE_BST);
 }

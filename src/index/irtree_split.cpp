@@ -4,6 +4,7 @@
  * One half always receives 13 entries and the other 20.  The halves own the
  * old node's inner rectangles afterwards; the old node record is released.
  */
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -170,6 +171,7 @@ static void distribute(split_set_t* s, node_t* halves[2])
 void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR)
 {
     int k = node_c->num;
+    assert(k < M);
     node_c->child[k] = obj;
     node_c->MBRs[k] = MBR;
     if (pnode->level > 0) {
@@ -216,6 +218,7 @@ void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
 
     free(s.cover[0]);
     free(s.cover[1]);
+    assert((node_1->num == SPLIT_MIN && node_2->num == m) || (node_1->num == m && node_2->num == SPLIT_MIN));
     node_1->parent = pnode->parent;
     node_1->loc = pnode->loc;
     node_1->level = pnode->level;

@@ -4,15 +4,15 @@
  * queued only when its inverted file leads to the keyword, its rectangle
  * meets the disk and it could hold a strictly nearer object.
  */
-#include "nn_search.h"
-
 #include <cfloat>
 #include <cstdlib>
 
+#include "nn_search.h"
 #include "b_heap.h"
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "node_relevance.h"
 
 /* Scans the entries of node_v that lead to the keyword (bits of p_list):
  * objects of a leaf update the best, children of an inner node are queued. */

@@ -4,14 +4,15 @@
  * meets the disk; a subtree inside the disk is collected by keyword tests
  * alone.  New objects go to the front of the result set.
  */
-#include "range_query.h"
-
 #include <cstdlib>
 
+#include "range_query.h"
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
 #include "keyword_mask.h"
+#include "keyword_set.h"
+#include "node_relevance.h"
 #include "records.h"
 
 /* One walk: the query's keyword masks are made current once at its entry,

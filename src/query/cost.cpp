@@ -3,11 +3,10 @@
  * diameter: every pair once) and changes no counter; comp_bounds builds its
  * set with the counted object-set operations.
  */
-#include "cost.h"
-
 #include <cmath>
 #include <limits>
 
+#include "cost.h"
 #include "geometry.h"
 #include "nn_search.h"
 #include "records.h"

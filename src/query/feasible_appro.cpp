@@ -6,9 +6,9 @@
  */
 #include <cstddef>
 
-#include "data_utility.h"
 #include "feasible_set.h"
 #include "geometry.h"
+#include "k_list.h"
 #include "keyword_set.h"
 #include "nn_search.h"
 #include "records.h"

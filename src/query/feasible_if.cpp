@@ -9,6 +9,7 @@
 
 #include "feasible_set.h"
 #include "geometry.h"
+#include "keyword_set.h"
 #include "records.h"
 
 /* Building operations raise the peak once, when they end. */
@@ -93,4 +94,25 @@ void release_bst_node_list(bst_node_list_t* bst_node_list_v)
         mem_sub(SIZE_BST_NODE_LIST);
         bst_node_list_v = next;
     }
+}
+
+void release_IF_sub(bst_node_t* x)
+{
+    if (x == NULL)
+        return;
+    release_IF_sub(x->left);
+    release_IF_sub(x->right);
+    release_obj_set(x->p_list_obj);
+    free(x);
+    mem_sub(SIZE_BST_NODE);
+}
+
+void release_IF(bst_t* t)
+{
+    if (t == NULL)
+        return;
+    if (t->root != NULL)
+        release_IF_sub(t->root);
+    free(t);
+    mem_sub(SIZE_BST);
 }

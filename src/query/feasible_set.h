@@ -21,6 +21,9 @@ bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v);
 bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v);
 void restore_IF_bst_node_list(bst_t* IF_v, bst_node_list_t* bst_node_list_v);
 void release_bst_node_list(bst_node_list_t* bst_node_list_v);
+/* Releases the inverted file with its nodes and their object sets. */
+void release_IF(bst_t* t);
+void release_IF_sub(bst_node_t* x);
 /* Removal lists: a fresh head, and an entry put right behind the head. With
  * raise_peak false the counted entry may leave the memory peak below it. */
 bst_node_list_t* alloc_bst_node_list_entry(bool raise_peak);

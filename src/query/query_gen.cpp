@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "alloc.h"
+#include "dataset.h"
+#include "globals.h"
 #include "query_gen.h"
+#include "rand_util.h"
 #include "records.h"
 
 int get_max_key(data_t* data_v)

@@ -6,7 +6,9 @@
 #ifndef QUERY_GEN_H
 #define QUERY_GEN_H
 
-#include "data_utility.h"
+#include "dataset.h"
+#include "globals.h"
+
 
 typedef struct key_freq_pair {
     int key;  /* keyword id */

@@ -4,7 +4,8 @@
  */
 #include <cstdlib>
 
-#include "data_utility.h"
+#include "rand_util.h"
+
 
 /* min == max returns min without consuming a random number. */
 int rand_i(int min, int max)

@@ -1,7 +1,7 @@
 /* Program entry: arguments are ignored, every setting comes from config.txt. */
 #include <cstdio>
 
-void mexo();
+#include "mexo.h"
 
 int main(int, char**)
 {

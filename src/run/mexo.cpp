@@ -1,40 +1,40 @@
 /*
- * The run driver and the run-wide globals.  The driver reads and checks the
- * configuration, loads the data, builds or loads the tree, generates the
- * query batch and answers every query with the configured algorithm.  Input
- * errors stop the run before result.txt or stat.txt is written; result.txt
- * and queries.csv are truncated by the first answer of a run and take one
- * block or row per answer, stat.txt is rewritten after each.
+ * The run driver.  It reads and checks the configuration, loads the data,
+ * builds or loads the tree, generates the query batch and answers every
+ * query with the configured algorithm.  Input errors stop the run before
+ * result.txt or stat.txt is written; result.txt and queries.csv are
+ * truncated by the first answer of a run and take one block or row per
+ * answer, stat.txt is rewritten after each.
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "config.h"
 #include "cost.h"
 #include "costenum.h"
-#include "data_utility.h"
+#include "cpu_time.h"
+#include "data_load.h"
+#include "globals.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
+#include "mexo.h"
+#include "mexo_stat.h"
 #include "query_gen.h"
 #include "query_rows.h"
 #include "records.h"
 #include "sum_alg.h"
 #include "unified.h"
 
-mexo_stat_t stat_v;
-IRTree_t IRTree_v;
-int cost_tag;
-data_t* data_v;
-keyfreq_map_t* keyfreq_hashmap;
-
 #define KEYFREQ_BUCKET_HINT 10
 #define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
 /* The configured algorithm's answer to q; one line per algorithm, labels in
- * the table of data_utility.cpp.  The configuration check has already
+ * the table of config.cpp.  The configuration check has already
  * rejected every other number. */
 obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
 {

@@ -1,33 +1,15 @@
 /*
- * CPU timing from the process's CPU-time clock (user plus system time, in
- * nanoseconds), and the statistics file stat.txt, rewritten whole from
- * stat_v after every answered query.
+ * The statistics file stat.txt, rewritten whole from stat_v after every
+ * answered query.
  */
 #include <cstdio>
 #include <cstdlib>
 
-#include "data_utility.h"
+#include "data_struct.h"
+#include "mexo_stat.h"
 
 #define STAT_FILE "stat.txt"
 #define BYTES_PER_MB 1048576.0f
-
-void GetCurTime(struct timespec* curTime)
-{
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, curTime) != 0) {
-        fprintf(stderr, "The running time info couldn't be collected successfully.\n");
-        exit(1);
-    }
-}
-
-/* Seconds and nanoseconds are differenced field by field, so a negative
- * nanosecond difference is balanced by the seconds; the sum is taken in
- * double and only then narrowed. */
-float GetTime(const struct timespec* timeStart, const struct timespec* timeEnd)
-{
-    double sec = (double)(timeEnd->tv_sec - timeStart->tv_sec);
-    double nsec = (double)(timeEnd->tv_nsec - timeStart->tv_nsec);
-    return (float)(sec + nsec * 1e-9);
-}
 
 /* The arguments are not used: everything comes from stat_v. */
 void print_mexo_stat(mexo_config_t*, int)

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "data_utility.h"
+#include "dataset.h"
 #include "fixture_objects.h"
+#include "k_list.h"
+#include "rand_util.h"
 
 TEST(CoreKeywordList, AppendsInOrderAndCountsEachEntry)
 {

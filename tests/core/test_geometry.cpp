@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -14,6 +15,8 @@
 #include "fixture_objects.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "keyword_set.h"
+#include "node_relevance.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "geometry.h"
 #include "irtree.h"
 #include "keyword_mask.h"
+#include "keyword_set.h"
+#include "node_relevance.h"
 #include "reference.h"
 
 namespace {

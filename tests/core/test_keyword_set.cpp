@@ -3,12 +3,14 @@
  * rarest-keyword search with its tie-break and its exit for unknown keys. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "bst.h"
 #include "fixture_objects.h"
 #include "geometry.h"
 #include "keyword_set.h"
+#include "node_relevance.h"
 
 namespace {
 

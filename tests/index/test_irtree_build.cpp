@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <set>
 
+#include "check_tree.h"
 #include "irtree_fixture.h"
-#include "tree_check.h"
+#include "tree_objects.h"
 
 namespace {
 

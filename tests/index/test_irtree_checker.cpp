@@ -3,8 +3,10 @@
  * undoes the damage, after which the tree must check clean again. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "check_tree.h"
 #include "irtree_fixture.h"
-#include "tree_check.h"
 
 namespace {
 

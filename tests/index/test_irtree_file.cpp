@@ -11,9 +11,10 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "check_tree.h"
 #include "core_tmpdir.h"
 #include "irtree_fixture.h"
-#include "tree_check.h"
+#include "tree_objects.h"
 
 namespace {
 
@@ -358,7 +359,8 @@ TEST_F(TreeFileTest, HeaderCountMismatchesAreReportedAndTheTreeKept)
 
 /* Each damage is applied to a built tree of three levels, written, then
  * undone.  A wrong level also makes the node's own children look wrong, so
- * standard error is checked from its start. */
+ * standard error is checked from its start.  Debug builds end it with the
+ * whole-tree check's finding, which every damage must raise. */
 TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
 {
     build(random_points(1200, 4, 0, 6));
@@ -376,7 +378,8 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
          "The 1'th child's loc is wrong.\n", ""},
         {"child level", [](node_t*, node_t*, node_t* c1, int s) { c1->level += s * 3; },
          "The 2'th child's level is wrong.\nThe 1'th child's level is wrong.\n", ""},
-        {"stored rectangle", [](node_t* r, node_t*, node_t*, int s) { r->MBRs[1][0].max += (float)s; }, "**", ""},
+        {"stored rectangle", [](node_t* r, node_t*, node_t*, int s) { r->MBRs[1][0].max += (float)s; },
+         "The 2'th child's rectangle differs from its entries' cover in dimension 1.\n", ""},
         {"inner count", [](node_t*, node_t*, node_t*, int s) { IRTree_v.inner_n += s; }, "",
          "Inconsistent inner_n info!\n"},
         {"leaf count", [](node_t*, node_t*, node_t*, int s) { IRTree_v.leaf_n -= s; }, "",
@@ -391,6 +394,13 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
         EXPECT_TRUE(print_and_check_tree(1, "dirty.txt"));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
         std::string err = testing::internal::GetCapturedStderr();
+#ifndef NDEBUG
+        const std::string check = "dirty.txt: the IR-tree breaks an invariant: ";
+        size_t at = err.rfind(check);
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.back(), '\n');
+        err.erase(at);
+#endif
         EXPECT_EQ(err.substr(0, strlen(c.err_start)), c.err_start);
         if (*c.err_start == '\0') {
             EXPECT_EQ(err, "");

@@ -3,15 +3,17 @@
  * clearing a position, and releasing an inverted file over object sets. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <utility>
 
 #include "bit_operator.h"
+#include "check_tree.h"
+#include "feasible_set.h"
 #include "fixture_objects.h"
 #include "irtree_fixture.h"
 #include "records.h"
-#include "tree_check.h"
 
 namespace {
 

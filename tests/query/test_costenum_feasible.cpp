@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "costenum_world.h"
-#include "data_utility.h"
 #include "feasible_set.h"
-#include "irtree.h"
 #include "fixture_objects.h"
+#include "irtree.h"
 #include "records.h"
 #include "reference.h"
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "config.h"
 #include "core_e2e.h"
-#include "data_utility.h"
 
 TEST_F(MexoRunTest, ExactAlgorithmsAgreeAndBoundTheOthers)
 {

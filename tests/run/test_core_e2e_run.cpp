@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "config.h"
 #include "core_e2e.h"
-#include "data_utility.h"
 #include "result_file.h"
 
 TEST_F(MexoRunTest, PhasesInOrderWithNoQueries)

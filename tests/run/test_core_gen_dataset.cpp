@@ -1,5 +1,6 @@
 /* The dataset generator: determinism for a seed, the ranges its options
- * promise, skewed keyword frequencies, and files the loader accepts. */
+ * promise, skewed keyword frequencies, the shape of the gazetteer profiles,
+ * and files the loader accepts. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +10,11 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "config.h"
 #include "core_tmpdir.h"
-#include "data_utility.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 
 namespace {
 
@@ -98,10 +102,96 @@ TEST_F(CoreGenDataset, RejectsBadOptions)
         "--box 5,5 --loc l --doc d",                // empty box
         "--colour red --loc l --doc d",             // unknown option
         "--n 1x --loc l --doc d",                   // not a number
+        "--profile towns --loc l --doc d",          // unknown profile
+        "--profile gazetteer --dim 3 --loc l --doc d", // places are 2-d
     };
     for (const char* args : bad) {
         int rc = gen(args);
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << args;
         EXPECT_NE(read_file("gen_err.txt").find("usage: gen_dataset"), std::string::npos) << args;
     }
+}
+
+namespace {
+
+data_t* load_generated(int n, keyfreq_map_t& freq)
+{
+    mexo_config_t cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    cfg.dim = 2;
+    cfg.obj_n = n;
+    strcpy(cfg.loc_file, "loc.txt");
+    strcpy(cfg.doc_file, "doc.txt");
+    testing::internal::CaptureStdout();
+    data_t* d = read_data_mexo(&cfg, &freq);
+    testing::internal::GetCapturedStdout();
+    return d;
+}
+
+} // namespace
+
+/* Place data: ids in order of first appearance, a country and a region
+ * keyword shared by whole clusters, a handful of class keywords, mostly rare
+ * name words, co-located places; degrees, or the same places in [0, 1]. */
+TEST_F(CoreGenDataset, GazetteerProfilesHaveThePlaceDataShape)
+{
+    const int n = 3000;
+    ASSERT_EQ(gen("--profile gazetteer --n 3000 --seed 4 --loc loc.txt --doc doc.txt"), 0) << read_file("gen_err.txt");
+    std::string deg_doc = read_file("doc.txt");
+    keyfreq_map_t freq;
+    data_t* deg = load_generated(n, freq);
+
+    double max_id = 0;
+    std::map<double, int> first_kw, third_kw;
+    std::map<std::pair<float, float>, int> at;
+    for (int i = 0; i < n; i++) {
+        obj_t* o = &deg->obj_v[i];
+        EXPECT_GE(o->MBR[0].min, -180.0f);
+        EXPECT_LE(o->MBR[0].min, 180.0f);
+        EXPECT_GE(o->MBR[1].min, -90.0f);
+        EXPECT_LE(o->MBR[1].min, 90.0f);
+        at[{o->MBR[0].min, o->MBR[1].min}]++;
+        std::set<double> keys;
+        int pos = 0;
+        for (k_node_t* k = o->k_head->next; k != NULL; k = k->next, pos++) {
+            ASSERT_LE(k->key, max_id + 1) << "object " << i + 1 << ": an id skips ahead of first appearance";
+            max_id = std::max(max_id, k->key);
+            keys.insert(k->key);
+            if (pos == 0)
+                first_kw[k->key]++;
+            if (pos == 2)
+                third_kw[k->key]++;
+        }
+        EXPECT_EQ((int)keys.size(), pos) << "keywords of an object are distinct";
+        EXPECT_GE(pos, 4) << "country, region, class and a name word at least";
+    }
+    EXPECT_EQ(max_id, (double)freq.size()) << "ids are 1..distinct count";
+    EXPECT_LE(first_kw.size(), 10u) << "few countries";
+    int top_country = 0;
+    for (auto& kv : first_kw)
+        top_country = std::max(top_country, kv.second);
+    EXPECT_GT(top_country, n / 5) << "a country keyword is held by a large cluster";
+    EXPECT_LE(third_kw.size(), 9u) << "a handful of classes";
+    int rare = 0;
+    for (auto& kv : freq)
+        rare += kv.second == 1;
+    EXPECT_GT(rare, (int)freq.size() / 2) << "most keywords are rare name words";
+    int shared_points = 0;
+    for (auto& kv : at)
+        shared_points += kv.second > 1;
+    EXPECT_GT(shared_points, n / 40) << "several objects at identical coordinates";
+
+    /* The unit-square variant: the same places and keywords, mapped into [0, 1]. */
+    ASSERT_EQ(gen("--profile gazetteer-unit --n 3000 --seed 4 --loc loc.txt --doc doc.txt"), 0);
+    EXPECT_EQ(read_file("doc.txt"), deg_doc);
+    keyfreq_map_t freq_unit;
+    data_t* unit = load_generated(n, freq_unit);
+    for (int i = 0; i < n; i++) {
+        const range* u = unit->obj_v[i].MBR;
+        const range* g = deg->obj_v[i].MBR;
+        EXPECT_NEAR(u[0].min, (g[0].min + 180.0) / 360.0, 1e-6);
+        EXPECT_NEAR(u[1].min, (g[1].min + 90.0) / 180.0, 1e-6);
+    }
+    release_data(unit);
+    release_data(deg);
 }

@@ -3,14 +3,18 @@
  * lines, and every input error with its message and exit status. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "core_tmpdir.h"
-#include "data_utility.h"
+#include "data_load.h"
+#include "dataset.h"
+#include "globals.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include "core_tmpdir.h"
-#include "data_utility.h"
+#include "cpu_time.h"
+#include "data_struct.h"
+#include "mexo_stat.h"
 
 namespace {
 

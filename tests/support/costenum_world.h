@@ -11,7 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "data_utility.h"
+#include "dataset.h"
+#include "globals.h"
 #include "irtree.h"
 #include "reference.h"
 

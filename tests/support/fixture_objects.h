@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data_utility.h"
+#include "dataset.h"
+#include "k_list.h"
 #include "records.h"
 
 /* A zeroed keyword list (dummy head) holding keys in order. */

@@ -8,8 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "data_utility.h"
+#include "dataset.h"
 #include "irtree.h"
+#include "k_list.h"
 
 struct point_spec {
     float x, y;

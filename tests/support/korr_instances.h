@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "gazetteer_data.h"
 #include "irtree.h"
-#include "reference.h"
 #include "records.h"
+#include "reference.h"
 
 struct korr_instance {
     data_t* data;
@@ -38,17 +39,33 @@ inline ref_gen_t korr_shape(unsigned seed)
     return g;
 }
 
+/* The tree, keyword counts and counters of an instance's dataset. */
+inline void korr_index(korr_instance& in)
+{
+    for (int i = 0; i < in.data->obj_n; i++)
+        for (k_node_t* k = in.data->obj_v[i].k_head->next; k != NULL; k = k->next)
+            in.freq[k->key] += 1;
+    stat_v = mexo_stat_t{};
+    build_IRTree(in.data);
+}
+
 inline korr_instance korr_make_instance(unsigned seed, int key_n)
 {
     korr_instance in;
     ref_gen_t g = korr_shape(seed);
     in.data = ref_random_data(seed, g);
     in.q = ref_random_query(seed * 7919u + 1, in.data, g, key_n);
-    for (int i = 0; i < in.data->obj_n; i++)
-        for (k_node_t* k = in.data->obj_v[i].k_head->next; k != NULL; k = k->next)
-            in.freq[k->key] += 1;
-    stat_v = mexo_stat_t{};
-    build_IRTree(in.data);
+    korr_index(in);
+    return in;
+}
+
+/* Place data of 30 to 100 objects, in degrees or (odd seeds) in [0, 1]. */
+inline korr_instance korr_make_gazetteer_instance(unsigned seed, int key_n)
+{
+    korr_instance in;
+    in.data = ref_gazetteer_data(seed, 30 + (int)(seed * 53 % 71), seed % 2 == 1);
+    in.q = ref_gazetteer_query(seed * 7919u + 1, in.data, key_n);
+    korr_index(in);
     return in;
 }
 
@@ -80,16 +97,18 @@ inline bool korr_single_object_optimal(const data_t* data, const query_t* q, int
     return false;
 }
 
-/* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords), each
- * under every measure of tags, and returns per measure the instances where
- * its answer does not cover the query or its cost differs from the optimum. */
-inline std::map<int, std::vector<korr_miss>> korr_misses(const std::vector<int>& tags, int count,
-                                                         const std::function<obj_set_t*(korr_instance&)>& alg)
+/* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords; random
+ * ones unless another maker is given), each under every measure of tags,
+ * and returns per measure the instances where its answer does not cover the
+ * query or its cost differs from the optimum. */
+inline std::map<int, std::vector<korr_miss>> korr_misses(
+    const std::vector<int>& tags, int count, const std::function<obj_set_t*(korr_instance&)>& alg,
+    korr_instance (*make)(unsigned, int) = korr_make_instance)
 {
     std::map<int, std::vector<korr_miss>> misses;
     for (unsigned seed = 1; seed <= (unsigned)count; seed++) {
         int key_n = 2 + (int)(seed % 3);
-        korr_instance in = korr_make_instance(seed, key_n);
+        korr_instance in = make(seed, key_n);
         for (int tag : tags) {
             cost_tag = tag;
             obj_set_t* S = alg(in);

@@ -5,8 +5,8 @@
  * cost bound that can never exceed the cost of a completion.
  */
 #include "reference.h"
-
 #include "irtree.h"
+#include "k_list.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "data_struct.h"
-#include "data_utility.h"
+#include "dataset.h"
+#include "globals.h"
 
 /* ---- Fixtures --------------------------------------------------------- */
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data_utility.h"
+#include "dataset.h"
 #include "irtree.h"
 #include "records.h"
 

@@ -12,7 +12,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "data_utility.h"
+#include "dataset.h"
+#include "globals.h"
 #include "irtree.h"
 #include "reference.h"
 

@@ -9,23 +9,13 @@
 
 #include "cost.h"
 #include "costenum.h"
-#include "data_utility.h"
 #include "geometry.h"
+#include "globals.h"
 #include "irtree.h"
+#include "keyword_set.h"
 #include "range_query.h"
 #include "records.h"
-
-b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q)
-{
-    b_heap_t* b_h = alloc_b_heap(obj_set_v->obj_n + 1);
-    int i = 1;
-    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next, i++) {
-        b_h->obj_arr[i].key = dist_obj_query(e->obj_v, q);
-        b_h->obj_arr[i].obj_v = e->obj_v;
-        b_h_insert(b_h, i);
-    }
-    return b_h;
-}
+#include "triple.h"
 
 static obj_t* next_owner(b_heap_t* R_heap)
 {

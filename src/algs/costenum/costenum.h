@@ -12,14 +12,12 @@
 #include "bst.h"
 #include "data_struct.h"
 #include "feasible_set.h"
+#include "triple.h"
 
 /* Entry points: s_tag 1 exact, 2 approximate; prune_tag 1 turns pruning on. */
 obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag);
 obj_set_t* CostEnum_Exact(query_t* q, int prune_tag);
 obj_set_t* CostEnum_Appro(query_t* q);
-
-/* Objects of a set keyed by their distance from the query location. */
-b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q);
 
 /* Pair tree: candidate diameter pairs keyed by their distance, ascending,
  * equal keys in insertion order.  It owns its nodes, not the objects. */
@@ -27,15 +25,7 @@ void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair);
 bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q);
 void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q);
 
-/* Query-location object: a transient object at the query location with an
- * empty keyword list, standing in a triple for distance tests only.  It is
- * the only object with an empty keyword list that ever stands in a triple. */
-obj_t* alloc_query_loc_obj(query_t* q);
-void release_query_loc_obj(obj_t* o_q);
-bool is_query_loc_obj(obj_t* obj_v);
-
 /* Triples and their completion. */
-obj_set_t* const_obj_set(tri_t* triplet_v);
 obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q);
 obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair);
 

@@ -9,50 +9,14 @@
 #include <cstdlib>
 
 #include "costenum.h"
-#include "data_utility.h"
 #include "geometry.h"
+#include "globals.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "keyword_set.h"
 #include "range_query.h"
 #include "records.h"
-
-obj_t* alloc_query_loc_obj(query_t* q)
-{
-    obj_t* o_q = (obj_t*)calloc(1, sizeof(obj_t));
-    alloc_obj(o_q, IRTree_v.dim);
-    for (int i = 0; i < IRTree_v.dim; i++)
-        o_q->MBR[i].min = o_q->MBR[i].max = q->loc_v->coord[i];
-    return o_q;
-}
-
-void release_query_loc_obj(obj_t* o_q)
-{
-    free(o_q->MBR);
-    release_k_list(o_q->k_head);
-    free(o_q);
-}
-
-bool is_query_loc_obj(obj_t* obj_v)
-{
-    return obj_v->k_head->next == NULL;
-}
-
-/* Pushes o, then o_1, then o_2 (the set then reads o_2, o_1, o, then the rest),
- * leaving out a query-location object; repeated objects stay. */
-static void push_triple(obj_set_t* S, tri_t* triplet_v)
-{
-    obj_t* members[3] = {triplet_v->o, triplet_v->o_1, triplet_v->o_2};
-    for (obj_t* obj_v : members)
-        if (!is_query_loc_obj(obj_v))
-            add_obj_set_entry(obj_v, S);
-}
-
-obj_set_t* const_obj_set(tri_t* triplet_v)
-{
-    obj_set_t* S = alloc_obj_set();
-    push_triple(S, triplet_v);
-    return S;
-}
+#include "triple.h"
 
 /* The query keywords held by none of the triple's members, in query order. */
 static psi_t* remaining_keywords(tri_t* triplet_v, query_t* q)
@@ -104,7 +68,7 @@ static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, range_memo_t*
         stat_v.O_t_size_sum += O_t->obj_n;
         S = const_feasible_set(O_t, psi_v, triplet_v.o, radius_2);
         if (S != NULL) {
-            push_triple(S, &triplet_v);
+            add_triple_entries(S, &triplet_v);
             stat_v.psi_n_sum += psi_v->key_n;
         }
     }

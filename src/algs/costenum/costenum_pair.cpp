@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "costenum.h"
-#include "data_utility.h"
 #include "geometry.h"
+#include "globals.h"
 #include "records.h"
 
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)

@@ -5,19 +5,20 @@
  * set, and the cheapest set wins (ties keep the earlier set).  Heap slots
  * are handed out once and never reused.
  */
-#include "korr_alg.h"
-
-#include <cstdio>
 #include <cstdlib>
 
+#include "korr_alg.h"
 #include "b_heap.h"
 #include "bit_operator.h"
 #include "bst.h"
 #include "cost.h"
-#include "data_utility.h"
 #include "geometry.h"
+#include "globals.h"
 #include "irtree.h"
+#include "k_list.h"
+#include "keyword_set.h"
 #include "nn_search.h"
+#include "node_relevance.h"
 #include "records.h"
 
 #define KORR_HEAP_SIZE 10000 /* initial slots; the heap grows by itself */

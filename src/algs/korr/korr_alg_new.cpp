@@ -12,9 +12,11 @@
 #include "cost.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "keyword_set.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
+#include "node_relevance.h"
 #include "records.h"
 
 static const int HEAP_CAPACITY = 10000; /* initial slots; the heap grows by itself */

@@ -8,7 +8,7 @@
 #define KORR_ALG_NEW_H
 
 #include "data_struct.h"
-#include "data_utility.h"
+#include "globals.h"
 
 obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap);
 obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashmap);

@@ -11,10 +11,12 @@
 
 #include "bst.h"
 #include "cost.h"
-#include "data_utility.h"
+#include "cpu_time.h"
 #include "geometry.h"
+#include "globals.h"
 #include "korr_alg.h"
 #include "korr_exact.h"
+#include "node_relevance.h"
 #include "records.h"
 
 double korr_time_limit = 3600.0;

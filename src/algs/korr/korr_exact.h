@@ -15,6 +15,7 @@
 #include "irtree.h"
 #include "korr_exact_cns.h"
 #include "korr_exact_objset.h"
+#include "node_relevance.h"
 
 /* CPU seconds one query may take before Korr_Exact gives up and
  * returns its best set so far; a variable so that tests can lower it. */

@@ -8,6 +8,7 @@
 
 #include "geometry.h"
 #include "korr_exact_cns.h"
+#include "node_relevance.h"
 
 cns_t* alloc_cns()
 {

@@ -9,8 +9,9 @@
 #include <cstdlib>
 
 #include "cost.h"
-#include "data_utility.h"
 #include "geometry.h"
+#include "globals.h"
+#include "keyword_set.h"
 #include "korr_exact_objset.h"
 #include "records.h"
 

@@ -4,10 +4,11 @@
  * by a best-first walk whose keys are rescaled after every taken object.
  * A node's key never exceeds the key of any object below it.
  */
-#include "data_utility.h"
 #include "geometry.h"
+#include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
+#include "node_relevance.h"
 #include "records.h"
 #include "sum_alg.h"
 #include "sum_alg_appro.h"

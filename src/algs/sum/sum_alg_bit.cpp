@@ -6,8 +6,8 @@
  */
 #include <cstdlib>
 
+#include "alloc.h"
 #include "bit_operator.h"
-#include "data_utility.h"
 #include "sum_alg.h"
 
 bit_node_t* alloc_bit_node()

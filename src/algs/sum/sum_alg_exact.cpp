@@ -6,8 +6,8 @@
  */
 #include <cmath>
 
-#include "data_utility.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "keyword_set.h"
 #include "records.h"
 #include "sum_alg_search.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "keyword_set.h"
+#include "node_relevance.h"
 #include "records.h"
 #include "sum_alg_search.h"
 

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "data_utility.h"
+#include "alloc.h"
 #include "geometry.h"
+#include "globals.h"
 #include "keyword_set.h"
+#include "node_relevance.h"
 #include "records.h"
 #include "sum_alg_search.h"
 

@@ -11,7 +11,6 @@
 
 #include "b_heap.h"
 #include "cost.h"
-#include "costenum.h"
 #include "geometry.h"
 #include "keyword_set.h"
 #include "range_query.h"

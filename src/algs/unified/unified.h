@@ -9,7 +9,7 @@
 
 #include "bst.h"
 #include "data_struct.h"
-#include "data_utility.h"
+#include "globals.h"
 
 /* Entry: s_tag 1 runs the exact search, any other value the approximation. */
 obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap);

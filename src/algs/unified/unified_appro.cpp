@@ -12,7 +12,6 @@
 
 #include "b_heap.h"
 #include "cost.h"
-#include "costenum.h"
 #include "feasible_set.h"
 #include "geometry.h"
 #include "keyword_set.h"

@@ -10,13 +10,14 @@
 
 #include "b_heap.h"
 #include "cost.h"
-#include "costenum.h"
-#include "data_utility.h"
 #include "feasible_set.h"
 #include "geometry.h"
+#include "globals.h"
 #include "irtree.h"
+#include "k_list.h"
 #include "keyword_set.h"
 #include "records.h"
+#include "triple.h"
 #include "unified.h"
 #include "unified_retrieval.h"
 

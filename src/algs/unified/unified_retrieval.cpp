@@ -9,6 +9,8 @@
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "keyword_set.h"
+#include "node_relevance.h"
 #include "records.h"
 #include "unified_retrieval.h"
 

@@ -1,5 +1,7 @@
 /* Algorithms 6 and 7 against the brute-force reference on many random small
- * instances (grid locations give many equal distances), and the worked edge
+ * instances (grid locations give many equal distances) and on place data
+ * (ascending keyword ids, cluster-wide keywords, co-located places, degrees
+ * and [0, 1]), and the worked edge
  * cases of the owner walk: ties at the best cost, owners at exactly the best
  * cost, an empty ring between the bounds and a keyword nobody holds. */
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "cost.h"
 #include "costenum.h"
 #include "costenum_world.h"
+#include "gazetteer_data.h"
 #include "records.h"
 #include "reference.h"
 
@@ -34,18 +37,23 @@ double nn_cost(int measure, query_t* q)
     return UB;
 }
 
-/* Runs one algorithm on random instances and checks each answer against the
- * reference optimum: equal when exact is set, never below it otherwise, and
- * never above the nearest-neighbour answer.  Returns the number of instances
- * whose optimum is strictly cheaper than the nearest-neighbour answer. */
-int run_random_instances(int measure, int s_tag, int instances, bool exact, unsigned seed0)
+/* Runs one algorithm on random instances (place data when places is set) and
+ * checks each answer against the reference optimum: equal when exact is set,
+ * never below it otherwise, and never above the nearest-neighbour answer.
+ * Returns the number of instances whose optimum is strictly cheaper than the
+ * nearest-neighbour answer. */
+int run_random_instances(int measure, int s_tag, int instances, bool exact, unsigned seed0,
+                         bool places = false)
 {
     int improvable = 0;
     for (int i = 0; i < instances; i++) {
         unsigned seed = seed0 + 97u * (unsigned)i + (unsigned)measure;
         ref_gen_t gen = small_gen(seed);
-        World w(ref_random_data(seed, gen));
-        query_t* q = ref_random_query(seed + 1, w.data, gen, 2 + (int)(seed % 4));
+        int key_n = 2 + (int)(seed % 4);
+        World w(places ? ref_gazetteer_data(seed, 20 + (int)(seed % 80), seed % 2 == 1)
+                       : ref_random_data(seed, gen));
+        query_t* q = places ? ref_gazetteer_query(seed + 1, w.data, key_n)
+                            : ref_random_query(seed + 1, w.data, gen, key_n);
         cost_tag = measure;
         double opt = ref_opt_cost(w.data, q, measure);
         double nn = nn_cost(measure, q);
@@ -76,6 +84,17 @@ TEST(CostEnumRandom, ExactMatchesTheOptimumUnderMeasures1And2)
     /* Many instances need more than the nearest-neighbour answer. */
     EXPECT_GT(run_random_instances(1, 1, 250, true, 1000), 100);
     EXPECT_GT(run_random_instances(2, 1, 250, true, 2000), 80);
+}
+
+TEST(CostEnumRandom, PlaceDataUnderEveryMeasure)
+{
+    EXPECT_GT(run_random_instances(1, 1, 60, true, 5000, true), 10);
+    EXPECT_GT(run_random_instances(2, 1, 60, true, 6000, true), 10);
+    for (int measure = 1; measure <= 8; measure++) {
+        if (measure > 2)
+            run_random_instances(measure, 1, 15, false, 7000, true);
+        run_random_instances(measure, 2, 15, false, 8000, true);
+    }
 }
 
 TEST(CostEnumRandom, ExactCoversAndStaysWithinBoundsUnderOtherMeasures)

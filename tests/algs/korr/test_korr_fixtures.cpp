@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cost.h"
+#include "cpu_time.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"

@@ -8,6 +8,7 @@
 
 #include "fixture_objects.h"
 #include "korr_exact.h"
+#include "node_relevance.h"
 #include "reference.h"
 
 namespace {

@@ -1,11 +1,13 @@
 /* The exact node-set searches against the brute-force optimum on a few
- * hundred random small instances per measure, and the revised
- * approximation against the optimum and the nearest-neighbour answer. */
+ * hundred random small instances per measure and on place data, and the
+ * revised approximation against the optimum and the nearest-neighbour
+ * answer. */
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "cost.h"
+#include "cpu_time.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
@@ -32,6 +34,16 @@ obj_set_t* run_korr_exact_new(korr_instance& in) { return Korr_Exact_new(cost_ta
 TEST(KorrReference, ExactNodeSetSearchIsOptimal)
 {
     std::map<int, std::vector<korr_miss>> misses = korr_misses({1, 2}, kInstances, run_korr_exact);
+    for (int tag : {1, 2})
+        EXPECT_TRUE(misses[tag].empty()) << "measure " << tag << ":\n" << korr_describe(misses[tag]);
+}
+
+/* Place data: ascending keyword ids, cluster-wide keywords, co-located
+ * places, in degrees and in [0, 1]. */
+TEST(KorrReference, ExactNodeSetSearchIsOptimalOnPlaceData)
+{
+    std::map<int, std::vector<korr_miss>> misses =
+        korr_misses({1, 2}, 40, run_korr_exact, korr_make_gazetteer_instance);
     for (int tag : {1, 2})
         EXPECT_TRUE(misses[tag].empty()) << "measure " << tag << ":\n" << korr_describe(misses[tag]);
 }
@@ -95,8 +107,10 @@ TEST(KorrReference, KnownDeviationSingleObjectAnswerOfRevisedExactSearch)
  * optimum and no more than the nearest-neighbour set of algorithm 4. */
 TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
 {
-    for (unsigned seed = 1; seed <= 60; seed++) {
-        korr_instance in = korr_make_instance(seed, 2 + (int)(seed % 3));
+    for (unsigned seed = 1; seed <= 90; seed++) {
+        /* One instance in three is place data. */
+        korr_instance in = seed % 3 == 0 ? korr_make_gazetteer_instance(seed, 2 + (int)(seed % 4))
+                                         : korr_make_instance(seed, 2 + (int)(seed % 3));
         for (int tag = 1; tag <= 8; tag++) {
             cost_tag = tag;
             obj_set_t* S = Korr_Appro2_new(in.q, &in.freq);

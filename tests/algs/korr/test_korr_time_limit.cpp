@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core_tmpdir.h"
+#include "cpu_time.h"
 #include "korr_alg.h"
 #include "korr_exact.h"
 #include "korr_instances.h"

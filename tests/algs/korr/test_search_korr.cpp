@@ -8,8 +8,9 @@
 #include <limits>
 
 #include "cost.h"
-#include "data_utility.h"
+#include "dataset.h"
 #include "fixture_objects.h"
+#include "globals.h"
 #include "irtree.h"
 #include "korr_alg.h"
 #include "records.h"

@@ -1,7 +1,7 @@
 /* Exact sum-of-distances searches (algorithms 8 and 82): the worked queries
  * on a one-leaf tree and on a deeper tree, the failure cases, and the sum of
  * the returned cover against the brute-force optimum on random instances
- * under every configured measure. */
+ * and on place data under every configured measure. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gazetteer_data.h"
 #include "reference.h"
 #include "sum_alg.h"
 #include "sum_fixture.h"
@@ -141,4 +142,31 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
         drop_index();
     }
     EXPECT_GE(compared, 300) << "most random queries must have an answer";
+}
+
+/* Place data: ascending keyword ids, a country keyword held by a whole
+ * cluster, co-located places (equal distances), degrees and [0, 1]. */
+TEST_F(SumExactTest, OptimalSumOnPlaceData)
+{
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 60; seed++) {
+        index_data(ref_gazetteer_data(seed, 20 + (int)(seed * 37 % 181), seed % 2 == 0));
+        query_t* q = ref_gazetteer_query(seed * 7919u, data(), 2 + (int)(seed % 4));
+        cost_tag = 1 + (int)(seed % 8);
+        double best = ref_opt_cost(data(), q, 3);
+        for (const Algorithm& alg : exact_algorithms) {
+            obj_set_t* s = alg.run(q);
+            std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
+            ASSERT_NE(s, nullptr) << where << ": every query keyword occurs";
+            std::vector<obj_t*> set = ref_set_of(s);
+            EXPECT_TRUE(ref_covers(set, q)) << where;
+            EXPECT_TRUE(ref_cost_eq(ref_cost(3, set, q), best))
+                << where << ": sum " << ref_cost(3, set, q) << ", optimum " << best;
+            release_obj_set(s);
+            compared++;
+        }
+        ref_release_query(q);
+        drop_index();
+    }
+    EXPECT_EQ(compared, 120);
 }

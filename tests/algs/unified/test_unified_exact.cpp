@@ -1,6 +1,6 @@
 /*
  * The exact unified search against the brute-force optimum on random small
- * instances under measures 1 to 7, its nearest-neighbour answers under
+ * instances and place data under measures 1 to 7, its nearest-neighbour answers under
  * measures 4 and 8, and hand-built instances whose ties decide the answer.
  */
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "cost.h"
+#include "gazetteer_data.h"
 #include "geometry.h"
 #include "records.h"
 #include "unified.h"
@@ -115,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(Measures, ExactRandom,
                          [](const ::testing::TestParamInfo<exact_case>& i) {
                              return "Measure" + std::to_string(i.param.cost_tag);
                          });
+
+/* Place data (ascending keyword ids, a country keyword held by a whole
+ * cluster, co-located places, degrees and [0, 1]): under measures 1 to 3
+ * and 5 to 7 the answers cover the query with distinct objects and lie
+ * between the optimum and the nearest-neighbour cost. */
+TEST(ExactPlaceData, BetweenOptimumAndNearestNeighbours)
+{
+    const int measures[] = {1, 2, 3, 5, 6, 7};
+    for (unsigned seed = 1; seed <= 14; seed++) {
+        unified_world w;
+        build_world(w, ref_gazetteer_data(seed, 30 + (int)(seed * 41 % 150), seed % 2 == 0));
+        for (int t = 0; t < 6; t++) {
+            int measure = measures[t];
+            query_t* q = ref_gazetteer_query(seed * 977 + t, w.data, 2 + (int)((seed + t) % 4));
+            double LB = 0, UB = 0;
+            release_obj_set(comp_bounds(measure, q, LB, UB));
+            obj_set_t* S = Unified_Approach(q, 1, measure, &w.freq);
+            ASSERT_NE(S, nullptr);
+            std::vector<obj_t*> got = ref_set_of(S);
+            double cost = ref_cost(measure, got, q);
+            double opt = ref_opt_cost(w.data, q, measure);
+            EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " measure " << measure;
+            EXPECT_FALSE(has_repeats(got)) << "seed " << seed << " measure " << measure;
+            EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "seed " << seed << " measure " << measure;
+            EXPECT_TRUE(cost <= UB || ref_cost_eq(cost, UB)) << "seed " << seed << " measure " << measure;
+            release_obj_set(S);
+            ref_release_query(q);
+        }
+        release_world(w);
+    }
+}
 
 /* Measures 4 and 8 keep the nearest-neighbour answer: measure 4 as built,
  * one entry per keyword, measure 8 without repeats. */

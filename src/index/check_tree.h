@@ -1,13 +1,13 @@
 /*
- * Whole-tree invariant checker for the IR-tree, shared by every test that
- * builds or loads a tree.  check_tree walks the whole tree and returns the
- * first broken invariant as text, or an empty string for a sound tree.
+ * Whole-tree integrity check of the IR-tree: walks every node and returns
+ * the first broken invariant as text, or an empty string for a sound tree.
+ * Run by the tree writer and after loading in debug builds, and by the tests
+ * on every tree they build or load.
  */
-#ifndef TREE_CHECK_H
-#define TREE_CHECK_H
+#ifndef CHECK_TREE_H
+#define CHECK_TREE_H
 
 #include <string>
-#include <vector>
 
 #include "irtree.h"
 
@@ -24,7 +24,8 @@
  *    leads to an object holding w, no word is 0, no bit beyond num is set. */
 std::string check_tree(const IRTree_t& tree, bool check_fill = true);
 
-/* The leaf entries' objects in breadth-first order, entries in slot order. */
-std::vector<obj_t*> leaf_objects(const IRTree_t& tree);
+/* Checks IRTree_v; a finding goes to standard error after where.  True when
+ * the tree is sound. */
+bool report_tree_check(const char* where);
 
 #endif

@@ -11,21 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data_utility.h"
+#include "alloc.h"
+#include "config.h"
 #include "sum_alg.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
-
-void* alloc_zeroed(size_t n, size_t size)
-{
-    void* p = calloc(n ? n : 1, size);
-    if (p == NULL) {
-        fprintf(stderr, "Out of memory.\n");
-        exit(1);
-    }
-    return p;
-}
 
 /* ---- Label tables ---- */
 

@@ -1,0 +1,34 @@
+/*
+ * The dataset record and its objects: allocation and release.  The dataset
+ * owns its array of objects, each owning its rectangle and keyword list;
+ * none of this is counted in stat_v.
+ */
+#include <cstdlib>
+
+#include "alloc.h"
+#include "dataset.h"
+#include "k_list.h"
+
+data_t* alloc_data(int num)
+{
+    data_t* d = (data_t*)alloc_zeroed(1, sizeof(data_t));
+    d->obj_n = num;
+    d->obj_v = (obj_t*)alloc_zeroed(num > 0 ? (size_t)num : 0, sizeof(obj_t));
+    return d;
+}
+
+void alloc_obj(obj_t* obj_v, int dim)
+{
+    obj_v->k_head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
+    obj_v->MBR = (range*)alloc_zeroed(dim > 0 ? (size_t)dim : 0, sizeof(range));
+}
+
+void release_data(data_t* data_v)
+{
+    for (int i = 0; i < data_v->obj_n; i++) {
+        free(data_v->obj_v[i].MBR);
+        release_k_list(data_v->obj_v[i].k_head);
+    }
+    free(data_v->obj_v);
+    free(data_v);
+}

@@ -1,0 +1,23 @@
+/*
+ * The dataset: one contiguous array of objects in file order, owned for the
+ * whole run.  Objects own their rectangle (dim ranges with min == max) and
+ * their keyword list; nothing here is counted in stat_v.
+ */
+#ifndef DATASET_H
+#define DATASET_H
+
+#include "data_struct.h"
+
+typedef struct data {
+    int dim;         /* coordinates per object */
+    int obj_n;       /* number of objects */
+    obj_t* obj_v;    /* contiguous array of obj_n objects */
+    int key_n;       /* copied from the configuration; unused */
+    bst* key_freq_v; /* left null */
+} data_t;
+
+data_t* alloc_data(int num);
+void alloc_obj(obj_t* obj_v, int dim);
+void release_data(data_t* data_v);
+
+#endif

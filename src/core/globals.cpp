@@ -1,0 +1,10 @@
+/*
+ * Definitions of the run-wide globals declared in globals.h and data_struct.h.
+ */
+#include "globals.h"
+
+mexo_stat_t stat_v;
+IRTree_t IRTree_v;
+int cost_tag;
+data_t* data_v;
+keyfreq_map_t* keyfreq_hashmap;

@@ -1,0 +1,41 @@
+/*
+ * The run configuration read from config.txt, the checks made right after
+ * reading, and the labels of the cost measures and the algorithms.  Any
+ * input error prints a message naming the item and ends the run with
+ * status 1.
+ */
+#ifndef CONFIG_H
+#define CONFIG_H
+
+#define MEXO_PATH_LEN 256 /* 255 characters and the terminator */
+
+typedef struct mexo_config {
+    int dim;                       /* coordinates per location */
+    int obj_n;                     /* objects to load */
+    int key_n;                     /* distinct keywords as stated; unused */
+    char loc_file[MEXO_PATH_LEN];  /* location file */
+    char doc_file[MEXO_PATH_LEN];  /* keyword file */
+    char tree_file[MEXO_PATH_LEN]; /* tree file, written after a build or read */
+    int cost_measure;              /* cost measure 1..8 */
+    int alg_opt;                   /* algorithm number */
+    int prune_opt;                 /* pruning option of algorithm 6; always 0 */
+    int q_key_n;                   /* keywords per query */
+    int q_set_size;                /* queries in the batch */
+    int low;                       /* lower percentile of the keyword window */
+    int high;                      /* upper percentile of the keyword window */
+    float diag;                    /* not read, stays 0 */
+    int tree_tag;                  /* 0: build and save the tree, 1: load it */
+    float ratio_thr;               /* not read, stays 0 */
+} mexo_config_t;
+
+/* Reads config.txt and seeds rand(); check_config applies the rules. */
+mexo_config_t* read_config_mexo();
+void check_config(mexo_config_t* cfg);
+
+/* Labels of the cost measures and the algorithms; null outside the tables. */
+const char* cost_label(int cost_measure);
+const char* alg_label(int alg_opt);
+int alg_table_size();
+int alg_table_number(int pos);
+
+#endif

@@ -1,0 +1,16 @@
+/*
+ * Loading the dataset named by the configuration: the location file and
+ * the keyword file, one record per object.  Every keyword entry adds 1 to
+ * its keyword's count in the frequency map.  A damaged file prints the file,
+ * record and problem and ends the run with status 1.
+ */
+#ifndef DATA_LOAD_H
+#define DATA_LOAD_H
+
+#include "config.h"
+#include "dataset.h"
+#include "globals.h"
+
+data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap);
+
+#endif
