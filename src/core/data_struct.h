@@ -135,23 +135,38 @@ static inline void mem_add(int amount)
         stat_v.memory_max = stat_v.memory_v;
 }
 
-/* n calls of mem_add(amount) in one: a single addition where every partial
- * sum is exact in float (multiples of 4 below 2^26 in magnitude), else the
- * calls one by one, so the counter and its peak are the same either way. */
+/* Whether n steps of amount (either sign) from the counter's value give
+ * exact partial sums in float: multiples of 4 below 2^26 in magnitude. */
+static inline bool mem_steps_exact(int amount, long n)
+{
+    const double limit = 67108864.0; /* 2^26 */
+    double start = stat_v.memory_v;
+    double end = start + (double)amount * (double)n;
+    return amount % 4 == 0 && start == 4.0 * (double)(long)(start / 4.0) && start < limit && -start < limit &&
+           end < limit && -end < limit;
+}
+
+/* n calls of mem_add(amount), or of mem_sub(amount), in one: a single step
+ * where every partial sum is exact, else the calls one by one, so the
+ * counter and its peak are the same either way. */
 static inline void mem_add_n(int amount, long n)
 {
-    const float exact_limit = 67108864.0f; /* 2^26 */
-    float start = stat_v.memory_v;
-    double end = (double)start + (double)amount * (double)n;
-    bool exact = amount % 4 == 0 && start == 4.0f * (float)(long)(start / 4.0f) && start < exact_limit &&
-                 -start < exact_limit && end < exact_limit && -end < exact_limit;
-    if (!exact) {
+    if (!mem_steps_exact(amount, n)) {
         for (long i = 0; i < n; i++)
             mem_add(amount);
-        return;
-    }
-    if (n > 0)
+    } else if (n > 0) {
         mem_add((int)((long)amount * n));
+    }
+}
+
+static inline void mem_sub_n(int amount, long n)
+{
+    if (!mem_steps_exact(-amount, n)) {
+        for (long i = 0; i < n; i++)
+            stat_v.memory_v -= (float)amount;
+    } else if (n > 0) {
+        stat_v.memory_v -= (float)((long)amount * n);
+    }
 }
 
 static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }

@@ -89,28 +89,6 @@ obj_set_t* range_query(disk_t* disk_v, query_t* q)
     return obj_set_v;
 }
 
-obj_set_t* range_query_memo(disk_t* disk_v, query_t* q, range_memo_t* memo)
-{
-    if (!memo->filled) {
-        obj_set_t* obj_set_v = range_query(disk_v, q);
-        for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-            memo->found.push_back(e->obj_v);
-        range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
-        memo->root_met = is_overlap(MBR, disk_v);
-        free(MBR);
-        memo->filled = true;
-        return obj_set_v;
-    }
-    /* The walk front-inserts in tree order and gives back the root's
-     * rectangle when it met the disk. */
-    obj_set_t* obj_set_v = alloc_obj_set();
-    for (size_t i = memo->found.size(); i-- > 0;)
-        add_obj_set_entry(memo->found[i], obj_set_v);
-    if (memo->root_met)
-        mem_sub(SIZE_RANGE * IRTree_v.dim);
-    return obj_set_v;
-}
-
 void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q)
 {
     walk_t w = start_walk(disk_v, q);

@@ -7,8 +7,6 @@
 #ifndef RANGE_QUERY_H
 #define RANGE_QUERY_H
 
-#include <vector>
-
 #include "data_struct.h"
 #include "irtree.h"
 
@@ -16,19 +14,6 @@
  * depth-first order in which they are found. */
 obj_set_t* range_query(disk_t* disk_v, query_t* q);
 void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q);
-
-/* A range query's answer kept for repeating the same query (same disk,
- * query keywords and tree): the objects in result order and whether the
- * root's rectangle met the disk. */
-typedef struct range_memo {
-    bool filled;              /* false until the first search */
-    bool root_met;            /* the root's rectangle meets the disk */
-    std::vector<obj_t*> found; /* the answer, in result order */
-} range_memo_t;
-
-/* range_query; the first call with a memo searches the tree and fills it,
- * later calls rebuild the same set with the same counter changes. */
-obj_set_t* range_query_memo(disk_t* disk_v, query_t* q, range_memo_t* memo);
 
 /* Adds every relevant object below node_v, without geometric tests. */
 void retrieve_sub_tree(node_t* node_v, obj_set_t*& obj_set_v, query_t* q);

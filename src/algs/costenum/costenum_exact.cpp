@@ -14,6 +14,7 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_set.h"
+#include "range_kept.h"
 #include "range_query.h"
 #include "records.h"
 #include "triple.h"
@@ -31,30 +32,24 @@ static psi_t* remaining_keywords(tri_t* triplet_v, query_t* q)
 
 /* Relevant objects within radius_1 of the query location and within radius_2
  * of both pair members; the tree is searched on the smaller of the two disks
- * around the query location and around o_1.  The query disk is the owner's
- * for every triple of one owner, so its search is remembered in owner_disk
- * (when given). */
-static obj_set_t* triple_region(tri_t* triplet_v, query_t* q, double radius_2, range_memo_t* owner_disk)
+ * around the query location and around o_1. */
+static obj_set_t* triple_region(tri_t* triplet_v, query_t* q, double radius_2)
 {
     double radius_1 = dist_obj_query(triplet_v->o, q);
     disk_t* disk_v1 = const_disk(q->loc_v, radius_1);
     disk_t* disk_v2 = disk_around_obj(triplet_v->o_1, radius_2);
     disk_t* disk_v3 = disk_around_obj(triplet_v->o_2, radius_2);
     /* Strict: on equal radii the query disk is searched. */
-    bool on_query_disk = !(radius_1 > radius_2);
-    if (!on_query_disk)
+    if (radius_1 > radius_2)
         std::swap(disk_v1, disk_v2);
-    obj_set_t* O_t = on_query_disk && owner_disk != NULL ? range_query_memo(disk_v1, q, owner_disk)
-                                                         : range_query(disk_v1, q);
-    obj_filter_range(O_t, disk_v2);
-    obj_filter_range(O_t, disk_v3);
+    obj_set_t* O_t = range_query_kept(disk_v1, q, disk_v2, disk_v3);
     release_disk(disk_v1);
     release_disk(disk_v2);
     release_disk(disk_v3);
     return O_t;
 }
 
-static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, range_memo_t* owner_disk)
+obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q)
 {
     psi_t* psi_v = remaining_keywords(&triplet_v, q);
     if (psi_v->key_n == 0) {
@@ -62,7 +57,7 @@ static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, range_memo_t*
         return const_obj_set(&triplet_v);
     }
     double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2);
-    obj_set_t* O_t = triple_region(&triplet_v, q, radius_2, owner_disk);
+    obj_set_t* O_t = triple_region(&triplet_v, q, radius_2);
     obj_set_t* S = NULL;
     if (FeasibilityCheck(O_t, q->psi_v)) {
         stat_v.O_t_size_sum += O_t->obj_n;
@@ -77,15 +72,13 @@ static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, range_memo_t*
     return S;
 }
 
-obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q) { return achievability_check(triplet_v, q, NULL); }
-
 /* Under measure 2: a set within the owner's distance of the query location,
  * of the owner and of each other costs exactly the owner's distance. */
-static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q, range_memo_t* owner_disk)
+static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q)
 {
     obj_t* o_q = alloc_query_loc_obj(q);
     tri_t triplet_v = {o, o, o_q};
-    obj_set_t* S = achievability_check(triplet_v, q, owner_disk);
+    obj_set_t* S = AchievabilityCheck(triplet_v, q);
     stat_v.achi_sum += 1;
     release_query_loc_obj(o_q);
     return S;
@@ -93,10 +86,8 @@ static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q, range_memo_
 
 obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair)
 {
-    range_memo_t owner_disk;
-    owner_disk.filled = false;
     if (cost_tag == 2) {
-        obj_set_t* S = achievable_at_owner_distance(o, q, &owner_disk);
+        obj_set_t* S = achievable_at_owner_distance(o, q);
         if (S != NULL)
             return S;
     }
@@ -107,7 +98,7 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair)
         if (x->key < d_o_far)
             continue;
         tri_t triplet_v = {o, x->obj_v1, x->obj_v2};
-        obj_set_t* S = achievability_check(triplet_v, q, &owner_disk);
+        obj_set_t* S = AchievabilityCheck(triplet_v, q);
         stat_v.achi_sum += 1;
         if (S != NULL)
             return S;
