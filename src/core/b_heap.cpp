@@ -10,16 +10,21 @@
 
 static int heap_mem(int size) { return SIZE_B_HEAP + size * SIZE_HEAP_SLOT; }
 
-b_heap_t* alloc_b_heap(int size)
+static b_heap_t* new_b_heap(int size, bool zeroed)
 {
     b_heap_t* b_h = (b_heap_t*)malloc(sizeof(b_heap_t));
     b_h->size = size + 1;
     b_h->rear = 0;
-    b_h->obj_arr = (h_obj_t*)calloc(b_h->size, sizeof(h_obj_t));
-    b_h->h_arr = (int*)calloc(b_h->size, sizeof(int));
+    size_t n = (size_t)b_h->size;
+    b_h->obj_arr = (h_obj_t*)(zeroed ? calloc(n, sizeof(h_obj_t)) : malloc(n * sizeof(h_obj_t)));
+    b_h->h_arr = (int*)(zeroed ? calloc(n, sizeof(int)) : malloc(n * sizeof(int)));
     mem_add(heap_mem(b_h->size));
     return b_h;
 }
+
+b_heap_t* alloc_b_heap(int size) { return new_b_heap(size, true); }
+
+b_heap_t* alloc_b_heap_unzeroed(int size) { return new_b_heap(size, false); }
 
 void release_b_heap(b_heap_t* b_h)
 {
