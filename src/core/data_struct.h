@@ -104,10 +104,10 @@ typedef struct mexo_stat {
     float aver_size;         /* average answer size */
     float q_time;            /* average CPU seconds per query */
     float irtree_build_time; /* CPU seconds of tree build+save or load */
-    float memory_v;          /* bytes held by counted query-time records */
-    float memory_max;        /* peak of memory_v */
-    float tree_memory_v;     /* bytes held by the index */
-    float tree_memory_max;   /* peak of tree_memory_v */
+    double memory_v;         /* bytes held by counted query-time records */
+    double memory_max;       /* peak of memory_v */
+    double tree_memory_v;    /* bytes held by the index */
+    double tree_memory_max;  /* peak of tree_memory_v */
     float n_1_sum;           /* owners handled by cost enumeration */
     float achi_sum;          /* achievability tests made */
     float O_t_size_aver;     /* never written */
@@ -126,60 +126,46 @@ typedef struct mexo_stat {
 
 extern mexo_stat_t stat_v;
 
-/* Counter operations.  All arithmetic is single-precision; the peak test is
- * strict, and a release never lowers the peak. */
+/* Counter operations.  The counters are doubles, so every sum of accounted
+ * sizes below 2^53 bytes is exact and a release returns a counter exactly to
+ * its earlier value (a float loses whole records past 16 MB).  The peak test
+ * is strict, and a release never lowers the peak. */
 static inline void mem_add(int amount)
 {
-    stat_v.memory_v += (float)amount;
+    stat_v.memory_v += (double)amount;
     if (stat_v.memory_v > stat_v.memory_max)
         stat_v.memory_max = stat_v.memory_v;
 }
 
-/* Whether n steps of amount (either sign) from the counter's value give
- * exact partial sums in float: multiples of 4 below 2^26 in magnitude. */
-static inline bool mem_steps_exact(int amount, long n)
-{
-    const double limit = 67108864.0; /* 2^26 */
-    double start = stat_v.memory_v;
-    double end = start + (double)amount * (double)n;
-    return amount % 4 == 0 && start == 4.0 * (double)(long)(start / 4.0) && start < limit && -start < limit &&
-           end < limit && -end < limit;
-}
-
-/* n calls of mem_add(amount), or of mem_sub(amount), in one: a single step
- * where every partial sum is exact, else the calls one by one, so the
- * counter and its peak are the same either way. */
+/* n calls of mem_add(amount) in one: every partial sum is exact in double,
+ * so the counter and its peak are the same either way. */
 static inline void mem_add_n(int amount, long n)
 {
-    if (!mem_steps_exact(amount, n)) {
-        for (long i = 0; i < n; i++)
-            mem_add(amount);
-    } else if (n > 0) {
-        mem_add((int)((long)amount * n));
-    }
+    if (n <= 0)
+        return;
+    stat_v.memory_v += (double)amount * (double)n;
+    if (stat_v.memory_v > stat_v.memory_max)
+        stat_v.memory_max = stat_v.memory_v;
 }
 
+/* n calls of mem_sub(amount) in one, exact the same way. */
 static inline void mem_sub_n(int amount, long n)
 {
-    if (!mem_steps_exact(-amount, n)) {
-        for (long i = 0; i < n; i++)
-            stat_v.memory_v -= (float)amount;
-    } else if (n > 0) {
-        stat_v.memory_v -= (float)((long)amount * n);
-    }
+    if (n > 0)
+        stat_v.memory_v -= (double)amount * (double)n;
 }
 
-static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }
+static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (double)amount; }
 
-static inline void mem_sub(int amount) { stat_v.memory_v -= (float)amount; }
+static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }
 
 static inline void tree_mem_add(int amount)
 {
-    stat_v.tree_memory_v += (float)amount;
+    stat_v.tree_memory_v += (double)amount;
     if (stat_v.tree_memory_v > stat_v.tree_memory_max)
         stat_v.tree_memory_max = stat_v.tree_memory_v;
 }
 
-static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (float)amount; }
+static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
 
 #endif

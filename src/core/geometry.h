@@ -19,6 +19,12 @@ double calc_maxDist(range* MBR, loc_t* loc_v);
 double dist_obj_loc(obj_t* obj_v, loc_t* loc_v);
 double dist_obj_query(obj_t* obj_v, query_t* q);
 
+/* Bounds drawn from the triangle inequality hold for exact distances; the
+ * computed ones can miss them by a few units in the last place (three
+ * collinear points on a grid).  Filters built on such bounds give this
+ * much slack at magnitude x. */
+inline double rounding_slack(double x) { return 1e-9 * (x < 0 ? -x : x); }
+
 /* A rectangle against a closed disk. */
 bool is_overlap(range* MBR, disk_t* disk_v);
 bool is_enclosed(range* MBR, disk_t* disk_v);

@@ -2,8 +2,8 @@
  * Keyword-set operations as nested linear scans over unsorted lists; keys
  * compare by double equality and duplicates are handled entry by entry.
  * Appended results keep their source's order and count each entry as
- * add_keyword_entry does; front-inserted results reverse it and count only
- * the set made by alloc_psi.
+ * add_keyword_entry does; front-inserted results reverse it.  Every entry
+ * counts 24 while it lives.
  */
 #include <cmath>
 #include <cstdlib>
@@ -90,6 +90,12 @@ k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2)
     return head;
 }
 
+void release_key_exclusion(k_node_t* k_head)
+{
+    mem_sub(SIZE_K_NODE);
+    release_k_list(k_head);
+}
+
 psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2)
 {
     psi_t* psi_v = alloc_psi();
@@ -109,9 +115,9 @@ psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v)
             continue;
         }
         append_psi_entry(psi_v, tail, k->key);
-        /* Freeing set 1's entry changes no counter. */
         prev->next = k->next;
         free(k);
+        mem_sub(SIZE_K_NODE);
         psi_v1->key_n--;
     }
     return psi_v;

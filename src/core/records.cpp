@@ -1,8 +1,9 @@
 /*
  * Points, keyword sets, queries, disks and object sets.  Counted amounts:
- * a keyword-set header with its dummy head 40 (peak untouched), an object-set
- * header with its dummy entry 88, an entry 72, a disk 16; every release
- * subtracts what its record holds, and no release lowers the peak.
+ * a keyword-set header with its dummy head 40 (peak untouched), a keyword-set
+ * entry 24, an object-set header with its dummy entry 88, an entry 72, a
+ * disk 16; every release subtracts what its record holds, and no release
+ * lowers the peak.
  */
 #include <cstdlib>
 #include <cstring>
@@ -57,11 +58,14 @@ void add_psi_entry(psi_t* psi_v, double key)
     k->next = psi_v->k_head->next;
     psi_v->k_head->next = k;
     psi_v->key_n++;
+    mem_add(SIZE_K_NODE);
 }
 
+/* The header and the dummy head here, the entries by release_k_list: what
+ * the set holds, whatever key_n says. */
 void release_psi(psi_t* psi_v)
 {
-    mem_sub(SIZE_PSI + (psi_v->key_n + 1) * SIZE_K_NODE);
+    mem_sub(SIZE_PSI + SIZE_K_NODE);
     release_k_list(psi_v->k_head);
     free(psi_v);
 }

@@ -87,10 +87,12 @@ k_node_t* collect_keywords_list(k_node_t* k_head);
 k_node_t* collect_keywords_bst(bst_t* bst_v);
 
 /* Tree file (irtree_file.cpp). */
+/* Writes IRTree_v; a failed write ends the run with status 1. */
 bool print_and_check_tree(int o_tag, const char* tree_file);
-void print_IF(node_t* node_v, FILE* fp, int p_tag);
-/* Damaged files end the run with status 1 and a message naming the problem. */
-void read_tree(const char* ir_tree_f);
-obj_t* const_obj(node_t* node_v, int loc, int& id_cnt);
+/* Replaces IRTree_v with the file's tree and new objects.  Damaged files end
+ * the run with status 1 and a message naming the node and the problem.
+ * Returns true when the file holds objects and every coordinate in it has
+ * two decimals, the form of files written before exact coordinates. */
+bool read_tree(const char* ir_tree_f);
 
 #endif

@@ -74,7 +74,7 @@ typedef struct key_loc {
 } key_loc_t;
 
 /* Appends the keywords of entry loc, each counted as the temporary keyword
- * list entry that collecting it makes (released without a count). */
+ * list entry that collecting it makes; const_IF gives them back. */
 static void gather_entry_keywords(node_t* node_v, int loc, std::vector<key_loc_t>& out)
 {
     if (node_v->level == 0) {
@@ -129,6 +129,7 @@ void const_IF(node_t* node_v)
         insert_k_bit(entry.back()->p_list, occ[i].loc);
     }
     insert_IF_balanced(node_v->bst_v, entry.data(), 0, (int)entry.size() - 1);
+    mem_sub(SIZE_K_NODE * (int)occ.size());
 }
 
 void adjust_IF(node_t* c_node, void* obj, int loc)
@@ -142,6 +143,7 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
                 /* Present already: every ancestor leads to it as well. */
                 prev->next = k->next;
                 free(k);
+                mem_sub(SIZE_K_NODE);
             } else {
                 prev = k;
             }

@@ -120,17 +120,13 @@ obj_set_t* range_query_kept(disk_t* disk_v, query_t* q, disk_t* keep_1, disk_t* 
     kept_walk_t w = {disk_v, keep_1, keep_2, 0, std::vector<obj_t*>()};
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
     kept_disk(&w, IRTree_v.root, MBR);
-    bool root_met = is_overlap(MBR, disk_v);
     free(MBR);
-    /* range_query adds one entry per object found, front first, gives back
-     * the root's rectangle when the root met the disk, and the filters give
-     * back each dropped entry. */
+    /* range_query adds one entry per object found, front first, and the
+     * filters give back each dropped entry. */
     long dropped = w.found - (long)w.kept.size();
     mem_add_n(SIZE_OBJ_NODE, dropped);
     for (obj_t* obj_v : w.kept)
         add_obj_set_entry(obj_v, obj_set_v);
-    if (root_met)
-        mem_sub(SIZE_RANGE * IRTree_v.dim);
     mem_sub_n(SIZE_OBJ_NODE, dropped);
     return obj_set_v;
 }

@@ -76,10 +76,8 @@ static void walk_disk(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
                 add_obj_set_entry(obj_v, obj_set_v);
         }
     }
-    if (is_root) {
+    if (is_root)
         free(MBR);
-        mem_sub(SIZE_RANGE * IRTree_v.dim);
-    }
 }
 
 obj_set_t* range_query(disk_t* disk_v, query_t* q)

@@ -29,10 +29,12 @@ TEST(CoreKeywordList, AppendsInOrderAndCountsEachEntry)
     EXPECT_NE(copy->next, head->next);
     EXPECT_FLOAT_EQ(stat_v.memory_v, 6 * SIZE_K_NODE);
 
-    // Releasing frees without touching the counters; the peak never drops.
+    // Releasing gives back every entry (heads are not counted); the peak
+    // never drops.
     release_k_list(head);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 3 * SIZE_K_NODE);
     release_k_list(copy);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 6 * SIZE_K_NODE);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
     EXPECT_FLOAT_EQ(stat_v.memory_max, 6 * SIZE_K_NODE);
 }
 
@@ -82,7 +84,7 @@ TEST(CoreObjects, AllocatesZeroedObjectsAndReleasesThem)
     add_keyword_entry(tail, 7);
     EXPECT_FLOAT_EQ(stat_v.memory_v, SIZE_K_NODE); // allocators count nothing
     release_data(d); // the sanitizer build checks that everything is freed
-    EXPECT_FLOAT_EQ(stat_v.memory_v, SIZE_K_NODE);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, 0) << "the keyword entry is given back";
 }
 
 TEST(CoreRandom, IntegerDrawsAndTheirConsumption)

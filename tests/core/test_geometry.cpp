@@ -247,9 +247,7 @@ TEST_F(GeometryTest, NodeRectangleComesFromTheParent)
     EXPECT_EQ(calc_minDist_node(child, l), sqrt(30.0 * 30.0 + 4.0 * 4.0)) << "slot loc = 3 of the parent";
     EXPECT_EQ(stat_v.memory_v, before) << "a non-root node costs no counter";
     EXPECT_EQ(calc_minDist_node(root, l), 4.0) << "root: covering rectangle [0, 31] x [0, 1]";
-    EXPECT_EQ(before - stat_v.memory_v, 8.0f);
-    EXPECT_EQ(calc_minDist_node(root, l), 4.0);
-    EXPECT_EQ(before - stat_v.memory_v, 16.0f) << "8 per call on the root";
+    EXPECT_EQ(stat_v.memory_v, before) << "the root's rectangle, computed for the call, is not counted";
     release_loc(l);
     for (int i = 0; i < 4; i++)
         free(root->MBRs[i]);

@@ -40,8 +40,8 @@ TEST(RecordsMemory, TableOfOperations)
         {"release_obj_set of an empty set", [&] { release_obj_set(e); }, -88, false},
         {"release_obj_set(null)", [&] { release_obj_set(NULL); }, 0, false},
         {"alloc_psi: header and head, peak untouched", [&] { p = alloc_psi(); }, 40, false},
-        {"add_psi_entry is not counted", [&] { add_psi_entry(p, 3); }, 0, false},
-        {"add_psi_entry again", [&] { add_psi_entry(p, 5); }, 0, false},
+        {"add_psi_entry", [&] { add_psi_entry(p, 3); }, 24, true},
+        {"add_psi_entry again", [&] { add_psi_entry(p, 5); }, 24, true},
         {"release_psi counts the entries", [&] { release_psi(p); }, -(16 + 3 * 24), false},
         {"alloc_disk", [&] { d = alloc_disk(2); }, 16, true},
         {"set_disk", [&] { set_disk(d, l, 3.0); }, 0, false},
@@ -53,7 +53,7 @@ TEST(RecordsMemory, TableOfOperations)
         {"release_disk(null)", [&] { release_disk(NULL); }, 0, false},
         {"alloc_query", [&] { q = alloc_query(); }, 0, false},
         {"query parts: a point and a set of one keyword",
-         [&] { q->loc_v = copy_loc(l); q->psi_v = alloc_psi(); add_psi_entry(q->psi_v, 7); }, 40, false},
+         [&] { q->loc_v = copy_loc(l); q->psi_v = alloc_psi(); add_psi_entry(q->psi_v, 7); }, 40 + 24, true},
         {"release_query releases its keyword set", [&] { release_query(q); }, -(16 + 2 * 24), false},
         {"points are never counted", [&] { release_loc(get_obj_loc(A)); release_loc(alloc_loc(3)); }, 0, false},
     };
@@ -86,4 +86,26 @@ TEST(RecordsMemory, PeakTestIsStrict)
     release_obj_set(s);
     EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
     EXPECT_FLOAT_EQ(stat_v.memory_max, 160) << "a release never lowers the peak";
+}
+
+/* Hundreds of counted megabytes, as a large node-set search reaches: records
+ * made and released there bring the counter back exactly (a float counter
+ * rounds each 24 or 72 to its 64-byte steps). */
+TEST(RecordsMemory, CounterReturnsExactlyFarAboveSixteenMegabytes)
+{
+    memset(&stat_v, 0, sizeof(stat_v));
+    const double base = 600.0 * 1048576 + 8;
+    stat_v.memory_v = base;
+    for (int round = 0; round < 1000; round++) {
+        obj_set_t* s = alloc_obj_set();
+        for (int i = 0; i < 3; i++)
+            add_obj_set_entry(NULL, s);
+        psi_t* p = alloc_psi();
+        add_psi_entry(p, 4);
+        add_psi_entry(p, 9);
+        release_obj_set(s);
+        release_psi(p);
+    }
+    EXPECT_EQ(stat_v.memory_v, base);
+    EXPECT_EQ(stat_v.memory_max, base + 88 + 3 * 72 + 40 + 2 * 24);
 }

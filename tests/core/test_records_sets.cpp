@@ -263,8 +263,7 @@ TEST_F(RecordsTest, PointsDisksAndQueries)
     release_loc(c);
     release_loc(z);
     free_obj(x);
-    /* The keyword set's two entries were never added but are subtracted. */
-    EXPECT_FLOAT_EQ(stat_v.memory_v, base - 48);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, base) << "every record gives back what it counted";
 }
 
 TEST_F(RecordsTest, PsiEntriesGoToTheFront)

@@ -16,7 +16,7 @@
 namespace {
 
 struct counters {
-    float now, peak;
+    double now, peak;
 };
 
 counters read_counters() { return counters{stat_v.memory_v, stat_v.memory_max}; }
@@ -60,8 +60,8 @@ TEST(RangeKept, SameEntriesOrderAndCountersAsRangeQueryAndFilters)
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> pick(0, d->obj_n - 1);
     std::uniform_real_distribution<double> radius(0.0, 12.0);
-    /* Peak above the counter, and a counter where float steps of 72 round. */
-    const counters starts[] = {{0, 0}, {1000, 50000}, {100000000.0f, 100000000.0f}};
+    /* Peak above the counter, and a large counter. */
+    const counters starts[] = {{0, 0}, {1000, 50000}, {100000000.0, 100000000.0}};
     for (int t = 0; t < 150; t++) {
         float qc[2] = {(float)(t % 31), (float)(t % 29)};
         query_t* q = ref_make_query(2, qc, t % 3 == 0 ? std::vector<double>{1, 2} : std::vector<double>{(double)(t % 6 + 1)});

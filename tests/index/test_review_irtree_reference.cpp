@@ -157,7 +157,8 @@ struct ref_tree {
         return loc;
     }
 
-    /* Keywords an entry brings to node n, each one counted as a list entry. */
+    /* Keywords an entry brings to node n, each one counted as a list entry
+     * until the caller gives them back. */
     std::vector<double> entry_keywords(const rnode* n, void* entry)
     {
         std::vector<double> keys;
@@ -185,23 +186,32 @@ struct ref_tree {
         return true;
     }
 
+    /* The keywords of all entries are held until the file is built. */
     void fill_inv(rnode* n)
     {
-        for (int pos = 0; pos < n->num; pos++)
-            for (double k : entry_keywords(n, n->child[pos]))
+        size_t held = 0;
+        for (int pos = 0; pos < n->num; pos++) {
+            std::vector<double> keys = entry_keywords(n, n->child[pos]);
+            held += keys.size();
+            for (double k : keys)
                 add_key(n, k, pos);
+        }
+        msub(24 * (int)held);
     }
 
     void carry_up(rnode* n, void* entry, int pos)
     {
         std::vector<double> keys = entry_keywords(n, entry);
+        int held = (int)keys.size();
         for (;;) {
             std::vector<double> fresh;
             for (double k : keys)
                 if (add_key(n, k, pos))
                     fresh.push_back(k);
-            if (fresh.empty() || n->parent == nullptr)
+            if (fresh.empty() || n->parent == nullptr) {
+                msub(24 * held);
                 return;
+            }
             keys = fresh;
             pos = n->loc;
             n = n->parent;

@@ -31,18 +31,19 @@ const std::string TABLE_LINE = "num   level   loc addr              parent\n";
 
 TEST(ReviewTreeText, LeafRootBlockCharacterByCharacter)
 {
-    /* Keyword 5 only at position 0, keyword 9 at both; the second object's y
-     * of 12345.5 prints as the eight characters 12345.50, so one blank keeps
-     * it apart from the covering pair that follows. */
-    data_t* d = make_data({{1.5f, -2.25f, {9, 5}}, {3.0f, 12345.5f, {9}}});
+    /* Keyword 5 only at position 0, keyword 9 at both; coordinates in their
+     * shortest exact form; the second object's y of 12345.25 fills all
+     * eight characters, so one blank keeps it apart from the covering pair
+     * that follows. */
+    data_t* d = make_data({{1.5f, -2.25f, {9, 5}}, {3.0f, 12345.25f, {9}}});
     d->obj_v[0].id = 17;
     d->obj_v[1].id = 4;
     build_tree(d);
     std::string want = HEADER_TOP + "32\t20\t0\t\t\t1\t\t2\t2\n\n" + TABLE_LINE +
                        "2     0       0   " + identity(IRTree_v.root, "%-12X") + "      0       \n" +
                        "17                4                 min       max     \n" +
-                       "1.50      1.50    3.00      3.00    1.50      3.00    \n" +
-                       "-2.25     -2.25   12345.50  12345.50 -2.25     12345.50\n" +
+                       "1.5       1.5     3         3       1.5       3       \n" +
+                       "-2.25     -2.25   12345.25  12345.25 -2.25     12345.25\n" +
                        "5:\t2147483648\n" +
                        "9:\t3221225472\n" +
                        "-1\n" +

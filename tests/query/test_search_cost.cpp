@@ -114,8 +114,8 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
             EXPECT_EQ(LB, lb);
             EXPECT_EQ(UB, ref_cost(tag, got, q));
             EXPECT_GE(UB, ref_opt_cost(data, q, tag) * (1 - 1e-12));
-            /* the set's header and entries, less 8 per nearest-neighbour search */
-            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)keys.size() - 8 * (float)keys.size());
+            /* the set's header and entries; each search gives back its own */
+            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)keys.size());
             release_obj_set(s);
             ref_release_query(q);
         }
@@ -151,7 +151,7 @@ TEST(SearchCost, BoundsEdgeCases)
     EXPECT_EQ(comp_bounds(1, q_miss, LB, UB), nullptr);
     EXPECT_EQ(LB, 5.0);
     EXPECT_EQ(UB, -1.0);
-    EXPECT_EQ(stat_v.memory_v - before, -16.0f); /* two searches past the root */
+    EXPECT_EQ(stat_v.memory_v, before);
     ref_release_query(q_miss);
     ref_release_query(q);
     ref_release_tree();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alg_table.h"
 #include "config.h"
 #include "core_tmpdir.h"
 #include "data_load.h"
@@ -122,6 +123,11 @@ TEST_F(CoreConfig, ReadingErrorsNameTheItem)
         {"1 4 2 3 " + long_path + " 5 d", "item 5 \\(loc_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 " + long_path, "item 9 \\(tree_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 t 1 1 0 100 seven", "item 14 \\(seed\\) is not an integer"},
+        {"1 4 2 3 l 5 d 0 t 1 1 0 100 7 garbage more", "item 15 \\(after the seed\\) is more than the file may hold: \"garbage\""},
+        {"1 4 2 3 l 5 d 0 t 1 1 0 100\n7\n\n8\n", "item 15 \\(after the seed\\) is more than the file may hold: \"8\""},
+        {std::string("1 4 2 3 loc.txt\0junk 5 d", 24), "item 5 \\(loc_file\\) holds a NUL byte"},
+        {std::string("1 4 2\0 3", 8), "item 3 \\(dim\\) holds a NUL byte"},
+        {std::string("1 4 2 3 l 5 d 0 t 1 1 0 100 7\0", 30), "item 14 \\(seed\\) is not an integer"},
     };
     for (auto& c : cases) {
         write_file("config.txt", c.text);
@@ -142,7 +148,12 @@ TEST_F(CoreConfig, ChecksAfterReading)
         const char* message;
     } cases[] = {
         {"dim", 0, "dim must be at least 1, not 0"},
-        {"obj_n", -1, "obj_n must not be negative, not -1"},
+        {"obj_n", -1, "obj_n must be at least 1, not -1"},
+        {"obj_n", 0, "obj_n must be at least 1, not 0"},
+        {"low", -1, "low must be 0 to 100, not -1"},
+        {"low", 101, "low must be 0 to 100, not 101"},
+        {"high", 101, "high must be 0 to 100, not 101"},
+        {"low", 60, "low \\(60\\) must not exceed high \\(50\\)"},
         {"q_key_n", -3, "q_key_n must not be negative, not -3"},
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
         {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
@@ -153,7 +164,10 @@ TEST_F(CoreConfig, ChecksAfterReading)
     for (auto& c : cases) {
         mexo_config_t cfg = config_for(2, 5);
         cfg.alg_opt = 1;
+        cfg.high = 50;
         int* field = !strcmp(c.field, "dim")          ? &cfg.dim
+                     : !strcmp(c.field, "low")        ? &cfg.low
+                     : !strcmp(c.field, "high")       ? &cfg.high
                      : !strcmp(c.field, "obj_n")      ? &cfg.obj_n
                      : !strcmp(c.field, "q_key_n")    ? &cfg.q_key_n
                      : !strcmp(c.field, "q_set_size") ? &cfg.q_set_size
@@ -166,8 +180,8 @@ TEST_F(CoreConfig, ChecksAfterReading)
     // Every number of the algorithm table and both tree tags pass.
     for (int pos = 0; pos < alg_table_size(); pos++)
         for (int tag = 0; tag <= 1; tag++) {
-            mexo_config_t cfg = config_for(1, 0);
-            cfg.alg_opt = alg_table_number(pos);
+            mexo_config_t cfg = config_for(1, 1);
+            cfg.alg_opt = alg_table_entry(pos)->alg_opt;
             cfg.tree_tag = tag;
             check_config(&cfg);
         }
@@ -180,10 +194,10 @@ TEST(CoreLabels, Tables)
     EXPECT_STREQ(cost_label(8), "The SumMax2 measurement:");
     EXPECT_EQ(cost_label(0), nullptr);
     EXPECT_EQ(cost_label(9), nullptr);
-    EXPECT_STREQ(alg_label(1), "Unified-Exact:");
-    EXPECT_STREQ(alg_label(6), "Vesp-Exact:");
-    EXPECT_STREQ(alg_label(52), "Korr-Appro2-new:");
-    EXPECT_STREQ(alg_label(82), "Sum-Exact-new:");
+    EXPECT_STREQ(alg_label(1), "Unified-Exact");
+    EXPECT_STREQ(alg_label(6), "Vesp-Exact");
+    EXPECT_STREQ(alg_label(52), "Korr-Appro2-new");
+    EXPECT_STREQ(alg_label(82), "Sum-Exact-new");
     EXPECT_EQ(alg_label(10), nullptr);
     EXPECT_EQ(alg_table_size(), 12);
 }
@@ -235,16 +249,17 @@ TEST_F(CoreDataset, KeywordLines)
     } cases[] = {
         {"17,5,230,5", {5, 230, 5}},       // duplicates kept, file order
         {"18", {}},                        // only the id
-        {"19,7,", {7, 0}},                 // the line end alone is one more token
-        {"20 8  9 , 10", {8, 9, 10}},      // spaces and commas, empty tokens skipped
-        {"21,12x,0x5,-0", {12, 0, 0}},     // atoi: digits up to the first other character
+        {"19,7,", {7}},                    // a trailing separator adds no keyword
+        {"20 8  9 , 10 ", {8, 9, 10}},     // spaces and commas, empty tokens skipped
+        {"025,0,007", {0, 7}},             // the id as "%i" reads it (octal 21), keywords decimal
         {long_line, long_keys},            // a line of any length is one object
-        {"22,6\r", {6}},                   // a carriage return ends the number
+        {"22,6\r", {6}},                   // a carriage return belongs to the line end
     };
     std::string loc, doc;
     int n = sizeof(cases) / sizeof(cases[0]);
     for (int i = 0; i < n; i++) {
-        loc += std::to_string(i) + ",0,0\n";
+        /* The location file's ids are the keyword file's. */
+        loc += cases[i].line.substr(0, cases[i].line.find_first_of(" ,\r")) + ",0,0\n";
         doc += cases[i].line + "\n";
     }
     write_file("loc.txt", loc);
@@ -291,16 +306,33 @@ TEST_F(CoreDataset, ProgressLineEvery100000Objects)
 TEST_F(CoreDataset, InputErrors)
 {
     struct {
-        const char *loc, *doc;
+        std::string loc, doc;
         int obj_n;
-        const char* message;
+        std::string message;
+        int dim = 2;
     } cases[] = {
         {"1,0,0\n2,0,0\n", "1\n2\n3\n", 3, "^loc.txt: 2 records found, but obj_n is 3.\n$"},
         {"1,0,0\n2,0,0\n3,0,0\n", "1,4\n2\n", 3, "^doc.txt: 2 records found, but obj_n is 3.\n$"},
         {"1,0,0\n2,0,0\n", "", 2, "^doc.txt: 0 records found, but obj_n is 2.\n$"},
         {"1,0,0\nab,0,0\n", "1\n2\n", 2, "^loc.txt: record 2: the id is not a number.\n$"},
         {"1,0,0\n2,zz,0\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
-        {"1,0,0\n2,5", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is missing or not a number.\n$"},
+        {"1,0,0\n2,5", "1\n2\n", 2, "^loc.txt: record 2: the line holds 1 of the 2 coordinates.\n$"},
+        {"1,0,0\n2,5\n,6\n", "1\n2\n", 2, "^loc.txt: record 2: the line holds 1 of the 2 coordinates.\n$"},
+        {"1,0,0\n2,0,0\n", "1\n2\n", 1, "^loc.txt: record 1: the line holds 2 of the 3 coordinates.\n$", 3},
+        {"1,0,0,5\n", "1\n", 1, "^loc.txt: record 1: the line holds more than the 2 coordinates.\n$"},
+        {"1,0,0 x\n", "1\n", 1, "^loc.txt: record 1: the line holds more than the 2 coordinates.\n$"},
+        {"1,0,nan\n", "1\n", 1, "^loc.txt: record 1: coordinate 2 is not a finite float.\n$"},
+        {"1,inf,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 is not a finite float.\n$"},
+        {"1,-INFINITY,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 is not a finite float.\n$"},
+        {"1,1e39,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 is not a finite float.\n$"},
+        {std::string("1,0\0,0\n", 7), "1\n", 1, "^loc.txt: record 1: a coordinate is not preceded by a separator.\n$"},
+        {"99999999999,0,0\n", "1\n", 1, "^loc.txt: record 1: the id does not fit an int.\n$"},
+        {"-2147483649,0,0\n", "1\n", 1, "^loc.txt: record 1: the id does not fit an int.\n$"},
+        {"5,0,0\n6,0,0\n5,1,1\n", "5\n6\n5\n", 3, "^loc.txt: records 1 and 3 have the same id 5.\n$"},
+        {"900000,0,0\n7,0,0\n900000,1,1\n", "1\n", 3, "^loc.txt: records 1 and 3 have the same id 900000.\n$"},
+        {"1,0,0\n2,0,0\n", "1\n3\n", 2, "^doc.txt: record 2: the id 3 is not the location file's id 2 of this record.\n$"},
+        {"1,0,0\n2,0,0\n", "2\n1\n", 2, "^doc.txt: record 1: the id 2 is not the location file's id 1 of this record.\n$"},
+        {"1,0,0\n", "99999999999,3\n", 1, "^doc.txt: record 1: the id 99999999999 is not the location file's id 1"},
         {"1,0,0\n2 5 6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
         {"1,0,0\n2,5-6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
         {"1,0,0\n2,0,0\n", "1\n\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
@@ -308,12 +340,19 @@ TEST_F(CoreDataset, InputErrors)
         {"1,0,0\n2,0,0\n", "1,3\n2,4,-5\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,99999999999\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,2147483647\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
+        {"1,0,0\n", "1,abc\n", 1, "^doc.txt: record 1: keyword \"abc\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,5abc\n", 1, "^doc.txt: record 1: keyword \"5abc\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,1e3\n", 1, "^doc.txt: record 1: keyword \"1e3\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,2.5\n", 1, "^doc.txt: record 1: keyword \"2.5\" is not a whole number.\n$"},
+        {"1,0,0\n", "1,4\t5\n", 1, "^doc.txt: record 1: keyword \"4\t5\" is not a whole number.\n$"},
+        {"1,0,0\n", std::string("1,5\0" "7,8\n", 8), 1, "^doc.txt: record 1: keyword \"5\\?7\" is not a whole number.\n$"},
     };
     for (auto& c : cases) {
         write_file("loc.txt", c.loc);
         write_file("doc.txt", c.doc);
-        EXPECT_EXIT(load(2, c.obj_n), ::testing::ExitedWithCode(1), c.message) << c.message;
+        EXPECT_EXIT(load(c.dim, c.obj_n), ::testing::ExitedWithCode(1), c.message) << c.message;
     }
+    write_file("loc.txt", "1,0,0\n2,0,0\n");
     remove("doc.txt");
     EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the doc file.\n$");
     remove("loc.txt");

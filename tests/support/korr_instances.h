@@ -82,20 +82,8 @@ struct korr_miss {
     int key_n;
     double got;
     double opt;
-    bool covers;     /* the answer covers the query */
-    bool single_opt; /* one object alone covers the query at the optimum cost */
+    bool covers; /* the answer covers the query */
 };
-
-/* True when some object covering the query by itself costs the optimum. */
-inline bool korr_single_object_optimal(const data_t* data, const query_t* q, int tag, double opt)
-{
-    for (int i = 0; i < data->obj_n; i++) {
-        std::vector<obj_t*> one = {&data->obj_v[i]};
-        if (ref_covers(one, q) && ref_cost_eq(ref_cost(tag, one, q), opt))
-            return true;
-    }
-    return false;
-}
 
 /* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords; random
  * ones unless another maker is given), each under every measure of tags,
@@ -117,8 +105,7 @@ inline std::map<int, std::vector<korr_miss>> korr_misses(
             double cost = ref_cost(tag, got, in.q);
             bool covers = S != NULL && ref_covers(got, in.q);
             if (!covers || !ref_cost_eq(cost, opt))
-                misses[tag].push_back({seed, key_n, S != NULL ? cost : -1, opt, covers,
-                                       korr_single_object_optimal(in.data, in.q, tag, opt)});
+                misses[tag].push_back({seed, key_n, S != NULL ? cost : -1, opt, covers});
             release_obj_set(S);
         }
         korr_release_instance(in);

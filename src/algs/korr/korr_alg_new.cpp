@@ -214,6 +214,14 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
                        obj_set_t*& curGroup, query_t* q)
 {
     psi_t* psi_v = missing_keywords(q, pivot);
+    /* A pivot holding every query keyword is a group by itself, costing its
+     * distance under every measure. */
+    if (psi_v->key_n == 0 && curCost > d_p_q) {
+        release_obj_set(curGroup);
+        curGroup = alloc_obj_set();
+        add_obj_set_entry(pivot, curGroup);
+        curCost = d_p_q;
+    }
     if ((cost_tag == 5 || cost_tag == 6) && !is_covered_obj_set(S, psi_v)) {
         release_psi(psi_v);
         return;

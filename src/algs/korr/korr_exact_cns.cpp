@@ -89,19 +89,6 @@ void add_cns_list_entry(cns_list_t* cns_list_v, cns_t* cns_v)
     cns_list_v->cns_n++;
 }
 
-/* Copies are linked at the tail so the copy keeps the list's order. */
-cns_list_t* copy_cns_list(cns_list_t* cns_list_v)
-{
-    cns_list_t* copy = alloc_cns_list();
-    cns_t* tail = copy->head;
-    for (cns_t* it = cns_list_v->head->next; it != NULL; it = it->next) {
-        tail->next = copy_cns(it);
-        tail = tail->next;
-    }
-    copy->cns_n = cns_list_v->cns_n;
-    return copy;
-}
-
 bool is_existing_cns(cns_list_t* cns_list_v, cns_t* cns_v)
 {
     for (cns_t* it = cns_list_v->head->next; it != NULL; it = it->next)

@@ -2,8 +2,11 @@
  * Greedy cover for the sum of distances (algorithm 9): the object with the
  * smallest distance per still-uncovered query keyword is taken next, found
  * by a best-first walk whose keys are rescaled after every taken object.
- * A node's key never exceeds the key of any object below it.
+ * A node's key never exceeds the key of any object below it.  The answer
+ * covers the query or there is none.
  */
+#include <cstdio>
+
 #include "geometry.h"
 #include "globals.h"
 #include "irtree.h"
@@ -90,12 +93,20 @@ bool sum_appro_step(sum_appro_t* s)
     return true;
 }
 
+/* The answer, or null with the message of the other searches when the
+ * heap ran empty before every query keyword was covered: a set that misses
+ * a keyword is no answer. */
 obj_set_t* sum_appro_finish(sum_appro_t* s)
 {
+    bool covered = s->mSet->key_n == 0;
     release_b_heap(s->U);
     release_psi(s->mSet);
     release_psi(s->pSet);
-    return s->V;
+    if (covered)
+        return s->V;
+    printf("No solution exists!\n");
+    release_obj_set(s->V);
+    return NULL;
 }
 
 obj_set_t* Sum_Appro(query_t* q)

@@ -1,8 +1,10 @@
 /*
  * Entry of the unified algorithms and the exact search over diameter pairs:
- * from the nearest-neighbour answer, every candidate pair is filtered
- * cheapest test first, and admitted pairs go to the pair loop in ascending
- * bound until the bound reaches the best cost.  The candidates' per-entry
+ * from the nearest-neighbour answer and the one-object answers, every
+ * candidate pair is filtered cheapest test first, and admitted pairs go to
+ * the pair loop in ascending bound until the bound reaches the best cost.
+ * Every filter is a lower bound on the cost of an answer holding the pair
+ * as its diameter, so no cheaper answer is cut.  The candidates' per-entry
  * keyword sets are owned here and released before returning.
  */
 #include <algorithm>
@@ -67,6 +69,20 @@ static obj_set_t* holders_of(obj_set_t* R, double key)
     return holders;
 }
 
+/* An object holding every query keyword is an answer by itself, at its
+ * distance under every measure. */
+static void try_single_objects(int cost_tag, obj_set_t* R, query_t* q, obj_set_t*& curSet,
+                               double& curCost)
+{
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
+        if (e->psi_v->key_n < q->psi_v->key_n)
+            continue;
+        obj_set_t* S = alloc_obj_set();
+        add_obj_set_entry(e->obj_v, S);
+        keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
+    }
+}
+
 static candidates_t make_candidates(obj_set_t* R, query_t* q)
 {
     candidates_t c;
@@ -87,6 +103,21 @@ static void release_candidates(candidates_t* c)
     free(c->d_q);
 }
 
+/* The pair cannot be the diameter of an answer that loses a member when
+ * either is dropped: one member's query keywords contain the other's.
+ * Under measures 5 and 6 a member holding only keywords of the other still
+ * counts when it is strictly nearer (it lowers the closest distance). */
+static bool pair_is_redundant(int cost_tag, const obj_node_t* e1, double d_o1_q,
+                              const obj_node_t* e2, double d_o2_q)
+{
+    int cnt = number_intersection(e1->psi_v->k_head, e2->psi_v->k_head);
+    bool o1_in_o2 = cnt == e1->psi_v->key_n;
+    bool o2_in_o1 = cnt == e2->psi_v->key_n;
+    if (cost_tag != 5 && cost_tag != 6)
+        return o1_in_o2 || o2_in_o1;
+    return (o1_in_o2 && d_o1_q >= d_o2_q) || (o2_in_o1 && d_o2_q >= d_o1_q);
+}
+
 /* Some holder of the rarest keyword lies within d of both pair members. */
 static bool has_inf_holder_between(obj_set_t* obj_set_inf, obj_t* o1, obj_t* o2, double d)
 {
@@ -96,7 +127,10 @@ static bool has_inf_holder_between(obj_set_t* obj_set_inf, obj_t* o1, obj_t* o2,
     return false;
 }
 
-/* The pair's lower bound under the measure, and whether it may be queued. */
+/* The pair's lower bound under the measure, and whether it may be queued.
+ * Every answer holds a member at least LB away and within d_o1_o2 of both
+ * pair members, hence d_o1_o2 >= LB - dmin (equality: co-located members,
+ * or a member in line with the pair and the query location). */
 static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, double d_o1_o2,
                        double& key)
 {
@@ -104,36 +138,34 @@ static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, doub
     double dmin = std::min(d_o1_q, d_o2_q);
     double LB = ps->LB;
     double curCost = ps->curCost;
+    bool reach = d_o1_o2 >= LB - dmin - rounding_slack(LB);
     bool ok;
     switch (ps->cost_tag) {
     case 1:
         key = std::max(dmax, LB) + d_o1_o2;
-        ok = curCost - LB > d_o1_o2 && d_o1_o2 > LB - dmin;
+        ok = curCost - LB > d_o1_o2 && reach;
         break;
     case 2:
         key = std::max(d_o1_o2, std::max(dmax, LB));
-        /* Not strict: a pair exactly LB - dmin long may still be queued. */
-        ok = curCost > d_o1_o2 && d_o1_o2 >= LB - dmin;
+        ok = curCost > d_o1_o2 && reach;
         break;
     case 3:
         key = d_o1_q + d_o2_q;
-        ok = curCost - LB > d_o1_o2 && d_o1_o2 > LB - dmin;
+        /* A sum holds the nearer member and one at least LB away. */
+        ok = curCost - LB > dmin && reach;
         break;
     case 5:
         key = std::max(dmax, std::max(LB, d_o1_o2));
-        ok = curCost > d_o1_o2 && d_o1_o2 > LB - dmin;
+        ok = curCost > d_o1_o2 && reach;
         break;
     case 6:
         key = std::max(d_o1_o2, dmax - d_o1_o2);
-        ok = curCost > d_o1_o2 && d_o1_o2 > LB - dmin;
+        ok = curCost > d_o1_o2 && reach;
         break;
-    case 7:
+    default: /* 7 */
         key = d_o1_o2 + d_o1_q + d_o2_q;
-        ok = curCost > 2 * d_o1_o2 && curCost - LB > d_o1_o2 && d_o1_o2 > LB - dmin;
+        ok = curCost > 2 * d_o1_o2 && curCost - LB > d_o1_o2 && reach;
         break;
-    default:
-        /* Measure 8 admits no pair: its answer is the nearest-neighbour one. */
-        return false;
     }
     return ok && curCost > key;
 }
@@ -141,20 +173,17 @@ static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, doub
 /* Queues every admitted pair (o1 before o2 in R's order) in U. */
 static void scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*& U)
 {
-    if (ps->cost_tag == 8)
-        return; /* no pair is ever admitted, so the filters need not run */
     int rear = 1;
     for (int i = 0; i + 1 < c->n; i++) {
         obj_node_t* e1 = c->e[i];
         double d_o1_q = c->d_q[i];
         for (int j = i + 1; j < c->n; j++) {
             obj_node_t* e2 = c->e[j];
-            int cnt = number_intersection(e1->psi_v->k_head, e2->psi_v->k_head);
-            if (cnt == e1->psi_v->key_n || cnt == e2->psi_v->key_n)
-                continue;
             double d_o2_q = c->d_q[j];
+            if (pair_is_redundant(ps->cost_tag, e1, d_o1_q, e2, d_o2_q))
+                continue;
             double d_o1_o2 = calc_dist_obj(e1->obj_v, e2->obj_v);
-            if (ps->LB > std::min(d_o1_q, d_o2_q) + d_o1_o2)
+            if (ps->LB > std::min(d_o1_q, d_o2_q) + d_o1_o2 + rounding_slack(ps->LB))
                 continue;
             if (!has_inf_holder_between(ps->obj_set_inf, e1->obj_v, e2->obj_v, d_o1_o2))
                 continue;
@@ -188,6 +217,8 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U,
         if (is_covered_obj_set(S, q)) {
             /* A covering pair at exactly curCost does not replace it. */
             keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
+            if (cost_tag == 5 || cost_tag == 6)
+                JoinNearerMember(cost_tag, q, obj_v, obj_v2, curSet, curCost);
             continue;
         }
         release_obj_set(S);
@@ -202,11 +233,17 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
     obj_set_t* curSet = comp_bounds(cost_tag, q, LB, curCost);
     if (curSet == NULL)
         return NULL;
-    curCost = std::min(curCost, cost_c_global);
     /* Under the farthest distance alone the nearest holders are optimal;
      * the answer keeps one entry per query keyword. */
     if (cost_tag == 4)
         return curSet;
+    /* max(sum, diameter) is the sum: a member is never farther from another
+     * than both are from the query location together. */
+    if (cost_tag == 8)
+        cost_tag = 3;
+    /* The answer is returned without repeats, so it is costed without them. */
+    remove_identical_obj(curSet);
+    curCost = std::min(comp_cost(cost_tag, curSet, q), cost_c_global);
 
     disk_t* disk_u = const_disk(q->loc_v, cost_tag == 6 ? 2 * curCost : curCost);
     obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
@@ -216,6 +253,7 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
         double t_inf = findMostInfreqKey(q->psi_v, keyfreq_hashmap);
         obj_set_inf = holders_of(R, t_inf);
         attach_query_keywords(R, q);
+        try_single_objects(cost_tag, R, q, curSet, curCost);
         pair_scan_t ps = {cost_tag, LB, curCost, obj_set_inf};
         candidates_t c = make_candidates(R, q);
         scan_pairs(&ps, &c, U);

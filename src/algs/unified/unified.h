@@ -23,6 +23,13 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
 void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
                  obj_set_t*& curSet, double& curCost);
 
+/* Under measures 5 and 6 (closest distance and diameter), the covering pair
+ * joined by the nearest candidate within the pair's distance of both
+ * members, when that one is strictly nearer than both; replaces curSet only
+ * when strictly cheaper. */
+void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+                      obj_set_t*& curSet, double& curCost);
+
 /* Depth-first completion of the triple by objects of O_t covering psi. */
 bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
                      obj_set_t*& curSet, double& curCost, double d);

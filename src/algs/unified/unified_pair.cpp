@@ -56,7 +56,8 @@ static void owner_band(int cost_tag, double d_l, double d_o1_q, double d_o2_q, d
 {
     double far_pair = std::max(d_l, std::max(d_o1_q, d_o2_q));
     double near_pair = std::min(d_o1_q, d_o2_q);
-    double near_low = std::max(d_l - d_o1_o2, 0.0);
+    /* The closest member lies within d_o1_o2 of one at least d_l away. */
+    double near_low = std::max(d_l - d_o1_o2 - rounding_slack(d_l), 0.0);
     r_min = 0;
     r_max = INFINITY;
     switch (cost_tag) {
@@ -70,8 +71,10 @@ static void owner_band(int cost_tag, double d_l, double d_o1_q, double d_o2_q, d
         r_max = curCost;
         break;
     case 3:
+        /* A third owner adds its distance to the pair's; the farther pair
+         * member itself, at r_min when it is the farthest, adds nothing. */
         r_min = far_pair;
-        r_max = curCost - d_o1_q - d_o2_q;
+        r_max = std::max(curCost - d_o1_q - d_o2_q, std::max(d_o1_q, d_o2_q));
         break;
     case 5:
         r_min = near_low;
@@ -95,7 +98,7 @@ static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
 {
     k_node_t* less_o1 = key_exclusion(q->psi_v->k_head, obj_v1->k_head);
     k_node_t* less_o2 = key_exclusion(less_o1, obj_v2->k_head);
-    release_k_list(less_o1);
+    release_key_exclusion(less_o1);
     return const_psi(less_o2);
 }
 
@@ -163,7 +166,12 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
             replace_best(S, cost, curSet, curCost);
         else
             release_obj_set(S);
-        go_on = false;
+        /* No farther owner does better.  Under the sums an owner at the same
+         * distance may be a pair member, whose distance is counted already. */
+        if (sums_distances(cost_tag))
+            pl->r_max = dist;
+        else
+            go_on = false;
     } else if (owner_is_closest(cost_tag)) {
         bool found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                      pl->d_o1_o2);
@@ -247,6 +255,32 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     release_obj_set(R);
     release_psi(pl.psi_v);
     release_psi(pl.psi_v2);
+}
+
+void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+                      obj_set_t*& curSet, double& curCost)
+{
+    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
+    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
+    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
+    obj_set_t* R = range_query(disk_v1, disk_v2, q);
+    obj_t* nearest = NULL;
+    double d_near = std::min(dist_obj_query(obj_v1, q), dist_obj_query(obj_v2, q));
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
+        double d = dist_obj_query(e->obj_v, q);
+        if (d < d_near) {
+            nearest = e->obj_v;
+            d_near = d;
+        }
+    }
+    if (nearest != NULL) {
+        tri_t tri_v = {nearest, obj_v1, obj_v2};
+        obj_set_t* S = const_obj_set(&tri_v);
+        keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
+    }
+    release_disk(disk_v1);
+    release_disk(disk_v2);
+    release_obj_set(R);
 }
 
 bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,

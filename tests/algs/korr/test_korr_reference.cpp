@@ -48,32 +48,24 @@ TEST(KorrReference, ExactNodeSetSearchIsOptimalOnPlaceData)
         EXPECT_TRUE(misses[tag].empty()) << "measure " << tag << ":\n" << korr_describe(misses[tag]);
 }
 
-/* Under measures 1 and 2 every instance is answered optimally.  Under 5, 6
- * and 7 the group enumeration never scores a group of one object (see the
- * known-deviation fixture below): the only misses allowed are instances
- * where one object alone is an optimal answer, and even there the answer
- * covers the query and is never below the optimum. */
 TEST(KorrReference, RevisedExactSearchIsOptimal)
 {
     std::map<int, std::vector<korr_miss>> misses = korr_misses({1, 2, 5, 6, 7}, kInstances, run_korr_exact_new);
+    std::map<int, std::vector<korr_miss>> place =
+        korr_misses({1, 2, 5, 6, 7}, 60, run_korr_exact_new, korr_make_gazetteer_instance);
     for (int tag : {1, 2, 5, 6, 7}) {
-        std::vector<korr_miss> unexplained;
-        for (const korr_miss& m : misses[tag])
-            if (tag <= 2 || !m.single_opt || !m.covers || m.got < m.opt)
-                unexplained.push_back(m);
-        EXPECT_TRUE(unexplained.empty()) << "measure " << tag << ":\n" << korr_describe(unexplained);
-        EXPECT_LT(misses[tag].size(), (size_t)kInstances / 2) << "measure " << tag << ": most compare strictly";
+        EXPECT_TRUE(misses[tag].empty()) << "measure " << tag << ":\n" << korr_describe(misses[tag]);
+        EXPECT_TRUE(place[tag].empty()) << "place data, measure " << tag << ":\n" << korr_describe(place[tag]);
     }
 }
 
-/* Known deviation, the smallest instance: q = (0, 0) with keywords 1, 2;
- * A = (0, 3) holds 1, X = (5, 0) holds 1 and 2 (AX = sqrt(34)).  The
- * optimum is {X} at cost 5 under every measure.  Keyword 2 is the rarest,
- * so X is the only pivot and {A, X} the only group enumerated; one-object
- * groups are never scored.  Under 5 and 6 the start is the
- * nearest-neighbour set {X, A}; under 7 the start is the revised
- * approximation's {X, X} (X once per keyword, its distance summed twice). */
-TEST(KorrReference, KnownDeviationSingleObjectAnswerOfRevisedExactSearch)
+/* A pivot holding every query keyword is a group by itself: q = (0, 0)
+ * with keywords 1, 2; A = (0, 3) holds 1, X = (5, 0) holds 1 and 2
+ * (AX = sqrt(34)).  Keyword 2 is the rarest, so X is the only pivot and
+ * {A, X} the only two-object group; the optimum is {X} at cost 5 under
+ * every measure, below the start sets under 5, 6 and 7 ({X, A} costs
+ * 3 + sqrt(34) under 5, {X, X} costs 10 under 7). */
+TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
 {
     const float coords[] = {0, 3, 5, 0};
     data_t* data = ref_make_data(2, 2, coords, {{1}, {1, 2}});
@@ -82,20 +74,12 @@ TEST(KorrReference, KnownDeviationSingleObjectAnswerOfRevisedExactSearch)
     keyfreq_map_t freq = {{1, 2}, {2, 1}};
     stat_v = mexo_stat_t{};
     build_IRTree(data);
-    const double ax = sqrt(34.0);
-    struct Case { int tag; double got; } cases[] = {
-        {1, 5},      /* {X, X} from the approximation: 5 + 0 */
-        {2, 5},      /* {X, X}: max(5, 0) */
-        {5, 3 + ax}, /* {X, A}: closest 3 plus diameter */
-        {6, ax},     /* {X, A}: max(3, sqrt(34)) */
-        {7, 10},     /* {X, X}: 5 + 5 + 0 */
-    };
-    for (const Case& c : cases) {
-        cost_tag = c.tag;
-        EXPECT_DOUBLE_EQ(ref_opt_cost(data, q, c.tag), 5) << "measure " << c.tag;
-        obj_set_t* S = Korr_Exact_new(c.tag, q, &freq);
+    for (int tag : {1, 2, 5, 6, 7}) {
+        cost_tag = tag;
+        EXPECT_DOUBLE_EQ(ref_opt_cost(data, q, tag), 5) << "measure " << tag;
+        obj_set_t* S = Korr_Exact_new(tag, q, &freq);
         ASSERT_NE(S, nullptr);
-        EXPECT_DOUBLE_EQ(comp_cost(c.tag, S, q), c.got) << "measure " << c.tag;
+        EXPECT_DOUBLE_EQ(ref_cost(tag, ref_set_of(S), q), 5) << "measure " << tag;
         release_obj_set(S);
     }
     release_IRTree(0);

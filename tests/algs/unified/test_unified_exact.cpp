@@ -1,7 +1,8 @@
 /*
  * The exact unified search against the brute-force optimum on random small
- * instances and place data under measures 1 to 7, its nearest-neighbour answers under
- * measures 4 and 8, and hand-built instances whose ties decide the answer.
+ * instances and place data under every measure, and hand-built instances:
+ * ties that decide the answer, and the smallest worlds of each way the pair
+ * framework once missed the optimum.
  */
 #include <gtest/gtest.h>
 
@@ -17,12 +18,6 @@
 namespace {
 
 /* The nearest-neighbour answer as the bounds computation builds it. */
-std::vector<obj_t*> sorted_members_of(std::vector<obj_t*> v)
-{
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 std::vector<obj_t*> nn_answer(int cost_tag, query_t* q, bool without_repeats)
 {
     double LB = 0, UB = 0;
@@ -42,115 +37,89 @@ struct family {
     int key_span;
 };
 
-/* Coarse grid, up to three keywords per object, 2 to 5 query keywords:
- * shared locations, equal distances, objects covering the query alone. */
-const family MIXED = {"ties and multi-keyword objects", small_shape(40, 5, 5, 3), 2, 4};
-/* Distinct distances, two keywords per object, 3 to 5 query keywords, so no
- * object covers a query alone. */
-const family DISTINCT = {"distinct distances", small_shape(50, 0, 6, 2), 3, 3};
-/* As DISTINCT but on a grid: equal distances and shared locations. */
-const family GRID = {"equal distances", small_shape(50, 8, 6, 2), 3, 3};
-
-struct exact_case {
-    int cost_tag;
-    const family* exact_on; /* family on which the optimum is required; null: none */
+const family FAMILIES[] = {
+    /* Coarse grid, up to three keywords per object, 2 to 5 query keywords:
+     * shared locations, equal distances, objects covering the query alone. */
+    {"ties and multi-keyword objects", small_shape(40, 5, 5, 3), 2, 4},
+    /* Distinct distances, two keywords per object, 3 to 5 query keywords. */
+    {"distinct distances", small_shape(50, 0, 6, 2), 3, 3},
+    /* As above on a grid: equal distances and shared locations. */
+    {"equal distances", small_shape(50, 8, 6, 2), 3, 3},
 };
 
-/* Runs 300 instances of the family and checks every answer: it covers the
- * query with distinct dataset objects, costs no less than the optimum and no
- * more than the nearest-neighbour answer, and, when required, costs exactly
- * the optimum. */
-void check_family(int cost_tag, const family& f, bool require_optimum)
+/* Runs 100 instances of each family and checks every answer: it covers the
+ * query with distinct dataset objects and costs exactly the optimum. */
+void check_families(int cost_tag)
 {
     int instances = 0;
-    for (unsigned seed = 1; seed <= 15; seed++) {
-        unified_world w;
-        build_world(w, ref_random_data(seed * 31 + cost_tag, f.shape));
-        for (int t = 0; t < 20; t++, instances++) {
-            query_t* q = ref_random_query(seed * 977 + t, w.data, f.shape,
-                                          f.key_min + t % f.key_span);
-            double LB = 0, UB = 0;
-            release_obj_set(comp_bounds(cost_tag, q, LB, UB));
-            obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
-            ASSERT_NE(S, nullptr);
-            std::vector<obj_t*> got = ref_set_of(S);
-            double cost = ref_cost(cost_tag, got, q);
-            double opt = ref_opt_cost(w.data, q, cost_tag);
-            EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " query " << t;
-            EXPECT_FALSE(has_repeats(got));
-            EXPECT_TRUE(all_from_data(got, w.data));
-            EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "below the optimum";
-            EXPECT_TRUE(cost <= UB || ref_cost_eq(cost, UB)) << "above the nearest-neighbour cost";
-            if (require_optimum) {
+    for (const family& f : FAMILIES) {
+        for (unsigned seed = 1; seed <= 5; seed++) {
+            unified_world w;
+            build_world(w, ref_random_data(seed * 31 + cost_tag, f.shape));
+            for (int t = 0; t < 20; t++, instances++) {
+                query_t* q = ref_random_query(seed * 977 + t, w.data, f.shape,
+                                              f.key_min + t % f.key_span);
+                obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
+                ASSERT_NE(S, nullptr);
+                std::vector<obj_t*> got = ref_set_of(S);
+                double cost = ref_cost(cost_tag, got, q);
+                double opt = ref_opt_cost(w.data, q, cost_tag);
+                EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " query " << t;
+                EXPECT_TRUE(cost_tag == 4 || !has_repeats(got));
+                EXPECT_TRUE(all_from_data(got, w.data));
                 EXPECT_TRUE(ref_cost_eq(cost, opt))
                     << f.why << ", seed " << seed << " query " << t << ": cost " << cost
                     << ", optimum " << opt;
+                release_obj_set(S);
+                ref_release_query(q);
             }
-            release_obj_set(S);
-            ref_release_query(q);
+            release_world(w);
         }
-        release_world(w);
     }
     EXPECT_EQ(instances, 300);
 }
 
-class ExactRandom : public ::testing::TestWithParam<exact_case> {};
+class ExactRandom : public ::testing::TestWithParam<int> {};
 
-/* Under every measure the answers on the mixed family stay between the
- * optimum and the nearest-neighbour cost (the known deviations below keep
- * them from the optimum on some instances).  Measures 1 and 7 reach the
- * optimum on every instance with distinct distances, measure 2 also with
- * equal distances and shared locations. */
-TEST_P(ExactRandom, OptimalWhereRequiredAndBoundedEverywhere)
-{
-    const exact_case c = GetParam();
-    check_family(c.cost_tag, MIXED, false);
-    if (c.exact_on != NULL)
-        check_family(c.cost_tag, *c.exact_on, true);
-}
+TEST_P(ExactRandom, OptimalOnEveryInstance) { check_families(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Measures, ExactRandom,
-                         ::testing::Values(exact_case{1, &DISTINCT}, exact_case{2, &GRID},
-                                           exact_case{3, NULL}, exact_case{5, NULL},
-                                           exact_case{6, NULL}, exact_case{7, &DISTINCT}),
-                         [](const ::testing::TestParamInfo<exact_case>& i) {
-                             return "Measure" + std::to_string(i.param.cost_tag);
+INSTANTIATE_TEST_SUITE_P(Measures, ExactRandom, ::testing::Range(1, 9),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "Measure" + std::to_string(i.param);
                          });
 
 /* Place data (ascending keyword ids, a country keyword held by a whole
- * cluster, co-located places, degrees and [0, 1]): under measures 1 to 3
- * and 5 to 7 the answers cover the query with distinct objects and lie
- * between the optimum and the nearest-neighbour cost. */
-TEST(ExactPlaceData, BetweenOptimumAndNearestNeighbours)
+ * cluster, co-located places, degrees and [0, 1]): under every measure the
+ * answers cover the query with distinct objects at the optimum cost. */
+TEST(ExactPlaceData, OptimalUnderEveryMeasure)
 {
-    const int measures[] = {1, 2, 3, 5, 6, 7};
     for (unsigned seed = 1; seed <= 14; seed++) {
         unified_world w;
         build_world(w, ref_gazetteer_data(seed, 30 + (int)(seed * 41 % 150), seed % 2 == 0));
         for (int t = 0; t < 6; t++) {
-            int measure = measures[t];
             query_t* q = ref_gazetteer_query(seed * 977 + t, w.data, 2 + (int)((seed + t) % 4));
-            double LB = 0, UB = 0;
-            release_obj_set(comp_bounds(measure, q, LB, UB));
-            obj_set_t* S = Unified_Approach(q, 1, measure, &w.freq);
-            ASSERT_NE(S, nullptr);
-            std::vector<obj_t*> got = ref_set_of(S);
-            double cost = ref_cost(measure, got, q);
-            double opt = ref_opt_cost(w.data, q, measure);
-            EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " measure " << measure;
-            EXPECT_FALSE(has_repeats(got)) << "seed " << seed << " measure " << measure;
-            EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "seed " << seed << " measure " << measure;
-            EXPECT_TRUE(cost <= UB || ref_cost_eq(cost, UB)) << "seed " << seed << " measure " << measure;
-            release_obj_set(S);
+            for (int measure = 1; measure <= 8; measure++) {
+                obj_set_t* S = Unified_Approach(q, 1, measure, &w.freq);
+                ASSERT_NE(S, nullptr);
+                std::vector<obj_t*> got = ref_set_of(S);
+                double cost = ref_cost(measure, got, q);
+                double opt = ref_opt_cost(w.data, q, measure);
+                EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " measure " << measure;
+                EXPECT_TRUE(measure == 4 || !has_repeats(got)) << "seed " << seed << " measure " << measure;
+                EXPECT_TRUE(ref_cost_eq(cost, opt)) << "seed " << seed << " query " << t << " measure "
+                                                    << measure << ": cost " << cost << ", optimum " << opt;
+                release_obj_set(S);
+            }
             ref_release_query(q);
         }
         release_world(w);
     }
 }
 
-/* Measures 4 and 8 keep the nearest-neighbour answer: measure 4 as built,
- * one entry per keyword, measure 8 without repeats. */
-TEST(ExactNearestNeighbour, MeasuresFourAndEight)
+/* Measure 4 keeps the nearest-neighbour answer as built, one entry per
+ * keyword; measure 8, whose cost is always the sum, returns the optimal sum
+ * cover. */
+TEST(ExactNearestNeighbour, MeasureFourKeepsItAndMeasureEightIsTheSumOptimum)
 {
     const ref_gen_t shape = small_shape(60, 4, 4, 3);
     for (unsigned seed = 1; seed <= 6; seed++) {
@@ -158,17 +127,15 @@ TEST(ExactNearestNeighbour, MeasuresFourAndEight)
         build_world(w, ref_random_data(seed, shape));
         for (int t = 0; t < 15; t++) {
             query_t* q = ref_random_query(seed * 101 + t, w.data, shape, 2 + t % 3);
-            for (int cost_tag : {4, 8}) {
-                obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
-                ASSERT_NE(S, nullptr);
-                EXPECT_EQ(ref_set_of(S), nn_answer(cost_tag, q, cost_tag == 8))
-                    << "measure " << cost_tag;
-                if (cost_tag == 4) {
-                    EXPECT_EQ(S->obj_n, (int)ref_query_keys(q).size());
-                }
-                EXPECT_TRUE(ref_cost_eq(ref_cost(4, ref_set_of(S), q), ref_opt_cost(w.data, q, 4)));
-                release_obj_set(S);
-            }
+            obj_set_t* S = Unified_Approach(q, 1, 4, &w.freq);
+            ASSERT_NE(S, nullptr);
+            EXPECT_EQ(ref_set_of(S), nn_answer(4, q, false));
+            EXPECT_EQ(S->obj_n, (int)ref_query_keys(q).size());
+            release_obj_set(S);
+            S = Unified_Approach(q, 1, 8, &w.freq);
+            ASSERT_NE(S, nullptr);
+            EXPECT_TRUE(ref_cost_eq(ref_cost(8, ref_set_of(S), q), ref_opt_cost(w.data, q, 3)));
+            release_obj_set(S);
             ref_release_query(q);
         }
         release_world(w);
@@ -319,145 +286,166 @@ TEST_F(ExactFixture, PairWithoutMissingKeywordsInItsLensChangesNothing)
     ref_release_query(q);
 }
 
-/* ---- Known deviations ------------------------------------------------
- * Instances on which the search, built as designed, misses the optimum.
- * Each test pins the recorded answer next to the brute-force optimum. */
+/* ---- Answers the pair framework once missed ----------------------------
+ * Each world is the smallest found for one way of losing the optimum (the
+ * note above each says which); the search must return the optimum. */
 
-/* A single object covering the query is never a candidate: every pair with
- * it is skipped because its keywords contain the other's, so unless it is
- * the nearest-neighbour answer it is never found.  A (1,0){1} and B (0,1){2}
- * are the nearest holders; C (1.2,0){1,2} alone is cheaper. */
-TEST_F(ExactFixture, KnownDeviation_SingleObjectOptimumIsNeverACandidate)
+class ExactMended : public ExactFixture {
+protected:
+    /* Under each measure the answer covers the query at the optimum cost. */
+    void expect_optimum(query_t* q, std::initializer_list<int> measures)
+    {
+        for (int cost_tag : measures) {
+            obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
+            ASSERT_NE(S, nullptr);
+            std::vector<obj_t*> got = ref_set_of(S);
+            EXPECT_TRUE(ref_covers(got, q)) << "measure " << cost_tag;
+            EXPECT_TRUE(ref_cost_eq(ref_cost(cost_tag, got, q), ref_opt_cost(w.data, q, cost_tag)))
+                << "measure " << cost_tag << ": cost " << ref_cost(cost_tag, got, q)
+                << ", optimum " << ref_opt_cost(w.data, q, cost_tag);
+            release_obj_set(S);
+        }
+    }
+};
+
+/* A single object covering the query forms no pair (its keywords contain
+ * any partner's).  A (1,0){1} and B (0,1){2} are the nearest holders;
+ * C (1.2,0){1,2} alone is cheaper (under measure 6, C with A is cheaper
+ * still). */
+TEST_F(ExactMended, SingleObjectCoveringTheQuery)
 {
     make({1, 0, 0, 1, 1.2f, 0}, {{1}, {2}, {1, 2}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
-    for (int cost_tag : {1, 2, 3, 5, 6, 7}) {
-        obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
-        EXPECT_EQ(sorted_members(S), ids({1, 2})) << "measure " << cost_tag;
-        EXPECT_GT(ref_cost(cost_tag, ref_set_of(S), q), ref_cost(cost_tag, ids({3}), q));
-        EXPECT_LE(ref_opt_cost(w.data, q, cost_tag), ref_cost(cost_tag, ids({3}), q));
-        release_obj_set(S);
-    }
+    ASSERT_LT(ref_cost(1, ids({3}), q), ref_cost(1, ids({1, 2}), q));
+    expect_optimum(q, {1, 2, 3, 5, 6, 7, 8});
     ref_release_query(q);
 }
 
 /* P (1,0){1} and Q (1,0){2} share a location at distance LB = 1: their
- * distance 0 equals LB - dmin, which only measure 2 admits.  The nearest
- * holders A' (-1,0){1} or P, and B (0,0.75){2}, stay the answer elsewhere. */
-TEST_F(ExactFixture, KnownDeviation_PairAtExactlyTheLowerBoundReachIsNeverQueued)
+ * distance 0 equals LB - dmin, the least a pair can have.  The nearest
+ * holders A' (-1,0){1} or P, and B (0,0.75){2}, are costlier. */
+TEST_F(ExactMended, CoLocatedPairAtTheLowerBound)
 {
     make({-1, 0, 1, 0, 1, 0, 0, 0.75f}, {{1}, {1}, {2}, {2}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
-    obj_set_t* S = Unified_Approach(q, 1, 2, &w.freq);
-    EXPECT_EQ(sorted_members(S), ids({2, 3})) << "measure 2 admits the pair";
-    release_obj_set(S);
-    for (int cost_tag : {1, 5, 6, 7}) {
-        S = Unified_Approach(q, 1, cost_tag, &w.freq);
-        EXPECT_EQ(sorted_members(S), sorted_members_of(nn_answer(cost_tag, q, true)))
-            << "measure " << cost_tag;
-        EXPECT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, cost_tag), ref_cost(cost_tag, ids({2, 3}), q)));
-        EXPECT_GT(ref_cost(cost_tag, ref_set_of(S), q), ref_opt_cost(w.data, q, cost_tag));
-        release_obj_set(S);
-    }
+    expect_optimum(q, {1, 2, 3, 5, 6, 7, 8});
     ref_release_query(q);
 }
 
-/* Under measures 5 and 6 a closer object can lower the cost of a set that
- * already covers the query, but a covering pair is only costed, never
- * extended.  P (4,2){1,2} and Q (4,-2){3} cover; C (3,0){1} is closer and
+/* The same bound in floating point: P (3,3){1} lies on the line from the
+ * query location to Q (4,4){2}, so d(P,Q) = LB - d(P) exactly, but the
+ * computed distances miss it by one unit in the last place.  The nearest
+ * holder A (-3,0){1} makes the nearest-neighbour answer costlier. */
+TEST_F(ExactMended, PairInLineWithTheQueryLocation)
+{
+    make({3, 3, 4, 4, -3, 0}, {{1}, {2}, {1}});
+    float at[2] = {0, 0};
+    query_t* q = ref_make_query(2, at, {1, 2});
+    expect_optimum(q, {1, 2, 3, 5, 6, 7, 8});
+    ref_release_query(q);
+}
+
+/* Under measures 5 and 6 a closer object can lower the cost of a covering
+ * pair.  P (4,2){1,2} and Q (4,-2){3} cover; C (3,0){1} is closer and
  * within the pair's distance of both; A (-2.5,0){1} is the nearest holder
  * of keyword 1. */
-TEST_F(ExactFixture, KnownDeviation_CoveringPairIsNeverJoinedByACloserObject)
+TEST_F(ExactMended, CoveringPairJoinedByACloserObject)
 {
     make({4, 2, 4, -2, 3, 0, -2.5f, 0}, {{1, 2}, {3}, {1}, {1}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
-    for (int cost_tag : {5, 6}) {
-        obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
-        EXPECT_EQ(sorted_members(S), ids({1, 2})) << "measure " << cost_tag;
-        EXPECT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, cost_tag), ref_cost(cost_tag, ids({1, 2, 3}), q)));
-        EXPECT_GT(ref_cost(cost_tag, ref_set_of(S), q), ref_opt_cost(w.data, q, cost_tag));
-        release_obj_set(S);
-    }
+    ASSERT_LT(ref_opt_cost(w.data, q, 5), ref_cost(5, ids({1, 2}), q));
+    expect_optimum(q, {5, 6});
     ref_release_query(q);
 }
 
-/* Measure 3 queues a pair only when curCost - LB exceeds its distance, a
- * bound that does not hold for sums: A (1,0){1} with X (-10.5,0){2,3} sums
- * to 11.5 against 12 for the nearest holders A, B (0,1){2}, C (0,-10){3},
- * but the pair is 11.5 apart and curCost - LB is 2. */
-TEST_F(ExactFixture, KnownDeviation_SumPairFartherApartThanCostAboveLowerBound)
+/* Under measure 6 a nearer member may hold only keywords of its partner:
+ * X (2,0){1,2} covers alone at 2, C (1,0){1} with it costs max(1, 1).
+ * A (-0.9,0){1} is the nearest holder of keyword 1. */
+TEST_F(ExactMended, NearerMemberWithoutOwnKeywordsUnderMinMax2)
+{
+    make({2, 0, 1, 0, -0.9f, 0}, {{1, 2}, {1}, {1}});
+    float at[2] = {0, 0};
+    query_t* q = ref_make_query(2, at, {1, 2});
+    ASSERT_EQ(ref_opt_cost(w.data, q, 6), ref_cost(6, ids({1, 2}), q));
+    expect_optimum(q, {5, 6});
+    ref_release_query(q);
+}
+
+/* The same under measure 5, where that member is one end of the diameter:
+ * E (5,0){1} and A (10,0){1,2} are 5 apart, B (9.9,0.5){3} lies between
+ * them; {E, A, B} costs 5 + 5 against 9.91 + 0.51 for {A, B}.  C (0,-6){3}
+ * is the nearest holder of keyword 3. */
+TEST_F(ExactMended, NearerMemberWithoutOwnKeywordsUnderMinMax)
+{
+    make({5, 0, 10, 0, 9.9f, 0.5f, 0, -6}, {{1}, {1, 2}, {3}, {3}});
+    float at[2] = {0, 0};
+    query_t* q = ref_make_query(2, at, {1, 2, 3});
+    ASSERT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, 5), ref_cost(5, ids({1, 2, 3}), q)));
+    expect_optimum(q, {5, 6});
+    ref_release_query(q);
+}
+
+/* Measure 3 once queued a pair only when curCost - LB exceeded its
+ * distance, which does not bound sums: A (1,0){1} with X (-10.5,0){2,3}
+ * sums to 11.5 against 12 for the nearest holders A, B (0,1){2},
+ * C (0,-10){3}, but the pair is 11.5 apart and curCost - LB is 2. */
+TEST_F(ExactMended, SumPairFartherApartThanCostAboveLowerBound)
 {
     make({1, 0, 0, 1, 0, -10, -10.5f, 0}, {{1}, {2}, {3}, {2, 3}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
-    obj_set_t* S = Unified_Approach(q, 1, 3, &w.freq);
-    EXPECT_EQ(sorted_members(S), ids({1, 2, 3}));
-    EXPECT_EQ(ref_opt_cost(w.data, q, 3), ref_cost(3, ids({1, 4}), q));
-    EXPECT_GT(ref_cost(3, ref_set_of(S), q), ref_opt_cost(w.data, q, 3));
-    release_obj_set(S);
+    ASSERT_EQ(ref_opt_cost(w.data, q, 3), ref_cost(3, ids({1, 4}), q));
+    expect_optimum(q, {3, 8});
     ref_release_query(q);
 }
 
-/* Under the sum measures the nearest-neighbour answer is costed with its
- * repeats: A (1,0){1,2} counts twice, so curCost starts at 3 instead of 2,
- * and the covering pair A, X (1.1,0){1,3} at 2.1 replaces it, while the
- * pair A, D (-1,0){3}, 2 apart and so not below curCost - LB = 2, is never
- * queued.  The nearest-neighbour answer without repeats was optimal. */
-TEST_F(ExactFixture, KnownDeviation_NearestNeighbourAnswerCostedWithRepeats)
+/* The nearest-neighbour answer lists A (1,0){1,2} twice; costed so, it
+ * started at 3 instead of 2 and the covering pair A, X (1.1,0){1,3} at 2.1
+ * replaced it.  D (-1,0){3} completes the optimum {A, D}. */
+TEST_F(ExactMended, NearestNeighbourAnswerCostedWithoutRepeats)
 {
     make({1, 0, -1, 0, 1.1f, 0}, {{1, 2}, {3}, {1, 3}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
-    obj_set_t* S = Unified_Approach(q, 1, 3, &w.freq);
-    EXPECT_EQ(sorted_members(S), ids({1, 3}));
-    EXPECT_EQ(ref_opt_cost(w.data, q, 3), ref_cost(3, ids({1, 2}), q));
-    EXPECT_GT(ref_cost(3, ref_set_of(S), q), ref_opt_cost(w.data, q, 3));
-    release_obj_set(S);
+    ASSERT_EQ(ref_opt_cost(w.data, q, 3), ref_cost(3, ids({1, 2}), q));
+    expect_optimum(q, {3, 7, 8});
     ref_release_query(q);
 }
 
-/* Measure 3 bounds the owner by r_max = curCost - d_o1_q - d_o2_q, which
- * counts the owner as a third member: an owner that is a pair member is cut
- * off once curCost has fallen.  From (61.3075,60.3081) with keywords
- * 5 4 1 3 6: P1 (82.1482,31.6952){1,3} at 35.40, P2 (74.2107,76.5085){5,6}
- * at 20.71, C (51.5957,93.5719){4} at 34.65, F (94.9852,45.0360){4} at
- * 36.98.  The pair P1, P2 with owner F sets curCost to 93.09; the optimum
- * P1, P2, C would come from the pair P1, C with owner P1 (35.40), but r_max
- * is then 93.09 - 35.40 - 34.65 = 23.04. */
-TEST_F(ExactFixture, KnownDeviation_SumBandExcludesAnOwnerThatIsAPairMember)
+/* Under measure 3 the owner band r_max = curCost - d_o1_q - d_o2_q counts
+ * the owner as a third member and cut off an owner that is a pair member.
+ * From (61.3075,60.3081) with keywords 5 4 1 3 6: P1 (82.1482,31.6952){1,3}
+ * at 35.40, P2 (74.2107,76.5085){5,6} at 20.71, C (51.5957,93.5719){4} at
+ * 34.65, F (94.9852,45.0360){4} at 36.98.  The pair P1, P2 with owner F
+ * sets curCost to 93.09; the optimum P1, P2, C comes from the pair P1, C
+ * with owner P1 (35.40), above 93.09 - 35.40 - 34.65 = 23.04. */
+TEST_F(ExactMended, SumOwnerThatIsAPairMember)
 {
     make({82.1482f, 31.6952f, 74.2107f, 76.5085f, 51.5957f, 93.5719f, 94.9852f, 45.0360f},
          {{1, 3}, {5, 6}, {4}, {4}});
     float at[2] = {61.3075f, 60.3081f};
     query_t* q = ref_make_query(2, at, {5, 4, 1, 3, 6});
-    obj_set_t* S = Unified_Approach(q, 1, 3, &w.freq);
-    EXPECT_EQ(sorted_members(S), ids({1, 2, 4}));
-    EXPECT_EQ(ref_opt_cost(w.data, q, 3), ref_cost(3, ids({1, 2, 3}), q));
-    EXPECT_GT(ref_cost(3, ref_set_of(S), q), ref_opt_cost(w.data, q, 3));
-    release_obj_set(S);
+    ASSERT_EQ(ref_opt_cost(w.data, q, 3), ref_cost(3, ids({1, 2, 3}), q));
+    expect_optimum(q, {3, 8});
     ref_release_query(q);
 }
 
-/* Measures 3 and 7 stop the owner walk at the first owner that covers the
- * rest alone.  From (7,7) with keywords 2 5 3 1: A (6,6){2}, B (5,6){5},
+/* Under the sums an owner covering the rest alone no longer ends the walk
+ * at once.  From (7,7) with keywords 2 5 3 1: A (6,6){2}, B (5,6){5},
  * C (6,4){3,6,1} and D (6,4){2,4,6} at C's place.  For the pair B, C the
  * heap yields D before C (equal distances); D covers keyword 2 alone, the
- * triple B, C, D (10.80) replaces the nearest-neighbour answer, costed
- * 12.21 with C twice, and the walk ends before C is completed with A
- * (9.05, the optimum and the nearest-neighbour answer without repeats). */
-TEST_F(ExactFixture, KnownDeviation_WalkEndsAtAnOwnerCoveringTheRestAlone)
+ * triple B, C, D costs 10.80, and the walk must still reach C, completed
+ * with A (9.05, the optimum). */
+TEST_F(ExactMended, OwnerCoveringTheRestAloneBeforeAPairMember)
 {
     make({6, 6, 5, 6, 6, 4, 6, 4}, {{2}, {5}, {3, 6, 1}, {4, 2, 6}});
     float at[2] = {7, 7};
     query_t* q = ref_make_query(2, at, {2, 5, 3, 1});
-    obj_set_t* S = Unified_Approach(q, 1, 7, &w.freq);
-    EXPECT_EQ(sorted_members(S), ids({2, 3, 4}));
-    EXPECT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, 7), ref_cost(7, ids({1, 2, 3}), q)));
-    EXPECT_GT(ref_cost(7, ref_set_of(S), q), ref_opt_cost(w.data, q, 7));
-    release_obj_set(S);
+    ASSERT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, 7), ref_cost(7, ids({1, 2, 3}), q)));
+    expect_optimum(q, {3, 7, 8});
     ref_release_query(q);
 }
 

@@ -1,0 +1,160 @@
+/*
+ * Every exact algorithm against the brute-force optimum under every measure
+ * it claims, on instances shaped like real place data (shared sites, a
+ * keyword held by nearly all objects, objects holding several or all query
+ * keywords, ids in order of appearance, integer grids, degrees, [0, 1]) and
+ * on the generator's gazetteer profiles.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+#include "alg_table.h"
+#include "cpu_time.h"
+#include "gazetteer_data.h"
+#include "globals.h"
+#include "irtree.h"
+#include "real_shape.h"
+#include "records.h"
+
+namespace {
+
+/* One algorithm of the table with the measures it claims to answer exactly. */
+struct claim {
+    const alg_entry_t* alg;
+    std::vector<int> measures;
+    int max_keys; /* query keywords 2..max_keys */
+    int max_objs; /* datasets of at most this many objects */
+};
+
+void PrintTo(const claim& c, std::ostream* os) { *os << "algorithm " << c.alg->alg_opt; }
+
+/* Every table entry with an exact measure.  The exhaustive node-set search
+ * (3) is exponential in the query keywords, so it gets smaller instances. */
+std::vector<claim> table_claims()
+{
+    std::vector<claim> claims;
+    for (int i = 0; i < alg_table_size(); i++) {
+        const alg_entry_t* a = alg_table_entry(i);
+        claim c = {a, {}, a->alg_opt == 3 ? 3 : 5, a->alg_opt == 3 ? 150 : 400};
+        for (int m = 1; m <= 8; m++)
+            if (measure_in(a->exact, m))
+                c.measures.push_back(m);
+        if (!c.measures.empty())
+            claims.push_back(c);
+    }
+    return claims;
+}
+
+/* The algorithm's answer as the driver gets it, with the run globals the
+ * entry points read. */
+obj_set_t* run_alg(const alg_entry_t* alg, query_t* q, keyfreq_map_t* freq)
+{
+    mexo_config_t cfg = mexo_config_t();
+    cfg.alg_opt = alg->alg_opt;
+    cfg.cost_measure = cost_tag;
+    int time_outs = 0;
+    alg_call_t call = {q, &cfg, timespec(), &time_outs};
+    GetCurTime(&call.query_sta);
+    keyfreq_hashmap = freq;
+    obj_set_t* S = alg->run(&call);
+    keyfreq_hashmap = NULL;
+    EXPECT_EQ(time_outs, 0);
+    return S;
+}
+
+const real_shape_t SHAPES[] = {
+    {40, 12, REAL_GRID, 6},
+    {120, 40, REAL_GRID, 10},
+    {150, 60, REAL_DEGREES, 12},
+    {100, 90, REAL_UNIT, 10},
+    {400, 100, REAL_DEGREES, 25},
+};
+
+/* The answers of c.alg to q under each claimed measure against the optimum;
+ * returns the number of answers checked. */
+int check_query(const claim& c, const data_t* data, query_t* q, keyfreq_map_t* freq,
+                const std::string& where)
+{
+    for (int m : c.measures) {
+        cost_tag = m;
+        obj_set_t* S = run_alg(c.alg, q, freq);
+        EXPECT_NE(S, nullptr) << where;
+        if (S == NULL)
+            continue;
+        std::vector<obj_t*> got = ref_set_of(S);
+        double opt = ref_opt_cost(data, q, m);
+        double cost = ref_cost(m, got, q);
+        EXPECT_TRUE(ref_covers(got, q) && ref_cost_eq(cost, opt))
+            << "algorithm " << c.alg->alg_opt << " measure " << m << ", " << where << ": cost " << cost
+            << ", optimum " << opt;
+        release_obj_set(S);
+    }
+    return (int)c.measures.size();
+}
+
+class ExactClaims : public ::testing::TestWithParam<claim> {};
+
+TEST_P(ExactClaims, OptimalOnRealShapedData)
+{
+    const claim c = GetParam();
+    int instances = 0;
+    int expected = 0;
+    for (size_t s = 0; s < sizeof SHAPES / sizeof SHAPES[0]; s++) {
+        if (SHAPES[s].obj_n > c.max_objs)
+            continue;
+        expected += 40 * (int)c.measures.size();
+        for (unsigned seed = 1; seed <= 8; seed++) {
+            real_instance_t in = real_make_instance(seed * 97 + (unsigned)s, SHAPES[s]);
+            stat_v = mexo_stat_t();
+            build_IRTree(in.data);
+            for (int t = 0; t < 5; t++) {
+                int key_n = 2 + (int)((seed + t) % (c.max_keys - 1));
+                query_t* q = real_make_query(seed * 1009 + t, in, SHAPES[s], key_n);
+                std::string where = "shape " + std::to_string(s) + " seed " + std::to_string(seed) +
+                                    " query " + std::to_string(t);
+                instances += check_query(c, in.data, q, &in.freq, where);
+                ref_release_query(q);
+            }
+            release_IRTree(0);
+            release_data(in.data);
+        }
+    }
+    EXPECT_EQ(instances, expected);
+}
+
+/* The gazetteer profiles, in degrees and in the unit square. */
+TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
+{
+    const claim c = GetParam();
+    int instances = 0;
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        int obj_n = std::min(c.max_objs, 40 + (int)(seed * 61 % 260));
+        data_t* data = ref_gazetteer_data(seed, obj_n, seed % 2 == 0);
+        keyfreq_map_t freq;
+        for (int i = 0; i < data->obj_n; i++)
+            for (k_node_t* k = data->obj_v[i].k_head->next; k != NULL; k = k->next)
+                freq[k->key] += 1;
+        stat_v = mexo_stat_t();
+        build_IRTree(data);
+        for (int t = 0; t < 5; t++) {
+            int key_n = 2 + (int)((seed + t) % (c.max_keys - 1));
+            query_t* q = ref_gazetteer_query(seed * 131 + t, data, key_n);
+            std::string where = "gazetteer seed " + std::to_string(seed) + " query " + std::to_string(t);
+            instances += check_query(c, data, q, &freq, where);
+            ref_release_query(q);
+        }
+        release_IRTree(0);
+        release_data(data);
+    }
+    EXPECT_EQ(instances, 100 * (int)c.measures.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ExactClaims, ::testing::ValuesIn(table_claims()),
+                         [](const ::testing::TestParamInfo<claim>& i) {
+                             return "Algorithm" + std::to_string(i.param.alg->alg_opt);
+                         });
+
+} // namespace
