@@ -94,5 +94,8 @@ bool print_and_check_tree(int o_tag, const char* tree_file);
  * Returns true when the file holds objects and every coordinate in it has
  * two decimals, the form of files written before exact coordinates. */
 bool read_tree(const char* ir_tree_f);
+/* Frees the objects read_tree made for a leaf, with their keyword lists and
+ * rectangles (lowering the counters as release_k_list does). */
+void release_loaded_leaf(node_t* leaf);
 
 #endif

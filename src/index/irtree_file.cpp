@@ -421,28 +421,22 @@ static std::vector<bst_node_t*> if_entry;
 /* What the inverted file read is checked against and what it feeds. */
 typedef struct IF_links {
     const std::vector<long>* expect; /* keywords the parent's words give this node, ascending; null at the root */
-    k_node_t** tails;                /* leaf: last nodes of the objects' keyword lists */
-    std::vector<long>* child_keys;   /* inner node: keywords its words give each child */
+    std::vector<long>* child_keys;   /* inner node: keywords its words give each child; null in a leaf */
 } IF_links_t;
 
-/* A keyword read: into the lists of the objects or children its word names. */
-static void spread_keyword(const IF_links_t* links, long key, unsigned int word)
+/* The next set position of a word, cleared from it; position k is bit
+ * 2^(31-k). */
+static int take_position(unsigned int& w)
 {
-    for (unsigned int w = word; w != 0;) {
-        int pos = __builtin_clz(w); /* position k is bit 2^(31-k) */
-        if (links->tails != NULL)
-            add_keyword_entry(links->tails[pos], (double)key);
-        else
-            links->child_keys[pos].push_back(key);
-        w &= ~(0x80000000u >> pos);
-    }
+    int pos = __builtin_clz(w);
+    w &= ~(0x80000000u >> pos);
+    return pos;
 }
 
-/* Reads the inverted-file lines up to the terminator.  Keywords must ascend
- * strictly, words may only set positions 0..num-1 and must set one, and the
- * keywords must be those the parent's words give this node.  In a leaf,
- * each keyword is appended to the list of every object whose position its
- * word sets, so each list ascends. */
+/* Reads the inverted-file lines up to the terminator into if_entry.
+ * Keywords must ascend strictly, words may only set positions 0..num-1 and
+ * must set one, and the keywords must be those the parent's words give this
+ * node.  An inner node hands each keyword to the children its word names. */
 static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
 {
     unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
@@ -474,7 +468,8 @@ static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
         if_entry.push_back(x);
         /* A loaded entry is counted as 8, not as a built one. */
         tree_mem_add(8);
-        spread_keyword(links, key, word);
+        for (unsigned int w = word; links->child_keys != NULL && w != 0;)
+            links->child_keys[take_position(w)].push_back(key);
         last_key = key;
     }
     if (links->expect != NULL && expect_at < links->expect->size())
@@ -508,8 +503,13 @@ static void read_entry_line(tree_reader_t* r, node_t* node_v)
 static void read_rects(tree_reader_t* r, node_t* node_v)
 {
     int dim = IRTree_v.dim;
+    /* A leaf's rectangles, its objects' locations, are one block (see
+     * release_loaded_leaf); an inner node's are one each, as built. */
+    range* leaf_block =
+        node_v->level == 0 && node_v->num > 0 ? (range*)alloc_zeroed((size_t)node_v->num * dim, sizeof(range)) : NULL;
     for (int i = 0; i < node_v->num; i++)
-        node_v->MBRs[i] = (range*)alloc_zeroed((size_t)dim, sizeof(range));
+        node_v->MBRs[i] = leaf_block != NULL ? leaf_block + (size_t)i * dim
+                                             : (range*)alloc_zeroed((size_t)dim, sizeof(range));
     for (int j = 0; j < dim; j++) {
         float lo = 0, hi = 0;
         for (int i = 0; i < node_v->num; i++) {
@@ -535,18 +535,47 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
     }
 }
 
-/* A leaf's objects: ids from the entry line, rectangles shared with the
- * leaf, keyword lists filled by read_IF. */
-static void make_objects(node_t* node_v, k_node_t** tails)
+/* A leaf's objects, made after its inverted file: ids from the entry line,
+ * rectangles shared with the leaf, and keyword lists holding, ascending,
+ * the keywords whose words name the object's position.  The objects, then
+ * their keyword nodes (heads first), are one block; each keyword node is
+ * counted as add_keyword_entry counts it. */
+static void make_objects(node_t* node_v)
 {
-    for (int i = 0; i < node_v->num; i++) {
-        obj_t* obj_v = (obj_t*)alloc_zeroed(1, sizeof(obj_t));
-        obj_v->id = leaf_ids[i];
-        obj_v->MBR = node_v->MBRs[i];
-        obj_v->k_head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
-        tails[i] = obj_v->k_head;
-        node_v->child[i] = obj_v;
+    size_t num = (size_t)node_v->num, bits = 0;
+    if (num == 0)
+        return;
+    for (bst_node_t* x : if_entry)
+        bits += (size_t)__builtin_popcount(x->p_list);
+    obj_t* objs = (obj_t*)alloc_zeroed(1, num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
+    k_node_t* nodes = (k_node_t*)(objs + num);
+    k_node_t* tails[M];
+    for (size_t i = 0; i < num; i++) {
+        objs[i].id = leaf_ids[i];
+        objs[i].MBR = node_v->MBRs[i];
+        objs[i].k_head = tails[i] = &nodes[i];
+        node_v->child[i] = &objs[i];
     }
+    k_node_t* next = nodes + num;
+    for (bst_node_t* x : if_entry)
+        for (unsigned int w = x->p_list; w != 0;) {
+            int pos = take_position(w);
+            next->key = x->key;
+            tails[pos]->next = next;
+            tails[pos] = next++;
+            mem_add(SIZE_K_NODE);
+        }
+}
+
+void release_loaded_leaf(node_t* leaf)
+{
+    if (leaf->num == 0)
+        return;
+    for (int i = 0; i < leaf->num; i++)
+        for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
+            mem_sub(SIZE_K_NODE);
+    free(leaf->child[0]); /* the block of objects and keyword nodes */
+    free(leaf->MBRs[0]);  /* the block of rectangles */
 }
 
 /* Reads one node block into the empty node node_v, whose parent is set.
@@ -578,11 +607,10 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->loc = loc;
     read_entry_line(r, node_v);
     read_rects(r, node_v);
-    k_node_t* tails[M];
-    if (level == 0)
-        make_objects(node_v, tails);
-    IF_links_t links = {expect, level == 0 ? tails : NULL, child_keys};
+    IF_links_t links = {expect, level == 0 ? NULL : child_keys};
     read_IF(r, node_v, &links);
+    if (level == 0)
+        make_objects(node_v);
     return true;
 }
 

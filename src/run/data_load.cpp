@@ -235,6 +235,7 @@ static void count_keyword(key_count_t* c, double key)
 
 static void move_counts_to_map(key_count_t* c)
 {
+    c->map->reserve(c->map->size() + c->first_seen.size());
     for (double key : c->first_seen)
         (*c->map)[key] += c->count[(size_t)key];
 }

@@ -71,22 +71,24 @@ static float two_decimal(float v)
 }
 
 /* The stored objects by dataset record: their keywords (ascending, no
- * repeats) in one array, record r's at key_at[r] .. key_at[r + 1], and
- * their locations, dim per record.  Filled leaf by leaf, so the tree is
- * read in the order it was allocated and the records are only written. */
+ * repeats) gathered leaf by leaf into one array, record r's at key_at[r]
+ * with key_n[r] entries, and their locations, 2 * dim per record.  The tree
+ * is walked once, in the order it was allocated. */
 typedef struct stored_by_record {
-    std::vector<const obj_t*> obj;  /* stored object of each record */
-    std::vector<size_t> key_at;     /* start of each record's keywords */
-    std::vector<double> keys;       /* the keywords */
-    std::vector<float> loc;         /* min and max of each dimension */
+    std::vector<const obj_t*> obj; /* stored object of each record */
+    std::vector<size_t> key_at;    /* start of each record's keywords */
+    std::vector<int> key_n;        /* their number */
+    std::vector<double> keys;      /* the keywords, in leaf order */
+    std::vector<float> loc;        /* min and max of each dimension */
 } stored_by_record_t;
 
 static void collect_stored(const tree_match_files_t* files, const id_index_t* idx, stored_by_record_t* s)
 {
     const data_t* d = idx->data_v;
-    std::vector<int> rec_of;
     s->obj.assign((size_t)d->obj_n, NULL);
-    s->key_at.assign((size_t)d->obj_n + 1, 0);
+    s->key_at.assign((size_t)d->obj_n, 0);
+    s->key_n.assign((size_t)d->obj_n, 0);
+    s->loc.resize((size_t)d->obj_n * d->dim * 2);
     for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
         int rec = find_id(idx, o->id);
         if (rec < 0)
@@ -94,22 +96,10 @@ static void collect_stored(const tree_match_files_t* files, const id_index_t* id
         if (s->obj[rec] != NULL)
             mismatch(files, at, o->id, "is stored twice, but is once in", files->loc_file);
         s->obj[rec] = o;
-        rec_of.push_back(rec);
-        size_t n = 0;
+        s->key_at[rec] = s->keys.size();
         for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
-            n++;
-        s->key_at[rec + 1] = n;
-    });
-    for (int r = 0; r < d->obj_n; r++)
-        s->key_at[r + 1] += s->key_at[r];
-    s->keys.resize(s->key_at[d->obj_n]);
-    s->loc.resize((size_t)d->obj_n * d->dim * 2);
-    size_t next = 0;
-    for_each_leaf_entry([&](const obj_t* o, tree_place_t) {
-        int rec = rec_of[next++];
-        double* at = &s->keys[s->key_at[rec]];
-        for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
-            *at++ = k->key;
+            s->keys.push_back(k->key);
+        s->key_n[rec] = (int)(s->keys.size() - s->key_at[rec]);
         for (int j = 0; j < d->dim; j++) {
             s->loc[((size_t)rec * d->dim + j) * 2] = o->MBR[j].min;
             s->loc[((size_t)rec * d->dim + j) * 2 + 1] = o->MBR[j].max;
@@ -163,7 +153,7 @@ void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
         const obj_t* d = &data_v->obj_v[r];
         if (!same_location(&s.loc[(size_t)r * data_v->dim * 2], d, data_v->dim, rounded))
             record_mismatch(files, s.obj[r], "has another location than in", files->loc_file);
-        if (!same_keywords(&s.keys[s.key_at[r]], s.key_at[r + 1] - s.key_at[r], d, scratch))
+        if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d, scratch))
             record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
     }
 }
