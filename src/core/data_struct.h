@@ -168,4 +168,20 @@ static inline void tree_mem_add(int amount)
 
 static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
 
+/* A record that a query-time operation charged to memory_v but that belongs
+ * to the index (a node's inverted file): its charge moves to the tree
+ * counter, and back to memory_v (without a peak) before a query-time
+ * release subtracts it there. */
+static inline void mem_move_to_tree(int amount)
+{
+    mem_sub(amount);
+    tree_mem_add(amount);
+}
+
+static inline void mem_move_from_tree(int amount)
+{
+    mem_add_no_peak(amount);
+    tree_mem_sub(amount);
+}
+
 #endif

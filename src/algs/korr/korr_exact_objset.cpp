@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "cost.h"
 #include "geometry.h"
 #include "globals.h"
@@ -19,8 +20,7 @@
 
 obj_set_list_t* alloc_obj_set_list()
 {
-    obj_set_list_t* list = (obj_set_list_t*)calloc(1, sizeof(obj_set_list_t));
-    mem_add(SIZE_OBJ_SET_LIST);
+    obj_set_list_t* list = (obj_set_list_t*)alloc_counted(1, sizeof(obj_set_list_t), SIZE_OBJ_SET_LIST);
     return list;
 }
 
@@ -295,8 +295,7 @@ obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q)
     int node_n = cns_v->node_n;
     int len_bound = q->psi_v->key_n - node_n + 1;
 
-    obj_set_list_t** oList = (obj_set_list_t**)calloc(node_n, sizeof(obj_set_list_t*));
-    mem_add(SIZE_PTR * node_n);
+    obj_set_list_t** oList = (obj_set_list_t**)alloc_counted(node_n, sizeof(obj_set_list_t*), SIZE_PTR * node_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
         oList[i++] = get_obj_set_list_apriori((node_t*)it->node_v, cost, q, len_bound);
