@@ -26,7 +26,10 @@ typedef struct node {
     range** MBRs;       /* M + 1 rectangles, one per entry */
     bst_t* bst_v;       /* inverted file: keyword -> word of entry positions */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
-    unsigned int mask_gen;  /* generation of mask_bits; 0: none */
+    uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
+    unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
+    long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
+    unsigned int rel_gen;   /* generation of rel_n; 0: none */
 } node_t;
 
 /* A node agrees with its parent: the parent's entry at the node's loc is
