@@ -176,10 +176,10 @@ static obj_set_t** group_array(obj_set_list_t* list, int* largest)
 /* One combination at a time: its objects in buf, and scratch, an object set
  * of cap entries (slot) relinked to hold the first len of them. */
 typedef struct combination {
-    int cap;           /* objects a combination can hold */
-    obj_t** buf;       /* the current combination's objects */
-    obj_node_t** slot; /* scratch's entries */
-    obj_set_t* scratch;
+    int cap;             /* objects a combination can hold */
+    obj_t** buf;         /* the current combination's objects */
+    obj_node_t** slot;   /* scratch's entries */
+    obj_set_t* scratch;  /* the current combination as an object set */
 } combination_t;
 
 static void alloc_combination(combination_t* c, int cap)
