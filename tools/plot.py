@@ -14,6 +14,7 @@ the log scale and are left out of the time panel.
 import argparse
 import csv
 import os
+import signal
 import sys
 
 try:
@@ -149,6 +150,7 @@ def draw(key, algs, out):
 
 
 def main():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)  # Ctrl-C ends it quietly
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("summary", help="summary.csv (or results.csv) of a sweep")
     ap.add_argument("--out", default="plots", help="folder for the figures")

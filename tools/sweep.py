@@ -295,6 +295,10 @@ def main(argv):
         plot = subprocess.run([sys.executable, os.path.join(HERE, "plot.py"),
                                os.path.join(out, "summary.csv"), "--out",
                                os.path.join(out, "plots")])
+        if STOP.is_set():
+            print("sweep: interrupted while drawing; every row is in %s" %
+                  os.path.join(out, "results.csv"), file=sys.stderr)
+            return EXIT_INTERRUPTED
         failed = failed or plot.returncode != 0
     return 1 if failed else 0
 

@@ -148,6 +148,13 @@ static inline void mem_add_n(int amount, long n)
         stat_v.memory_max = stat_v.memory_v;
 }
 
+/* n calls of mem_sub(amount) in one, exact the same way. */
+static inline void mem_sub_n(int amount, long n)
+{
+    if (n > 0)
+        stat_v.memory_v -= (double)amount * (double)n;
+}
+
 static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (double)amount; }
 
 static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }
@@ -160,5 +167,21 @@ static inline void tree_mem_add(int amount)
 }
 
 static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
+
+/* A record that a query-time operation charged to memory_v but that belongs
+ * to the index (a node's inverted file): its charge moves to the tree
+ * counter, and back to memory_v (without a peak) before a query-time
+ * release subtracts it there. */
+static inline void mem_move_to_tree(int amount)
+{
+    mem_sub(amount);
+    tree_mem_add(amount);
+}
+
+static inline void mem_move_from_tree(int amount)
+{
+    mem_add_no_peak(amount);
+    tree_mem_sub(amount);
+}
 
 #endif

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "k_list.h"
 #include "keyword_mask.h"
 #include "keyword_set.h"
@@ -60,7 +61,7 @@ static void filter_into(psi_t* psi_v, k_node_t* k_head1, k_node_t* k_head2, bool
 
 psi_t* const_psi(k_node_t* k_head)
 {
-    psi_t* psi_v = (psi_t*)malloc(sizeof(psi_t));
+    psi_t* psi_v = (psi_t*)alloc_zeroed(1, sizeof(psi_t));
     psi_v->k_head = k_head;
     psi_v->key_n = 0;
     for (k_node_t* k = k_head->next; k != NULL; k = k->next)
@@ -81,8 +82,7 @@ psi_t* copy_psi(psi_t* psi_v)
 
 k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2)
 {
-    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
-    mem_add(SIZE_K_NODE);
+    k_node_t* head = (k_node_t*)alloc_counted(1, sizeof(k_node_t), SIZE_K_NODE);
     k_node_t* tail = head;
     for (k_node_t* k = k_head1->next; k != NULL; k = k->next)
         if (!has_key_list(k_head2, k->key))

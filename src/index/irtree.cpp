@@ -173,10 +173,10 @@ static void release_subtree(node_t* pnode, int obj_tag)
     if (pnode->level > 0) {
         for (int i = 0; i < pnode->num; i++)
             release_subtree((node_t*)pnode->child[i], obj_tag);
-    } else if (obj_tag == 1) {
+    } else if (obj_tag == TREE_FREE_OBJECTS) {
         release_loaded_leaf(pnode);
     }
-    ReleaseNode(pnode, 1);
+    ReleaseNode(pnode, RELEASE_NODE_AND_MBRS);
 }
 
 void release_IRTree(int obj_tag)

@@ -26,9 +26,11 @@ typedef struct node {
     range** MBRs;       /* M + 1 rectangles, one per entry */
     bst_t* bst_v;       /* inverted file: keyword -> word of entry positions */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
-    unsigned int mask_gen;  /* generation of mask_bits; 0: none */
+    uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
+    unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
+    long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
+    unsigned int rel_gen;   /* generation of rel_n; 0: none */
 } node_t;
-
 
 /* A node agrees with its parent: the parent's entry at the node's loc is
  * the node (always true of the root). */
@@ -47,7 +49,13 @@ node_t* InsertSub(node_t* pnode, void* obj);
 node_t* CreateNewRoot(node_t* node_1, node_t* node_2);
 void AdjustTree(node_t* pnode);
 
-/* Nodes and their rectangles (irtree_node.cpp). */
+/* Nodes and their rectangles (irtree_node.cpp).  A split hands the entry
+ * rectangles of the node it releases to the halves (RELEASE_NODE_ONLY);
+ * releasing a tree frees an inner node's own entry rectangles too. */
+enum release_mode {
+    RELEASE_NODE_ONLY = 0,     /* the node, its arrays and inverted file */
+    RELEASE_NODE_AND_MBRS = 1, /* also an inner node's entry rectangles */
+};
 void CreateNode(node_t*& pnode);
 void ReleaseNode(node_t* pnode, int tag);
 range* alloc_entry_MBR(int dim);
@@ -58,9 +66,13 @@ double GetArea(node_t* pnode);
 double GetIncArea(node_t* pnode, range* MBR);
 /* Releases IRTree_v whole (nodes, inner rectangles, inverted files, lowering
  * the counters as building raised them) and leaves it zeroed without a root;
- * obj_tag 1 also frees the objects, with their rectangles, that read_tree
+ * TREE_FREE_OBJECTS also frees the objects, with their rectangles, that read_tree
  * created.  The run never releases its tree; tests and tools that make
  * several trees in one process do. */
+enum tree_objects_mode {
+    TREE_KEEP_OBJECTS = 0, /* the objects belong to a dataset */
+    TREE_FREE_OBJECTS = 1, /* the objects are read_tree's */
+};
 void release_IRTree(int obj_tag);
 
 /* Quadratic split (irtree_split.cpp). */

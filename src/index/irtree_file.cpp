@@ -55,6 +55,7 @@
 #define MSG_CANNOT_OPEN "The ir_tree_f cannot open: %s: %s.\n" /* the file, the reason */
 
 static const int TREE_TITLE_PAD = 50;   /* blanks before the title */
+static const int SIZE_LOADED_IF_ENTRY = 8; /* a loaded inverted-file entry's charge, not SIZE_BST_NODE */
 static const int TREE_HEADER_WORDS = 8; /* title words and column names */
 static const int TREE_TABLE_WORDS = 5;  /* node-table column names */
 static const int TREE_MAX_DIM = 1000;   /* bounds the rectangles one node line allocates */
@@ -178,11 +179,7 @@ static void queue_put(node_queue_t* q, node_t* node_v)
 {
     if (q->rear == q->size) {
         q->size = q->size ? 2 * q->size : 64;
-        q->item = (node_t**)realloc(q->item, q->size * sizeof(node_t*));
-        if (q->item == NULL) {
-            fprintf(stderr, "Out of memory.\n");
-            exit(1);
-        }
+        q->item = (node_t**)realloc_checked(q->item, q->size, sizeof(node_t*));
     }
     q->item[q->rear++] = node_v;
 }
@@ -505,8 +502,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
         x->key = (double)key;
         x->p_list = word;
         if_entry.push_back(x);
-        /* A loaded entry is counted as 8, not as a built one. */
-        tree_mem_add(8);
+        tree_mem_add(SIZE_LOADED_IF_ENTRY);
         for (unsigned int w = word; links->child_keys != NULL && w != 0;)
             links->child_keys[take_position(w)].push_back(key);
         last_key = key;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "alloc.h"
 #include "bit_operator.h"
 #include "irtree.h"
 #include "k_list.h"
@@ -21,8 +22,7 @@ int add_IF_entry(bst_t* bst_v, double key, int loc)
         insert_k_bit(x->p_list, loc);
         return 0;
     }
-    x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-    tree_mem_add(SIZE_BST_NODE);
+    x = (bst_node_t*)alloc_tree(1, sizeof(bst_node_t), SIZE_BST_NODE);
     x->key = key;
     insert_k_bit(x->p_list, loc);
     bst_insert(bst_v, x);
@@ -35,7 +35,7 @@ bool IF_has_entry(bst_t* bst_v, double key) { return bst_search(bst_v, key) != N
 
 k_node_t* collect_keywords_list(k_node_t* k_head)
 {
-    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
+    k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
     for (k_node_t* k = k_head->next; k != NULL; k = k->next)
         add_keyword_entry(tail, k->key);
@@ -44,7 +44,7 @@ k_node_t* collect_keywords_list(k_node_t* k_head)
 
 k_node_t* collect_keywords_bst(bst_t* bst_v)
 {
-    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
+    k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
     bst_node_t* x = bst_v->root;
     int tag = 0;
@@ -121,8 +121,7 @@ void const_IF(node_t* node_v)
     std::sort(occ.begin(), occ.end(), [](const key_loc_t& a, const key_loc_t& b) { return a.key < b.key; });
     for (size_t i = 0; i < occ.size(); i++) {
         if (entry.empty() || entry.back()->key != occ[i].key) {
-            bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-            tree_mem_add(SIZE_BST_NODE);
+            bst_node_t* x = (bst_node_t*)alloc_tree(1, sizeof(bst_node_t), SIZE_BST_NODE);
             x->key = occ[i].key;
             entry.push_back(x);
         }

@@ -14,8 +14,14 @@
 #include "sum_alg.h"
 #include "unified.h"
 
-static obj_set_t* run_unified_exact(alg_call_t* c) { return Unified_Approach(c->q, 1, cost_tag, keyfreq_hashmap); }
-static obj_set_t* run_unified_appro(alg_call_t* c) { return Unified_Approach(c->q, 2, cost_tag, keyfreq_hashmap); }
+static obj_set_t* run_unified_exact(alg_call_t* c)
+{
+    return Unified_Approach(c->q, UNIFIED_EXACT, cost_tag, keyfreq_hashmap);
+}
+static obj_set_t* run_unified_appro(alg_call_t* c)
+{
+    return Unified_Approach(c->q, UNIFIED_APPRO, cost_tag, keyfreq_hashmap);
+}
 static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q, c->query_sta, *c->cntTimeOut); }
 static obj_set_t* run_korr_appro1(alg_call_t* c) { return Korr_Appro1(c->q); }
 static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q); }

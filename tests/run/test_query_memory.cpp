@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "alg_table.h"
 #include "cpu_time.h"
 #include "irtree.h"
 #include "korr_exact.h"
@@ -22,11 +23,6 @@
 #include "reference.h"
 
 namespace {
-
-const int kAlgorithms[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 52, 82};
-
-/* The configuration check turns down algorithm 32 under 3, 4 and 8. */
-bool accepts(int alg, int measure) { return !(alg == 32 && (measure == 3 || measure == 4 || measure == 8)); }
 
 /* The driver's call for algorithm alg, with algorithm 6 unpruned as the
  * driver runs it. */
@@ -189,10 +185,16 @@ TEST_F(QueryMemory, EveryAlgorithmAndMeasureGivesBackWhatAQueryTakes)
         for (int key_n : {2, 3}) {
             SCOPED_TRACE(std::string(spec.name) + ", " + std::to_string(key_n) + " keywords");
             ASSERT_NO_FATAL_FAILURE(setup(spec, 4, key_n));
-            for (int alg : kAlgorithms)
+            int checked = 0;
+            for (int pos = 0; pos < alg_table_size(); pos++) {
+                const alg_entry_t* a = alg_table_entry(pos);
                 for (int measure = 1; measure <= 8; measure++)
-                    if (accepts(alg, measure))
-                        expect_balanced(spec.name, alg, measure);
+                    if (measure_in(a->accepts, measure)) {
+                        expect_balanced(spec.name, a->alg_opt, measure);
+                        checked++;
+                    }
+            }
+            EXPECT_EQ(checked, 11 * 8 + 5) << "every algorithm under every measure it accepts";
             teardown();
         }
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "bst.h"
 #include "cost.h"
 #include "cpu_time.h"
@@ -181,7 +182,7 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
 
 static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q)
 {
-    bst_node_t* entry = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    bst_node_t* entry = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
     entry->key = calc_low_cost(cns_v, q);
     entry->cns_v = cns_v;
     bst_insert(queue, entry);
@@ -208,8 +209,7 @@ static void release_cns_queue(bst_t* queue)
  * *largest is raised to the size of the largest. */
 static cns_t** group_array(cns_list_t* list, int* largest)
 {
-    cns_t** sets = (cns_t**)calloc(list->cns_n > 0 ? list->cns_n : 1, sizeof(cns_t*));
-    mem_add(SIZE_PTR * list->cns_n);
+    cns_t** sets = (cns_t**)alloc_counted(list->cns_n > 0 ? list->cns_n : 1, sizeof(cns_t*), SIZE_PTR * list->cns_n);
     int i = 0;
     for (cns_t* it = list->head->next; it != NULL; it = it->next) {
         sets[i++] = it;
@@ -253,8 +253,7 @@ static cns_t* combine_groups(cns_t*** groups, const product_iter_t* it, node_t**
 static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query_t* q)
 {
     product_iter_t* it = alloc_product_iter(list_n);
-    cns_t*** groups = (cns_t***)calloc(list_n, sizeof(cns_t**));
-    mem_add(SIZE_PTR * list_n);
+    cns_t*** groups = (cns_t***)alloc_counted(list_n, sizeof(cns_t**), SIZE_PTR * list_n);
     int cap = 0;
     for (int i = 0; i < list_n; i++) {
         int largest = 0;
@@ -263,8 +262,7 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
         it->len[i] = cList[i]->cns_n;
         it->backward[i] = i < list_n - 1 ? i % 2 == 0 : i % 2 == 1;
     }
-    node_t** buf = (node_t**)calloc(cap > 0 ? cap : 1, sizeof(node_t*));
-    mem_add(SIZE_PTR * cap);
+    node_t** buf = (node_t**)alloc_counted(cap > 0 ? cap : 1, sizeof(node_t*), SIZE_PTR * cap);
 
     for (bool more = product_first(it); more && !query_limit_reached(); more = product_next(it)) {
         cns_t* child = combine_groups(groups, it, buf);
@@ -290,8 +288,7 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
 static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q)
 {
     int list_n = cns_v->node_n;
-    cns_list_t** cList = (cns_list_t**)calloc(list_n, sizeof(cns_list_t*));
-    mem_add(SIZE_PTR * list_n);
+    cns_list_t** cList = (cns_list_t**)alloc_counted(list_n, sizeof(cns_list_t*), SIZE_PTR * list_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
         cList[i++] = get_cns_list_apriori(it->node_v, list_n, costV, q);

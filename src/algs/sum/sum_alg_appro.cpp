@@ -18,7 +18,7 @@
 
 static int count_keywords(h_obj_t* e, psi_t* psi_v)
 {
-    if (e->e_tag == 2)
+    if (e->e_tag == E_TAG_OBJ)
         return is_relevant_obj((obj_t*)e->element, psi_v);
     return is_relevant_node((node_t*)e->element, psi_v);
 }
@@ -31,13 +31,13 @@ static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
             int cnt = is_relevant_obj(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            b_h_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q) / cnt);
+            b_h_push(s->U, s->rear, child, E_TAG_OBJ, dist_obj_query(child, s->q) / cnt);
         } else {
             node_t* child = (node_t*)node_v->child[c];
             int cnt = is_relevant_node(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            b_h_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v) / cnt);
+            b_h_push(s->U, s->rear, child, E_TAG_NODE, calc_minDist_node(child, s->q->loc_v) / cnt);
         }
     }
 }
@@ -71,7 +71,7 @@ void sum_appro_init(sum_appro_t* s, query_t* q)
     s->q = q;
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    b_h_push(s->U, s->rear, IRTree_v.root, 1, 0);
+    b_h_push(s->U, s->rear, IRTree_v.root, E_TAG_NODE, 0);
     s->V = alloc_obj_set();
     s->mSet = copy_psi(q->psi_v);
     s->pSet = copy_psi(q->psi_v);
@@ -86,7 +86,7 @@ bool sum_appro_step(sum_appro_t* s)
     int top = b_h_get_top(s->U);
     h_obj_t* e = &s->U->obj_arr[top];
     e->key = -1;
-    if (e->e_tag == 1)
+    if (e->e_tag == E_TAG_NODE)
         sum_appro_expand(s, (node_t*)e->element);
     else
         sum_appro_take(s, (obj_t*)e->element);
