@@ -162,8 +162,8 @@ obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query
  * is raised to the size of the largest. */
 static obj_set_t** group_array(obj_set_list_t* list, int* largest)
 {
-    obj_set_t** sets =
-        (obj_set_t**)alloc_counted(list->obj_set_n > 0 ? list->obj_set_n : 1, sizeof(obj_set_t*), SIZE_PTR * list->obj_set_n);
+    int n = list->obj_set_n > 0 ? list->obj_set_n : 1;
+    obj_set_t** sets = (obj_set_t**)alloc_counted(n, sizeof(obj_set_t*), SIZE_PTR * list->obj_set_n);
     int i = 0;
     for (obj_set_list_t* it = list->next; it != NULL; it = it->next) {
         sets[i++] = it->obj_set_v;
@@ -185,8 +185,8 @@ typedef struct combination {
 static void alloc_combination(combination_t* c, int cap)
 {
     c->cap = cap;
-    c->buf = (obj_t**)alloc_counted(cap, sizeof(obj_t*), SIZE_PTR * cap);
-    c->slot = (obj_node_t**)alloc_counted(cap, sizeof(obj_node_t*), SIZE_PTR * cap);
+    c->buf = (obj_t**)alloc_zeroed(cap, sizeof(obj_t*));
+    c->slot = (obj_node_t**)alloc_counted(cap, sizeof(obj_node_t*), 2 * SIZE_PTR * cap);
     c->scratch = alloc_obj_set();
     for (int i = 0; i < cap; i++) {
         add_obj_set_entry(NULL, c->scratch);

@@ -13,11 +13,11 @@ static int product_iter_mem(int n) { return (int)(sizeof(product_iter_t) + 3 * (
 
 product_iter_t* alloc_product_iter(int n)
 {
-    product_iter_t* it = (product_iter_t*)alloc_counted(1, sizeof(product_iter_t), product_iter_mem(n));
+    product_iter_t* it = (product_iter_t*)alloc_zeroed(1, sizeof(product_iter_t));
     it->n = n;
     it->len = (int*)alloc_zeroed(n, sizeof(int));
     it->backward = (int*)alloc_zeroed(n, sizeof(int));
-    it->pos = (int*)alloc_zeroed(n, sizeof(int));
+    it->pos = (int*)alloc_counted(n, sizeof(int), product_iter_mem(n));
     return it;
 }
 
