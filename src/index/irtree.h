@@ -32,7 +32,6 @@ typedef struct node {
     unsigned int rel_gen;   /* generation of rel_n; 0: none */
 } node_t;
 
-
 /* A node agrees with its parent: the parent's entry at the node's loc is
  * the node (always true of the root). */
 static inline bool is_in_parent_slot(node_t* n)
