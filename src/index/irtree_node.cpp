@@ -34,9 +34,9 @@ void ReleaseNode(node_t* pnode, int tag)
             tree_mem_sub(IRTree_v.dim * SIZE_RANGE);
         }
     }
-    /* bst_release subtracts from the query-time counter; move it to the index. */
-    int released = SIZE_BST + pnode->bst_v->node_n * SIZE_BST_NODE;
-    bst_release(pnode->bst_v);
+    /* The release subtracts from the query-time counter; move it to the index. */
+    int released = SIZE_BST + IF_size(pnode) * SIZE_BST_NODE;
+    release_node_IF(pnode);
     mem_add_no_peak(released);
     tree_mem_sub(released);
     free(pnode->child);
