@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "alg_table.h"
 #include "config.h"
 #include "cost.h"
 #include "cpu_time.h"

@@ -27,6 +27,7 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
+#include "tree_match.h"
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -182,16 +183,21 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     IRTree_t built = IRTree_v;
     float t_write = timed_quietly([&] { print_and_check_tree(1, cfg.tree_file); });
     release_IRTree(0);
-    float t_read = timed_quietly([&] { read_tree(cfg.tree_file); });
+    bool rounded = false;
+    float t_read = timed_quietly([&] { rounded = read_tree(cfg.tree_file); });
+    tree_match_files_t files = {cfg.tree_file, cfg.loc_file, cfg.doc_file};
+    float t_match = timed_quietly([&] { check_tree_matches_data(d, &files, rounded); });
+    float t_start = t_load + t_read + t_match; /* what a run on the saved tree spends before its queries */
     bool same = IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n &&
                 IRTree_v.obj_n == built.obj_n;
     float rss = peak_rss_mb();
     release_IRTree(1);
     std::pair<float, float> plain = time_plain_rtree(d);
-    printf("%-10s %9ld %8zu %7.2f %7.2f %7.2f %7.2f %8.0f %7.3f %7.3f %7.1f %7.1f %s\n", profile.c_str(), n,
-           freq.size(), t_load, t_build, t_write, t_read, rss, plain.first, plain.second,
-           plain.first > 0 ? t_build / plain.first : 0.0f, plain.second > 0 ? t_build / plain.second : 0.0f,
-           same ? "yes" : "NO");
+    printf("%-10s %9ld %8zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.1f %7.2f %8.0f %7.3f %7.3f %7.1f %7.1f %s\n",
+           profile.c_str(), n, freq.size(), t_load, t_build, t_write, t_read, t_match, t_start,
+           t_read > 0 ? t_build / t_read : 0.0f, t_build > 0 ? t_write / t_build : 0.0f, rss, plain.first,
+           plain.second, plain.first > 0 ? t_build / plain.first : 0.0f,
+           plain.second > 0 ? t_build / plain.second : 0.0f, same ? "yes" : "NO");
     fflush(stdout);
     release_data(d);
     remove(cfg.loc_file);
@@ -205,8 +211,11 @@ int main(int argc, char** argv)
     printf("synthetic: gen_dataset %s; gazetteer: gen_dataset --profile gazetteer\n", o.gen_args.c_str());
     printf("CPU seconds (user plus system); RSS: peak resident MB of the cell's process (load to read);\n"
            "R-tree: Boost.Geometry rtree, quadratic<32, 13>, built by insertion / bulk loaded\n");
-    printf("%-10s %9s %8s %7s %7s %7s %7s %8s %7s %7s %7s %7s %s\n", "profile", "objects", "keywords", "load",
-           "build", "write", "read", "RSS MB", "R ins", "R bulk", "x ins", "x bulk", "reload");
+    printf("match: the loaded tree checked against the dataset; start: load + read + match, the start-up of\n"
+           "a run on the saved tree; b/read: build over read; w/b: write over build\n");
+    printf("%-10s %9s %8s %7s %7s %7s %7s %7s %7s %7s %7s %8s %7s %7s %7s %7s %s\n", "profile", "objects", "keywords",
+           "load", "build", "write", "read", "match", "start", "b/read", "w/b", "RSS MB", "R ins", "R bulk", "x ins",
+           "x bulk", "reload");
     fflush(stdout);
     for (const std::string& profile : o.profiles) {
         for (long n : o.sizes) {

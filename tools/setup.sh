@@ -3,29 +3,40 @@
 #   sh tools/setup.sh run    build mexo and run it on example/ (writes example/result.txt, stat.txt)
 #   sh tools/setup.sh test   build and run the test suite twice: normally, then with
 #                            AddressSanitizer + UndefinedBehaviorSanitizer (leak checks on)
-# Either one first installs g++, cmake, GoogleTest and Boost's headers (and
-# python3 and gnuplot for tools/sweep.py) from the distribution's packages when they are missing.
+# Either one first installs g++, cmake, GoogleTest, Boost's headers (for
+# bench_tree's R-tree baseline), python3 and matplotlib (for tools/sweep.py
+# and tools/plot.py) from the distribution's packages when they are
+# missing; "test" also installs Slurm and munge, whose daemons the
+# sweep's cluster test starts and stops itself.
 set -eu
 cd "$(dirname "$0")/.."
 
-need_install() {
+BASE_PACKAGES="g++ cmake make libgtest-dev libboost-dev python3 python3-matplotlib"
+TEST_PACKAGES="slurm-wlm munge"
+
+need_install() { # need_install run|test
     command -v g++ >/dev/null 2>&1 || return 0
     command -v cmake >/dev/null 2>&1 || return 0
     command -v make >/dev/null 2>&1 || return 0
     [ -f /usr/include/gtest/gtest.h ] || return 0
     [ -f /usr/include/boost/geometry/index/rtree.hpp ] || return 0
-    command -v python3 >/dev/null 2>&1 || return 0
-    command -v gnuplot >/dev/null 2>&1 || return 0
+    /usr/bin/python3 -c "import matplotlib" >/dev/null 2>&1 || return 0
+    [ "$1" = test ] || return 1
+    for tool in munged mungekey slurmctld slurmd sbatch squeue scancel sinfo; do
+        command -v "$tool" >/dev/null 2>&1 || return 0
+    done
     return 1
 }
 
-install_deps() {
-    need_install || return 0
-    echo "Installing build tools (g++, cmake, make, libgtest-dev, libboost-dev for bench_tree's R-tree baseline) and the sweep tools' python3 and gnuplot ..."
+install_deps() { # install_deps run|test
+    need_install "$1" || return 0
+    packages=$BASE_PACKAGES
+    [ "$1" = run ] || packages="$packages $TEST_PACKAGES"
+    echo "Installing $packages ..."
     SUDO=""
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"
     $SUDO apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q g++ cmake make libgtest-dev libboost-dev python3 gnuplot-nox
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $packages
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
@@ -43,12 +54,12 @@ run_suite() { # run_suite DIR
 
 case "${1:-}" in
 run)
-    install_deps
+    install_deps run
     build build -DMEXO_TESTS=OFF
     cd example && ../build/mexo
     ;;
 test)
-    install_deps
+    install_deps test
     build build-test
     run_suite build-test
     build build-sanitize -DMEXO_SANITIZE=ON

@@ -1,292 +1,307 @@
 #!/usr/bin/env python3
 """Run mexo over a grid of experiment settings and collect the figures.
 
-The grid is a JSON file (see tools/example_sweep.json).  Every cell of the
-grid (dataset x algorithm x cost measure x q_key_n x keyword window) runs in
-a folder of its own under the output folder; each dataset's tree is built
-once and loaded by every cell.  All cells end up as rows of results.csv,
-failed and timed-out cells included, with their message.  Unless --no-plot
-is given, the plots of tools/plot.py are drawn at the end.
+The grid is a JSON file (see tools/example_sweep.json and the README).  It is
+checked whole before anything runs.  Each dataset's tree is built once, in a
+step of its own; then every cell (dataset x algorithm x cost measure x
+q_key_n x keyword window x seed) runs mexo on the saved tree in a fresh
+folder, several at a time (--jobs), locally or as one Slurm job array
+(--backend slurm).  A row of results.csv is written as each cell finishes, so
+an interrupted sweep keeps what it finished and --resume runs only the rest.
+At the end the exact algorithms' costs are cross-checked, every cell's cost
+ratio to the exact answer is filled in, summary.csv gives the spread over
+the seeds and tools/plot.py draws the plots.  The exit status is 0 only when
+every cell ran to its end and no cross-check failed; 2 means a bad grid and
+130 an interrupted sweep.
 """
 
 import argparse
-import csv
-import json
+import datetime
 import os
+import platform
+import shutil
+import signal
+import socket
 import subprocess
 import sys
-import time
 
-ALG_LABELS = {
-    1: "Unified-Exact", 2: "Unified-Appro", 3: "Korr-Exact", 4: "Korr-Appro1",
-    5: "Korr-Appro2", 6: "Vesp-Exact", 7: "Vesp-Appro", 8: "Korr-Sum-Exact",
-    9: "Korr-Sum-Appro", 32: "Korr-Exact-new", 52: "Korr-Appro2-new",
-    82: "Sum-Exact-new",
-}
+from sweep_backends import (STOP, Interrupted, check_stop, run_local,
+                            run_slurm, task_main)
+from sweep_grid import (GridError, config_hash, dataset_stamp, describe_mexo,
+                        load_grid)
+from sweep_results import (CSV_FIELDS, FINISHED, SUMMARY_FIELDS, ResultsFile,
+                           cell_row, cross_check, failure_lines,
+                           progress_line, read_results, summary_rows,
+                           write_csv)
+from sweep_tasks import (cell_task, dataset_folder, link_dataset, read_json,
+                         read_text, tree_task, write_json)
 
-# Cost measures under which each exact algorithm returns the optimum; the
-# approximation ratio of a cell is taken against the first of these that ran.
-EXACT_FOR = {
-    1: {1, 2, 3, 4, 5, 6, 7}, 3: {1, 2}, 6: {1, 2}, 32: {1, 2, 5, 6, 7},
-    8: {3}, 82: {3},
-}
-
-TIMEOUT_STOP = "Total number of time out exceeds 5! Exit instance."
-
-CSV_FIELDS = [
-    "cell", "dataset", "alg", "alg_label", "cost_measure", "q_key_n", "low",
-    "high", "q_set_size", "seed", "status", "message", "queries_answered",
-    "aver_cost", "aver_size", "build_time", "q_time", "memory_mb",
-    "tree_memory_mb", "ratio", "ratio_against",
-]
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXIT_GRID, EXIT_INTERRUPTED = 2, 130
 
 
-def load_grid(path):
-    with open(path) as f:
-        grid = json.load(f)
-    base = os.path.dirname(os.path.abspath(path))
-    for key in ("datasets", "algorithms", "cost_measures", "q_key_n"):
-        if not grid.get(key):
-            sys.exit("sweep: the grid needs a non-empty list '%s'" % key)
-    grid.setdefault("windows", [[0, 100]])
-    grid.setdefault("q_set_size", 10)
-    grid.setdefault("seed", 1)
-    grid.setdefault("timeout", 3600)
-    for ds in grid["datasets"]:
-        for key in ("name", "loc_file", "doc_file"):
-            if key not in ds:
-                sys.exit("sweep: dataset entry without '%s': %r" % (key, ds))
-        for key in ("loc_file", "doc_file"):
-            ds[key] = os.path.normpath(os.path.join(base, ds[key]))
-        ds.setdefault("dim", 2)
-        ds.setdefault("key_n", 0)
-        if "obj_n" not in ds:
-            with open(ds["loc_file"]) as f:
-                ds["obj_n"] = sum(1 for line in f if line.strip())
-    return grid
+# ------------------------------------------------------------ run.json ----
+
+def cpu_model():
+    for line in read_text("/proc/cpuinfo").splitlines():
+        if line.startswith("model name"):
+            return line.split(":", 1)[1].strip()
+    return platform.processor() or "unknown"
 
 
-def write_config(folder, ds, alg, cost, q_key_n, low, high, q_set_size,
-                 seed, tree_tag, tree_file):
-    lines = [
-        "%d" % cost, "%d" % alg,
-        "%d %d %s" % (ds["dim"], ds["obj_n"], ds["loc_file"]),
-        "%d %s" % (ds["key_n"], ds["doc_file"]),
-        "%d %s" % (tree_tag, tree_file),
-        "%d %d" % (q_key_n, q_set_size),
-        "%d %d" % (low, high),
-        "%d" % seed,
-    ]
-    with open(os.path.join(folder, "config.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
+def now():
+    return datetime.datetime.now(datetime.timezone.utc).isoformat(
+        timespec="seconds")
 
 
-def run_mexo(mexo, folder, timeout):
-    """Runs mexo in folder; returns (exit status or None, stdout, stderr)."""
-    with open(os.path.join(folder, "stdout.txt"), "w") as out, \
-            open(os.path.join(folder, "stderr.txt"), "w") as err:
-        try:
-            rc = subprocess.run([mexo], cwd=folder, stdout=out, stderr=err,
-                                timeout=timeout).returncode
-        except subprocess.TimeoutExpired:
-            rc = None
-    with open(os.path.join(folder, "stdout.txt")) as f:
-        stdout = f.read()
-    with open(os.path.join(folder, "stderr.txt")) as f:
-        stderr = f.read()
-    return rc, stdout, stderr
+def run_record(grid, info, args, jobs):
+    return {
+        "grid_file": grid["path"], "grid": grid["grid"],
+        "datasets": grid["datasets"], "settings": grid["settings"],
+        "seeds": grid["settings"]["seeds"], "cells": len(grid["cells"]),
+        "mexo": {k: info[k] for k in ("path", "version", "commit",
+                                      "build_type")},
+        "host": socket.gethostname(), "cpu_model": cpu_model(),
+        "cpu_count": os.cpu_count(), "platform": platform.platform(),
+        "python": platform.python_version(), "backend": args.backend,
+        "jobs": jobs, "resume": args.resume, "command": sys.argv,
+        "started": now()}
 
 
-def last_line(text):
-    lines = [l.strip() for l in text.splitlines() if l.strip()]
-    return lines[-1] if lines else ""
+# ---------------------------------------------------------------- main ----
 
+class Sweep:
+    """One sweep: the trees, then the cells, rows written as they finish."""
 
-def read_stat(folder):
-    """The figures of stat.txt, or {} when no query was answered."""
-    path = os.path.join(folder, "stat.txt")
-    if not os.path.exists(path):
-        return {}
-    with open(path) as f:
-        v = [l.strip() for l in f if l.strip()]
-    if len(v) < 5:
-        return {}
-    return {"aver_cost": float(v[0]), "build_time": float(v[1]),
-            "q_time": float(v[2]), "memory_mb": float(v[3]),
-            "tree_memory_mb": float(v[4])}
+    def __init__(self, args, grid, info, out):
+        self.args, self.grid, self.info, self.out = args, grid, info, out
+        self.table = info["algorithms"]
+        self.datasets = {d["name"]: d for d in grid["datasets"]}
+        self.stamps = {n: dataset_stamp(d, info["version"])
+                       for n, d in self.datasets.items()}
+        self.rows = {}
+        self.done = 0
 
-
-def read_results(folder):
-    """Per-query (answer size, cost) pairs from result.txt."""
-    path = os.path.join(folder, "result.txt")
-    if not os.path.exists(path):
-        return []
-    with open(path) as f:
-        lines = f.read().split("\n")
-    answers = []
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith("Locations: "):
-            size = int(lines[i + 2])
-            cost = float(lines[i + 4 + size].split()[1])
-            answers.append((size, cost))
-            i += 5 + size
+    def run(self, tasks, on_done):
+        if self.args.backend == "slurm":
+            run_slurm(self.info["path"], tasks, self.out, on_done,
+                      self.args.slurm_option, self.jobs())
         else:
-            i += 1
-    return answers
+            run_local(self.info["path"], tasks, self.jobs(), on_done)
+
+    def jobs(self):
+        """Cells at a time; for Slurm the array's limit (0: none)."""
+        if self.args.backend == "slurm":
+            return self.args.jobs
+        return self.args.jobs or max(1, (os.cpu_count() or 2) // 2)
+
+    def build_trees(self):
+        """Builds the trees not already built for the same data and mexo;
+        returns dataset name -> failure message ("" when built)."""
+        failures, tasks = {}, []
+        for name, ds in self.datasets.items():
+            link_dataset(self.out, ds)
+            record = read_json(os.path.join(dataset_folder(self.out, name),
+                                            "tree.json"))
+            if (self.args.resume and record and
+                    record.get("stamp") == self.stamps[name] and
+                    os.path.isfile(os.path.join(dataset_folder(self.out, name),
+                                                "tree.txt"))):
+                print("tree of %s: built before, kept" % name, flush=True)
+                failures[name] = ""
+            else:
+                tasks.append(tree_task(self.out, ds, self.table,
+                                       self.grid["settings"]))
+
+        def on_done(task, outcome):
+            name = task["name"]
+            folder = dataset_folder(self.out, name)
+            if outcome["status"] == "ok":
+                write_json(os.path.join(folder, "tree.json"),
+                           {"stamp": self.stamps[name], "outcome": outcome})
+                failures[name] = ""
+                print("tree of %s: built in %.1f s" % (name, outcome["wall_s"]),
+                      flush=True)
+            else:
+                failures[name] = "the tree of dataset %s was not built: %s " \
+                    "(see %s)" % (name, outcome["message"], task["folder"])
+                print(failures[name], flush=True)
+
+        for task in tasks:
+            stale = os.path.join(dataset_folder(self.out, task["name"]),
+                                 "tree.txt")
+            if os.path.lexists(stale):
+                os.remove(stale)
+        self.run(tasks, on_done)
+        return failures
+
+    def finished_rows(self):
+        """Rows of an earlier results.csv whose configuration is unchanged."""
+        if not self.args.resume:
+            return {}
+        wanted = {c["cell"]: self.hash(c) for c in self.grid["cells"]}
+        earlier = read_results(os.path.join(self.out, "results.csv"))
+        kept = {r["cell"]: r for r in earlier if r["status"] in FINISHED and
+                wanted.get(r["cell"]) == r["config_hash"]}
+        if len(kept) < len(earlier):
+            print("resume: %d earlier rows of another configuration or "
+                  "unfinished are run again or dropped" %
+                  (len(earlier) - len(kept)), flush=True)
+        return kept
+
+    def hash(self, cell):
+        return config_hash(cell, self.stamps[cell["dataset"]])
+
+    def run_cells(self, trees):
+        cells = self.grid["cells"]
+        self.rows = self.finished_rows()
+        if self.rows:
+            print("resume: %d of %d cells finished before, skipped" % (
+                len(self.rows), len(cells)), flush=True)
+        results = ResultsFile(os.path.join(self.out, "results.csv"),
+                              [self.rows[c["cell"]] for c in cells
+                               if c["cell"] in self.rows])
+        self.done = len(self.rows)
+        by_name = {c["cell"]: c for c in cells}
+
+        def on_done(task, outcome):
+            cell = by_name[task["name"]]
+            row = cell_row(cell, self.table, self.hash(cell), outcome)
+            self.rows[cell["cell"]] = row
+            results.add(row)
+            self.done += 1
+            print(progress_line(self.done, len(cells), row), flush=True)
+
+        try:
+            tasks = []
+            for cell in cells:
+                if cell["cell"] in self.rows:
+                    continue
+                failure = trees[cell["dataset"]]
+                if failure:
+                    on_done({"name": cell["cell"]}, {
+                        "status": "tree-failed", "message": failure,
+                        "queries_answered": 0})
+                else:
+                    tasks.append(cell_task(
+                        self.out, self.datasets[cell["dataset"]], cell))
+            self.run(tasks, on_done)
+        finally:
+            results.close()
+
+    def finish(self):
+        """Cross-checks, rewrites results.csv in grid order with the ratios,
+        writes summary.csv; returns the lines of the closing summary."""
+        rows = [self.rows[c["cell"]] for c in self.grid["cells"]]
+        flags, answers = cross_check(rows, self.out, self.table)
+        write_csv(os.path.join(self.out, "results.csv"), CSV_FIELDS, rows)
+        write_csv(os.path.join(self.out, "summary.csv"), SUMMARY_FIELDS,
+                  summary_rows(rows, answers))
+        bad = [r for r in rows if r["status"] != "ok"]
+        lines = ["%d cells: %d ok, %d not" % (len(rows), len(rows) - len(bad),
+                                              len(bad))]
+        lines += failure_lines(bad)
+        if flags:
+            lines.append("%d cross-check flags:" % len(flags))
+            lines += ["  " + f for f in flags]
+        return lines, bool(bad or flags)
 
 
-def classify(rc, stdout, stderr):
-    if rc is None:
-        return "killed", "no end within the sweep's time limit"
-    if TIMEOUT_STOP in stdout:
-        return "time-out", TIMEOUT_STOP
-    if rc != 0:
-        return "failed", last_line(stderr) or last_line(stdout)
-    return "ok", ""
-
-
-def build_trees(grid, mexo, out):
-    """Builds each dataset's tree once; returns name -> (tree file, error)."""
-    trees = {}
-    for ds in grid["datasets"]:
-        folder = os.path.join(out, "trees", ds["name"])
-        os.makedirs(folder, exist_ok=True)
-        tree_file = os.path.join(folder, "tree.txt")
-        write_config(folder, ds, grid["algorithms"][0],
-                     grid["cost_measures"][0], grid["q_key_n"][0],
-                     grid["windows"][0][0], grid["windows"][0][1], 0,
-                     grid["seed"], 0, tree_file)
-        print("building the tree of %s ..." % ds["name"], flush=True)
-        start = time.time()
-        rc, stdout, stderr = run_mexo(mexo, folder, grid["timeout"])
-        error = ""
-        if rc != 0 or not os.path.exists(tree_file):
-            error = "tree build failed: " + (last_line(stderr) or
-                                             last_line(stdout))
-        print("  %s in %.1f s" % (error or "done", time.time() - start),
-              flush=True)
-        trees[ds["name"]] = (tree_file, error)
-    return trees
-
-
-def grid_cells(grid):
-    for ds in grid["datasets"]:
-        for low, high in grid["windows"]:
-            for cost in grid["cost_measures"]:
-                for q_key_n in grid["q_key_n"]:
-                    for alg in grid["algorithms"]:
-                        yield ds, alg, cost, q_key_n, low, high
-
-
-def run_cell(grid, mexo, out, index, cell, trees):
-    ds, alg, cost, q_key_n, low, high = cell
-    name = "%03d_%s_a%d_c%d_k%d_w%d-%d" % (index, ds["name"], alg, cost,
-                                           q_key_n, low, high)
-    folder = os.path.join(out, "cells", name)
-    os.makedirs(folder, exist_ok=True)
-    row = {"cell": name, "dataset": ds["name"], "alg": alg,
-           "alg_label": ALG_LABELS.get(alg, "?"), "cost_measure": cost,
-           "q_key_n": q_key_n, "low": low, "high": high,
-           "q_set_size": grid["q_set_size"], "seed": grid["seed"]}
-    tree_file, error = trees[ds["name"]]
-    if error:
-        row.update(status="failed", message=error, queries_answered=0)
-        return row, []
-    write_config(folder, ds, alg, cost, q_key_n, low, high,
-                 grid["q_set_size"], grid["seed"], 1, tree_file)
-    rc, stdout, stderr = run_mexo(mexo, folder, grid["timeout"])
-    status, message = classify(rc, stdout, stderr)
-    answers = read_results(folder)
-    row.update(status=status, message=message,
-               queries_answered=len(answers))
-    row.update(read_stat(folder))
-    if answers:
-        row["aver_size"] = sum(s for s, _ in answers) / len(answers)
-    return row, answers
-
-
-def cost_ratio(costs, exact_costs):
-    """Average per-query ratio over the queries both cells answered."""
-    pairs = [(c, e) for c, e in zip(costs, exact_costs) if e > 0]
-    if not pairs:
-        return None
-    return sum(c / e for c, e in pairs) / len(pairs)
-
-
-def add_ratios(rows, answers):
-    """Fills ratio/ratio_against from an exact cell of the same queries."""
-    exact = {}
-    for row in rows:
-        key = (row["dataset"], row["cost_measure"], row["q_key_n"],
-               row["low"], row["high"])
-        if (row["status"] == "ok" and
-                row["cost_measure"] in EXACT_FOR.get(row["alg"], ())):
-            exact.setdefault(key, row)
-    for row in rows:
-        key = (row["dataset"], row["cost_measure"], row["q_key_n"],
-               row["low"], row["high"])
-        ref = exact.get(key)
-        if ref is None or not answers[row["cell"]]:
-            continue
-        ratio = cost_ratio([c for _, c in answers[row["cell"]]],
-                           [c for _, c in answers[ref["cell"]]])
-        if ratio is not None:
-            row["ratio"] = "%.6f" % ratio
-            row["ratio_against"] = ref["alg"]
-
-
-def progress_line(index, total, row):
-    line = "[%d/%d] %s alg %d (%s) measure %d q_key_n %d window %d-%d: %s" % (
-        index, total, row["dataset"], row["alg"], row["alg_label"],
-        row["cost_measure"], row["q_key_n"], row["low"], row["high"],
-        row["status"])
-    if "aver_cost" in row:
-        line += ", %d queries, cost %.4f, %.6f s/query" % (
-            row["queries_answered"], row["aver_cost"], row["q_time"])
-    if row["message"]:
-        line += " (%s)" % row["message"]
-    return line
-
-
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
+def parse_args(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("grid", help="JSON description of the grid")
     ap.add_argument("--out", default="sweep-out", help="output folder")
-    ap.add_argument("--mexo", default=os.path.join(here, "..", "build", "mexo"),
+    ap.add_argument("--mexo", default=os.path.join(HERE, "..", "build",
+                                                   "mexo"),
                     help="path of the mexo executable")
+    ap.add_argument("--jobs", type=int, default=0,
+                    help="cells at a time (local: default half the cores; "
+                         "slurm: the array's limit of running tasks, "
+                         "default none)")
+    ap.add_argument("--resume", action="store_true",
+                    help="keep the finished rows of results.csv whose "
+                         "configuration is unchanged and run the rest")
+    ap.add_argument("--backend", choices=("local", "slurm"), default="local",
+                    help="where the cells run (default local)")
+    ap.add_argument("--slurm-option", action="append", default=[],
+                    metavar="OPT", help="extra sbatch option, e.g. "
+                    "--slurm-option=--partition=short (repeatable)")
     ap.add_argument("--no-plot", action="store_true", help="skip the plots")
-    args = ap.parse_args()
+    args = ap.parse_args(argv)
+    if args.jobs < 0:
+        ap.error("--jobs must be positive")
+    return args
 
-    mexo = os.path.abspath(args.mexo)
-    if not os.access(mexo, os.X_OK):
-        sys.exit("sweep: no mexo executable at %s (build it first)" % mexo)
-    grid = load_grid(args.grid)
-    out = os.path.abspath(args.out)
+
+def interrupt(signum, frame):
+    STOP.set()
+
+
+def start_output(out, resume):
+    """A fresh output folder unless resuming: no stale cell can mix in."""
     os.makedirs(out, exist_ok=True)
+    if not resume:
+        for name in ("cells", "datasets", "plots", "slurm"):
+            if os.path.lexists(os.path.join(out, name)):
+                shutil.rmtree(os.path.join(out, name))
+        for name in ("results.csv", "summary.csv", "run.json"):
+            if os.path.lexists(os.path.join(out, name)):
+                os.remove(os.path.join(out, name))
+    os.makedirs(os.path.join(out, "cells"), exist_ok=True)
 
-    trees = build_trees(grid, mexo, out)
-    cells = list(grid_cells(grid))
-    rows, answers = [], {}
-    for i, cell in enumerate(cells, 1):
-        row, cell_answers = run_cell(grid, mexo, out, i, cell, trees)
-        rows.append(row)
-        answers[row["cell"]] = cell_answers
-        print(progress_line(i, len(cells), row), flush=True)
-    add_ratios(rows, answers)
 
-    csv_path = os.path.join(out, "results.csv")
-    with open(csv_path, "w", newline="") as f:
-        writer = csv.DictWriter(f, fieldnames=CSV_FIELDS, restval="")
-        writer.writeheader()
-        writer.writerows(rows)
-    print("results: %s" % csv_path)
+def main(argv):
+    if len(argv) == 3 and argv[0] == "--task":
+        return task_main(argv[1], int(argv[2]))
+    args = parse_args(argv)
+    signal.signal(signal.SIGINT, interrupt)
+    signal.signal(signal.SIGTERM, interrupt)
+    mexo = os.path.abspath(args.mexo)
+    try:
+        if not os.access(mexo, os.X_OK):
+            raise GridError(["no mexo executable at %s (build it first)" %
+                             mexo])
+        info = describe_mexo(mexo)
+        grid = load_grid(args.grid, info["algorithms"])
+    except GridError as e:
+        print("sweep: nothing was run:", file=sys.stderr)
+        for p in e.problems:
+            print("  " + p, file=sys.stderr)
+        return EXIT_GRID
+    out = os.path.abspath(args.out)
+    sweep = Sweep(args, grid, info, out)
+    try:
+        check_stop()
+        start_output(out, args.resume)
+        record = run_record(grid, info, args, sweep.jobs())
+        write_json(os.path.join(out, "run.json"), record)
+        sweep.run_cells(sweep.build_trees())
+        lines, failed = sweep.finish()
+    except Interrupted:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        print("sweep: interrupted; %d finished rows kept in %s; rerun with "
+              "--resume to run the rest" % (len(sweep.rows), os.path.join(
+                  out, "results.csv")), file=sys.stderr, flush=True)
+        return EXIT_INTERRUPTED
+    except GridError as e:
+        print("sweep: " + "\n  ".join(e.problems), file=sys.stderr)
+        return 1
+    record.update(finished=now(), failed_cells=sum(
+        1 for r in sweep.rows.values() if r["status"] != "ok"))
+    write_json(os.path.join(out, "run.json"), record)
+    print("\n".join(lines))
+    print("results: %s" % os.path.join(out, "results.csv"), flush=True)
     if not args.no_plot:
-        subprocess.run([sys.executable, os.path.join(here, "plot.py"),
-                        csv_path, "--out", os.path.join(out, "plots")],
-                       check=True)
+        plot = subprocess.run([sys.executable, os.path.join(HERE, "plot.py"),
+                               os.path.join(out, "summary.csv"), "--out",
+                               os.path.join(out, "plots")])
+        if STOP.is_set():
+            print("sweep: interrupted while drawing; every row is in %s" %
+                  os.path.join(out, "results.csv"), file=sys.stderr)
+            return EXIT_INTERRUPTED
+        failed = failed or plot.returncode != 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv[1:]))

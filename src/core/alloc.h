@@ -1,13 +1,26 @@
 /*
- * Allocation that cannot fail silently: running out of memory reports
- * "Out of memory." on standard error and ends the run with status 1.
+ * Checked, counting allocation.  One call allocates a zeroed block (one
+ * byte at least), stops the run when memory runs out ("Out of memory." on
+ * standard error, status 1) and charges the block's accounted size, which
+ * the caller names, to a counter of stat_v.  Accounted sizes are the fixed
+ * figures of data_struct.h, not sizeof().
  */
 #ifndef ALLOC_H
 #define ALLOC_H
 
 #include <cstddef>
 
-/* A zeroed block of n records of size bytes (one byte at least). */
+/* Counted nowhere: the dataset, points, queries and other records the
+ * counters leave out. */
 void* alloc_zeroed(size_t n, size_t size);
+/* Charged to stat_v.memory_v, raising its peak. */
+void* alloc_counted(size_t n, size_t size, int charge);
+/* Charged to stat_v.memory_v without raising its peak. */
+void* alloc_counted_no_peak(size_t n, size_t size, int charge);
+/* Charged to the tree counter stat_v.tree_memory_v, raising its peak. */
+void* alloc_tree(size_t n, size_t size, int charge);
+/* p resized to n records of size bytes (the new part not zeroed); counted
+ * nowhere. */
+void* realloc_checked(void* p, size_t n, size_t size);
 
 #endif

@@ -6,18 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alloc.h"
 #include "b_heap.h"
 
 static int heap_mem(int size) { return SIZE_B_HEAP + size * SIZE_HEAP_SLOT; }
 
 b_heap_t* alloc_b_heap(int size)
 {
-    b_heap_t* b_h = (b_heap_t*)malloc(sizeof(b_heap_t));
+    b_heap_t* b_h = (b_heap_t*)alloc_zeroed(1, sizeof(b_heap_t));
     b_h->size = size + 1;
     b_h->rear = 0;
-    b_h->obj_arr = (h_obj_t*)calloc(b_h->size, sizeof(h_obj_t));
-    b_h->h_arr = (int*)calloc(b_h->size, sizeof(int));
-    mem_add(heap_mem(b_h->size));
+    b_h->obj_arr = (h_obj_t*)alloc_zeroed(b_h->size, sizeof(h_obj_t));
+    b_h->h_arr = (int*)alloc_counted(b_h->size, sizeof(int), heap_mem(b_h->size));
     return b_h;
 }
 
@@ -80,7 +80,7 @@ static void t_b_heapify(int* array, int cur, int rear, h_obj_t* obj_v)
 /* Grows the element array by zero-filled slots in place where the allocator can. */
 static void* grow_zeroed(void* arr, int old_n, int new_n, size_t elem)
 {
-    char* p = (char*)realloc(arr, (size_t)new_n * elem);
+    char* p = (char*)realloc_checked(arr, (size_t)new_n, elem);
     memset(p + (size_t)old_n * elem, 0, (size_t)(new_n - old_n) * elem);
     return p;
 }
@@ -92,7 +92,7 @@ static void* grow_zeroed(void* arr, int old_n, int new_n, size_t elem)
  * millions of elements stays linear. */
 static void enlarge_b_heap(b_heap_t*& b_h)
 {
-    b_heap_t* n_h = (b_heap_t*)malloc(sizeof(b_heap_t));
+    b_heap_t* n_h = (b_heap_t*)alloc_zeroed(1, sizeof(b_heap_t));
     n_h->size = b_h->size + 1001;
     n_h->rear = b_h->rear;
     n_h->obj_arr = (h_obj_t*)grow_zeroed(b_h->obj_arr, b_h->size, n_h->size, sizeof(h_obj_t));

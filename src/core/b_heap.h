@@ -11,6 +11,12 @@
 
 struct cns;
 
+/* What an element's payload is (e_tag). */
+enum h_element_tag {
+    E_TAG_NODE = 1, /* element is a node_t* */
+    E_TAG_OBJ = 2,  /* element is an obj_t* */
+};
+
 typedef struct h_obj {
     int loc;          /* current heap position */
     double key;       /* priority; least key on top; negative marks dropped */
@@ -18,7 +24,7 @@ typedef struct h_obj {
     obj_t* obj_v;     /* payload: object */
     struct cns* cns_v;/* declared payload, unused */
     void* element;    /* payload told apart by e_tag */
-    int e_tag;        /* 1: element is a node_t*, 2: an obj_t* */
+    int e_tag;        /* E_TAG_NODE or E_TAG_OBJ */
     void* element2;   /* second payload (an object) */
     int e2_tag;       /* declared, unused */
     bool type;        /* declared, unused */

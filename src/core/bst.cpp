@@ -8,11 +8,12 @@
 #include <cfloat>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "bst.h"
 
 bst_t* bst_ini()
 {
-    bst_t* T = (bst_t*)malloc(sizeof(bst_t));
+    bst_t* T = (bst_t*)alloc_zeroed(1, sizeof(bst_t));
     T->root = NULL;
     T->node_n = 0;
     T->min = 2147483647.0;

@@ -104,10 +104,10 @@ typedef struct mexo_stat {
     float aver_size;         /* average answer size */
     float q_time;            /* average CPU seconds per query */
     float irtree_build_time; /* CPU seconds of tree build+save or load */
-    float memory_v;          /* bytes held by counted query-time records */
-    float memory_max;        /* peak of memory_v */
-    float tree_memory_v;     /* bytes held by the index */
-    float tree_memory_max;   /* peak of tree_memory_v */
+    double memory_v;         /* bytes held by counted query-time records */
+    double memory_max;       /* peak of memory_v */
+    double tree_memory_v;    /* bytes held by the index */
+    double tree_memory_max;  /* peak of tree_memory_v */
     float n_1_sum;           /* owners handled by cost enumeration */
     float achi_sum;          /* achievability tests made */
     float O_t_size_aver;     /* never written */
@@ -126,45 +126,55 @@ typedef struct mexo_stat {
 
 extern mexo_stat_t stat_v;
 
-/* Counter operations.  All arithmetic is single-precision; the peak test is
- * strict, and a release never lowers the peak. */
+/* Counter operations.  The counters are doubles, so every sum of accounted
+ * sizes below 2^53 bytes is exact and a release returns a counter exactly to
+ * its earlier value (a float loses whole records past 16 MB).  The peak test
+ * is strict, and a release never lowers the peak. */
 static inline void mem_add(int amount)
 {
-    stat_v.memory_v += (float)amount;
+    stat_v.memory_v += (double)amount;
     if (stat_v.memory_v > stat_v.memory_max)
         stat_v.memory_max = stat_v.memory_v;
 }
 
-/* n calls of mem_add(amount) in one: a single addition where every partial
- * sum is exact in float (multiples of 4 below 2^26 in magnitude), else the
- * calls one by one, so the counter and its peak are the same either way. */
+/* n calls of mem_add(amount) in one: every partial sum is exact in double,
+ * so the counter and its peak are the same either way. */
 static inline void mem_add_n(int amount, long n)
 {
-    const float exact_limit = 67108864.0f; /* 2^26 */
-    float start = stat_v.memory_v;
-    double end = (double)start + (double)amount * (double)n;
-    bool exact = amount % 4 == 0 && start == 4.0f * (float)(long)(start / 4.0f) && start < exact_limit &&
-                 -start < exact_limit && end < exact_limit && -end < exact_limit;
-    if (!exact) {
-        for (long i = 0; i < n; i++)
-            mem_add(amount);
+    if (n <= 0)
         return;
-    }
-    if (n > 0)
-        mem_add((int)((long)amount * n));
+    stat_v.memory_v += (double)amount * (double)n;
+    if (stat_v.memory_v > stat_v.memory_max)
+        stat_v.memory_max = stat_v.memory_v;
 }
 
-static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (float)amount; }
+static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (double)amount; }
 
-static inline void mem_sub(int amount) { stat_v.memory_v -= (float)amount; }
+static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }
 
 static inline void tree_mem_add(int amount)
 {
-    stat_v.tree_memory_v += (float)amount;
+    stat_v.tree_memory_v += (double)amount;
     if (stat_v.tree_memory_v > stat_v.tree_memory_max)
         stat_v.tree_memory_max = stat_v.tree_memory_v;
 }
 
-static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (float)amount; }
+static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
+
+/* A record that a query-time operation charged to memory_v but that belongs
+ * to the index (a node's inverted file): its charge moves to the tree
+ * counter, and back to memory_v (without a peak) before a query-time
+ * release subtracts it there. */
+static inline void mem_move_to_tree(int amount)
+{
+    mem_sub(amount);
+    tree_mem_add(amount);
+}
+
+static inline void mem_move_from_tree(int amount)
+{
+    mem_add_no_peak(amount);
+    tree_mem_sub(amount);
+}
 
 #endif

@@ -1,8 +1,8 @@
 /*
  * Keyword lists and the point printer.  A list is a dummy head (key 0)
  * followed by its entries in insertion order.  Every entry created here adds
- * SIZE_K_NODE to stat_v.memory_v; heads add nothing and releases subtract
- * nothing.
+ * SIZE_K_NODE to stat_v.memory_v and its release gives it back; heads are
+ * not counted here.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +35,18 @@ void print_k_list(k_node_t* k_head, FILE* o_fp)
     fprintf(o_fp, "\n");
 }
 
+/* Frees the head and the entries; each entry gives back SIZE_K_NODE. */
 void release_k_list(k_node_t* k_node_v)
 {
-    while (k_node_v != NULL) {
-        k_node_t* next = k_node_v->next;
-        free(k_node_v);
-        k_node_v = next;
+    if (k_node_v == NULL)
+        return;
+    k_node_t* k = k_node_v->next;
+    free(k_node_v);
+    while (k != NULL) {
+        k_node_t* next = k->next;
+        free(k);
+        mem_sub(SIZE_K_NODE);
+        k = next;
     }
 }
 

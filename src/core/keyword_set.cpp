@@ -2,12 +2,13 @@
  * Keyword-set operations as nested linear scans over unsorted lists; keys
  * compare by double equality and duplicates are handled entry by entry.
  * Appended results keep their source's order and count each entry as
- * add_keyword_entry does; front-inserted results reverse it and count only
- * the set made by alloc_psi.
+ * add_keyword_entry does; front-inserted results reverse it.  Every entry
+ * counts 24 while it lives.
  */
 #include <cmath>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "k_list.h"
 #include "keyword_mask.h"
 #include "keyword_set.h"
@@ -60,7 +61,7 @@ static void filter_into(psi_t* psi_v, k_node_t* k_head1, k_node_t* k_head2, bool
 
 psi_t* const_psi(k_node_t* k_head)
 {
-    psi_t* psi_v = (psi_t*)malloc(sizeof(psi_t));
+    psi_t* psi_v = (psi_t*)alloc_zeroed(1, sizeof(psi_t));
     psi_v->k_head = k_head;
     psi_v->key_n = 0;
     for (k_node_t* k = k_head->next; k != NULL; k = k->next)
@@ -81,13 +82,18 @@ psi_t* copy_psi(psi_t* psi_v)
 
 k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2)
 {
-    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
-    mem_add(SIZE_K_NODE);
+    k_node_t* head = (k_node_t*)alloc_counted(1, sizeof(k_node_t), SIZE_K_NODE);
     k_node_t* tail = head;
     for (k_node_t* k = k_head1->next; k != NULL; k = k->next)
         if (!has_key_list(k_head2, k->key))
             add_keyword_entry(tail, k->key);
     return head;
+}
+
+void release_key_exclusion(k_node_t* k_head)
+{
+    mem_sub(SIZE_K_NODE);
+    release_k_list(k_head);
 }
 
 psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2)
@@ -109,9 +115,9 @@ psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v)
             continue;
         }
         append_psi_entry(psi_v, tail, k->key);
-        /* Freeing set 1's entry changes no counter. */
         prev->next = k->next;
         free(k);
+        mem_sub(SIZE_K_NODE);
         psi_v1->key_n--;
     }
     return psi_v;

@@ -19,6 +19,8 @@ bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q);
 psi_t* const_psi(k_node_t* k_head);
 psi_t* copy_psi(psi_t* psi_v);
 k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2);
+/* Releases a list made by key_exclusion, its counted head included. */
+void release_key_exclusion(k_node_t* k_head);
 psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2);
 psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v);
 psi_t* key_intersection(k_node_t* k_head1, k_node_t* k_head2);

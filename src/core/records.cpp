@@ -1,21 +1,23 @@
 /*
  * Points, keyword sets, queries, disks and object sets.  Counted amounts:
- * a keyword-set header with its dummy head 40 (peak untouched), an object-set
- * header with its dummy entry 88, an entry 72, a disk 16; every release
- * subtracts what its record holds, and no release lowers the peak.
+ * a keyword-set header with its dummy head 40 (peak untouched), a keyword-set
+ * entry 24, an object-set header with its dummy entry 88, an entry 72, a
+ * disk 16; every release subtracts what its record holds, and no release
+ * lowers the peak.
  */
 #include <cstdlib>
 #include <cstring>
 
+#include "alloc.h"
 #include "globals.h"
 #include "k_list.h"
 #include "records.h"
 
 loc_t* alloc_loc(int dim)
 {
-    loc_t* loc_v = (loc_t*)malloc(sizeof(loc_t));
+    loc_t* loc_v = (loc_t*)alloc_zeroed(1, sizeof(loc_t));
     loc_v->dim = dim;
-    loc_v->coord = (float*)calloc(dim > 0 ? (size_t)dim : 1, sizeof(float));
+    loc_v->coord = (float*)alloc_zeroed(dim > 0 ? (size_t)dim : 1, sizeof(float));
     return loc_v;
 }
 
@@ -42,33 +44,35 @@ void release_loc(loc_t* loc_v)
 
 psi_t* alloc_psi()
 {
-    psi_t* psi_v = (psi_t*)malloc(sizeof(psi_t));
+    psi_t* psi_v = (psi_t*)alloc_zeroed(1, sizeof(psi_t));
     psi_v->key_n = 0;
-    psi_v->k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
-    mem_add_no_peak(SIZE_PSI + SIZE_K_NODE);
+    psi_v->k_head = (k_node_t*)alloc_counted_no_peak(1, sizeof(k_node_t), SIZE_PSI + SIZE_K_NODE);
     return psi_v;
 }
 
 /* Front insertion: the list runs in reverse order of insertion. */
 void add_psi_entry(psi_t* psi_v, double key)
 {
-    k_node_t* k = (k_node_t*)calloc(1, sizeof(k_node_t));
+    k_node_t* k = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k->key = key;
     k->next = psi_v->k_head->next;
     psi_v->k_head->next = k;
     psi_v->key_n++;
+    mem_add(SIZE_K_NODE);
 }
 
+/* The header and the dummy head here, the entries by release_k_list: what
+ * the set holds, whatever key_n says. */
 void release_psi(psi_t* psi_v)
 {
-    mem_sub(SIZE_PSI + (psi_v->key_n + 1) * SIZE_K_NODE);
+    mem_sub(SIZE_PSI + SIZE_K_NODE);
     release_k_list(psi_v->k_head);
     free(psi_v);
 }
 
 query_t* alloc_query()
 {
-    query_t* q = (query_t*)malloc(sizeof(query_t));
+    query_t* q = (query_t*)alloc_zeroed(1, sizeof(query_t));
     q->loc_v = NULL;
     q->psi_v = NULL;
     return q;
@@ -83,7 +87,7 @@ void release_query(query_t* q)
 
 disk_t* alloc_disk(int dim)
 {
-    disk_t* disk_v = (disk_t*)malloc(sizeof(disk_t));
+    disk_t* disk_v = (disk_t*)alloc_zeroed(1, sizeof(disk_t));
     disk_v->center = alloc_loc(dim);
     disk_v->radius = 0;
     mem_add(SIZE_DISK);
@@ -126,14 +130,14 @@ void release_disk(disk_t* disk_v)
 /* A zeroed entry for obj_v; the caller links and counts it. */
 static obj_node_t* new_obj_node(obj_t* obj_v)
 {
-    obj_node_t* e = (obj_node_t*)calloc(1, sizeof(obj_node_t));
+    obj_node_t* e = (obj_node_t*)alloc_zeroed(1, sizeof(obj_node_t));
     e->obj_v = obj_v;
     return e;
 }
 
 obj_set_t* alloc_obj_set()
 {
-    obj_set_t* obj_set_v = (obj_set_t*)malloc(sizeof(obj_set_t));
+    obj_set_t* obj_set_v = (obj_set_t*)alloc_zeroed(1, sizeof(obj_set_t));
     obj_set_v->obj_n = 0;
     obj_set_v->head = new_obj_node(NULL);
     mem_add(SIZE_OBJ_SET + SIZE_OBJ_NODE);

@@ -17,8 +17,8 @@ loc_t* get_obj_loc(obj_t* obj_v);
 loc_t* copy_loc(loc_t* loc_v);
 void release_loc(loc_t* loc_v);
 
-/* Keyword sets: the header and dummy head count 40 without raising the peak;
- * entries added here are not counted until the set is released. */
+/* Keyword sets: the header and dummy head count 40 without raising the peak,
+ * each entry 24; the release gives back what the set holds. */
 psi_t* alloc_psi();
 void add_psi_entry(psi_t* psi_v, double key);
 void release_psi(psi_t* psi_v);

@@ -14,7 +14,6 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
-#include "k_list.h"
 #include "keyword_mask.h"
 
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
@@ -187,15 +186,10 @@ static void release_subtree(node_t* pnode, int obj_tag)
     if (pnode->level > 0) {
         for (int i = 0; i < pnode->num; i++)
             release_subtree((node_t*)pnode->child[i], obj_tag);
-    } else if (obj_tag == 1) {
-        for (int i = 0; i < pnode->num; i++) {
-            obj_t* obj_v = (obj_t*)pnode->child[i];
-            release_k_list(obj_v->k_head);
-            free(obj_v);
-            free(pnode->MBRs[i]);
-        }
+    } else if (obj_tag == TREE_FREE_OBJECTS) {
+        release_loaded_leaf(pnode);
     }
-    ReleaseNode(pnode, 1);
+    ReleaseNode(pnode, RELEASE_NODE_AND_MBRS);
 }
 
 void release_IRTree(int obj_tag)

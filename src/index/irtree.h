@@ -50,7 +50,13 @@ node_t* InsertSub(node_t* pnode, void* obj);
 node_t* CreateNewRoot(node_t* node_1, node_t* node_2);
 void AdjustTree(node_t* pnode);
 
-/* Nodes and their rectangles (irtree_node.cpp). */
+/* Nodes and their rectangles (irtree_node.cpp).  A split hands the entry
+ * rectangles of the node it releases to the halves (RELEASE_NODE_ONLY);
+ * releasing a tree frees an inner node's own entry rectangles too. */
+enum release_mode {
+    RELEASE_NODE_ONLY = 0,     /* the node, its arrays and inverted file */
+    RELEASE_NODE_AND_MBRS = 1, /* also an inner node's entry rectangles */
+};
 void CreateNode(node_t*& pnode);
 void ReleaseNode(node_t* pnode, int tag);
 range* alloc_entry_MBR(int dim);
@@ -61,9 +67,13 @@ double GetArea(node_t* pnode);
 double GetIncArea(node_t* pnode, range* MBR);
 /* Releases IRTree_v whole (nodes, inner rectangles, inverted files, lowering
  * the counters as building raised them) and leaves it zeroed without a root;
- * obj_tag 1 also frees the objects, with their rectangles, that read_tree
+ * TREE_FREE_OBJECTS also frees the objects, with their rectangles, that read_tree
  * created.  The run never releases its tree; tests and tools that make
  * several trees in one process do. */
+enum tree_objects_mode {
+    TREE_KEEP_OBJECTS = 0, /* the objects belong to a dataset */
+    TREE_FREE_OBJECTS = 1, /* the objects are read_tree's */
+};
 void release_IRTree(int obj_tag);
 
 /* Quadratic split (irtree_split.cpp). */
@@ -99,10 +109,15 @@ k_node_t* collect_keywords_list(k_node_t* k_head);
 k_node_t* collect_keywords_bst(bst_t* bst_v);
 
 /* Tree file (irtree_file.cpp). */
+/* Writes IRTree_v; a failed write ends the run with status 1. */
 bool print_and_check_tree(int o_tag, const char* tree_file);
-void print_IF(node_t* node_v, FILE* fp, int p_tag);
-/* Damaged files end the run with status 1 and a message naming the problem. */
-void read_tree(const char* ir_tree_f);
-obj_t* const_obj(node_t* node_v, int loc, int& id_cnt);
+/* Replaces IRTree_v with the file's tree and new objects.  Damaged files end
+ * the run with status 1 and a message naming the node and the problem.
+ * Returns true when the file holds objects and every coordinate in it has
+ * two decimals, the form of files written before exact coordinates. */
+bool read_tree(const char* ir_tree_f);
+/* Frees the objects read_tree made for a leaf, with their keyword lists and
+ * rectangles (lowering the counters as release_k_list does). */
+void release_loaded_leaf(node_t* leaf);
 
 #endif

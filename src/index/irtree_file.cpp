@@ -1,9 +1,9 @@
 /*
  * The tree file: the writer (with its consistency checks) and the loader,
- * which rebuilds the whole tree and new objects from the file alone.  The
+ * which rebuilds the whole tree and its objects from the file alone.  The
  * loader checks everything it reads and stops the run with status 1 on a
  * damaged file, so a loaded tree always has in-range counts, levels,
- * positions and inverted-file words.
+ * positions and inverted-file words, and agrees with its own header.
  *
  * Format (text; the loader reads blank-separated tokens, never lines):
  *   50 blanks, "R-Tree Information"
@@ -16,28 +16,33 @@
  *   one identity per entry (object id in a leaf, child identity otherwise),
  *       then the labels "min" and "max"
  *   per dimension: min max of every entry, then min max of the node's
- *       covering range, with 2 decimals
+ *       covering range, each the shortest text that reads back to the same
+ *       float (files written before held 2 decimals, and still load)
  *   per inverted-file entry, ascending keyword: "keyword:" and the word of
  *       entry positions as an unsigned decimal (position k is bit 2^(31-k))
  *   "-1", then an empty line
  * Identities are the low 32 bits of a node's address in upper-case hex; the
- * loader skips them, and the object ids: loaded objects are numbered 1, 2, ...
- * in the order their leaf entries appear.
+ * loader skips them.  A loaded object takes its id from its leaf entry, its
+ * location from the entry's rectangle and its keywords, ascending, from the
+ * leaf's inverted file.
  */
 #include <cassert>
-#include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "bit_operator.h"
+#include "alloc.h"
 #include "check_tree.h"
 #include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
+#include "text_file.h"
 
 /* Messages of the writer and the loader. */
 #define MSG_CANNOT_CREATE "Cannot create Save_File.\n"
@@ -47,17 +52,18 @@
 #define MSG_INNER_N "Inconsistent inner_n info!"
 #define MSG_LEAF_N "Inconsistent leaf_n info!"
 #define MSG_CANNOT_OPEN "The ir_tree_f cannot open."
-#define MSG_READ_LEAF_N "Leaf node number inconsistency.."
-#define MSG_READ_INNER_N "Inner node number inconsistency.."
-#define MSG_READ_OBJ_N "Object number inconsistency.."
 
 static const int TREE_TITLE_PAD = 50;   /* blanks before the title */
+static const int SIZE_LOADED_IF_ENTRY = 8; /* a loaded inverted-file entry's charge, not SIZE_BST_NODE */
 static const int TREE_HEADER_WORDS = 8; /* title words and column names */
 static const int TREE_TABLE_WORDS = 5;  /* node-table column names */
 static const int TREE_MAX_DIM = 1000;   /* bounds the rectangles one node line allocates */
-static const int TREE_TOKEN_LEN = 64;   /* longest token the loader accepts */
+static const int TOKEN_SHOWN = 40;      /* characters of a bad token quoted in a message */
 static const int COORD_FIELD = 8;       /* width of a written coordinate */
-static const int COORD_BUF = 64;        /* holds "%.2f" of any float: FLT_MAX has 39 digits */
+static const int NODE_FIELD = 4;        /* width of num, level and loc on the node line */
+static const int ENTRY_FIELD = 18;      /* width of an entry identity */
+/* The largest keyword id: the dataset loader's limit (see data_load.cpp). */
+static const long KEYWORD_MAX = INT_MAX - 1L;
 
 /* ---------------------------------------------------------------- writer */
 
@@ -68,34 +74,44 @@ static unsigned int node_identity(node_t* node_v)
 
 /* Writes one min/max pair; a blank first when the previous pair's max filled
  * its whole field, so the two values stay separate tokens. */
-static bool print_pair(FILE* fp, float lo, float hi, bool sep)
+static bool print_pair(out_file_t* o, float lo, float hi, bool sep)
 {
-    char lo_s[COORD_BUF], hi_s[COORD_BUF];
-    snprintf(lo_s, sizeof lo_s, "%.2f", lo);
-    int hi_len = snprintf(hi_s, sizeof hi_s, "%.2f", hi);
+    char lo_s[FLOAT_TEXT_MAX], hi_s[FLOAT_TEXT_MAX];
+    int lo_len = float_text(lo, lo_s);
+    int hi_len = float_text(hi, hi_s);
     if (sep)
-        fputc(' ', fp);
-    /* Same text as "%-8.2f  %-8.2f", with the width of max known. */
-    fprintf(fp, "%-8s  %-8s", lo_s, hi_s);
+        out_char(o, ' ');
+    /* Same text as "%-8s  %-8s". */
+    out_field(o, lo_s, (size_t)lo_len, COORD_FIELD);
+    out_bytes(o, "  ", 2);
+    out_field(o, hi_s, (size_t)hi_len, COORD_FIELD);
     return hi_len >= COORD_FIELD;
 }
 
-static void print_node_line(node_t* node_v, FILE* fp)
+/* "%-4i  %-4i    %-4i%-12X      %-8X\n" */
+static void print_node_line(node_t* node_v, out_file_t* o)
 {
     unsigned int parent_id = node_v->parent ? node_identity(node_v->parent) : 0;
-    fprintf(fp, "%-4i  %-4i    %-4i%-12X      %-8X\n", node_v->num, node_v->level, node_v->loc,
-            node_identity(node_v), parent_id);
+    out_int_field(o, node_v->num, NODE_FIELD);
+    out_bytes(o, "  ", 2);
+    out_int_field(o, node_v->level, NODE_FIELD);
+    out_bytes(o, "    ", 4);
+    out_int_field(o, node_v->loc, NODE_FIELD);
+    out_hex_field(o, node_identity(node_v), 12);
+    out_bytes(o, "      ", 6);
+    out_hex_field(o, parent_id, 8);
+    out_char(o, '\n');
 }
 
-static void print_entry_line(node_t* node_v, FILE* fp)
+static void print_entry_line(node_t* node_v, out_file_t* o)
 {
     for (int i = 0; i < node_v->num; i++) {
         if (node_v->level == 0)
-            fprintf(fp, "%-18i", ((obj_t*)node_v->child[i])->id);
+            out_int_field(o, ((obj_t*)node_v->child[i])->id, ENTRY_FIELD);
         else
-            fprintf(fp, "%-18X", node_identity((node_t*)node_v->child[i]));
+            out_hex_field(o, node_identity((node_t*)node_v->child[i]), ENTRY_FIELD);
     }
-    fprintf(fp, "%-8s  %-8s\n", "min", "max");
+    out_str(o, "min       max     \n");
 }
 
 /* The rectangle the parent stores for node_v, or null for the root (or for a
@@ -108,7 +124,7 @@ static range* parent_MBR(node_t* node_v)
     return p->MBRs[node_v->loc];
 }
 
-static void print_rect_lines(node_t* node_v, FILE* fp)
+static void print_rect_lines(node_t* node_v, out_file_t* o)
 {
     range* stored = parent_MBR(node_v);
     for (int j = 0; j < IRTree_v.dim; j++) {
@@ -116,32 +132,38 @@ static void print_rect_lines(node_t* node_v, FILE* fp)
         float lo = 0, hi = 0;
         for (int i = 0; i < node_v->num; i++) {
             range r = node_v->MBRs[i][j];
-            sep = print_pair(fp, r.min, r.max, sep);
+            sep = print_pair(o, r.min, r.max, sep);
             if (i == 0 || r.min < lo)
                 lo = r.min;
             if (i == 0 || r.max > hi)
                 hi = r.max;
         }
-        print_pair(fp, lo, hi, sep);
-        fputc('\n', fp);
+        print_pair(o, lo, hi, sep);
+        out_char(o, '\n');
         if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
             fprintf(stderr, MSG_RECT_MISMATCH, node_v->loc + 1, j + 1);
     }
 }
 
-void print_IF(node_t* node_v, FILE* fp, int p_tag)
+/* "%.0lf:\t%u\n" per entry in key order, then the terminator.  Keywords are
+ * whole numbers, so the integer text is the "%.0lf" text. */
+static void print_IF(node_t* node_v, out_file_t* o)
 {
-    (void)p_tag; /* 2, the word as one unsigned decimal, is the only form */
     bst_node_t* x = node_v->bst_v->root;
     int tag = 0;
     if (x != NULL) {
         while (get_next_in_order(x, tag)) {
-            fprintf(fp, "%.0lf:\t%u\n", x->key, x->p_list);
+            char key_s[32];
+            char* end = std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
+            out_bytes(o, key_s, (size_t)(end - key_s));
+            out_bytes(o, ":\t", 2);
+            out_uint(o, x->p_list);
+            out_char(o, '\n');
             if (!in_order_sub(x, tag))
                 break;
         }
     }
-    fprintf(fp, "-1\n");
+    out_bytes(o, "-1\n", 3);
 }
 
 /* First-in first-out queue of nodes; grows as needed. */
@@ -156,7 +178,7 @@ static void queue_put(node_queue_t* q, node_t* node_v)
 {
     if (q->rear == q->size) {
         q->size = q->size ? 2 * q->size : 64;
-        q->item = (node_t**)realloc(q->item, q->size * sizeof(node_t*));
+        q->item = (node_t**)realloc_checked(q->item, q->size, sizeof(node_t*));
     }
     q->item[q->rear++] = node_v;
 }
@@ -178,21 +200,28 @@ static void check_children(node_t* node_v, node_queue_t* q)
     }
 }
 
+static void print_header(out_file_t* o)
+{
+    char line[160];
+    snprintf(line, sizeof line, "%*s%s\n", TREE_TITLE_PAD, "", "R-Tree Information");
+    out_str(o, line);
+    out_str(o, "M\tm\tInner-nodes\tLeaf-nodes\tObjects\tDimension\n");
+    snprintf(line, sizeof line, "%i\t%i\t%i\t\t\t%i\t\t%i\t%i\n\n", M, m, IRTree_v.inner_n, IRTree_v.leaf_n,
+             IRTree_v.obj_n, IRTree_v.dim);
+    out_str(o, line);
+    out_str(o, "num   level   loc addr              parent\n");
+}
+
 bool print_and_check_tree(int o_tag, const char* tree_file)
 {
-    FILE* fp = stdout;
-    if (o_tag == 1) {
-        fp = fopen(tree_file, "w");
-        if (fp == NULL) {
-            fprintf(stderr, MSG_CANNOT_CREATE);
-            exit(1);
-        }
+    out_file_t o;
+    if (o_tag != 1)
+        out_attach(&o, stdout, "standard output");
+    else if (!out_open(&o, tree_file)) {
+        fprintf(stderr, MSG_CANNOT_CREATE);
+        exit(1);
     }
-    fprintf(fp, "%*s%s\n", TREE_TITLE_PAD, "", "R-Tree Information");
-    fprintf(fp, "M\tm\tInner-nodes\tLeaf-nodes\tObjects\tDimension\n");
-    fprintf(fp, "%i\t%i\t%i\t\t\t%i\t\t%i\t%i\n\n", M, m, IRTree_v.inner_n, IRTree_v.leaf_n,
-            IRTree_v.obj_n, IRTree_v.dim);
-    fprintf(fp, "num   level   loc addr              parent\n");
+    print_header(&o);
 
     /* A tree without objects is the header alone, and has nothing to check. */
     if (IRTree_v.obj_n > 0 && IRTree_v.root != NULL) {
@@ -205,24 +234,23 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
                 leaf_cnt++;
             else
                 inner_cnt++;
-            print_node_line(node_v, fp);
-            print_entry_line(node_v, fp);
-            print_rect_lines(node_v, fp);
-            print_IF(node_v, fp, 2);
+            print_node_line(node_v, &o);
+            print_entry_line(node_v, &o);
+            print_rect_lines(node_v, &o);
+            print_IF(node_v, &o);
             if (node_v->level > 0)
                 check_children(node_v, &q);
-            fprintf(fp, "\n");
+            out_char(&o, '\n');
         }
         free(q.item);
+        out_close(&o);
         if (inner_cnt != IRTree_v.inner_n)
             puts(MSG_INNER_N);
         if (leaf_cnt != IRTree_v.leaf_n)
             puts(MSG_LEAF_N);
+    } else {
+        out_close(&o);
     }
-    if (fp != stdout)
-        fclose(fp);
-    else
-        fflush(fp);
 #ifndef NDEBUG
     /* Debug builds also run the whole-tree check; a finding is reported and
      * writing has gone on, as with the checks above. */
@@ -234,15 +262,18 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
 
 /* ---------------------------------------------------------------- loader */
 
-/* Token stream over the tree file, with the place reached for messages. */
+/* Token cursor over the file's text, with the place reached for messages. */
 typedef struct tree_reader {
-    FILE* fp;                  /* the open file */
-    const char* path;          /* its name */
-    int node_no;               /* 1-based breadth-first number of the node being read */
-    char tok[TREE_TOKEN_LEN];  /* the token just read */
+    const char* at;      /* next unread byte */
+    const char* end;     /* end of the text */
+    const char* path;    /* the file's name */
+    int node_no;         /* 1-based breadth-first number of the node being read */
+    const char* tok;     /* the token just read */
+    size_t tok_len;      /* its length */
+    bool two_decimals;   /* every coordinate so far was written with 2 decimals */
 } tree_reader_t;
 
-static void tree_fail(tree_reader_t* r, const char* fmt, ...)
+[[noreturn]] static void tree_fail(tree_reader_t* r, const char* fmt, ...)
 {
     va_list ap;
     fprintf(stderr, "Damaged tree file %s", r->path);
@@ -252,35 +283,45 @@ static void tree_fail(tree_reader_t* r, const char* fmt, ...)
     va_start(ap, fmt);
     vfprintf(stderr, fmt, ap);
     va_end(ap);
-    fprintf(stderr, "\n");
+    fprintf(stderr, ".\n");
     exit(1);
 }
 
-static bool is_blank(int c)
+/* The token just read, quoted for a message ("..." after a long one's start). */
+static const char* shown(tree_reader_t* r)
+{
+    static char s[TOKEN_SHOWN + 8];
+    size_t n = 0;
+    for (size_t i = 0; i < r->tok_len && n < (size_t)TOKEN_SHOWN; i++)
+        s[n++] = r->tok[i] == '\0' ? '?' : r->tok[i];
+    if (r->tok_len > (size_t)TOKEN_SHOWN)
+        s[n++] = '.', s[n++] = '.', s[n++] = '.';
+    s[n] = '\0';
+    return s;
+}
+
+static bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-/* Reads the next blank-separated token; false at the end of the file.  The
- * program is single-threaded, so the unlocked getc serves. */
+/* Reads the next blank-separated token; false at the end of the file.  A NUL
+ * byte is part of a token, so it never parses as a number or label. */
 static bool next_token(tree_reader_t* r)
 {
-    int c;
-    do
-        c = getc_unlocked(r->fp);
-    while (c != EOF && is_blank(c));
-    if (c == EOF)
+    const char* p = r->at;
+    while (p < r->end && is_blank(*p))
+        p++;
+    if (p == r->end) {
+        r->at = p;
         return false;
-    int len = 0;
-    while (c != EOF && !is_blank(c)) {
-        if (len == TREE_TOKEN_LEN - 1) {
-            r->tok[len] = '\0';
-            tree_fail(r, "token \"%.20s...\" is too long", r->tok);
-        }
-        r->tok[len++] = (char)c;
-        c = getc_unlocked(r->fp);
     }
-    r->tok[len] = '\0';
+    const char* t = p;
+    while (p < r->end && !is_blank(*p))
+        p++;
+    r->tok = t;
+    r->tok_len = (size_t)(p - t);
+    r->at = p;
     return true;
 }
 
@@ -296,14 +337,25 @@ static void skip_tokens(tree_reader_t* r, int n, const char* what)
         need_token(r, what);
 }
 
+static bool token_is(tree_reader_t* r, const char* word)
+{
+    return r->tok_len == strlen(word) && memcmp(r->tok, word, r->tok_len) == 0;
+}
+
+/* The whole token as a decimal integer in [lo, hi]. */
+template <typename T>
+static bool parse_whole(tree_reader_t* r, T& v)
+{
+    auto res = std::from_chars(r->tok, r->tok + r->tok_len, v);
+    return res.ec == std::errc() && res.ptr == r->tok + r->tok_len;
+}
+
 static int parse_int(tree_reader_t* r, const char* what)
 {
-    char* end;
-    errno = 0;
-    long v = strtol(r->tok, &end, 10);
-    if (end == r->tok || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
-        tree_fail(r, "%s \"%s\" is not an integer", what, r->tok);
-    return (int)v;
+    int v;
+    if (!parse_whole(r, v))
+        tree_fail(r, "%s \"%s\" is not an integer", what, shown(r));
+    return v;
 }
 
 static int read_int(tree_reader_t* r, const char* what)
@@ -312,81 +364,224 @@ static int read_int(tree_reader_t* r, const char* what)
     return parse_int(r, what);
 }
 
-static float read_float(tree_reader_t* r, const char* what)
+/* "-ddd.dd": the form of every coordinate in files written before exact
+ * coordinates. */
+static bool has_two_decimals(const char* s, size_t n)
 {
-    need_token(r, what);
-    char* end;
-    /* "nan" and "inf" convert: the writer prints them for such coordinates. */
-    float v = strtof(r->tok, &end);
-    if (end == r->tok || *end != '\0')
-        tree_fail(r, "%s \"%s\" is not a number", what, r->tok);
+    size_t i = s[0] == '-' ? 1 : 0;
+    size_t digits = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        i++;
+    return i > digits && n == i + 3 && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9' && s[i + 2] >= '0' &&
+           s[i + 2] <= '9';
+}
+
+static float read_coord(tree_reader_t* r)
+{
+    need_token(r, "the node's rectangles");
+    float v;
+    if (!parse_whole(r, v) || !std::isfinite(v))
+        tree_fail(r, "coordinate \"%s\" is not a finite number", shown(r));
+    if (r->two_decimals && !has_two_decimals(r->tok, r->tok_len))
+        r->two_decimals = false;
     return v;
 }
 
-static unsigned int read_word(tree_reader_t* r)
+static unsigned int read_word(tree_reader_t* r, long key)
 {
     need_token(r, "an inverted-file entry");
-    char* end;
-    errno = 0;
-    unsigned long v = strtoul(r->tok, &end, 10);
-    if (r->tok[0] < '0' || r->tok[0] > '9' || *end != '\0' || errno != 0 || v > UINT32_MAX)
-        tree_fail(r, "inverted-file word \"%s\" is not an unsigned 32-bit number", r->tok);
-    return (unsigned int)v;
+    unsigned int v;
+    if (!parse_whole(r, v))
+        tree_fail(r, "the word \"%s\" of keyword %ld is not an unsigned 32-bit number", shown(r), key);
+    return v;
 }
 
 /* Parses "keyword:" in the token; false for the terminator -1. */
-static bool parse_keyword(tree_reader_t* r, double& key)
+static bool parse_keyword(tree_reader_t* r, long& key)
 {
-    char* end;
-    key = strtod(r->tok, &end);
-    if (end == r->tok || !std::isfinite(key))
-        tree_fail(r, "keyword \"%s\" is not a number", r->tok);
-    if (*end == '\0' && key == -1)
+    if (token_is(r, "-1"))
         return false;
-    if (*end != ':')
-        tree_fail(r, "keyword line \"%s\" lacks its colon", r->tok);
-    if (end[1] != '\0')
-        tree_fail(r, "keyword line \"%s\" has text after its colon", r->tok);
-    if (key < 0 || key != floor(key))
-        tree_fail(r, "keyword \"%s\" is not a non-negative integer", r->tok);
+    const char* colon = (const char*)memchr(r->tok, ':', r->tok_len);
+    if (colon == NULL)
+        tree_fail(r, "inverted-file line \"%s\" lacks the colon after its keyword", shown(r));
+    if (colon + 1 != r->tok + r->tok_len)
+        tree_fail(r, "inverted-file line \"%s\" has text after its colon", shown(r));
+    auto res = std::from_chars(r->tok, colon, key);
+    if (res.ec != std::errc() || res.ptr != colon || key < 0 || key > KEYWORD_MAX)
+        tree_fail(r, "keyword \"%s\" is not a keyword id (0 to %ld)", shown(r), KEYWORD_MAX);
     return true;
 }
 
-/* Reads the inverted-file lines up to the terminator or the end of the file.
- * Keywords must ascend strictly and words may only set positions 0..num-1. */
-static void read_IF(tree_reader_t* r, node_t* node_v)
+/* Entries of the inverted file being read, reused from node to node. */
+static std::vector<bst_node_t*> if_entry;
+
+/* What the inverted file read is checked against and what it feeds. */
+typedef struct IF_links {
+    const std::vector<long>* expect; /* keywords the parent's words give this node, ascending; null at the root */
+    std::vector<long>* child_keys;   /* inner node: keywords its words give each child; null in a leaf */
+} IF_links_t;
+
+/* The next set position of a word, cleared from it; position k is bit
+ * 2^(31-k). */
+static int take_position(unsigned int& w)
 {
-    unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
-    bst_node_t** entry = NULL;
-    int entry_n = 0, entry_size = 0;
-    double key, last_key = -1;
-    while (next_token(r) && parse_keyword(r, key)) {
-        if (entry_n > 0 && key <= last_key)
-            tree_fail(r, "keyword %.0f does not follow %.0f in ascending order", key, last_key);
-        unsigned int word = read_word(r);
-        if ((word & ~allowed) != 0)
-            tree_fail(r, "word %u of keyword %.0f sets a position at or beyond the node's %d entries",
-                      word, key, node_v->num);
-        if (entry_n == entry_size) {
-            entry_size = entry_size ? 2 * entry_size : 64;
-            entry = (bst_node_t**)realloc(entry, entry_size * sizeof(bst_node_t*));
-        }
-        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-        x->key = key;
-        x->p_list = word;
-        entry[entry_n++] = x;
-        /* A loaded entry is counted as 8, not as a built one. */
-        tree_mem_add(8);
-        last_key = key;
-    }
-    insert_IF_balanced(node_v->bst_v, entry, 0, entry_n - 1);
-    free(entry);
+    int pos = __builtin_clz(w);
+    w &= ~(0x80000000u >> pos);
+    return pos;
 }
 
-/* Reads one node block into the empty node node_v.  The root may be missing
- * (a file holding the header only): false then, and the root stays an empty
- * leaf.  Any other node must sit at level parent_level - 1 and position slot. */
-static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot)
+/* Reads the inverted-file lines up to the terminator into if_entry.
+ * Keywords must ascend strictly, words may only set positions 0..num-1 and
+ * must set one, and the keywords must be those the parent's words give this
+ * node.  An inner node hands each keyword to the children its word names. */
+static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
+{
+    unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
+    if_entry.clear();
+    size_t expect_at = 0;
+    long key, last_key = -1;
+    for (;;) {
+        need_token(r, "the node's inverted file (no terminator -1)");
+        if (!parse_keyword(r, key))
+            break;
+        if (key <= last_key)
+            tree_fail(r, "keyword %ld does not follow %ld in ascending order", key, last_key);
+        unsigned int word = read_word(r, key);
+        if (word == 0 || (word & ~allowed) != 0)
+            tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
+                      word, key, node_v->num);
+        if (links->expect != NULL) {
+            const std::vector<long>& e = *links->expect;
+            if (expect_at < e.size() && e[expect_at] < key)
+                tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
+                          e[expect_at]);
+            if (expect_at == e.size() || e[expect_at] != key)
+                tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
+            expect_at++;
+        }
+        bst_node_t* x = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
+        x->key = (double)key;
+        x->p_list = word;
+        if_entry.push_back(x);
+        tree_mem_add(SIZE_LOADED_IF_ENTRY);
+        for (unsigned int w = word; links->child_keys != NULL && w != 0;)
+            links->child_keys[take_position(w)].push_back(key);
+        last_key = key;
+    }
+    if (links->expect != NULL && expect_at < links->expect->size())
+        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
+                  (*links->expect)[expect_at]);
+    insert_IF_balanced(node_v->bst_v, if_entry.data(), 0, (int)if_entry.size() - 1);
+}
+
+/* Object ids of the leaf being read, reused from leaf to leaf. */
+static std::vector<int> leaf_ids;
+
+/* The entry line: identities (a leaf's object ids are kept), then the labels. */
+static void read_entry_line(tree_reader_t* r, node_t* node_v)
+{
+    skip_tokens(r, 2, "the node line");
+    leaf_ids.clear();
+    for (int i = 0; i < node_v->num; i++) {
+        need_token(r, "the node's entry line");
+        if (node_v->level == 0)
+            leaf_ids.push_back(parse_int(r, "the object id"));
+    }
+    need_token(r, "the node's entry line");
+    bool labels = token_is(r, "min");
+    need_token(r, "the node's entry line");
+    if (!labels || !token_is(r, "max"))
+        tree_fail(r, "the entry line holds other than %d identities and the labels \"min\" and \"max\"", node_v->num);
+}
+
+/* Entry rectangles per dimension, then the node's covering range, which must
+ * be the least min and the greatest max of the entries. */
+static void read_rects(tree_reader_t* r, node_t* node_v)
+{
+    int dim = IRTree_v.dim;
+    /* A leaf's rectangles, its objects' locations, are one block (see
+     * release_loaded_leaf); an inner node's are one each, as built. */
+    range* leaf_block =
+        node_v->level == 0 && node_v->num > 0 ? (range*)alloc_zeroed((size_t)node_v->num * dim, sizeof(range)) : NULL;
+    for (int i = 0; i < node_v->num; i++)
+        node_v->MBRs[i] = leaf_block != NULL ? leaf_block + (size_t)i * dim
+                                             : (range*)alloc_zeroed((size_t)dim, sizeof(range));
+    for (int j = 0; j < dim; j++) {
+        float lo = 0, hi = 0;
+        for (int i = 0; i < node_v->num; i++) {
+            range& e = node_v->MBRs[i][j];
+            e.min = read_coord(r);
+            e.max = read_coord(r);
+            if (e.min > e.max)
+                tree_fail(r, "entry %d has min %g above max %g in dimension %d", i + 1, e.min, e.max, j + 1);
+            if (i == 0 || e.min < lo)
+                lo = e.min;
+            if (i == 0 || e.max > hi)
+                hi = e.max;
+        }
+        float cover_lo = read_coord(r);
+        float cover_hi = read_coord(r);
+        if (node_v->num > 0 && (cover_lo != lo || cover_hi != hi))
+            tree_fail(r, "the covering range %g..%g of dimension %d is not that of the entries, %g..%g", cover_lo,
+                      cover_hi, j + 1, lo, hi);
+        range* stored = parent_MBR(node_v);
+        if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
+            tree_fail(r, "the covering range %g..%g of dimension %d is not the rectangle %g..%g its parent stores",
+                      lo, hi, j + 1, stored[j].min, stored[j].max);
+    }
+}
+
+/* A leaf's objects, made after its inverted file: ids from the entry line,
+ * rectangles shared with the leaf, and keyword lists holding, ascending,
+ * the keywords whose words name the object's position.  The objects, then
+ * their keyword nodes (heads first), are one block; each keyword node is
+ * counted as add_keyword_entry counts it. */
+static void make_objects(node_t* node_v)
+{
+    size_t num = (size_t)node_v->num, bits = 0;
+    if (num == 0)
+        return;
+    for (bst_node_t* x : if_entry)
+        bits += (size_t)__builtin_popcount(x->p_list);
+    obj_t* objs = (obj_t*)alloc_zeroed(1, num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
+    k_node_t* nodes = (k_node_t*)(objs + num);
+    k_node_t* tails[M];
+    for (size_t i = 0; i < num; i++) {
+        objs[i].id = leaf_ids[i];
+        objs[i].MBR = node_v->MBRs[i];
+        objs[i].k_head = tails[i] = &nodes[i];
+        node_v->child[i] = &objs[i];
+    }
+    k_node_t* next = nodes + num;
+    for (bst_node_t* x : if_entry)
+        for (unsigned int w = x->p_list; w != 0;) {
+            int pos = take_position(w);
+            next->key = x->key;
+            tails[pos]->next = next;
+            tails[pos] = next++;
+            mem_add(SIZE_K_NODE);
+        }
+}
+
+void release_loaded_leaf(node_t* leaf)
+{
+    if (leaf->num == 0)
+        return;
+    for (int i = 0; i < leaf->num; i++)
+        for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
+            mem_sub(SIZE_K_NODE);
+    free(leaf->child[0]); /* the block of objects and keyword nodes */
+    free(leaf->MBRs[0]);  /* the block of rectangles */
+}
+
+/* Reads one node block into the empty node node_v, whose parent is set.
+ * The root may be missing (a file holding the header only): false then, and
+ * the root stays an empty leaf.  Any other node must sit at level
+ * parent_level - 1 and position slot, hold at least one entry, and have the
+ * keywords expect.  An inner node leaves in child_keys the keywords it
+ * gives each child. */
+static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot, const std::vector<long>* expect,
+                      std::vector<long>* child_keys)
 {
     bool is_root = parent_level < 0;
     if (!next_token(r)) {
@@ -397,8 +592,8 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     int num = parse_int(r, "the entry count");
     int level = read_int(r, "the level");
     int loc = read_int(r, "the position");
-    if (num < 0 || num > M)
-        tree_fail(r, "entry count %d is out of range 0..%d", num, M);
+    if (num < (is_root && level == 0 ? 0 : 1) || num > M)
+        tree_fail(r, "entry count %d is out of range %d..%d", num, is_root && level == 0 ? 0 : 1, M);
     if (is_root ? level < 0 : level != parent_level - 1)
         tree_fail(r, "level %d is out of range (parent level %d)", level, parent_level);
     if (loc != (is_root ? 0 : slot))
@@ -406,47 +601,19 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->num = num;
     node_v->level = level;
     node_v->loc = loc;
-    skip_tokens(r, num + 4, "the node's entry line");
-    for (int i = 0; i < num; i++)
-        node_v->MBRs[i] = (range*)calloc(IRTree_v.dim, sizeof(range));
-    for (int j = 0; j < IRTree_v.dim; j++) {
-        for (int i = 0; i < num; i++) {
-            node_v->MBRs[i][j].min = read_float(r, "the node's rectangles");
-            node_v->MBRs[i][j].max = read_float(r, "the node's rectangles");
-        }
-        read_float(r, "the node's rectangles");
-        read_float(r, "the node's rectangles");
-    }
-    read_IF(r, node_v);
+    read_entry_line(r, node_v);
+    read_rects(r, node_v);
+    IF_links_t links = {expect, level == 0 ? NULL : child_keys};
+    read_IF(r, node_v, &links);
+    if (level == 0)
+        make_objects(node_v);
     return true;
 }
 
-obj_t* const_obj(node_t* node_v, int loc, int& id_cnt)
-{
-    obj_t* obj_v = (obj_t*)calloc(1, sizeof(obj_t));
-    obj_v->id = id_cnt++;
-    obj_v->MBR = node_v->MBRs[loc];
-    obj_v->k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
-    k_node_t* tail = obj_v->k_head;
-    bst_node_t* x = node_v->bst_v->root;
-    int tag = 0;
-    if (x == NULL)
-        return obj_v;
-    while (get_next_in_order(x, tag)) {
-        if (get_k_bit(x->p_list, loc) == 1)
-            add_keyword_entry(tail, x->key);
-        if (!in_order_sub(x, tag))
-            break;
-    }
-    return obj_v;
-}
-
-/* A node just read: a leaf gets its objects, an inner node waits its turn. */
-static void place_node(node_t* node_v, node_queue_t* q, int& id_cnt)
+/* A node just read: a leaf counts its objects, an inner node waits its turn. */
+static void place_node(node_t* node_v, node_queue_t* q)
 {
     if (node_v->level == 0) {
-        for (int i = 0; i < node_v->num; i++)
-            node_v->child[i] = const_obj(node_v, i, id_cnt);
         IRTree_v.leaf_n++;
         IRTree_v.obj_n += node_v->num;
     } else {
@@ -455,17 +622,70 @@ static void place_node(node_t* node_v, node_queue_t* q, int& id_cnt)
     }
 }
 
-void read_tree(const char* ir_tree_f)
+/* The header's counts against the blocks read; nothing may follow them. */
+static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
 {
-    FILE* fp = fopen(ir_tree_f, "r");
-    if (fp == NULL) {
+    r->node_no = 0;
+    if (next_token(r))
+        tree_fail(r, "text \"%s\" follows the last node's block", shown(r));
+    if (IRTree_v.inner_n != inner_n || IRTree_v.leaf_n != leaf_n || IRTree_v.obj_n != obj_n)
+        tree_fail(r, "the header gives %d inner nodes, %d leaves and %d objects, but the blocks hold %d, %d and %d",
+                  inner_n, leaf_n, obj_n, IRTree_v.inner_n, IRTree_v.leaf_n, IRTree_v.obj_n);
+}
+
+/* The keywords each queued inner node gives its children: M lists per
+ * node, in queue order; a list is released once its child is read. */
+static std::vector<std::vector<long>> child_keys;
+
+static std::vector<long>* child_keys_of_next(node_queue_t* q)
+{
+    child_keys.resize((size_t)(q->rear + 1) * M);
+    return &child_keys[(size_t)q->rear * M];
+}
+
+static void read_blocks(tree_reader_t* r)
+{
+    node_queue_t q = {NULL, 0, 0, 0};
+    r->node_no = 1;
+    IRTree_v.leaf_n = 0;
+    child_keys.clear();
+    if (!read_node(r, IRTree_v.root, -1, 0, NULL, child_keys_of_next(&q))) {
+        IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
+        return;
+    }
+    place_node(IRTree_v.root, &q);
+    node_t* c;
+    while ((c = queue_take(&q)) != NULL) {
+        size_t given = (size_t)(q.head - 1) * M;
+        for (int i = 0; i < c->num; i++) {
+            node_t* child;
+            CreateNode(child);
+            r->node_no++;
+            c->child[i] = child;
+            child->parent = c;
+            std::vector<long>* gives = child_keys_of_next(&q); /* may move the lists: taken first */
+            read_node(r, child, c->level, i, &child_keys[given + i], gives);
+            std::vector<long>().swap(child_keys[given + i]);
+            place_node(child, &q);
+        }
+    }
+    free(q.item);
+    child_keys.clear();
+}
+
+bool read_tree(const char* ir_tree_f)
+{
+    text_buf_t text;
+    if (!read_whole_file(ir_tree_f, &text)) {
         puts(MSG_CANNOT_OPEN);
         exit(1);
     }
     tree_reader_t r;
-    r.fp = fp;
+    r.at = text.text;
+    r.end = text.text + text.len;
     r.path = ir_tree_f;
     r.node_no = 0;
+    r.two_decimals = true;
     skip_tokens(&r, TREE_HEADER_WORDS, "the header");
     read_int(&r, "the header's M");
     read_int(&r, "the header's m");
@@ -479,31 +699,9 @@ void read_tree(const char* ir_tree_f)
 
     ini_tree();
     IRTree_v.dim = dim;
-    IRTree_v.leaf_n = 0;
-    int id_cnt = 1;
-    node_queue_t q = {NULL, 0, 0, 0};
-    r.node_no = 1;
-    read_node(&r, IRTree_v.root, -1, 0);
-    place_node(IRTree_v.root, &q, id_cnt);
-    node_t* c;
-    while ((c = queue_take(&q)) != NULL) {
-        for (int i = 0; i < c->num; i++) {
-            node_t* child;
-            CreateNode(child);
-            r.node_no++;
-            c->child[i] = child;
-            read_node(&r, child, c->level, i);
-            child->parent = c;
-            place_node(child, &q, id_cnt);
-        }
-    }
-    free(q.item);
-    if (IRTree_v.leaf_n != leaf_n)
-        puts(MSG_READ_LEAF_N);
-    if (IRTree_v.inner_n != inner_n)
-        puts(MSG_READ_INNER_N);
-    if (IRTree_v.obj_n != obj_n)
-        puts(MSG_READ_OBJ_N);
-    fclose(fp);
+    read_blocks(&r);
+    check_counts(&r, inner_n, leaf_n, obj_n);
+    free(text.text);
     assert(report_tree_check(ir_tree_f));
+    return r.two_decimals && IRTree_v.obj_n > 0;
 }

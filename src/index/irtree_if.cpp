@@ -8,7 +8,7 @@
  * holding exactly the positions leading to it.  Entries are counted in the
  * tree counters as search-tree nodes, wherever they live; the keywords an
  * update collects are counted as the temporary keyword-list entries they
- * would be (released without a count).
+ * would be, and given back as those would be freed.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -28,8 +28,7 @@ int add_IF_entry(bst_t* bst_v, double key, int loc)
         insert_k_bit(x->p_list, loc);
         return 0;
     }
-    x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-    tree_mem_add(SIZE_BST_NODE);
+    x = (bst_node_t*)alloc_tree(1, sizeof(bst_node_t), SIZE_BST_NODE);
     x->key = key;
     insert_k_bit(x->p_list, loc);
     bst_insert(bst_v, x);
@@ -42,7 +41,7 @@ bool IF_has_entry(bst_t* bst_v, double key) { return bst_search(bst_v, key) != N
 
 k_node_t* collect_keywords_list(k_node_t* k_head)
 {
-    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
+    k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
     for (k_node_t* k = k_head->next; k != NULL; k = k->next)
         add_keyword_entry(tail, k->key);
@@ -51,7 +50,7 @@ k_node_t* collect_keywords_list(k_node_t* k_head)
 
 k_node_t* collect_keywords_bst(bst_t* bst_v)
 {
-    k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
+    k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
     bst_node_t* x = bst_v->root;
     int tag = 0;
@@ -168,9 +167,8 @@ int IF_size(node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n 
 
 void release_node_IF(node_t* node_v)
 {
-    /* As bst_release counts the entries' nodes, one by one, then the header. */
-    for (int i = IF_size(node_v); i > 0; i--)
-        mem_sub(SIZE_BST_NODE);
+    /* As bst_release counts the entries' nodes, then the header. */
+    mem_sub(SIZE_BST_NODE * IF_size(node_v));
     if_table_free(node_v->if_tab);
     node_v->if_tab = NULL;
     static std::vector<bst_node_t*> nodes;
@@ -237,7 +235,7 @@ static void append_object_keywords(const obj_t* obj, std::vector<double>& out)
 
 /* Appends the keywords of entry obj of c_node (the object's list in a leaf,
  * the child's inverted file above), counted as the temporary keyword-list
- * entries collecting them makes. */
+ * entries collecting them makes; the callers give them back. */
 static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
 {
     size_t before = out.size();
@@ -275,6 +273,7 @@ void const_IF(node_t* node_v)
             if_table_prefetch(tab, keys[i + ahead]);
         add_node_IF_entry(node_v, keys[i], locs[i]);
     }
+    mem_sub(SIZE_K_NODE * (int)keys.size());
 }
 
 void adjust_IF(node_t* c_node, void* obj, int loc)
@@ -295,6 +294,8 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
             /* A keyword present already: every ancestor leads to it as well. */
             if (add_node_IF_entry(c_node, keys[i], loc) == 1)
                 keys[kept++] = keys[i];
+            else
+                mem_sub(SIZE_K_NODE);
         }
         keys.resize(kept);
         if (keys.empty() || c_node->parent == NULL)
@@ -302,6 +303,7 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
         loc = c_node->loc;
         c_node = c_node->parent;
     }
+    mem_sub(SIZE_K_NODE * (int)keys.size());
 }
 
 /* Before the call, bit loc of p_node is set exactly for keywords below the

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "irtree.h"
 
 /* A node with its two arrays of M + 1 pointers, as accounted. */
@@ -14,31 +15,28 @@ static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
 
 void CreateNode(node_t*& pnode)
 {
-    pnode = (node_t*)calloc(1, sizeof(node_t));
-    pnode->child = (void**)calloc(M + 1, sizeof(void*));
-    pnode->MBRs = (range**)calloc(M + 1, sizeof(range*));
-    tree_mem_add(SIZE_NODE_ALL);
-    /* bst_ini counts its header as query-time memory; it belongs to the index. */
+    pnode = (node_t*)alloc_zeroed(1, sizeof(node_t));
+    pnode->child = (void**)alloc_zeroed(M + 1, sizeof(void*));
+    pnode->MBRs = (range**)alloc_tree(M + 1, sizeof(range*), SIZE_NODE_ALL);
     pnode->bst_v = bst_ini();
-    mem_sub(SIZE_BST);
-    tree_mem_add(SIZE_BST);
+    mem_move_to_tree(SIZE_BST);
 }
 
-/* Tag 0 (building) keeps the entry rectangles, which a split has handed to
- * the halves; tag 1 also frees an inner node's own entry rectangles. */
+/* RELEASE_NODE_ONLY (building) keeps the entry rectangles, which a split has
+ * handed to the halves; RELEASE_NODE_AND_MBRS also frees an inner node's
+ * own entry rectangles. */
 void ReleaseNode(node_t* pnode, int tag)
 {
-    if (tag == 1 && pnode->level > 0) {
+    if (tag == RELEASE_NODE_AND_MBRS && pnode->level > 0) {
         for (int i = 0; i < pnode->num; i++) {
             free(pnode->MBRs[i]);
             tree_mem_sub(IRTree_v.dim * SIZE_RANGE);
         }
     }
-    /* The release subtracts from the query-time counter; move it to the index. */
+    /* The release gives back what it frees to the query-time counter. */
     int released = SIZE_BST + IF_size(pnode) * SIZE_BST_NODE;
+    mem_move_from_tree(released);
     release_node_IF(pnode);
-    mem_add_no_peak(released);
-    tree_mem_sub(released);
     free(pnode->child);
     free(pnode->MBRs);
     free(pnode);
@@ -47,8 +45,7 @@ void ReleaseNode(node_t* pnode, int tag)
 
 range* alloc_entry_MBR(int dim)
 {
-    range* MBR = (range*)calloc(dim, sizeof(range));
-    tree_mem_add(dim * SIZE_RANGE);
+    range* MBR = (range*)alloc_tree(dim, sizeof(range), dim * SIZE_RANGE);
     return MBR;
 }
 
@@ -75,7 +72,7 @@ void calc_MBR(node_t* pnode, range*& MBR)
 
 range* get_MBR_node(node_t* pnode, int dim)
 {
-    range* MBR = (range*)malloc(dim * sizeof(range));
+    range* MBR = (range*)alloc_zeroed(dim, sizeof(range));
     for (int j = 0; j < dim; j++)
         cover_dim(pnode, j, MBR[j].min, MBR[j].max);
     return MBR;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "irtree.h"
 
 static const int SPLIT_MIN = M - m + 1; /* 13: size at which a half is closed */
@@ -202,7 +203,7 @@ void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
         s.done[i] = false;
     s.rTag = false;
     for (int c = 0; c < 2; c++) {
-        s.cover[c] = (range*)malloc(IRTree_v.dim * sizeof(range));
+        s.cover[c] = (range*)alloc_zeroed(IRTree_v.dim, sizeof(range));
         for (int j = 0; j < IRTree_v.dim; j++) {
             s.cover[c][j].min = FLT_MAX;
             s.cover[c][j].max = -FLT_MAX;
@@ -223,6 +224,6 @@ void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
     node_1->loc = pnode->loc;
     node_1->level = pnode->level;
     node_2->level = pnode->level;
-    ReleaseNode(pnode, 0);
+    ReleaseNode(pnode, RELEASE_NODE_ONLY);
     pnode = node_1;
 }

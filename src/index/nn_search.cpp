@@ -54,7 +54,6 @@ obj_t* const_NN_key(loc_t* loc_v, double key, disk_t* disk_v)
     U->obj_arr[1].node_v = root;
     U->obj_arr[1].key = calc_minDist(MBR, loc_v);
     free(MBR);
-    mem_sub(SIZE_RANGE);
     b_h_insert(U, 1);
     int rear = 2;
 

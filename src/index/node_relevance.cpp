@@ -13,7 +13,7 @@
 #include "records.h"
 
 /* A node's rectangle is the one its parent stores; the root's is computed
- * for the call, and its release lowers memory_v by one range's size. */
+ * for the call, uncounted. */
 double calc_minDist_node(node_t* node_v, loc_t* loc_v)
 {
     if (node_v->parent != NULL)
@@ -21,7 +21,6 @@ double calc_minDist_node(node_t* node_v, loc_t* loc_v)
     range* MBR = get_MBR_node(node_v, IRTree_v.dim);
     double d = calc_minDist(MBR, loc_v);
     free(MBR);
-    mem_sub(SIZE_RANGE);
     return d;
 }
 

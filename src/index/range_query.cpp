@@ -45,10 +45,8 @@ void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, quer
                 add_obj_set_entry(obj_v, obj_set_v);
         }
     }
-    if (is_root) {
+    if (is_root)
         free(MBR);
-        mem_sub(SIZE_RANGE * IRTree_v.dim);
-    }
 }
 
 void retrieve_sub_tree(node_t* node_v, obj_set_t*& obj_set_v, query_t* q)

@@ -61,14 +61,14 @@ double comp_diameter(obj_set_t* obj_set_v)
 double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q)
 {
     switch (cost_tag) {
-    case 1: return comp_farthest(obj_set_v, q) + comp_diameter(obj_set_v);
-    case 2: return fmax(comp_farthest(obj_set_v, q), comp_diameter(obj_set_v));
-    case 3: return comp_sum(obj_set_v, q);
-    case 4: return comp_farthest(obj_set_v, q);
-    case 5: return comp_closest(obj_set_v, q) + comp_diameter(obj_set_v);
-    case 6: return fmax(comp_closest(obj_set_v, q), comp_diameter(obj_set_v));
-    case 7: return comp_sum(obj_set_v, q) + comp_diameter(obj_set_v);
-    case 8: return fmax(comp_sum(obj_set_v, q), comp_diameter(obj_set_v));
+    case MEASURE_MAXMAX: return comp_farthest(obj_set_v, q) + comp_diameter(obj_set_v);
+    case MEASURE_MAXMAX2: return fmax(comp_farthest(obj_set_v, q), comp_diameter(obj_set_v));
+    case MEASURE_SUM: return comp_sum(obj_set_v, q);
+    case MEASURE_MAX: return comp_farthest(obj_set_v, q);
+    case MEASURE_MINMAX: return comp_closest(obj_set_v, q) + comp_diameter(obj_set_v);
+    case MEASURE_MINMAX2: return fmax(comp_closest(obj_set_v, q), comp_diameter(obj_set_v));
+    case MEASURE_SUMMAX: return comp_sum(obj_set_v, q) + comp_diameter(obj_set_v);
+    case MEASURE_SUMMAX2: return fmax(comp_sum(obj_set_v, q), comp_diameter(obj_set_v));
     default: return 0;
     }
 }

@@ -32,6 +32,6 @@ obj_set_t* ConstructFeasibleSet_Appro(obj_t* o, query_t* q)
     }
     release_loc(loc_o);
     release_disk(disk_v);
-    release_k_list(missing);
+    release_key_exclusion(missing);
     return S;
 }

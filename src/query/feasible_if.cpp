@@ -7,6 +7,7 @@
  */
 #include <cstdlib>
 
+#include "alloc.h"
 #include "feasible_set.h"
 #include "geometry.h"
 #include "keyword_set.h"
@@ -21,8 +22,7 @@ static void raise_memory_peak()
 
 static bst_node_t* alloc_IF_node(double key)
 {
-    bst_node_t* node_v = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-    mem_add_no_peak(SIZE_BST_NODE);
+    bst_node_t* node_v = (bst_node_t*)alloc_counted_no_peak(1, sizeof(bst_node_t), SIZE_BST_NODE);
     node_v->key = key;
     node_v->p_list_obj = alloc_obj_set();
     return node_v;
@@ -46,7 +46,7 @@ bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v)
 
 bst_node_list_t* alloc_bst_node_list_entry(bool raise_peak)
 {
-    bst_node_list_t* entry = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
+    bst_node_list_t* entry = (bst_node_list_t*)alloc_zeroed(1, sizeof(bst_node_list_t));
     if (raise_peak)
         mem_add(SIZE_BST_NODE_LIST);
     else

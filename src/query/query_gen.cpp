@@ -70,7 +70,7 @@ bool get_key_window(int k_num, int low, int high, int& valid_k_sta, int& valid_k
 /* The k_num keywords of non-zero frequency, least frequent first. */
 static key_freq_pair_t* rank_keywords(int* freq_v, int size, int k_num)
 {
-    key_freq_pair_t* pairs = (key_freq_pair_t*)malloc((k_num > 0 ? k_num : 1) * sizeof(key_freq_pair_t));
+    key_freq_pair_t* pairs = (key_freq_pair_t*)alloc_zeroed(k_num > 0 ? (size_t)k_num : 1, sizeof(key_freq_pair_t));
     int cnt = 0;
     for (int key = 0; key < size; key++)
         if (freq_v[key] != 0) {
@@ -135,9 +135,9 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
         puts("Insufficient valid keywords!");
         exit(1);
     }
-    query_t** q_set = (query_t**)malloc((query_n > 0 ? query_n : 1) * sizeof(query_t*));
+    query_t** q_set = (query_t**)alloc_zeroed(query_n > 0 ? (size_t)query_n : 1, sizeof(query_t*));
     puts("Gen_query2 no bug.");
-    int* rand_v = (int*)malloc((key_n > 0 ? key_n : 1) * sizeof(int));
+    int* rand_v = (int*)alloc_zeroed(key_n > 0 ? (size_t)key_n : 1, sizeof(int));
     for (int i = 0; i < query_n; i++)
         q_set[i] = draw_query(key_n, MBR, data_v, pairs + valid_k_sta, valid_k_num, rand_v);
     free(rand_v);

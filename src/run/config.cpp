@@ -1,8 +1,8 @@
 /*
  * The run configuration: reading config.txt item by item, the checks made
- * right after reading, and the label tables of the cost measures and the
- * algorithms.  Every input error names the item, goes to standard error and
- * ends the run with status 1 before any output file is written.
+ * right after reading, and the labels of the cost measures.  Every input
+ * error names the item, goes to standard error and ends the run with
+ * status 1 before any output file is written.
  */
 #include <cctype>
 #include <cerrno>
@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
+#include "alg_table.h"
 #include "alloc.h"
 #include "config.h"
-#include "sum_alg.h"
+#include "query_gen.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
@@ -26,18 +28,6 @@ static const char* const cost_labels[] = {
     "The SumMax measurement:",  "The SumMax2 measurement:",
 };
 
-typedef struct alg_name {
-    int alg_opt;       /* algorithm number of the configuration */
-    const char* label; /* line printed before the first query */
-} alg_name_t;
-
-static const alg_name_t alg_names[] = {
-    {1, "Unified-Exact:"},   {2, "Unified-Appro:"},   {3, "Korr-Exact:"},
-    {4, "Korr-Appro1:"},     {5, "Korr-Appro2:"},     {6, "Vesp-Exact:"},
-    {7, "Vesp-Appro:"},      {8, "Korr-Sum-Exact:"},  {9, "Korr-Sum-Appro:"},
-    {32, "Korr-Exact-new:"}, {52, "Korr-Appro2-new:"}, {82, "Sum-Exact-new:"},
-};
-
 const char* cost_label(int cost_measure)
 {
     if (cost_measure < 1 || cost_measure > 8)
@@ -45,25 +35,15 @@ const char* cost_label(int cost_measure)
     return cost_labels[cost_measure - 1];
 }
 
-int alg_table_size() { return (int)(sizeof(alg_names) / sizeof(alg_names[0])); }
-
-int alg_table_number(int pos) { return alg_names[pos].alg_opt; }
-
-const char* alg_label(int alg_opt)
-{
-    for (int i = 0; i < alg_table_size(); i++)
-        if (alg_names[i].alg_opt == alg_opt)
-            return alg_names[i].label;
-    return NULL;
-}
-
 /* ---- Reading config.txt ---- */
 
 /* Reads the next white-space separated item into buf (cap bytes).  Returns
  * the item's full length, which exceeds cap - 1 when it did not fit (buf then
- * holds its start), or -1 at the end of the file. */
-static long read_item(FILE* fp, char* buf, long cap)
+ * holds its start), or -1 at the end of the file.  *nul tells whether the
+ * item holds a NUL byte, which would cut it short as a C string. */
+static long read_item(FILE* fp, char* buf, long cap, bool* nul)
 {
+    *nul = false;
     int c;
     do
         c = getc(fp);
@@ -72,6 +52,8 @@ static long read_item(FILE* fp, char* buf, long cap)
         return -1;
     long len = 0;
     while (c != EOF && !isspace(c)) {
+        if (c == '\0')
+            *nul = true;
         if (len < cap - 1)
             buf[len] = (char)c;
         len++;
@@ -129,11 +111,14 @@ mexo_config_t* read_config_mexo()
     };
     const int item_n = (int)(sizeof(items) / sizeof(items[0]));
     char buf[MEXO_PATH_LEN];
+    bool nul;
 
     for (int i = 0; i < item_n; i++) {
-        long len = read_item(fp, buf, MEXO_PATH_LEN);
+        long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
         if (len < 0)
             config_error(i + 1, items[i].name, "is missing", NULL);
+        if (nul)
+            config_error(i + 1, items[i].name, "holds a NUL byte", NULL);
         if (items[i].path != NULL) {
             if (len > MEXO_PATH_LEN - 1)
                 config_error(i + 1, items[i].name, "is longer than 255 characters", NULL);
@@ -145,9 +130,11 @@ mexo_config_t* read_config_mexo()
 
     /* The seed is optional; a file that ends after the windows uses seed 1. */
     int seed = CONFIG_SEED_DEFAULT;
-    long len = read_item(fp, buf, MEXO_PATH_LEN);
-    if (len >= 0 && (len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, &seed)))
-        config_error(item_n + 1, "seed", "is not an integer", buf);
+    long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
+    if (len >= 0 && (nul || len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, &seed)))
+        config_error(item_n + 1, "seed", "is not an integer", nul ? NULL : buf);
+    if (len >= 0 && read_item(fp, buf, MEXO_PATH_LEN, &nul) >= 0)
+        config_error(item_n + 2, "after the seed", "is more than the file may hold", nul ? NULL : buf);
     srand((unsigned)seed);
 
     fclose(fp);
@@ -155,9 +142,6 @@ mexo_config_t* read_config_mexo()
 }
 
 /* ---- Checks made right after reading ---- */
-
-#define MEXO_STR_(x) #x
-#define MEXO_STR(x) MEXO_STR_(x) /* a macro's value as a string literal */
 
 static void reject_if(bool bad, const char* fmt, int value)
 {
@@ -171,32 +155,107 @@ static void reject_if(bool bad, const char* fmt, int value)
 
 static void reject_unknown_alg(int alg_opt)
 {
-    if (alg_label(alg_opt) != NULL)
+    if (find_alg(alg_opt) != NULL)
         return;
     fprintf(stderr, "%s: alg_opt %d is not an algorithm number; the numbers are", CONFIG_FILE, alg_opt);
     for (int i = 0; i < alg_table_size(); i++)
-        fprintf(stderr, " %d", alg_table_number(i));
+        fprintf(stderr, " %d", alg_table_entry(i)->alg_opt);
     fprintf(stderr, ".\n");
     exit(1);
 }
 
-/* Every configuration rule, one line each.  Rules that hold only for some
- * algorithms name the algorithm in their condition.  The cost measure
- * itself is tested later by the driver, which prints its label first. */
+static void reject_unaccepted_measure(const alg_entry_t* a, int cost_measure)
+{
+    if (measure_in(a->accepts, cost_measure) || cost_label(cost_measure) == NULL)
+        return;
+    char accepts[64];
+    format_measures(a->accepts, ", ", " and ", accepts, sizeof accepts);
+    fprintf(stderr, "%s: alg_opt %d (%s) serves the cost measures %s only, not %d.\n", CONFIG_FILE, a->alg_opt,
+            a->label, accepts, cost_measure);
+    exit(1);
+}
+
+/* The message names every algorithm of the table with the same limit. */
+static void reject_too_many_keywords(const alg_entry_t* a, int q_key_n)
+{
+    if (a->max_q_key_n == 0 || q_key_n <= a->max_q_key_n)
+        return;
+    fprintf(stderr, "%s: q_key_n must be at most %d for algorithm", CONFIG_FILE, a->max_q_key_n);
+    int n = 0, left = 0;
+    for (int i = 0; i < alg_table_size(); i++)
+        left += alg_table_entry(i)->max_q_key_n == a->max_q_key_n;
+    fprintf(stderr, left > 1 ? "s" : "");
+    for (int i = 0; i < alg_table_size(); i++) {
+        const alg_entry_t* b = alg_table_entry(i);
+        if (b->max_q_key_n != a->max_q_key_n)
+            continue;
+        fprintf(stderr, "%s%d", n == 0 ? " " : (left == 1 ? " and " : ", "), b->alg_opt);
+        n++;
+        left--;
+    }
+    fprintf(stderr, ", %s, not %d.\n", a->limit_why, q_key_n);
+    exit(1);
+}
+
+static void reject_window(int low, int high)
+{
+    if (low <= high)
+        return;
+    fprintf(stderr, "%s: low (%d) must not exceed high (%d).\n", CONFIG_FILE, low, high);
+    exit(1);
+}
+
+/* The tree file must not be a data file: a build would overwrite it. */
+static void reject_tree_file_on_data(const char* tree_file, const char* data_file, const char* kind)
+{
+    struct stat a, b;
+    bool same = (tree_file[0] != '\0' && strcmp(tree_file, data_file) == 0) ||
+                (stat(tree_file, &a) == 0 && stat(data_file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino);
+    if (!same)
+        return;
+    fprintf(stderr, "%s: tree_file \"%s\" is the %s file.\n", CONFIG_FILE, tree_file, kind);
+    exit(1);
+}
+
+/* Every configuration rule, one line each; the rules of single algorithms
+ * come from the algorithm table.  An undefined cost measure is tested later
+ * by the driver, which prints its label first. */
 void check_config(mexo_config_t* cfg)
 {
     reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
-    reject_if(cfg->obj_n < 0, "obj_n must not be negative, not %d.", cfg->obj_n);
+    reject_if(cfg->obj_n < 1, "obj_n must be at least 1, not %d.", cfg->obj_n);
     reject_if(cfg->q_key_n < 0, "q_key_n must not be negative, not %d.", cfg->q_key_n);
     reject_if(cfg->q_set_size < 0, "q_set_size must not be negative, not %d.", cfg->q_set_size);
+    reject_if(cfg->low < 0 || cfg->low > 100, "low must be 0 to 100, not %d.", cfg->low);
+    reject_if(cfg->high < 0 || cfg->high > 100, "high must be 0 to 100, not %d.", cfg->high);
+    reject_window(cfg->low, cfg->high);
     reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
               cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
-    reject_if(cfg->alg_opt == 32 && (cfg->cost_measure == 3 || cfg->cost_measure == 4 || cfg->cost_measure == 8),
-              "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not %d.",
-              cfg->cost_measure);
-    reject_if((cfg->alg_opt == 8 || cfg->alg_opt == 82) && cfg->q_key_n > SUM_EXACT_MAX_KEYWORDS,
-              "q_key_n must be at most " MEXO_STR(SUM_EXACT_MAX_KEYWORDS)
-              " for algorithms 8 and 82, whose tables hold 2^q_key_n entries, not %d.",
-              cfg->q_key_n);
+    reject_tree_file_on_data(cfg->tree_file, cfg->loc_file, "location");
+    reject_tree_file_on_data(cfg->tree_file, cfg->doc_file, "keyword");
+    reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
+    reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);
+}
+
+/* Query generation draws q_key_n distinct keywords from the window of the
+ * keyword ranking; the window is found here by the generator's own rule, on
+ * the dataset, before the tree step. */
+void check_workload(mexo_config_t* cfg, data_t* data_v)
+{
+    int size = get_max_key(data_v) + 1;
+    int* freq_v = (int*)alloc_zeroed((size_t)size, sizeof(int));
+    collect_key_freq(data_v, freq_v, size);
+    int k_num = get_key_num(freq_v, size);
+    free(freq_v);
+    int sta, end;
+    if (k_num == 0 || !get_key_window(k_num, cfg->low, cfg->high, sta, end)) {
+        fprintf(stderr, "%s: no record holds a keyword, so no query can be drawn.\n", cfg->doc_file);
+        exit(1);
+    }
+    if (end - sta + 1 < cfg->q_key_n) {
+        fprintf(stderr, "Insufficient keywords! %s: q_key_n is %d, but the keyword window %d to %d holds %d of the %d.\n",
+                CONFIG_FILE, cfg->q_key_n, cfg->low, cfg->high, end - sta + 1, k_num);
+        exit(1);
+    }
 }

@@ -1,8 +1,7 @@
 /*
  * The run configuration read from config.txt, the checks made right after
- * reading, and the labels of the cost measures and the algorithms.  Any
- * input error prints a message naming the item and ends the run with
- * status 1.
+ * reading, and the labels of the cost measures.  Any input error prints a
+ * message naming the item and ends the run with status 1.
  */
 #ifndef CONFIG_H
 #define CONFIG_H
@@ -31,11 +30,11 @@ typedef struct mexo_config {
 /* Reads config.txt and seeds rand(); check_config applies the rules. */
 mexo_config_t* read_config_mexo();
 void check_config(mexo_config_t* cfg);
+/* The keyword window and q_key_n against the dataset's keywords, before the
+ * tree step. */
+void check_workload(mexo_config_t* cfg, struct data* data_v);
 
-/* Labels of the cost measures and the algorithms; null outside the tables. */
+/* Label of a cost measure; null outside 1..8. */
 const char* cost_label(int cost_measure);
-const char* alg_label(int alg_opt);
-int alg_table_size();
-int alg_table_number(int pos);
 
 #endif

@@ -1,19 +1,35 @@
 /*
- * Loading the dataset from the location and keyword files.  Objects are kept in file order in one array and own their
- * rectangle and keyword list; keyword entries are counted in the frequency
- * map, one count per entry.
+ * Loading the dataset from the location and keyword files, each read whole
+ * and parsed in place.  Objects are kept in
+ * file order in one array and own their rectangle and keyword list; keyword
+ * entries are counted in the frequency map, one count per entry.  A loaded
+ * dataset has finite coordinates and unique ids, and the keyword file's id
+ * of every record is the location file's.
  */
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "alloc.h"
 #include "config.h"
 #include "data_load.h"
 #include "dataset.h"
+#include "id_index.h"
 #include "k_list.h"
+#include "text_file.h"
+
+static const int PROGRESS_STEP = 100000; /* objects between progress lines */
+static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in a message */
+
+/* ---- Messages ---- */
 
 static void short_file_error(const char* file, int found, int obj_n)
 {
@@ -21,80 +37,259 @@ static void short_file_error(const char* file, int found, int obj_n)
     exit(1);
 }
 
-static void record_error(const char* file, int record, const char* what)
+[[noreturn]] static void record_error(const char* file, int record, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+static void record_error(const char* file, int record, const char* fmt, ...)
 {
-    fprintf(stderr, "%s: record %d: %s.\n", file, record, what);
+    va_list ap;
+    fprintf(stderr, "%s: record %d: ", file, record);
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, ".\n");
     exit(1);
 }
 
-/* Record i: an id read as "%i", then per dimension one separator character
- * (anything that cannot start a number) and a number.  Progress goes out every 100000 objects. */
-static void read_locations(FILE* fp, const char* file, data_t* data_v)
+/* A token for a message: at most TOKEN_SHOWN characters, a NUL shown as '?'. */
+static const char* shown(const char* tok, const char* tok_end)
 {
-    for (int i = 0; i < data_v->obj_n; i++) {
-        obj_t* o = &data_v->obj_v[i];
-        alloc_obj(o, data_v->dim);
-        int got = fscanf(fp, "%i\t", &o->id);
-        if (got == EOF)
-            short_file_error(file, i, data_v->obj_n);
-        if (got != 1)
-            record_error(file, i + 1, "the id is not a number");
-        for (int j = 0; j < data_v->dim; j++) {
-            int sep = getc(fp);
-            /* White space after the id is skipped, so a record separated by
-             * spaces would lose a coordinate's first character here. */
-            if (sep != EOF && (isdigit(sep) || sep == '-' || sep == '+' || sep == '.'))
-                record_error(file, i + 1, "a coordinate is not preceded by a separator");
-            if (sep == EOF || fscanf(fp, "%f", &o->MBR[j].min) != 1)
-                record_error(file, i + 1, "a coordinate is missing or not a number");
-            o->MBR[j].max = o->MBR[j].min;
-        }
-        if (i % 100000 == 0)
-            printf("%d\t%d\n", i, o->id);
+    static char s[TOKEN_SHOWN + 4];
+    size_t n = 0;
+    for (const char* c = tok; c < tok_end && n < (size_t)TOKEN_SHOWN; c++)
+        s[n++] = *c == '\0' ? '?' : *c;
+    if (tok_end - tok > TOKEN_SHOWN)
+        s[n++] = '.', s[n++] = '.', s[n++] = '.';
+    s[n] = '\0';
+    return s;
+}
+
+static void read_file_or_exit(const char* path, const char* open_message, text_buf_t* buf)
+{
+    if (!read_whole_file(path, buf)) {
+        fprintf(stderr, "%s", open_message);
+        exit(1);
     }
 }
 
-/* Like atoi: white space, a sign and decimal digits; true only when at
- * least one digit is there and nothing but white space follows. */
-static bool is_int_token(const char* tok)
+/* ---- Numbers ---- */
+
+static bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+static bool is_space(char c) { return is_line_blank(c) || c == '\n'; }
+
+/* An id as C's "%i" reads it: optional sign, then 0x hexadecimal, a leading
+ * 0 octal, or decimal.  Returns the end of the number, or null when there is
+ * none; range is false when it does not fit an int. */
+static const char* parse_id(const char* p, const char* end, int& id, bool& range)
 {
-    char* end;
-    strtol(tok, &end, 10);
-    if (end == tok)
+    bool neg = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        p++;
+    int base = 10;
+    if (end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && isxdigit((unsigned char)p[2]))
+        base = 16, p += 2;
+    else if (p < end && *p == '0')
+        base = 8;
+    long long v = 0;
+    auto res = std::from_chars(p, end, v, base);
+    if (res.ptr == p)
+        return NULL;
+    if (neg)
+        v = -v;
+    range = res.ec == std::errc() && v >= INT_MIN && v <= INT_MAX;
+    id = (int)v;
+    return res.ptr;
+}
+
+/* A coordinate: optional blanks on the same line, then a finite number as
+ * strtof reads it (without hexadecimal forms).  Null when there is none. */
+static const char* parse_coord(const char* p, const char* end, float& v, bool& finite)
+{
+    while (p < end && is_line_blank(*p))
+        p++;
+    const char* num = p < end && *p == '+' ? p + 1 : p;
+    auto res = std::from_chars(num, end, v);
+    if (res.ptr == num)
+        return NULL;
+    if (res.ec == std::errc::result_out_of_range)
+        v = strtof(num, NULL); /* the text is NUL-terminated: underflow gives a tiny or zero value */
+    finite = std::isfinite(v);
+    return res.ptr;
+}
+
+/* ---- Location file ---- */
+
+/* Record i: an id, then per dimension one separator (a character that
+ * cannot start a number, other than a line end) and a number, all on one
+ * line.  Blank lines between records are skipped.  Progress goes out every
+ * 100000 objects. */
+static const char* read_location(const char* p, const char* end, const char* file, data_t* data_v, int i)
+{
+    obj_t* o = &data_v->obj_v[i];
+    while (p < end && is_space(*p))
+        p++;
+    if (p == end)
+        short_file_error(file, i, data_v->obj_n);
+    bool in_range;
+    p = parse_id(p, end, o->id, in_range);
+    if (p == NULL)
+        record_error(file, i + 1, "the id is not a number");
+    if (!in_range)
+        record_error(file, i + 1, "the id does not fit an int");
+    while (p < end && is_line_blank(*p))
+        p++;
+    for (int j = 0; j < data_v->dim; j++) {
+        if (p == end || *p == '\n')
+            record_error(file, i + 1, "the line holds %d of the %d coordinates", j, data_v->dim);
+        if (isdigit((unsigned char)*p) || *p == '-' || *p == '+' || *p == '.' || *p == '\0')
+            record_error(file, i + 1, "a coordinate is not preceded by a separator");
+        bool finite;
+        p = parse_coord(p + 1, end, o->MBR[j].min, finite);
+        if (p == NULL)
+            record_error(file, i + 1, "a coordinate is missing or not a number");
+        if (!finite)
+            record_error(file, i + 1, "coordinate %d is not a finite float", j + 1);
+        o->MBR[j].max = o->MBR[j].min;
+    }
+    while (p < end && is_line_blank(*p))
+        p++;
+    if (p < end && *p != '\n')
+        record_error(file, i + 1, "the line holds more than the %d coordinates", data_v->dim);
+    if (i % PROGRESS_STEP == 0)
+        printf("%d\t%d\n", i, o->id);
+    return p;
+}
+
+static void read_locations(const text_buf_t* text, const char* file, data_t* data_v)
+{
+    const char* p = text->text;
+    const char* end = text->text + text->len;
+    for (int i = 0; i < data_v->obj_n; i++) {
+        alloc_obj(&data_v->obj_v[i], data_v->dim);
+        p = read_location(p, end, file, data_v, i);
+    }
+}
+
+/* ---- Keyword file ---- */
+
+static bool is_keyword_sep(char c) { return c == ' ' || c == ','; }
+
+/* The next token of the line [p, eol) split at spaces and commas; false at
+ * the line's end, so a trailing separator adds nothing. */
+static bool next_keyword_token(const char*& p, const char* eol, const char*& tok, const char*& tok_end)
+{
+    while (p < eol && is_keyword_sep(*p))
+        p++;
+    if (p == eol)
         return false;
-    while (isspace((unsigned char)*end))
-        end++;
-    return *end == '\0';
+    tok = p;
+    while (p < eol && !is_keyword_sep(*p))
+        p++;
+    tok_end = p;
+    return true;
 }
 
-/* Line i: the id (not compared with the location file), then the keywords,
- * all split at spaces and commas only.  The line end stays in the last
- * token, so a trailing separator gives one more keyword 0. */
-static void read_keywords(FILE* fp, const char* file, data_t* data_v, keyfreq_map_t* keyfreq_hashmap)
+/* A keyword token: a whole decimal integer below INT_MAX.  Query generation
+ * indexes a table by keyword id up to the largest one, so the table's size
+ * max + 1 must fit an int. */
+static double parse_keyword(const char* tok, const char* tok_end, const char* file, int record)
 {
-    char* line = NULL;
-    size_t cap = 0;
-    for (int i = 0; i < data_v->obj_n; i++) {
-        if (getline(&line, &cap, fp) < 0) {
-            free(line);
-            short_file_error(file, i, data_v->obj_n);
-        }
-        char* save;
-        char* tok = strtok_r(line, " ,", &save);
-        if (tok == NULL || !is_int_token(tok))
-            record_error(file, i + 1, "the id is not a number");
-        k_node_t* tail = data_v->obj_v[i].k_head;
-        while ((tok = strtok_r(NULL, " ,", &save)) != NULL) {
-            long key = strtol(tok, NULL, 10); /* atoi's value: 0 when no digits */
-            /* Query generation indexes a table by keyword id up to the
-             * largest one, so the table's size max + 1 must fit an int. */
-            if (key < 0 || key >= INT_MAX)
-                record_error(file, i + 1, "a keyword id is negative or too large");
-            add_keyword_entry(tail, (double)key);
-            (*keyfreq_hashmap)[(double)key] += 1; /* a new keyword starts at 0 */
-        }
+    long long key;
+    auto res = std::from_chars(tok, tok_end, key);
+    if (res.ptr != tok_end || res.ec == std::errc::invalid_argument)
+        record_error(file, record, "keyword \"%s\" is not a whole number", shown(tok, tok_end));
+    if (res.ec != std::errc() || key < 0 || key >= INT_MAX)
+        record_error(file, record, "a keyword id is negative or too large");
+    return (double)key;
+}
+
+/* Line i: the id, which must be the location file's id of record i, then
+ * the keywords, split at spaces and commas.  A carriage return before the
+ * line end belongs to the line end. */
+/* Keyword entries counted per keyword: ids below KEY_TABLE_LIMIT in a table
+ * (one lookup in the map per distinct keyword instead of per entry), larger
+ * ones in the map directly; first_seen keeps the table's ids in order of
+ * first appearance, the order in which they enter the map. */
+static const long KEY_TABLE_LIMIT = 1L << 24; /* 64 MB of counts at most */
+
+typedef struct key_count {
+    std::vector<double> count;     /* entries per keyword id below the limit */
+    std::vector<double> first_seen; /* those ids, in order of first appearance */
+    keyfreq_map_t* map;            /* the frequency map, for larger ids */
+} key_count_t;
+
+static void count_keyword(key_count_t* c, double key)
+{
+    if (key >= (double)KEY_TABLE_LIMIT) {
+        (*c->map)[key] += 1; /* a new keyword starts at 0 */
+        return;
     }
-    free(line);
+    size_t k = (size_t)key;
+    if (k >= c->count.size())
+        c->count.resize(std::max(k + 1, 2 * c->count.size()), 0);
+    if (c->count[k] == 0)
+        c->first_seen.push_back(key);
+    c->count[k] += 1;
+}
+
+static void move_counts_to_map(key_count_t* c)
+{
+    c->map->reserve(c->map->size() + c->first_seen.size());
+    for (double key : c->first_seen)
+        (*c->map)[key] += c->count[(size_t)key];
+}
+
+static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
+                                     key_count_t* counts)
+{
+    if (p == end)
+        short_file_error(file, i, data_v->obj_n);
+    const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
+    const char* next = eol == NULL ? end : eol + 1;
+    if (eol == NULL)
+        eol = end;
+    if (eol > p && eol[-1] == '\r')
+        eol--;
+    const char *tok, *tok_end;
+    int id;
+    bool in_range;
+    if (!next_keyword_token(p, eol, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
+        record_error(file, i + 1, "the id is not a number");
+    if (!in_range || id != data_v->obj_v[i].id)
+        record_error(file, i + 1, "the id %s is not the location file's id %d of this record", shown(tok, tok_end),
+                     data_v->obj_v[i].id);
+    k_node_t* tail = data_v->obj_v[i].k_head;
+    while (next_keyword_token(p, eol, tok, tok_end)) {
+        double key = parse_keyword(tok, tok_end, file, i + 1);
+        add_keyword_entry(tail, key);
+        count_keyword(counts, key);
+    }
+    return next;
+}
+
+static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, keyfreq_map_t* keyfreq_hashmap)
+{
+    const char* p = text->text;
+    const char* end = text->text + text->len;
+    key_count_t counts;
+    counts.map = keyfreq_hashmap;
+    for (int i = 0; i < data_v->obj_n; i++)
+        p = read_keyword_line(p, end, file, data_v, i, &counts);
+    move_counts_to_map(&counts);
+}
+
+/* Ids must be unique: answers name objects by id. */
+static void check_unique_ids(const char* file, data_t* data_v)
+{
+    id_index_t idx;
+    int first, second;
+    if (!build_id_index(&idx, data_v, &first, &second)) {
+        fprintf(stderr, "%s: records %d and %d have the same id %d.\n", file, first + 1, second + 1,
+                data_v->obj_v[first].id);
+        exit(1);
+    }
+    release_id_index(&idx);
 }
 
 data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
@@ -103,20 +298,14 @@ data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
     d->dim = cfg->dim;
     d->key_n = cfg->key_n;
 
-    FILE* fp = fopen(cfg->loc_file, "r");
-    if (fp == NULL) {
-        fprintf(stderr, "Cannot open the loc file.\n");
-        exit(1);
-    }
-    read_locations(fp, cfg->loc_file, d);
-    fclose(fp);
+    text_buf_t text;
+    read_file_or_exit(cfg->loc_file, "Cannot open the loc file.\n", &text);
+    read_locations(&text, cfg->loc_file, d);
+    free(text.text);
+    check_unique_ids(cfg->loc_file, d);
 
-    fp = fopen(cfg->doc_file, "r");
-    if (fp == NULL) {
-        fprintf(stderr, "Cannot open the doc file.\n");
-        exit(1);
-    }
-    read_keywords(fp, cfg->doc_file, d, keyfreq_hashmap);
-    fclose(fp);
+    read_file_or_exit(cfg->doc_file, "Cannot open the doc file.\n", &text);
+    read_keywords(&text, cfg->doc_file, d, keyfreq_hashmap);
+    free(text.text);
     return d;
 }

@@ -1,10 +1,76 @@
-/* Program entry: arguments are ignored, every setting comes from config.txt. */
+/*
+ * Program entry.  Without an argument it runs one experiment, every setting
+ * coming from config.txt; the only arguments are --help, --version and
+ * --list-algorithms, and any other is a usage error (status 2).
+ */
 #include <cstdio>
+#include <cstring>
 
+#include "alg_table.h"
+#include "build_info.h"
 #include "mexo.h"
 
-int main(int, char**)
+#define USAGE_LINE "usage: mexo [--help | --version | --list-algorithms]\n"
+
+static void print_help()
 {
+    printf(USAGE_LINE
+           "\n"
+           "Without an argument mexo runs one experiment in the working directory. It\n"
+           "reads config.txt and the location and keyword files it names; it builds the\n"
+           "IR-tree and writes it to the tree file (tree_tag 0) or reads the tree file\n"
+           "(tree_tag 1); it writes result.txt and queries.csv (one block or row per\n"
+           "query) and stat.txt, and prints its progress on standard output. Input\n"
+           "errors stop it with status 1 before any output file is written.\n"
+           "\n"
+           "  --help              this text\n"
+           "  --version           the version and the git commit mexo was built from\n"
+           "  --list-algorithms   the algorithm table, one tab-separated line each\n"
+           "\n"
+           "config.txt, the files and the algorithms are described in %s.\n",
+           MEXO_README);
+}
+
+static void print_version() { printf("mexo %s (commit %s)\n", MEXO_VERSION, MEXO_COMMIT); }
+
+static void print_algorithms() { print_alg_table(stdout); }
+
+typedef struct flag {
+    const char* name;  /* the argument */
+    void (*act)();     /* what it prints; the program then ends with status 0 */
+} flag_t;
+
+static const flag_t flags[] = {
+    {"--help", print_help},
+    {"--version", print_version},
+    {"--list-algorithms", print_algorithms},
+};
+
+static const flag_t* find_flag(const char* arg)
+{
+    for (const flag_t& f : flags)
+        if (strcmp(arg, f.name) == 0)
+            return &f;
+    return NULL;
+}
+
+/* The first argument that is not a flag, or the one after a flag. */
+static int usage_error(int argc, char** argv)
+{
+    const char* bad = find_flag(argv[1]) == NULL || argc < 3 ? argv[1] : argv[2];
+    fprintf(stderr, "mexo: unexpected argument \"%s\"\n" USAGE_LINE "Try 'mexo --help'.\n", bad);
+    return 2;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        const flag_t* f = argc == 2 ? find_flag(argv[1]) : NULL;
+        if (f == NULL)
+            return usage_error(argc, argv);
+        f->act();
+        return 0;
+    }
     /* Line-buffered even into a file or a pipe: a run that is stopped
      * leaves a log with every line it printed. */
     setvbuf(stdout, NULL, _IOLBF, BUFSIZ);

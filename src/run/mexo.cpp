@@ -1,58 +1,47 @@
 /*
  * The run driver.  It reads and checks the configuration, loads the data,
  * builds or loads the tree, generates the query batch and answers every
- * query with the configured algorithm.  Input errors stop the run before
- * result.txt or stat.txt is written; result.txt and queries.csv are
- * truncated by the first answer of a run and take one block or row per
- * answer, stat.txt is rewritten after each.
+ * query with the configured algorithm.  Input errors, a loaded tree that
+ * does not hold the dataset among them, stop the run before result.txt,
+ * stat.txt, queries.csv or the tree file is written; result.txt and
+ * queries.csv are truncated by the first answer of a run and take one block
+ * or row per answer, stat.txt is rewritten after each, and a failed write of
+ * any of them ends the run with status 1.
  */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "alg_table.h"
 #include "config.h"
 #include "cost.h"
-#include "costenum.h"
 #include "cpu_time.h"
 #include "data_load.h"
 #include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
-#include "korr_alg.h"
-#include "korr_alg_new.h"
-#include "korr_exact.h"
 #include "mexo.h"
 #include "mexo_stat.h"
 #include "query_gen.h"
+#include "query_limit.h"
 #include "query_rows.h"
 #include "records.h"
-#include "sum_alg.h"
-#include "unified.h"
+#include "text_file.h"
+#include "tree_match.h"
 
 #define KEYFREQ_BUCKET_HINT 10
 #define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
-/* The configured algorithm's answer to q; one line per algorithm, labels in
- * the table of config.cpp.  The configuration check has already
- * rejected every other number. */
+/* The configuration check has already rejected every number outside the
+ * algorithm table. */
 obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
 {
-    switch (cfg->alg_opt) {
-    case 1: return Unified_Approach(q, 1, cost_tag, keyfreq_hashmap);
-    case 2: return Unified_Approach(q, 2, cost_tag, keyfreq_hashmap);
-    case 3: return Korr_Exact(q, query_sta, cntTimeOut);
-    case 4: return Korr_Appro1(q);
-    case 5: return Korr_Appro2(q);
-    case 6: return CostEnum_Exact(q, cfg->prune_opt);
-    case 7: return CostEnum_Appro(q);
-    case 8: return Sum_Exact(q);
-    case 9: return Sum_Appro(q);
-    case 32: return Korr_Exact_new(cost_tag, q, keyfreq_hashmap);
-    case 52: return Korr_Appro2_new(q, keyfreq_hashmap);
-    case 82: return Sum_Exact_new(q);
-    default: return NULL;
-    }
+    const alg_entry_t* a = find_alg(cfg->alg_opt);
+    if (a == NULL)
+        return NULL;
+    alg_call_t c = {q, cfg, query_sta, &cntTimeOut};
+    return a->run(&c);
 }
 
 /* One query's block of result.txt. */
@@ -91,7 +80,9 @@ static void tree_step(mexo_config_t* cfg)
         print_and_check_tree(1, cfg->tree_file);
     } else {
         printf("Reading IR-Tree ...\n");
-        read_tree(cfg->tree_file);
+        bool rounded = read_tree(cfg->tree_file);
+        tree_match_files_t files = {cfg->tree_file, cfg->loc_file, cfg->doc_file};
+        check_tree_matches_data(data_v, &files, rounded);
     }
     GetCurTime(&IR_tree_end);
     stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
@@ -129,15 +120,15 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
 
         FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file.\n");
         print_result(fp, i + 1, q_set[i], S, cost, usr_t);
+        close_checked(fp, RESULT_FILE);
         printf("Cost: %0.4lf\n", cost);
         printf("Time: %f\n\n", usr_t);
-        fclose(fp);
 
         FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file.\n");
         if (i == 0)
             print_query_rows_header(rows);
         print_query_row(rows, i + 1, q_set[i], S, cost, usr_t);
-        fclose(rows);
+        close_checked(rows, QUERY_ROWS_FILE);
 
         stat_v.aver_cost = cost_sum / (i + 1);
         stat_v.aver_size = (float)size_sum / (float)(i + 1);
@@ -154,6 +145,7 @@ void mexo()
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
+    query_memory_cap_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;
@@ -170,13 +162,9 @@ void mexo()
     printf("#obj:%d\n", data_v->obj_n);
     printf("#key (in hashmap):%lu\n", (unsigned long)keyfreq_hashmap->size());
 
+    check_workload(cfg, data_v);
+
     tree_step(cfg);
-    /* Queries get the dataset's dimension and searches read the tree's
-     * rectangles: a tree file of another dimension would be read out of bounds. */
-    if (IRTree_v.dim != cfg->dim) {
-        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", cfg->tree_file, IRTree_v.dim, cfg->dim);
-        exit(1);
-    }
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");
@@ -187,7 +175,7 @@ void mexo()
     }
 
     printf("Performing Queries ...\n");
-    printf("%s\n", alg_label(cfg->alg_opt));
+    printf("%s:\n", alg_label(cfg->alg_opt));
     query_loop(cfg, q_set);
 
     for (int i = 0; i < cfg->q_set_size; i++)

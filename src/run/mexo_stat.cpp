@@ -1,12 +1,13 @@
 /*
  * The statistics file stat.txt, rewritten whole from stat_v after every
- * answered query.
+ * answered query; a failed write or close ends the run with status 1.
  */
 #include <cstdio>
 #include <cstdlib>
 
 #include "data_struct.h"
 #include "mexo_stat.h"
+#include "text_file.h"
 
 #define STAT_FILE "stat.txt"
 #define BYTES_PER_MB 1048576.0f
@@ -23,5 +24,5 @@ void print_mexo_stat(mexo_config_t*, int)
     fprintf(fp, "%f\n%f\n\n", stat_v.irtree_build_time, stat_v.q_time);
     fprintf(fp, "%f\n", stat_v.memory_max / BYTES_PER_MB);
     fprintf(fp, "%f\n\n", stat_v.tree_memory_max / BYTES_PER_MB);
-    fclose(fp);
+    close_checked(fp, STAT_FILE);
 }

@@ -7,53 +7,62 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
-#include "costenum.h"
+#include "alg_table.h"
 #include "cpu_time.h"
 #include "gazetteer_data.h"
+#include "globals.h"
 #include "irtree.h"
-#include "korr_alg_new.h"
-#include "korr_exact.h"
 #include "real_shape.h"
 #include "records.h"
-#include "sum_alg.h"
-#include "unified.h"
 
 namespace {
 
+/* One algorithm of the table with the measures it claims to answer exactly. */
 struct claim {
-    int alg;
+    const alg_entry_t* alg;
     std::vector<int> measures;
     int max_keys; /* query keywords 2..max_keys */
     int max_objs; /* datasets of at most this many objects */
 };
 
-const claim CLAIMS[] = {
-    {1, {1, 2, 3, 4, 5, 6, 7, 8}, 5, 400},
-    {3, {1, 2}, 3, 150}, /* exponential in the keywords */
-    {6, {1, 2}, 5, 400},
-    {8, {3, 8}, 5, 400},
-    {32, {1, 2, 5, 6, 7}, 5, 400},
-    {82, {3, 8}, 5, 400},
-};
+void PrintTo(const claim& c, std::ostream* os) { *os << "algorithm " << c.alg->alg_opt; }
 
-void PrintTo(const claim& c, std::ostream* os) { *os << "algorithm " << c.alg; }
-
-obj_set_t* run_alg(int alg, query_t* q, keyfreq_map_t* freq)
+/* Every table entry with an exact measure.  The exhaustive node-set search
+ * (3) is exponential in the query keywords, so it gets smaller instances. */
+std::vector<claim> table_claims()
 {
-    struct timespec sta;
-    GetCurTime(&sta);
-    int time_outs = 0;
-    switch (alg) {
-    case 1: return Unified_Approach(q, 1, cost_tag, freq);
-    case 3: return Korr_Exact(q, sta, time_outs);
-    case 6: return CostEnum_Exact(q, 0);
-    case 8: return Sum_Exact(q);
-    case 32: return Korr_Exact_new(cost_tag, q, freq);
-    default: return Sum_Exact_new(q);
+    std::vector<claim> claims;
+    for (int i = 0; i < alg_table_size(); i++) {
+        const alg_entry_t* a = alg_table_entry(i);
+        claim c = {a, {}, a->alg_opt == 3 ? 3 : 5, a->alg_opt == 3 ? 150 : 400};
+        for (int m = 1; m <= 8; m++)
+            if (measure_in(a->exact, m))
+                c.measures.push_back(m);
+        if (!c.measures.empty())
+            claims.push_back(c);
     }
+    return claims;
+}
+
+/* The algorithm's answer as the driver gets it, with the run globals the
+ * entry points read. */
+obj_set_t* run_alg(const alg_entry_t* alg, query_t* q, keyfreq_map_t* freq)
+{
+    mexo_config_t cfg = mexo_config_t();
+    cfg.alg_opt = alg->alg_opt;
+    cfg.cost_measure = cost_tag;
+    int time_outs = 0;
+    alg_call_t call = {q, &cfg, timespec(), &time_outs};
+    GetCurTime(&call.query_sta);
+    keyfreq_hashmap = freq;
+    obj_set_t* S = alg->run(&call);
+    keyfreq_hashmap = NULL;
+    EXPECT_EQ(time_outs, 0);
+    return S;
 }
 
 const real_shape_t SHAPES[] = {
@@ -79,7 +88,7 @@ int check_query(const claim& c, const data_t* data, query_t* q, keyfreq_map_t* f
         double opt = ref_opt_cost(data, q, m);
         double cost = ref_cost(m, got, q);
         EXPECT_TRUE(ref_covers(got, q) && ref_cost_eq(cost, opt))
-            << "algorithm " << c.alg << " measure " << m << ", " << where << ": cost " << cost
+            << "algorithm " << c.alg->alg_opt << " measure " << m << ", " << where << ": cost " << cost
             << ", optimum " << opt;
         release_obj_set(S);
     }
@@ -143,9 +152,9 @@ TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
     EXPECT_EQ(instances, 100 * (int)c.measures.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, ExactClaims, ::testing::ValuesIn(CLAIMS),
+INSTANTIATE_TEST_SUITE_P(Algorithms, ExactClaims, ::testing::ValuesIn(table_claims()),
                          [](const ::testing::TestParamInfo<claim>& i) {
-                             return "Algorithm" + std::to_string(i.param.alg);
+                             return "Algorithm" + std::to_string(i.param.alg->alg_opt);
                          });
 
 } // namespace

@@ -147,6 +147,7 @@ TEST_F(KeywordSetTest, ExclusionByObjectMovesEntries)
         {{3, 5}, {5, 3}, {3, 5}, {}},
     };
     for (auto& c : cases) {
+        float start = stat_v.memory_v;
         psi_t* p = make_psi(c.set);
         obj_t* o = make_obj(1, 0, 0, c.obj);
         float before = stat_v.memory_v;
@@ -155,11 +156,12 @@ TEST_F(KeywordSetTest, ExclusionByObjectMovesEntries)
         EXPECT_EQ(r->key_n, (int)c.moved.size());
         EXPECT_EQ(keys_of(p->k_head), c.left);
         EXPECT_EQ(p->key_n, (int)c.left.size());
-        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 24.0f * c.moved.size())
-            << "freeing set 1's entries changes no counter";
+        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40)
+            << "each moved entry is counted in the new set and given back by set 1";
         release_psi(r);
         release_psi(p);
         free_obj(o);
+        EXPECT_FLOAT_EQ(stat_v.memory_v, start);
     }
 }
 
@@ -178,9 +180,10 @@ TEST_F(KeywordSetTest, RelevanceCountsAndNodeIntersection)
     psi_t* r = node_intersection(n, all);
     EXPECT_EQ(keys_of(r->k_head), (keys_t{7, 5, 3})) << "front insertion reverses";
     EXPECT_EQ(r->key_n, 3);
-    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, before);
+    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 3 * 24);
+    EXPECT_FLOAT_EQ(stat_v.memory_max, stat_v.memory_v) << "the entries raise the peak";
     release_psi(r);
+    EXPECT_FLOAT_EQ(stat_v.memory_v, before);
 
     EXPECT_EQ(is_relevant_node(n, p), 2) << "9's word is empty, so it does not count";
     psi_t* r2 = node_intersection(n, p);

@@ -1,14 +1,17 @@
-/* The tree file: write, read back, write again; the loaded objects; the
- * writer's consistency reports; the small worked files; and damaged files,
- * each of which must stop the run with status 1 and a message naming the
- * problem. */
+/* The tree file: write, read back, write again; the loaded objects with
+ * their stored ids and exact locations; the writer's consistency reports;
+ * the small worked files, an old file with 2-decimal coordinates; and
+ * damaged files, each of which must stop the run with status 1 and a
+ * message naming the node and the problem. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <set>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 #include "check_tree.h"
@@ -100,7 +103,33 @@ std::string regex_quote(const std::string& text)
     return out;
 }
 
-float rounded(float v)
+/* The file as the writer stored it before exact coordinates: every
+ * rectangle value with 2 decimals, in the same columns. */
+std::string with_two_decimals(const std::string& text, int dim)
+{
+    std::vector<std::string> lines = split_lines(text);
+    for (size_t i = 5; i < lines.size(); i++) {
+        if (!(i == 5 || lines[i - 1].empty()))
+            continue;
+        for (size_t j = i + 2; j < i + 2 + (size_t)dim; j++) {
+            std::vector<std::string> t = tokens(lines[j]);
+            std::string out;
+            bool sep = false;
+            for (size_t k = 0; k + 1 < t.size(); k += 2) {
+                char lo[64], hi[64], pair[160];
+                snprintf(lo, sizeof lo, "%.2f", strtof(t[k].c_str(), nullptr));
+                int hi_len = snprintf(hi, sizeof hi, "%.2f", strtof(t[k + 1].c_str(), nullptr));
+                snprintf(pair, sizeof pair, "%s%-8s  %-8s", sep ? " " : "", lo, hi);
+                out += pair;
+                sep = hi_len >= 8;
+            }
+            lines[j] = out;
+        }
+    }
+    return join_lines(lines);
+}
+
+float two_decimal(float v)
 {
     char buf[64];
     snprintf(buf, sizeof buf, "%.2f", v);
@@ -120,6 +149,7 @@ protected:
     }
 
     bool loaded_ = false;
+    bool rounded_ = false; /* read_tree's result for the last file loaded */
 
     void round_trip(const std::vector<point_spec>& pts);
 
@@ -144,7 +174,7 @@ protected:
         release_IRTree(loaded_ ? 1 : 0);
         stat_v = mexo_stat_t{};
         testing::internal::CaptureStdout();
-        read_tree(name);
+        rounded_ = read_tree(name);
         loaded_ = true;
         return testing::internal::GetCapturedStdout();
     }
@@ -154,9 +184,13 @@ protected:
 void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
 {
     const int n = (int)pts.size();
-    build(pts);
+    d_ = make_data(pts);
+    for (int i = 0; i < n; i++)
+        d_->obj_v[i].id = 1000003 - 7 * i; /* descending, unlike the leaf order */
+    build_tree(d_);
     std::vector<node_shape> built = shape_of(IRTree_v);
     struct expect_obj {
+        int id;
         std::vector<double> keys;
         float x, y;
     };
@@ -165,7 +199,7 @@ void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
         std::set<double> ks;
         for (k_node_t* k = o->k_head->next; k != nullptr; k = k->next)
             ks.insert(k->key);
-        want.push_back({std::vector<double>(ks.begin(), ks.end()), rounded(o->MBR[0].min), rounded(o->MBR[1].min)});
+        want.push_back({o->id, std::vector<double>(ks.begin(), ks.end()), o->MBR[0].min, o->MBR[1].min});
     }
     int inner_n = IRTree_v.inner_n, leaf_n = IRTree_v.leaf_n;
     std::string first = write("t1.txt");
@@ -178,14 +212,14 @@ void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
     EXPECT_EQ(IRTree_v.obj_n, n);
     EXPECT_EQ(IRTree_v.height, 0);
 
-    /* Objects numbered in breadth-first leaf order, ascending keywords,
-     * locations as stored with two decimals. */
+    /* Objects with the dataset's ids, keywords ascending without repeats,
+     * and the very same float coordinates. */
     std::vector<obj_t*> objs = leaf_objects(IRTree_v);
     ASSERT_EQ(objs.size(), want.size());
     size_t keyword_entries = 0;
     for (size_t i = 0; i < objs.size(); i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(objs[i]->id, (int)i + 1);
+        EXPECT_EQ(objs[i]->id, want[i].id);
         std::vector<double> ks;
         for (k_node_t* k = objs[i]->k_head->next; k != nullptr; k = k->next)
             ks.push_back(k->key);
@@ -203,10 +237,10 @@ void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
     EXPECT_EQ(stat_v.tree_memory_v, (float)(built.size() * 608 + if_entries * 8));
     EXPECT_EQ(stat_v.memory_v, (float)(keyword_entries * 24));
 
+    /* Written again, the file differs only in the node identities. */
     std::string second = write("t2.txt");
     std::vector<std::string> a = split_lines(first), b = split_lines(second);
     ASSERT_EQ(a.size(), b.size());
-    int next_id = 1;
     for (size_t i = 0; i < a.size(); i++) {
         SCOPED_TRACE(a[i]);
         bool block_start = i >= 5 && (i == 5 || a[i - 1].empty());
@@ -216,18 +250,15 @@ void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
             EXPECT_EQ(std::vector<std::string>(ta.begin(), ta.begin() + 3),
                       std::vector<std::string>(tb.begin(), tb.begin() + 3));
             bool leaf = ta[1] == "0";
-            std::vector<std::string> ea = tokens(a[i + 1]), eb = tokens(b[i + 1]);
-            ASSERT_EQ(ea.size(), eb.size());
-            if (leaf) {
-                for (size_t k = 0; k + 2 < eb.size(); k++)
-                    EXPECT_EQ(eb[k], std::to_string(next_id++));
-            }
+            if (leaf)
+                EXPECT_EQ(a[i + 1], b[i + 1]) << "object ids";
+            else
+                EXPECT_EQ(tokens(a[i + 1]).size(), tokens(b[i + 1]).size());
             i++;
             continue;
         }
         EXPECT_EQ(a[i], b[i]);
     }
-    EXPECT_EQ(next_id, n + 1);
 }
 
 TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
@@ -239,16 +270,28 @@ TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
     std::vector<point_spec> shared = random_points(2500, 31, 0, 50);
     for (int i = 0; i < 300; i++)
         shared[i * 7].x = shared[i * 7 + 1].x, shared[i * 7].y = shared[i * 7 + 1].y;
+    /* Degrees with the full precision of a float, and the unit square. */
+    std::vector<point_spec> degrees = random_points(700, 8, 0, 30), unit = random_points(400, 9, 0, 20);
+    for (size_t i = 0; i < degrees.size(); i++) {
+        degrees[i].x = 140.0f + degrees[i].x / 997.0f;
+        degrees[i].y = -38.0f + degrees[i].y / 1009.0f;
+    }
+    for (size_t i = 0; i < unit.size(); i++) {
+        unit[i].x /= 1000.0f;
+        unit[i].y = unit[i].y / 3000.0f + 1e-7f * (float)i;
+    }
     const trip_case cases[] = {
         {random_points(1, 2, 0, 3), "a single object"},
         {random_points(33, 3, 0, 8), "root and two leaves"},
         {random_points(900, 4, 2, 12), "four locations only"},
         {shared, "three levels, shared locations"},
+        {degrees, "coordinates in degrees"},
+        {unit, "coordinates in [0, 1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         round_trip(c.pts);
-        release_IRTree(1);
+        release_IRTree(TREE_FREE_OBJECTS);
         loaded_ = false;
         release_data(d_);
         d_ = nullptr;
@@ -305,9 +348,9 @@ TEST_F(TreeFileTest, StandardOutputGetsTheSameText)
     EXPECT_EQ(read_file("ignored.txt"), "<missing>");
 }
 
-/* A hand-written leaf: entry lines and identities are skipped, values may be
- * split over lines in any way, and keyword 5 with word 2^31 belongs to the
- * first object only. */
+/* A hand-written leaf: node identities are skipped, object ids are taken
+ * from the entry line, values may be split over lines in any way, and
+ * keyword 5 with word 2^31 belongs to the first object only. */
 TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
 {
     write_file("hand.txt", "R-Tree Information M m Inner-nodes Leaf-nodes Objects Dimension\n"
@@ -320,8 +363,8 @@ TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
     ASSERT_EQ(IRTree_v.root->num, 2);
     obj_t* a = (obj_t*)IRTree_v.root->child[0];
     obj_t* b = (obj_t*)IRTree_v.root->child[1];
-    EXPECT_EQ(a->id, 1);
-    EXPECT_EQ(b->id, 2);
+    EXPECT_EQ(a->id, 17);
+    EXPECT_EQ(b->id, 18);
     EXPECT_EQ(a->MBR[0].min, 1.5f);
     EXPECT_EQ(a->MBR[1].max, 3.0f);
     EXPECT_EQ(b->MBR[0].min, -2.25f);
@@ -332,29 +375,6 @@ TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
     EXPECT_EQ(b->k_head->next->key, 9);
     EXPECT_EQ(b->k_head->next->next, nullptr);
     EXPECT_EQ(check_tree(IRTree_v, false), "");
-}
-
-TEST_F(TreeFileTest, HeaderCountMismatchesAreReportedAndTheTreeKept)
-{
-    build(random_points(40, 3, 0, 6));
-    std::vector<std::string> lines = split_lines(write("t.txt"));
-    struct count_case {
-        int token; /* position on the header's value line */
-        const char* message;
-    } cases[] = {{2, "Inner node number inconsistency..\n"},
-                 {3, "Leaf node number inconsistency..\n"},
-                 {4, "Object number inconsistency..\n"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        std::vector<std::string> edited = lines;
-        std::vector<std::string> t = tokens(edited[2]);
-        t[c.token] = std::to_string(std::stoi(t[c.token]) + 1);
-        edited[2] = t[0] + "\t" + t[1] + "\t" + t[2] + "\t" + t[3] + "\t" + t[4] + "\t" + t[5];
-        write_file("bad.txt", join_lines(edited));
-        EXPECT_EQ(load("bad.txt"), c.message);
-        EXPECT_EQ(IRTree_v.obj_n, 40);
-        EXPECT_EQ(check_tree(IRTree_v, false).find("inner_n"), std::string::npos);
-    }
 }
 
 /* Each damage is applied to a built tree of three levels, written, then
@@ -411,6 +431,36 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
     EXPECT_EQ(check_tree(IRTree_v), "");
 }
 
+/* A file written with 2-decimal coordinates loads: the same shape and ids,
+ * the rounded locations, and read_tree tells that it was rounded. */
+TEST_F(TreeFileTest, OldFileWithTwoDecimalsLoads)
+{
+    std::vector<point_spec> pts = random_points(300, 12, 0, 15);
+    for (size_t i = 0; i < pts.size(); i++)
+        pts[i].x = 144.0f + pts[i].x / 7.0f, pts[i].y = -37.0f - pts[i].y / 9.0f;
+    build(pts);
+    std::vector<node_shape> built = shape_of(IRTree_v);
+    std::vector<obj_t*> want = leaf_objects(IRTree_v);
+    std::vector<std::pair<int, std::pair<float, float>>> expect;
+    for (obj_t* o : want)
+        expect.push_back({o->id, {two_decimal(o->MBR[0].min), two_decimal(o->MBR[1].min)}});
+    write_file("old.txt", with_two_decimals(write("new.txt"), 2));
+    ASSERT_NE(read_file("old.txt"), read_file("new.txt"));
+    EXPECT_EQ(load("new.txt"), "");
+    EXPECT_FALSE(rounded_) << "exact coordinates are not taken for 2-decimal ones";
+    EXPECT_EQ(load("old.txt"), "");
+    EXPECT_TRUE(rounded_);
+    EXPECT_EQ(shape_of(IRTree_v), built);
+    EXPECT_EQ(check_tree(IRTree_v), "");
+    std::vector<obj_t*> objs = leaf_objects(IRTree_v);
+    ASSERT_EQ(objs.size(), expect.size());
+    for (size_t i = 0; i < objs.size(); i++) {
+        EXPECT_EQ(objs[i]->id, expect[i].first) << i;
+        EXPECT_EQ(objs[i]->MBR[0].min, expect[i].second.first) << i;
+        EXPECT_EQ(objs[i]->MBR[1].max, expect[i].second.second) << i;
+    }
+}
+
 TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
 {
     build({{12345.67f, -1234.5f, {1}}, {99999.99f, 10000.0f, {2}}, {-5.0f, 3.0f, {1, 2}}});
@@ -419,9 +469,9 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
     EXPECT_EQ(load("wide.txt"), "");
     std::vector<obj_t*> objs = leaf_objects(IRTree_v);
     ASSERT_EQ(objs.size(), 3u);
-    EXPECT_EQ(objs[0]->MBR[0].min, rounded(12345.67f));
+    EXPECT_EQ(objs[0]->MBR[0].min, 12345.67f);
     EXPECT_EQ(objs[0]->MBR[1].min, -1234.5f);
-    EXPECT_EQ(objs[1]->MBR[0].min, rounded(99999.99f));
+    EXPECT_EQ(objs[1]->MBR[0].min, 99999.99f);
     EXPECT_EQ(objs[1]->MBR[1].max, 10000.0f);
     EXPECT_EQ(objs[2]->MBR[0].min, -5.0f);
 }
@@ -466,9 +516,9 @@ TEST_F(TreeFileTest, DamagedFilesStopWithStatusOneAndSayWhy)
     unsigned beyond = 1u << (31 - leaf1_num); /* position leaf1_num: just past the last entry */
 
     struct damage_case {
-        const char* why;
+        std::string why;
         std::string text;
-        const char* message;
+        std::string message;
     };
     std::vector<damage_case> cases;
     auto edited = [&](size_t line, size_t tok, const std::string& v) {
@@ -476,46 +526,101 @@ TEST_F(TreeFileTest, DamagedFilesStopWithStatusOneAndSayWhy)
         set_token(l, line, tok, v);
         return join_lines(l);
     };
-    cases.push_back({"count above 32", edited(5, 0, "33"), "node 1: entry count 33 is out of range 0..32"});
+    /* Last inverted-file line of the file, and the root's first rectangle line. */
+    size_t last_if = lines.size() - 1;
+    while (tokens(lines[last_if]).size() != 2)
+        last_if--;
+    auto cut_after = [&](size_t line, size_t chars_off) {
+        std::vector<std::string> l(lines.begin(), lines.begin() + line + 1);
+        l.back() = l.back().substr(0, l.back().size() - chars_off);
+        std::string t = join_lines(l);
+        return chars_off > 0 ? t.substr(0, t.size() - 1) : t;
+    };
+    cases.push_back({"count above 32", edited(5, 0, "33"), "node 1: entry count 33 is out of range 1..32"});
     cases.push_back({"negative count", edited(leaf1, 0, "-1"), "node 2: entry count -1 is out of range"});
+    cases.push_back({"empty child", edited(leaf1, 0, "0"), "node 2: entry count 0 is out of range 1..32"});
     cases.push_back({"level out of range", edited(leaf1, 1, "3"), "node 2: level 3 is out of range"});
     cases.push_back({"negative root level", edited(5, 1, "-2"), "node 1: level -2 is out of range"});
     cases.push_back({"position out of range", edited(leaf1, 2, "7"), "node 2: position 7 is out of range"});
     cases.push_back({"count not a number", edited(leaf1, 0, "1x"), "node 2: the entry count \"1x\" is not an integer"});
-    cases.push_back({"coordinate not a number", edited(7, 1, "4.5e"), "node 1: the node's rectangles \"4.5e\" is not a number"});
+    cases.push_back({"object id beyond an int", edited(leaf1 + 1, 0, "99999999999"),
+                     "node 2: the object id \"99999999999\" is not an integer"});
+    cases.push_back({"labels missing", edited(leaf1 + 1, leaf1_num, "mix"), "node 2: the entry line holds other than"});
+    cases.push_back({"coordinate not a number", edited(7, 1, "4.5e"), "node 1: coordinate \"4.5e\" is not a finite number"});
+    for (const char* v : {"nan", "inf", "-inf", "1e39"})
+        cases.push_back({v, edited(7, 0, v), std::string("node 1: coordinate \"") + v + "\" is not a finite number"});
+    cases.push_back({"entry min above max", edited(leaf1 + 2, 0, "1e30"), "node 2: entry 1 has min"});
+    cases.push_back({"covering range not the entries'", edited(7, 2 * 2, "-123"), "node 1: the covering range -123"});
+    cases.push_back({"leaf away from its parent's rectangle",
+                     [&] {
+                         std::vector<std::string> l = lines;
+                         std::vector<std::string> t = tokens(l[7]);
+                         set_token(l, 7, 0, t[0] == "0" ? "-1" : "0");
+                         set_token(l, 7, 2 * 2, t[0] == "0" ? "-1" : "0");
+                         return join_lines(l);
+                     }(),
+                     "node 2: the covering range"});
     {
         std::vector<std::string> l = lines;
         std::string k = tokens(l[leaf1_if])[0];
         set_token(l, leaf1_if, 0, k.substr(0, k.size() - 1));
-        cases.push_back({"keyword without colon", join_lines(l), "lacks its colon"});
+        cases.push_back({"keyword without colon", join_lines(l), "lacks the colon"});
     }
-    cases.push_back({"keyword not a number", edited(leaf1_if, 0, "x:"), "keyword \"x:\" is not a number"});
-    cases.push_back({"negative keyword", edited(leaf1_if, 0, "-3:"), "is not a non-negative integer"});
-    cases.push_back({"word not a number", edited(leaf1_if, 1, "12ab"), "word \"12ab\" is not an unsigned 32-bit number"});
+    cases.push_back({"keyword not a number", edited(leaf1_if, 0, "x:"), "keyword \"x:\" is not a keyword id"});
+    cases.push_back({"negative keyword", edited(leaf1_if, 0, "-3:"), "keyword \"-3:\" is not a keyword id"});
+    cases.push_back({"keyword not whole", edited(leaf1_if, 0, "2.5:"), "keyword \"2.5:\" is not a keyword id"});
+    cases.push_back({"word not a number", edited(leaf1_if, 1, "12ab"), "word \"12ab\" of keyword"});
     cases.push_back({"word too large", edited(leaf1_if, 1, "4294967296"), "is not an unsigned 32-bit number"});
     cases.push_back({"word bit beyond the entries", edited(leaf1_if, 1, std::to_string(beyond)),
-                     "sets a position at or beyond the node's"});
+                     "at or beyond the node's"});
+    cases.push_back({"word naming no entry", edited(leaf1_if, 1, "0"), "word 0 of keyword"});
     {
         std::vector<std::string> l = lines;
         set_token(l, leaf1_if + 1, 0, tokens(l[leaf1_if])[0]);
         cases.push_back({"repeated keyword", join_lines(l), "does not follow"});
     }
+    {
+        /* The root says the first leaf holds a keyword the leaf lacks. */
+        std::vector<std::string> l = lines;
+        l.erase(l.begin() + (long)leaf1_if);
+        cases.push_back({"leaf lacks a keyword of its parent", join_lines(l),
+                         "node 2: keyword " + tokens(lines[leaf1_if])[0].substr(0, tokens(lines[leaf1_if])[0].size() - 1) +
+                             ", which the parent's inverted file gives this node, is missing"});
+    }
+    {
+        /* The first leaf holds a keyword the root does not give it. */
+        std::vector<std::string> l = lines;
+        size_t terminator = leaf1_if;
+        while (l[terminator] != "-1")
+            terminator++;
+        l.insert(l.begin() + (long)terminator, "99999:\t2147483648");
+        cases.push_back({"leaf holds a keyword its parent lacks", join_lines(l),
+                         "node 2: keyword 99999 is not in the parent's inverted file"});
+    }
+    cases.push_back({"header counts against the blocks", edited(2, 2, "7") /* 7 inner nodes */,
+                     "the header gives 7 inner nodes, 2 leaves and 40 objects, but the blocks hold 1, 2 and 40"});
+    {
+        std::vector<std::string> l = lines;
+        set_token(l, 2, 2, "7");
+        set_token(l, 2, 3, "9");
+        set_token(l, 2, 4, "5000");
+        cases.push_back({"header counts 7/9/5000", join_lines(l),
+                         "the header gives 7 inner nodes, 9 leaves and 5000 objects, but the blocks hold 1, 2 and 40"});
+    }
+    cases.push_back({"text after the last block", join_lines(lines) + "5\n", "text \"5\" follows the last node's block"});
     cases.push_back({"dimension zero", edited(2, 5, "0"), "dimension 0 is out of range"});
     cases.push_back({"header count not a number", edited(2, 3, "two"), "the header's leaf count \"two\" is not an integer"});
-    {
-        std::vector<std::string> l(lines.begin(), lines.begin() + 8);
-        cases.push_back({"ends inside the rectangles", join_lines(l), "node 1: the file ends inside the node's rectangles"});
-    }
-    {
-        std::vector<std::string> l(lines.begin(), lines.begin() + leaf1);
-        cases.push_back({"ends before a child block", join_lines(l), "node 2: the file ends before this node's block"});
-    }
-    {
-        std::vector<std::string> l(lines.begin(), lines.begin() + 6);
-        cases.push_back({"ends inside the entry line", join_lines(l), "ends inside the node's entry line"});
-    }
+    cases.push_back({"ends inside the rectangles", cut_after(7, 0), "node 1: the file ends inside the node's rectangles"});
+    cases.push_back({"ends before a child block", cut_after(leaf1 - 1, 0), "node 2: the file ends before this node's block"});
+    cases.push_back({"ends inside the entry line", cut_after(5, 0), "ends inside the node's entry line"});
+    cases.push_back({"ends after a whole inverted-file line", cut_after(last_if, 0),
+                     "node 3: the file ends inside the node's inverted file (no terminator -1)"});
+    cases.push_back({"ends inside a word", cut_after(last_if, 1),
+                     "node 3: the file ends inside the node's inverted file (no terminator -1)"});
+    cases.push_back({"root ends without its terminator", cut_after(leaf1 - 3, 0),
+                     "node 1: the file ends inside the node's inverted file"});
     cases.push_back({"empty file", "", "the file ends inside the header"});
-    cases.push_back({"overlong token", std::string(500, '7'), "is too long"});
+    cases.push_back({"NUL inside a count", edited(leaf1, 0, std::string("1\0", 2) + "3"), "node 2: the entry count \"1?3\" is not an integer"});
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -523,6 +628,84 @@ TEST_F(TreeFileTest, DamagedFilesStopWithStatusOneAndSayWhy)
         EXPECT_EXIT(read_tree("bad.txt"), testing::ExitedWithCode(1),
                     "^Damaged tree file bad\\.txt.*" + regex_quote(c.message));
     }
+}
+
+} // namespace
+
+/* The tree file's text, character by character, for trees small enough to
+ * write out by hand: the header, a leaf root block with a coordinate that
+ * fills its whole field, and the identities that tie an inner root to its
+ * children. */
+namespace {
+
+std::string identity(const void* p, const char* fmt)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, fmt, (unsigned int)(uintptr_t)p);
+    return buf;
+}
+
+std::string tree_text()
+{
+    testing::internal::CaptureStdout();
+    print_and_check_tree(0, "unused");
+    return testing::internal::GetCapturedStdout();
+}
+
+const std::string HEADER_TOP = std::string(50, ' ') + "R-Tree Information\n" +
+                               "M\tm\tInner-nodes\tLeaf-nodes\tObjects\tDimension\n";
+const std::string TABLE_LINE = "num   level   loc addr              parent\n";
+
+TEST(TreeFileText, LeafRootBlockCharacterByCharacter)
+{
+    /* Keyword 5 only at position 0, keyword 9 at both; coordinates in their
+     * shortest exact form; the second object's y of 12345.25 fills all
+     * eight characters, so one blank keeps it apart from the covering pair
+     * that follows. */
+    data_t* d = make_data({{1.5f, -2.25f, {9, 5}}, {3.0f, 12345.25f, {9}}});
+    d->obj_v[0].id = 17;
+    d->obj_v[1].id = 4;
+    build_tree(d);
+    std::string want = HEADER_TOP + "32\t20\t0\t\t\t1\t\t2\t2\n\n" + TABLE_LINE +
+                       "2     0       0   " + identity(IRTree_v.root, "%-12X") + "      0       \n" +
+                       "17                4                 min       max     \n" +
+                       "1.5       1.5     3         3       1.5       3       \n" +
+                       "-2.25     -2.25   12345.25  12345.25 -2.25     12345.25\n" +
+                       "5:\t2147483648\n" +
+                       "9:\t3221225472\n" +
+                       "-1\n" +
+                       "\n";
+    EXPECT_EQ(tree_text(), want);
+    release_IRTree(0);
+    release_data(d);
+}
+
+TEST(TreeFileText, InnerRootNamesItsChildrenAndTheyNameIt)
+{
+    data_t* d = make_data(random_points(33, 3, 0, 4));
+    build_tree(d);
+    node_t* root = IRTree_v.root;
+    ASSERT_EQ(root->num, 2);
+    node_t* c0 = (node_t*)root->child[0];
+    node_t* c1 = (node_t*)root->child[1];
+    std::string text = tree_text();
+    std::string root_block = "2     1       0   " + identity(root, "%-12X") + "      0       \n" +
+                             identity(c0, "%-18X") + identity(c1, "%-18X") + "min       max     \n";
+    EXPECT_EQ(text.compare(0, HEADER_TOP.size(), HEADER_TOP), 0);
+    EXPECT_NE(text.find("32\t20\t1\t\t\t2\t\t33\t2\n\n" + TABLE_LINE + root_block), std::string::npos);
+    char line[96];
+    for (node_t* c : {c0, c1}) {
+        snprintf(line, sizeof line, "\n\n%-4i  0       %-4i", c->num, c->loc);
+        std::string child_line = line + identity(c, "%-12X") + "      " + identity(root, "%-8X") + "\n";
+        EXPECT_NE(text.find(child_line), std::string::npos) << child_line;
+    }
+    /* Three blocks, each closed by the terminator and an empty line. */
+    size_t ends = 0;
+    for (size_t at = text.find("-1\n\n"); at != std::string::npos; at = text.find("-1\n\n", at + 1))
+        ends++;
+    EXPECT_EQ(ends, 3u);
+    release_IRTree(0);
+    release_data(d);
 }
 
 } // namespace

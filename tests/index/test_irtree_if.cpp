@@ -14,7 +14,6 @@
 
 #include "bit_operator.h"
 #include "check_tree.h"
-#include "feasible_set.h"
 #include "fixture_objects.h"
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
@@ -206,29 +205,6 @@ TEST(IRTreeIF, NewKeywordReachesEveryAncestorAtThePathPosition)
             want[fresh] = 1u << (31 - path[kv.first]);
         EXPECT_EQ(after[kv.first], want) << "node at level " << kv.first->level;
     }
-}
-
-TEST(IRTreeIF, ReleaseOverObjectSetsFreesSetsNodesAndHeader)
-{
-    stat_v = mexo_stat_t{};
-    obj_t* a = make_obj(1, 0, 0);
-    obj_t* b = make_obj(2, 1, 1);
-    float start = stat_v.memory_v;
-    bst_t* t = bst_ini();
-    for (double key : {4.0, 2.0, 6.0}) {
-        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-        mem_add(SIZE_BST_NODE);
-        x->key = key;
-        x->p_list_obj = make_obj_set({a, b});
-        bst_insert(t, x);
-    }
-    EXPECT_EQ(stat_v.memory_v, start + 32 + 3 * (88 + 88 + 2 * 72));
-    release_IF(t);
-    EXPECT_EQ(stat_v.memory_v, start);
-    release_IF(nullptr);
-    EXPECT_EQ(stat_v.memory_v, start);
-    free_obj(a);
-    free_obj(b);
 }
 
 } // namespace

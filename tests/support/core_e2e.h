@@ -61,9 +61,12 @@ protected:
     }
 
     /* Runs without rewriting config.txt. */
-    mexo_run run_as_is()
+    mexo_run run_as_is() { return run_with(""); }
+
+    /* Runs with the given command-line arguments, config.txt as it is. */
+    mexo_run run_with(const std::string& args)
     {
-        std::string cmd = std::string("'") + MEXO_BIN + "' >out.txt 2>err.txt";
+        std::string cmd = std::string("'") + MEXO_BIN + "' " + args + " >out.txt 2>err.txt";
         int rc = system(cmd.c_str());
         mexo_run r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

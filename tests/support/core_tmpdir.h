@@ -37,7 +37,7 @@ protected:
     {
         FILE* fp = fopen(name.c_str(), "w");
         ASSERT_NE(fp, nullptr);
-        fputs(text.c_str(), fp);
+        fwrite(text.data(), 1, text.size(), fp); /* NUL bytes included */
         fclose(fp);
     }
 

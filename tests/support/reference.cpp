@@ -159,11 +159,11 @@ void ref_release_disk(disk_t* disk_v)
 
 void ref_build_tree(data_t* data)
 {
-    release_IRTree(0);
+    release_IRTree(TREE_KEEP_OBJECTS);
     build_IRTree(data);
 }
 
-void ref_release_tree() { release_IRTree(0); }
+void ref_release_tree() { release_IRTree(TREE_KEEP_OBJECTS); }
 
 std::vector<double> ref_query_keys(const query_t* q)
 {

@@ -33,7 +33,7 @@ struct SumTreeTest : ::testing::Test {
     {
         if (data_p == NULL)
             return;
-        release_IRTree(0);
+        release_IRTree(TREE_KEEP_OBJECTS);
         release_data(data_p);
         data_p = NULL;
     }

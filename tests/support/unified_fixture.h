@@ -36,7 +36,7 @@ inline void build_world(unified_world& w, data_t* data)
 
 inline void release_world(unified_world& w)
 {
-    release_IRTree(0);
+    release_IRTree(TREE_KEEP_OBJECTS);
     release_data(w.data);
     w.data = NULL;
 }

@@ -74,7 +74,7 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
 {
     b_heap_t* R_heap = heap_sort_obj_set(R, ce->q);
     obj_t* o = next_owner(R_heap);
-    if (s_tag == 1)
+    if (s_tag == COSTENUM_EXACT)
         ce->obj_pair = ini_obj_pair(ce->region_l, o, LB, ce->UB, ce->q);
     while (o != NULL) {
         obj_t* o_next = next_owner(R_heap);
@@ -82,7 +82,7 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
         if (dist_obj_query(o, ce->q) > ce->cost_c)
             break;
         stat_v.n_1_sum += 1;
-        obj_set_t* candidate = s_tag == 1 ? exact_candidate(ce, o)
+        obj_set_t* candidate = s_tag == COSTENUM_EXACT ? exact_candidate(ce, o)
                                           : ConstructFeasibleSet_Appro(o, ce->q);
         keep_cheaper(ce->answer, ce->cost_c, candidate, ce->q);
         o = o_next;
@@ -121,10 +121,10 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
 
 obj_set_t* CostEnum_Exact(query_t* q, int prune_tag)
 {
-    return CostEnum(q, 1, prune_tag);
+    return CostEnum(q, COSTENUM_EXACT, prune_tag);
 }
 
 obj_set_t* CostEnum_Appro(query_t* q)
 {
-    return CostEnum(q, 2, 0);
+    return CostEnum(q, COSTENUM_APPRO, 0);
 }

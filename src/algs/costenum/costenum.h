@@ -14,7 +14,9 @@
 #include "feasible_set.h"
 #include "triple.h"
 
-/* Entry points: s_tag 1 exact, 2 approximate; prune_tag 1 turns pruning on. */
+/* Entry points: s_tag COSTENUM_EXACT or COSTENUM_APPRO; prune_tag 1 turns
+ * pruning on. */
+enum costenum_search { COSTENUM_EXACT = 1, COSTENUM_APPRO = 2 };
 obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag);
 obj_set_t* CostEnum_Exact(query_t* q, int prune_tag);
 obj_set_t* CostEnum_Appro(query_t* q);

@@ -24,8 +24,8 @@ static psi_t* remaining_keywords(tri_t* triplet_v, query_t* q)
     k_node_t* less_o = key_exclusion(q->psi_v->k_head, triplet_v->o->k_head);
     k_node_t* less_o_1 = key_exclusion(less_o, triplet_v->o_1->k_head);
     k_node_t* less_o_2 = key_exclusion(less_o_1, triplet_v->o_2->k_head);
-    release_k_list(less_o);
-    release_k_list(less_o_1);
+    release_key_exclusion(less_o);
+    release_key_exclusion(less_o_1);
     return const_psi(less_o_2);
 }
 

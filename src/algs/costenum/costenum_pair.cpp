@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "alloc.h"
 #include "costenum.h"
 #include "geometry.h"
 #include "globals.h"
@@ -16,8 +17,7 @@
 
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)
 {
-    bst_node_t* node_v = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-    mem_add(SIZE_BST_NODE);
+    bst_node_t* node_v = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
     node_v->key = dist;
     node_v->obj_v1 = o_1;
     node_v->obj_v2 = o_2;

@@ -130,7 +130,7 @@ void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& re
     for (int i = 0; i < node_v->num; i++) {
         if (!get_k_bit(bst_node_v->p_list, i))
             continue;
-        b_h_push(U, rear, node_v->child[i], node_v->level > 0 ? 1 : 2, calc_minDist(node_v->MBRs[i], q->loc_v));
+        b_h_push(U, rear, node_v->child[i], node_v->level > 0 ? E_TAG_NODE : E_TAG_OBJ, calc_minDist(node_v->MBRs[i], q->loc_v));
     }
 }
 
@@ -153,7 +153,7 @@ obj_set_t* Korr_Appro2(query_t* q)
 {
     b_heap_t* U = alloc_b_heap(KORR_HEAP_SIZE);
     int rear = 1;
-    b_h_push(U, rear, IRTree_v.root, 1, calc_minDist_node(IRTree_v.root, q->loc_v));
+    b_h_push(U, rear, IRTree_v.root, E_TAG_NODE, calc_minDist_node(IRTree_v.root, q->loc_v));
 
     obj_set_t* V = Korr_Appro1(q);
     stat_v.n_k++;
@@ -171,7 +171,7 @@ obj_set_t* Korr_Appro2(query_t* q)
 
     while (!b_h_is_empty(U)) {
         h_obj_t top = U->obj_arr[b_h_get_top(U)]; /* a copy: inserts may move the array */
-        if (top.e_tag == 1)
+        if (top.e_tag == E_TAG_NODE)
             expand_node((node_t*)top.element, c_key, q, U, rear);
         else
             try_candidate((obj_t*)top.element, q, V, costV);

@@ -25,7 +25,7 @@ static b_heap_t* alloc_root_heap(double key, int& rear)
 {
     b_heap_t* h = alloc_b_heap(HEAP_CAPACITY);
     rear = 1;
-    b_h_push(h, rear, IRTree_v.root, 1, key);
+    b_h_push(h, rear, IRTree_v.root, E_TAG_NODE, key);
     return h;
 }
 
@@ -44,7 +44,7 @@ obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
 
     while (!b_h_is_empty(U)) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
-        if (top->e_tag == 1) {
+        if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;
             if (calc_minDist_node(node_v, q->loc_v) > costV)
                 break;
@@ -70,7 +70,7 @@ static double pivot_bound(int cost_tag, double curCost)
  * for the measures 1, 5 and 7, their maximum for the others. */
 static double group_cost(int cost_tag, double pairDist, double furDist)
 {
-    if (cost_tag == 1 || cost_tag == 5 || cost_tag == 7)
+    if (measure_adds_diameter(cost_tag))
         return pairDist + furDist;
     return fmax(furDist, pairDist);
 }
@@ -116,12 +116,12 @@ static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int c
             obj_t* x = (obj_t*)node_v->child[j];
             d_p_x = calc_dist_obj(p, x);
             d_x_q = dist_obj_loc(x, q->loc_v);
-            e_tag = 2;
+            e_tag = E_TAG_OBJ;
         } else {
             node_t* x = (node_t*)node_v->child[j];
             d_p_x = calc_minDist_node(x, p_loc);
             d_x_q = calc_minDist_node(x, q->loc_v);
-            e_tag = 1;
+            e_tag = E_TAG_NODE;
         }
         if (partner_key(cost_tag, dist, d_p_x, d_x_q, curCost, key))
             b_h_push(W, rear, node_v->child[j], e_tag, key);
@@ -141,7 +141,7 @@ static obj_set_t* collect_partners(int cost_tag, obj_t* p, double dist, double c
         /* Strict: an entry whose key equals the bound is still taken. */
         if (top->key > pivot_bound(cost_tag, curCost))
             break;
-        if (top->e_tag == 2) {
+        if (top->e_tag == E_TAG_OBJ) {
             obj_t* x = (obj_t*)top->element;
             add_obj_set_entry_sorted(x, S, dist_obj_loc(x, q->loc_v));
         } else {
@@ -157,7 +157,7 @@ obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashm
 {
     int rear;
     b_heap_t* U = alloc_root_heap(calc_minDist_node(IRTree_v.root, q->loc_v), rear);
-    obj_set_t* curGroup = (cost_tag == 5 || cost_tag == 6) ? Korr_Appro1(q) : Korr_Appro2_new(q, keyfreq_hashmap);
+    obj_set_t* curGroup = measure_uses_closest(cost_tag) ? Korr_Appro1(q) : Korr_Appro2_new(q, keyfreq_hashmap);
     stat_v.n_k++;
     if (curGroup == NULL) {
         release_b_heap(U);
@@ -168,7 +168,7 @@ obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashm
 
     while (!b_h_is_empty(U)) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
-        if (top->e_tag == 1) {
+        if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;
             if (calc_minDist_node(node_v, q->loc_v) >= pivot_bound(cost_tag, curCost))
                 break;
@@ -191,7 +191,7 @@ obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashm
  * (measures 1, 2), the nearer (5, 6) or their sum (7). */
 static double start_fur_dist(int cost_tag, double d_p_q, double d_o_q)
 {
-    if (cost_tag == 5 || cost_tag == 6)
+    if (measure_uses_closest(cost_tag))
         return fmin(d_p_q, d_o_q);
     if (cost_tag == 7)
         return d_o_q + d_p_q;
@@ -222,7 +222,7 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
         add_obj_set_entry(pivot, curGroup);
         curCost = d_p_q;
     }
-    if ((cost_tag == 5 || cost_tag == 6) && !is_covered_obj_set(S, psi_v)) {
+    if (measure_uses_closest(cost_tag) && !is_covered_obj_set(S, psi_v)) {
         release_psi(psi_v);
         return;
     }
@@ -279,7 +279,7 @@ static obj_set_t* filter_candidates(int cost_tag, query_t* q, obj_set_t* selecte
     for (obj_node_t* it = candidateSet->head->next; it != NULL; it = it->next) {
         obj_t* o_c = it->obj_v;
         /* Under measures 5 and 6 a candidate must not become the nearest member. */
-        if ((cost_tag == 5 || cost_tag == 6) && furDist > dist_obj_loc(o_c, q->loc_v))
+        if (measure_uses_closest(cost_tag) && furDist > dist_obj_loc(o_c, q->loc_v))
             continue;
         if (is_relevant_obj(o_c, psi_v) == 0 || o_c->id < startId)
             continue;

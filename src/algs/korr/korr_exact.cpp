@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "bst.h"
 #include "cost.h"
 #include "cpu_time.h"
@@ -16,6 +17,8 @@
 #include "globals.h"
 #include "korr_alg.h"
 #include "korr_exact.h"
+#include "korr_product.h"
+#include "query_limit.h"
 #include "node_relevance.h"
 #include "records.h"
 
@@ -30,14 +33,12 @@ static range* get_node_rect(node_t* node_v)
     return get_MBR_node(node_v, IRTree_v.dim);
 }
 
-/* The computed root rectangle is freed and 8 per dimension taken off the
- * counter although it was never added. */
+/* The computed root rectangle is freed; it was never counted. */
 static void put_node_rect(node_t* node_v, range* rect)
 {
     if (node_v->parent != NULL)
         return;
     free(rect);
-    mem_sub(SIZE_RANGE * IRTree_v.dim);
 }
 
 double calc_minDist_node(node_t* node_v1, node_t* node_v2)
@@ -145,6 +146,8 @@ static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t*
     cns_list_t* next_level = alloc_cns_list();
     for (cns_t* cns_v1 = level->head->next; cns_v1 != NULL; cns_v1 = cns_v1->next) {
         for (cns_t* cns_v2 = cns_v1->next; cns_v2 != NULL; cns_v2 = cns_v2->next) {
+            if (query_limit_reached())
+                return next_level;
             node_t* node_v1 = join_check(cns_v1, cns_v2);
             if (node_v1 == NULL)
                 continue;
@@ -167,7 +170,7 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
     cns_list_t* level = const_L1_apriori(node_v, q, cost);
     add_cns_list_set_entry(levels, level);
     for (int s = 2; s <= q->psi_v->key_n - list_n + 1; s++) {
-        if (level->cns_n == 0)
+        if (level->cns_n == 0 || query_limit_reached())
             break;
         level = const_cns_level_next(level, cost, q);
         add_cns_list_set_entry(levels, level);
@@ -177,47 +180,9 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
     return reformat_cns_list_set(levels);
 }
 
-/* Each product set holds the nodes of a set of cList[sta + 1 .. end] and then
- * those of a set of cList[sta]; results are linked in front. */
-cns_list_t* enumerate_node_set_sub(cns_list_t** cList, int sta, int end, query_t* q)
-{
-    if (sta == end)
-        return copy_cns_list(cList[end]);
-    cns_list_t* cns_list_v1 = enumerate_node_set_sub(cList, sta + 1, end, q);
-    cns_list_t* product = alloc_cns_list();
-    for (cns_t* cns_iter1 = cList[sta]->head->next; cns_iter1 != NULL; cns_iter1 = cns_iter1->next) {
-        for (cns_t* cns_iter2 = cns_list_v1->head->next; cns_iter2 != NULL; cns_iter2 = cns_iter2->next) {
-            cns_t* cns_v = alloc_cns();
-            append_cns(cns_v, cns_iter2);
-            append_cns(cns_v, cns_iter1);
-            add_cns_list_entry(product, cns_v);
-        }
-    }
-    release_cns_list(cns_list_v1);
-    return product;
-}
-
-cns_list_t* enumerate_node_set(cns_t* cns_v, double cost, query_t* q)
-{
-    int list_n = cns_v->node_n;
-    cns_list_t** cList = (cns_list_t**)calloc(list_n, sizeof(cns_list_t*));
-    mem_add(SIZE_PTR * list_n);
-    int i = 0;
-    for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
-        cList[i++] = get_cns_list_apriori(it->node_v, list_n, cost, q);
-
-    cns_list_t* product = enumerate_node_set_sub(cList, 0, list_n - 1, q);
-
-    for (i = 0; i < list_n; i++)
-        release_cns_list(cList[i]);
-    free(cList);
-    mem_sub(SIZE_PTR * list_n);
-    return product;
-}
-
 static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q)
 {
-    bst_node_t* entry = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+    bst_node_t* entry = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
     entry->key = calc_low_cost(cns_v, q);
     entry->cns_v = cns_v;
     bst_insert(queue, entry);
@@ -240,24 +205,101 @@ static void release_cns_queue(bst_t* queue)
     bst_release(queue);
 }
 
-/* Queues the child node sets of cns_v that cover the query; the others are
- * released with the list. */
+/* The node sets of a child-group list in list order, in a counted array;
+ * *largest is raised to the size of the largest. */
+static cns_t** group_array(cns_list_t* list, int* largest)
+{
+    cns_t** sets = (cns_t**)alloc_counted(list->cns_n > 0 ? list->cns_n : 1, sizeof(cns_t*), SIZE_PTR * list->cns_n);
+    int i = 0;
+    for (cns_t* it = list->head->next; it != NULL; it = it->next) {
+        sets[i++] = it;
+        if (it->node_n > *largest)
+            *largest = it->node_n;
+    }
+    return sets;
+}
+
+static int append_nodes(node_t** buf, int len, cns_t* cns_v)
+{
+    for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
+        buf[len++] = it->node_v;
+    return len;
+}
+
+/* The current combination as a new node set, its nodes in the order the
+ * nested product lists them: the set of node i is its group's nodes
+ * reversed followed by the set of nodes i + 1 .. reversed (each append adds
+ * in front), the last node's set being its group's nodes reversed.  buf
+ * collects that order reversed, which front insertion then turns round. */
+static cns_t* combine_groups(cns_t*** groups, const product_iter_t* it, node_t** buf)
+{
+    int n = it->n;
+    int len = append_nodes(buf, 0, groups[n - 1][product_index(it, n - 1)]);
+    for (int i = n - 2; i >= 0; i--) {
+        reverse_ptrs((void**)buf, len);
+        len = append_nodes(buf, len, groups[i][product_index(it, i)]);
+    }
+    cns_t* cns_v = alloc_cns();
+    for (int i = 0; i < len; i++)
+        add_cns_entry(cns_v, buf[i]);
+    return cns_v;
+}
+
+/* Queues the combinations of one group per list that cover the query, in
+ * the order of the nested product: list 0 turning slowest, each list but
+ * the last walked from its last group when at an even position, the last
+ * one when at an odd position.  Among equal lower bounds the queue returns
+ * the set queued first, so this order decides ties. */
+static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query_t* q)
+{
+    product_iter_t* it = alloc_product_iter(list_n);
+    cns_t*** groups = (cns_t***)alloc_counted(list_n, sizeof(cns_t**), SIZE_PTR * list_n);
+    int cap = 0;
+    for (int i = 0; i < list_n; i++) {
+        int largest = 0;
+        groups[i] = group_array(cList[i], &largest);
+        cap += largest;
+        it->len[i] = cList[i]->cns_n;
+        it->backward[i] = i < list_n - 1 ? i % 2 == 0 : i % 2 == 1;
+    }
+    node_t** buf = (node_t**)alloc_counted(cap > 0 ? cap : 1, sizeof(node_t*), SIZE_PTR * cap);
+
+    for (bool more = product_first(it); more && !query_limit_reached(); more = product_next(it)) {
+        cns_t* child = combine_groups(groups, it, buf);
+        if (is_covered_cns(child, q))
+            queue_cns(queue, child, q);
+        else
+            release_cns(child);
+    }
+
+    free(buf);
+    mem_sub(SIZE_PTR * cap);
+    for (int i = 0; i < list_n; i++) {
+        mem_sub(SIZE_PTR * cList[i]->cns_n);
+        free(groups[i]);
+    }
+    free(groups);
+    mem_sub(SIZE_PTR * list_n);
+    release_product_iter(it);
+}
+
+/* Queues the child node sets of cns_v, one non-empty child group of each
+ * of its nodes, that cover the query. */
 static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q)
 {
-    cns_list_t* cns_list_v = enumerate_node_set(cns_v, costV, q);
-    cns_t* prev = cns_list_v->head;
-    while (prev->next != NULL) {
-        cns_t* child = prev->next;
-        if (!is_covered_cns(child, q)) {
-            prev = child;
-            continue;
-        }
-        prev->next = child->next;
-        child->next = NULL;
-        cns_list_v->cns_n--;
-        queue_cns(queue, child, q);
-    }
-    release_cns_list(cns_list_v);
+    int list_n = cns_v->node_n;
+    cns_list_t** cList = (cns_list_t**)alloc_counted(list_n, sizeof(cns_list_t*), SIZE_PTR * list_n);
+    int i = 0;
+    for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
+        cList[i++] = get_cns_list_apriori(it->node_v, list_n, costV, q);
+
+    if (!query_limit_reached())
+        queue_child_sets(queue, cList, list_n, q);
+
+    for (i = 0; i < list_n; i++)
+        release_cns_list(cList[i]);
+    free(cList);
+    mem_sub(SIZE_PTR * list_n);
 }
 
 /* Keeps the leaf-level answer only when it is strictly cheaper. */
@@ -269,11 +311,13 @@ static void search_leaf_cns(cns_t* cns_v, query_t* q, obj_set_t*& V, double& cos
     keep_cheaper_obj_set(V_1, comp_cost(cost_tag, V_1, q), V, costV);
 }
 
-static bool is_time_out(struct timespec* query_sta)
+/* Ends the search at a query limit: the set at the top leaves the queue,
+ * the driver counts the stop as a time-out. */
+static void stop_at_limit(bst_t* queue, bst_node_t* top, int& cntTimeOut)
 {
-    struct timespec now;
-    GetCurTime(&now);
-    return GetTime(query_sta, &now) > korr_time_limit;
+    dequeue_cns(queue, top);
+    query_limit_report();
+    cntTimeOut++;
 }
 
 obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
@@ -288,15 +332,15 @@ obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
     add_cns_entry(root_set, IRTree_v.root);
     queue_cns(queue, root_set, q);
 
+    query_limit_start(query_sta, korr_time_limit);
     int cnt = 0;
     while (queue->root != NULL) {
         bst_node_t* top = bst_get_min(queue->root);
         cns_t* cns_v = (cns_t*)top->cns_v;
         if (++cnt % 500 == 0)
             printf("#cns: %i\n", cnt);
-        if (is_time_out(&query_sta)) {
-            dequeue_cns(queue, top);
-            cntTimeOut++;
+        if (query_limit_test() != QUERY_LIMIT_NONE) {
+            stop_at_limit(queue, top, cntTimeOut);
             break;
         }
         if (calc_low_cost(cns_v, q) >= costV)
@@ -305,9 +349,15 @@ obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
             expand_cns(queue, cns_v, costV, q);
         else
             search_leaf_cns(cns_v, q, V, costV);
+        /* A set whose expansion or search a limit cut short is not counted. */
+        if (query_limit_hit() != QUERY_LIMIT_NONE) {
+            stop_at_limit(queue, top, cntTimeOut);
+            break;
+        }
         dequeue_cns(queue, top);
         stat_v.node_set_n++;
     }
+    query_limit_end();
     release_cns_queue(queue);
     return V;
 }

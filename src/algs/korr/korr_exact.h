@@ -1,9 +1,9 @@
 /*
  * Exact best-first search over sets of IR-tree nodes.  A node set above the
  * leaf level is replaced by the node sets made of one non-empty child group
- * of each of its nodes; a node set of leaves is searched object by object.
- * The queue orders node sets by a lower bound of the cost of any answer
- * drawn from them.
+ * of each of its nodes, generated one at a time; a node set of leaves is
+ * searched object by object.  The queue orders node sets by a lower bound
+ * of the cost of any answer drawn from them.
  */
 #ifndef KORR_EXACT_H
 #define KORR_EXACT_H
@@ -18,7 +18,8 @@
 #include "node_relevance.h"
 
 /* CPU seconds one query may take before Korr_Exact gives up and
- * returns its best set so far; a variable so that tests can lower it. */
+ * returns its best set so far; a variable so that tests can lower it.  The
+ * counted memory cap (query_limit.h) ends a query the same way. */
 extern double korr_time_limit;
 
 double calc_minDist_node(node_t* node_v1, node_t* node_v2);
@@ -29,10 +30,6 @@ cns_list_t* const_L1_apriori(node_t* node_v, query_t* q, double cost);
 node_t* join_check(cns_t* cns_v1, cns_t* cns_v2);
 cns_list_t* reformat_cns_list_set(cns_list_set_t* cns_list_set_v);
 cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_t* q);
-
-/* Child node sets of a node set. */
-cns_list_t* enumerate_node_set_sub(cns_list_t** cList, int sta, int end, query_t* q);
-cns_list_t* enumerate_node_set(cns_t* cns_v, double cost, query_t* q);
 
 obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut);
 

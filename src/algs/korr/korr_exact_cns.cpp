@@ -6,22 +6,22 @@
  */
 #include <cstdlib>
 
+#include "alloc.h"
 #include "geometry.h"
 #include "korr_exact_cns.h"
 #include "node_relevance.h"
 
 cns_t* alloc_cns()
 {
-    cns_t* cns_v = (cns_t*)calloc(1, sizeof(cns_t));
-    cns_v->list_head = (node_list_t*)calloc(1, sizeof(node_list_t));
-    mem_add(SIZE_CNS + SIZE_NODE_LIST);
+    cns_t* cns_v = (cns_t*)alloc_zeroed(1, sizeof(cns_t));
+    cns_v->list_head = (node_list_t*)alloc_counted(1, sizeof(node_list_t), SIZE_CNS + SIZE_NODE_LIST);
     return cns_v;
 }
 
 /* Front insertion: a set lists its nodes in reverse order of adding. */
 void add_cns_entry(cns_t* cns_v, node_t* node_v)
 {
-    node_list_t* entry = (node_list_t*)calloc(1, sizeof(node_list_t));
+    node_list_t* entry = (node_list_t*)alloc_zeroed(1, sizeof(node_list_t));
     entry->node_v = node_v;
     entry->next = cns_v->list_head->next;
     cns_v->list_head->next = entry;
@@ -75,8 +75,7 @@ void release_cns(cns_t* cns_v)
 
 cns_list_t* alloc_cns_list()
 {
-    cns_list_t* cns_list_v = (cns_list_t*)calloc(1, sizeof(cns_list_t));
-    mem_add(SIZE_CNS_LIST);
+    cns_list_t* cns_list_v = (cns_list_t*)alloc_counted(1, sizeof(cns_list_t), SIZE_CNS_LIST);
     cns_list_v->head = alloc_cns();
     return cns_list_v;
 }
@@ -87,19 +86,6 @@ void add_cns_list_entry(cns_list_t* cns_list_v, cns_t* cns_v)
     cns_v->next = cns_list_v->head->next;
     cns_list_v->head->next = cns_v;
     cns_list_v->cns_n++;
-}
-
-/* Copies are linked at the tail so the copy keeps the list's order. */
-cns_list_t* copy_cns_list(cns_list_t* cns_list_v)
-{
-    cns_list_t* copy = alloc_cns_list();
-    cns_t* tail = copy->head;
-    for (cns_t* it = cns_list_v->head->next; it != NULL; it = it->next) {
-        tail->next = copy_cns(it);
-        tail = tail->next;
-    }
-    copy->cns_n = cns_list_v->cns_n;
-    return copy;
 }
 
 bool is_existing_cns(cns_list_t* cns_list_v, cns_t* cns_v)
@@ -124,8 +110,7 @@ void release_cns_list(cns_list_t* cns_list_v)
 
 cns_list_set_t* alloc_cns_list_set()
 {
-    cns_list_set_t* cns_list_set_v = (cns_list_set_t*)calloc(1, sizeof(cns_list_set_t));
-    mem_add(SIZE_CNS_LIST_SET);
+    cns_list_set_t* cns_list_set_v = (cns_list_set_t*)alloc_counted(1, sizeof(cns_list_set_t), SIZE_CNS_LIST_SET);
     cns_list_set_v->head = alloc_cns_list();
     return cns_list_set_v;
 }

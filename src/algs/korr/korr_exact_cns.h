@@ -22,7 +22,6 @@ void release_cns(cns_t* cns_v);
 
 /* Lists of node sets. */
 cns_list_t* alloc_cns_list();
-cns_list_t* copy_cns_list(cns_list_t* cns_list_v);
 void add_cns_list_entry(cns_list_t* cns_list_v, cns_t* cns_v);
 bool is_existing_cns(cns_list_t* cns_list_v, cns_t* cns_v);
 void release_cns_list(cns_list_t* cns_list_v);

@@ -2,23 +2,25 @@
  * Object groups of the leaves of a node set and their combinations.  A list
  * is a header whose next chain holds entries (added right after it); while a
  * leaf's groups are built, each level hangs from the one above through down.
- * The product shares the last leaf's sets at its deepest level; those sets
- * are released once, with that copy.
+ * Combinations are walked one at a time in one scratch set; only the best
+ * so far is kept.  Building and walking stop once a query limit is reached.
  */
 #include <cfloat>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "cost.h"
 #include "geometry.h"
 #include "globals.h"
 #include "keyword_set.h"
 #include "korr_exact_objset.h"
+#include "korr_product.h"
+#include "query_limit.h"
 #include "records.h"
 
 obj_set_list_t* alloc_obj_set_list()
 {
-    obj_set_list_t* list = (obj_set_list_t*)calloc(1, sizeof(obj_set_list_t));
-    mem_add(SIZE_OBJ_SET_LIST);
+    obj_set_list_t* list = (obj_set_list_t*)alloc_counted(1, sizeof(obj_set_list_t), SIZE_OBJ_SET_LIST);
     return list;
 }
 
@@ -30,16 +32,6 @@ void add_obj_set_list_entry(obj_set_list_t* list, obj_set_t* set)
     entry->next = list->next;
     list->next = entry;
     list->obj_set_n++;
-}
-
-/* The copy shares the sets and runs in reverse order. */
-obj_set_list_t* copy_obj_set_list(obj_set_list_t* list)
-{
-    obj_set_list_t* copy = alloc_obj_set_list();
-    for (obj_set_list_t* it = list->next; it != NULL; it = it->next)
-        add_obj_set_list_entry(copy, it->obj_set_v);
-    copy->obj_set_n = list->obj_set_n;
-    return copy;
 }
 
 void release_obj_set_list(obj_set_list_t* list)
@@ -57,14 +49,6 @@ void release_obj_set_list(obj_set_list_t* list)
         }
         list = down;
     }
-}
-
-/* Forgets the sets of a list's entries, so that releasing the list leaves
- * the sets to whoever shares them. */
-static void detach_obj_sets(obj_set_list_t* list)
-{
-    for (obj_set_list_t* it = list->next; it != NULL; it = it->next)
-        it->obj_set_v = NULL;
 }
 
 /* Each lower level's chain goes in front of the merged chain, so the result
@@ -146,6 +130,8 @@ static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, 
     obj_set_list_t* next_level = alloc_obj_set_list();
     for (obj_set_list_t* v1 = level->next; v1 != NULL; v1 = v1->next) {
         for (obj_set_list_t* v2 = v1->next; v2 != NULL; v2 = v2->next) {
+            if (query_limit_reached())
+                return next_level;
             obj_t* obj_v = join_check_obj_set(v1->obj_set_v, v2->obj_set_v);
             if (obj_v == NULL)
                 continue;
@@ -164,7 +150,7 @@ obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query
 {
     obj_set_list_t* first = const_obj_level_1(leaf_node_v, cost, q);
     obj_set_list_t* last = first;
-    for (int cnt = 1; last->obj_set_n > 1 && cnt < len_bound; cnt++) {
+    for (int cnt = 1; last->obj_set_n > 1 && cnt < len_bound && !query_limit_reached(); cnt++) {
         last->down = const_obj_level_next(last, cost, q);
         last = last->down;
     }
@@ -172,36 +158,136 @@ obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query
     return first;
 }
 
-/* Each combination holds the objects of one group of every list from sta to
- * end; the deepest level is a copy sharing the sets of oList[end]. */
-obj_set_list_t* exhaustive_node_set_search_sub(obj_set_list_t** oList, int sta, int end, query_t* q)
+/* The sets of a group list in chain order, in a counted array; *largest
+ * is raised to the size of the largest. */
+static obj_set_t** group_array(obj_set_list_t* list, int* largest)
 {
-    if (sta == end)
-        return copy_obj_set_list(oList[end]);
-    obj_set_list_t* rest = exhaustive_node_set_search_sub(oList, sta + 1, end, q);
-    obj_set_list_t* product = alloc_obj_set_list();
-    for (obj_set_list_t* it1 = oList[sta]->next; it1 != NULL; it1 = it1->next) {
-        for (obj_set_list_t* it2 = rest->next; it2 != NULL; it2 = it2->next) {
-            obj_set_t* set = alloc_obj_set();
-            append_obj_set(set, it1->obj_set_v);
-            append_obj_set(set, it2->obj_set_v);
-            add_obj_set_list_entry(product, set);
-        }
+    obj_set_t** sets = (obj_set_t**)calloc(list->obj_set_n > 0 ? list->obj_set_n : 1, sizeof(obj_set_t*));
+    mem_add(SIZE_PTR * list->obj_set_n);
+    int i = 0;
+    for (obj_set_list_t* it = list->next; it != NULL; it = it->next) {
+        sets[i++] = it->obj_set_v;
+        if (it->obj_set_v->obj_n > *largest)
+            *largest = it->obj_set_v->obj_n;
     }
-    release_obj_set_list(rest);
-    return product;
+    return sets;
 }
 
-/* Unlinks the entry after prev and hands back its set. */
-static obj_set_t* take_obj_set_list_entry(obj_set_list_t* list, obj_set_list_t* prev)
+/* One combination at a time: its objects in buf, and scratch, an object set
+ * of cap entries (slot) relinked to hold the first len of them. */
+typedef struct combination {
+    int cap;           /* objects a combination can hold */
+    obj_t** buf;       /* the current combination's objects */
+    obj_node_t** slot; /* scratch's entries */
+    obj_set_t* scratch;
+} combination_t;
+
+static void alloc_combination(combination_t* c, int cap)
 {
-    obj_set_list_t* entry = prev->next;
-    obj_set_t* set = entry->obj_set_v;
-    prev->next = entry->next;
-    list->obj_set_n--;
-    free(entry);
-    mem_sub(SIZE_OBJ_SET_LIST);
+    c->cap = cap;
+    c->buf = (obj_t**)calloc(cap, sizeof(obj_t*));
+    c->slot = (obj_node_t**)calloc(cap, sizeof(obj_node_t*));
+    mem_add(2 * SIZE_PTR * cap);
+    c->scratch = alloc_obj_set();
+    for (int i = 0; i < cap; i++) {
+        add_obj_set_entry(NULL, c->scratch);
+        c->slot[i] = c->scratch->head->next;
+    }
+}
+
+static void release_combination(combination_t* c)
+{
+    for (int i = 0; i < c->cap; i++)
+        c->slot[i]->next = i + 1 < c->cap ? c->slot[i + 1] : NULL;
+    c->scratch->head->next = c->cap > 0 ? c->slot[0] : NULL;
+    c->scratch->obj_n = c->cap;
+    release_obj_set(c->scratch);
+    free(c->buf);
+    free(c->slot);
+    mem_sub(2 * SIZE_PTR * c->cap);
+}
+
+static int append_objects(obj_t** buf, int len, obj_set_t* set)
+{
+    for (obj_node_t* e = set->head->next; e != NULL; e = e->next)
+        buf[len++] = e->obj_v;
+    return len;
+}
+
+/* The objects of the current combination in the order the nested product
+ * lists them: the last leaf's group as it is, then for each earlier leaf,
+ * from the second last to the first, what is there so far reversed and
+ * that leaf's group reversed after it (each append adds in front). */
+static void fill_combination(combination_t* c, obj_set_t*** groups, const product_iter_t* it)
+{
+    int n = it->n;
+    int len = append_objects(c->buf, 0, groups[n - 1][product_index(it, n - 1)]);
+    for (int i = n - 2; i >= 0; i--) {
+        reverse_ptrs((void**)c->buf, len);
+        int from = len;
+        len = append_objects(c->buf, len, groups[i][product_index(it, i)]);
+        reverse_ptrs((void**)(c->buf + from), len - from);
+    }
+    for (int i = 0; i < len; i++) {
+        c->slot[i]->obj_v = c->buf[i];
+        c->slot[i]->next = i + 1 < len ? c->slot[i + 1] : NULL;
+    }
+    c->scratch->head->next = len > 0 ? c->slot[0] : NULL;
+    c->scratch->obj_n = len;
+}
+
+/* A new set holding the scratch's objects in its order. */
+static obj_set_t* copy_combination(combination_t* c)
+{
+    obj_set_t* set = alloc_obj_set();
+    for (int i = c->scratch->obj_n - 1; i >= 0; i--)
+        add_obj_set_entry(c->buf[i], set);
     return set;
+}
+
+/* Every combination of one group per list, in the order of the nested
+ * product: list 0 turning slowest, the lists at even positions walked from
+ * their last group.  The first combination of least cost that covers the
+ * query wins (strict comparison).  Stops early, with the best so far, once
+ * a query limit is reached. */
+static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_t* q)
+{
+    product_iter_t* it = alloc_product_iter(node_n);
+    obj_set_t*** groups = (obj_set_t***)calloc(node_n, sizeof(obj_set_t**));
+    mem_add(SIZE_PTR * node_n);
+    int cap = 0;
+    for (int i = 0; i < node_n; i++) {
+        int largest = 0;
+        groups[i] = group_array(oList[i], &largest);
+        cap += largest;
+        it->len[i] = oList[i]->obj_set_n;
+        it->backward[i] = i % 2 == 0;
+    }
+    combination_t c;
+    alloc_combination(&c, cap);
+
+    obj_set_t* best = NULL;
+    double min_cost = DBL_MAX;
+    for (bool more = product_first(it); more && !query_limit_reached(); more = product_next(it)) {
+        fill_combination(&c, groups, it);
+        stat_v.feasible_set_n++;
+        double cost_tmp = comp_cost(cost_tag, c.scratch, q);
+        if (cost_tmp < min_cost && is_covered_obj_set(c.scratch, q)) {
+            min_cost = cost_tmp;
+            release_obj_set(best);
+            best = copy_combination(&c);
+        }
+    }
+
+    release_combination(&c);
+    for (int i = 0; i < node_n; i++) {
+        mem_sub(SIZE_PTR * oList[i]->obj_set_n);
+        free(groups[i]);
+    }
+    free(groups);
+    mem_sub(SIZE_PTR * node_n);
+    release_product_iter(it);
+    return best;
 }
 
 obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q)
@@ -209,33 +295,16 @@ obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q)
     int node_n = cns_v->node_n;
     int len_bound = q->psi_v->key_n - node_n + 1;
 
-    obj_set_list_t** oList = (obj_set_list_t**)calloc(node_n, sizeof(obj_set_list_t*));
-    mem_add(SIZE_PTR * node_n);
+    obj_set_list_t** oList = (obj_set_list_t**)alloc_counted(node_n, sizeof(obj_set_list_t*), SIZE_PTR * node_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
         oList[i++] = get_obj_set_list_apriori((node_t*)it->node_v, cost, q, len_bound);
 
-    obj_set_list_t* product = exhaustive_node_set_search_sub(oList, 0, node_n - 1, q);
+    obj_set_t* best = query_limit_reached() ? NULL : search_combinations(oList, node_n, q);
 
-    /* Strict comparison: the first combination of least cost wins. */
-    double min_cost = DBL_MAX;
-    obj_set_list_t* best_prev = NULL;
-    for (obj_set_list_t* prev = product; prev->next != NULL; prev = prev->next) {
-        obj_set_t* set = prev->next->obj_set_v;
-        stat_v.feasible_set_n++;
-        double cost_tmp = comp_cost(cost_tag, set, q);
-        if (cost_tmp < min_cost && is_covered_obj_set(set, q)) {
-            min_cost = cost_tmp;
-            best_prev = prev;
-        }
-    }
-    obj_set_t* best = best_prev != NULL ? take_obj_set_list_entry(product, best_prev) : NULL;
-
-    detach_obj_sets(oList[node_n - 1]);
     for (i = 0; i < node_n; i++)
         release_obj_set_list(oList[i]);
     free(oList);
     mem_sub(SIZE_PTR * node_n);
-    release_obj_set_list(product);
     return best;
 }

@@ -1,9 +1,8 @@
 /*
  * Object-set search inside a node set of leaves: levelled lists of object
  * groups (obj_set_list) and the search for the cheapest covering
- * combination of one group per leaf.  An entry owns its object set except
- * in a copy made by copy_obj_set_list, which shares the copied list's sets.
- * Every header and entry accounts 32 in stat_v.memory_v.
+ * combination of one group per leaf.  An entry owns its object set.  Every
+ * header and entry accounts 32 in stat_v.memory_v.
  */
 #ifndef KORR_EXACT_OBJSET_H
 #define KORR_EXACT_OBJSET_H
@@ -15,7 +14,6 @@
 /* Levelled lists of object sets. */
 obj_set_list_t* alloc_obj_set_list();
 void add_obj_set_list_entry(obj_set_list_t* list, obj_set_t* set);
-obj_set_list_t* copy_obj_set_list(obj_set_list_t* list);
 void release_obj_set_list(obj_set_list_t* list);
 void reformat_obj_set_list(obj_set_list_t* list);
 
@@ -26,7 +24,6 @@ bool is_existing_obj_set(obj_set_list_t* list, obj_set_t* set);
 
 /* The search. */
 obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query_t* q, int len_bound);
-obj_set_list_t* exhaustive_node_set_search_sub(obj_set_list_t** oList, int sta, int end, query_t* q);
 obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q);
 
 #endif

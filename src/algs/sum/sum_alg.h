@@ -27,7 +27,7 @@ typedef struct bit_set {
 } bit_set_t;
 
 /* Keyword-subset words and unordered lists of them.  Allocations count
- * SIZE_BIT_NODE / SIZE_BIT_SET; releases change no counter. */
+ * SIZE_BIT_NODE / SIZE_BIT_SET; releases give it back. */
 bit_node_t* alloc_bit_node();
 bit_node_t* copy_bit_node(bit_node_t* bit_node_v);
 bit_set_t* alloc_bit_set();

@@ -2,8 +2,11 @@
  * Greedy cover for the sum of distances (algorithm 9): the object with the
  * smallest distance per still-uncovered query keyword is taken next, found
  * by a best-first walk whose keys are rescaled after every taken object.
- * A node's key never exceeds the key of any object below it.
+ * A node's key never exceeds the key of any object below it.  The answer
+ * covers the query or there is none.
  */
+#include <cstdio>
+
 #include "geometry.h"
 #include "globals.h"
 #include "irtree.h"
@@ -15,7 +18,7 @@
 
 static int count_keywords(h_obj_t* e, psi_t* psi_v)
 {
-    if (e->e_tag == 2)
+    if (e->e_tag == E_TAG_OBJ)
         return is_relevant_obj((obj_t*)e->element, psi_v);
     return is_relevant_node((node_t*)e->element, psi_v);
 }
@@ -28,13 +31,13 @@ static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
             int cnt = is_relevant_obj(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            b_h_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q) / cnt);
+            b_h_push(s->U, s->rear, child, E_TAG_OBJ, dist_obj_query(child, s->q) / cnt);
         } else {
             node_t* child = (node_t*)node_v->child[c];
             int cnt = is_relevant_node(child, s->mSet);
             if (cnt <= 0)
                 continue;
-            b_h_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v) / cnt);
+            b_h_push(s->U, s->rear, child, E_TAG_NODE, calc_minDist_node(child, s->q->loc_v) / cnt);
         }
     }
 }
@@ -68,7 +71,7 @@ void sum_appro_init(sum_appro_t* s, query_t* q)
     s->q = q;
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    b_h_push(s->U, s->rear, IRTree_v.root, 1, 0);
+    b_h_push(s->U, s->rear, IRTree_v.root, E_TAG_NODE, 0);
     s->V = alloc_obj_set();
     s->mSet = copy_psi(q->psi_v);
     s->pSet = copy_psi(q->psi_v);
@@ -83,19 +86,27 @@ bool sum_appro_step(sum_appro_t* s)
     int top = b_h_get_top(s->U);
     h_obj_t* e = &s->U->obj_arr[top];
     e->key = -1;
-    if (e->e_tag == 1)
+    if (e->e_tag == E_TAG_NODE)
         sum_appro_expand(s, (node_t*)e->element);
     else
         sum_appro_take(s, (obj_t*)e->element);
     return true;
 }
 
+/* The answer, or null with the message of the other searches when the
+ * heap ran empty before every query keyword was covered: a set that misses
+ * a keyword is no answer. */
 obj_set_t* sum_appro_finish(sum_appro_t* s)
 {
+    bool covered = s->mSet->key_n == 0;
     release_b_heap(s->U);
     release_psi(s->mSet);
     release_psi(s->pSet);
-    return s->V;
+    if (covered)
+        return s->V;
+    printf("No solution exists!\n");
+    release_obj_set(s->V);
+    return NULL;
 }
 
 obj_set_t* Sum_Appro(query_t* q)

@@ -21,6 +21,7 @@ typedef struct sum_appro {
 
 void sum_appro_init(sum_appro_t* s, query_t* q);
 bool sum_appro_step(sum_appro_t* s);
+/* The covering set, owned by the caller, or null (see sum_alg_appro.cpp). */
 obj_set_t* sum_appro_finish(sum_appro_t* s);
 
 #endif

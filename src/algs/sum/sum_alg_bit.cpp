@@ -2,7 +2,7 @@
  * Keyword-subset words and unordered lists of them.  Every list starts with
  * a dummy head and inserts at the front; a node belongs to one list at a
  * time and duplicates are allowed.  Each node or set allocated here adds its
- * accounted size to stat_v.memory_v; releasing never subtracts.
+ * accounted size to stat_v.memory_v and its release gives it back.
  */
 #include <cstdlib>
 
@@ -106,7 +106,11 @@ bit_node_t* psi_to_bit_node(double* a, int size, psi_t* psi_v)
 
 unsigned int map_to_integer(bit_node_t* bit_node_v) { return bit_node_v->bit_string; }
 
-void release_bit_node(bit_node_t* bit_node_v) { free(bit_node_v); }
+void release_bit_node(bit_node_t* bit_node_v)
+{
+    free(bit_node_v);
+    mem_sub(SIZE_BIT_NODE);
+}
 
 void release_bit_set(bit_set_t* bit_set_v)
 {
@@ -119,4 +123,5 @@ void release_bit_set(bit_set_t* bit_set_v)
         b = next;
     }
     free(bit_set_v);
+    mem_sub(SIZE_BIT_SET);
 }

@@ -14,11 +14,13 @@
 
 /* The query keywords that have an entry in the node's inverted file, even
  * one whose word is 0, in query order.  Memory is charged one keyword-list
- * entry per keyword of the inverted file before the set is made: the
- * figure this search reports for reading a node's keywords. */
+ * entry per keyword of the inverted file while the set is made, and given
+ * back once it is made: the figure this search reports for reading a node's
+ * keywords. */
 static bit_node_t* exact_node_word(sum_search_t* s, node_t* node_v)
 {
-    mem_add_n(SIZE_K_NODE, IF_entry_n(node_v->bst_v));
+    int read_n = IF_entry_n(node_v->bst_v);
+    mem_add_n(SIZE_K_NODE, read_n);
     psi_t* psi_v = alloc_psi();
     k_node_t* tail = psi_v->k_head;
     for (k_node_t* k = s->q->psi_v->k_head->next; k != NULL; k = k->next) {
@@ -27,6 +29,7 @@ static bit_node_t* exact_node_word(sum_search_t* s, node_t* node_v)
         add_keyword_entry(tail, k->key);
         psi_v->key_n++;
     }
+    mem_sub(SIZE_K_NODE * read_n);
     bit_node_t* word = psi_to_bit_node(s->A, s->qSize, psi_v);
     release_psi(psi_v);
     return word;

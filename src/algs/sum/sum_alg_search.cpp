@@ -39,7 +39,7 @@ static void sum_search_init(sum_search_t* s, query_t* q)
 
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    b_h_push(s->U, s->rear, IRTree_v.root, 1, calc_minDist_node(IRTree_v.root, q->loc_v));
+    b_h_push(s->U, s->rear, IRTree_v.root, E_TAG_NODE, calc_minDist_node(IRTree_v.root, q->loc_v));
 }
 
 /* Moves to markedSet every valued subset that an object at distance d can
@@ -70,13 +70,13 @@ static void sum_search_expand(sum_search_t* s, node_t* node_v, const sum_variant
             node_t* child = (node_t*)node_v->child[c];
             word = variant->node_word(s, child);
             if (word->bit_string != 0 && !bit_set_find(s->markedSet, word))
-                b_h_push(s->U, s->rear, child, 1, calc_minDist_node(child, s->q->loc_v));
+                b_h_push(s->U, s->rear, child, E_TAG_NODE, calc_minDist_node(child, s->q->loc_v));
         } else {
             obj_t* child = (obj_t*)node_v->child[c];
             word = sum_search_obj_word(s, child);
             bool unrelated = variant->skip_unrelated_objects && word->bit_string == 0;
             if (!unrelated && !bit_set_find(s->markedSet, word))
-                b_h_push(s->U, s->rear, child, 2, dist_obj_query(child, s->q));
+                b_h_push(s->U, s->rear, child, E_TAG_OBJ, dist_obj_query(child, s->q));
         }
         release_bit_node(word);
     }
@@ -149,14 +149,14 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
         int e_tag = s.U->obj_arr[top].e_tag;
         double d = s.U->obj_arr[top].key;
 
-        bit_node_t* ks = e_tag == 1 ? variant->node_word(&s, (node_t*)element)
+        bit_node_t* ks = e_tag == E_TAG_NODE ? variant->node_word(&s, (node_t*)element)
                                     : sum_search_obj_word(&s, (obj_t*)element);
         if (bit_set_find(s.markedSet, ks)) {
             release_bit_node(ks);
             continue;
         }
         bool done = false;
-        if (e_tag == 2)
+        if (e_tag == E_TAG_OBJ)
             done = sum_search_finalise(&s, d) || variant->take_object(&s, (obj_t*)element, d, ks);
         else
             sum_search_expand(&s, (node_t*)element, variant);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "b_heap.h"
 #include "cost.h"
 #include "geometry.h"
@@ -24,7 +25,7 @@
 
 obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap)
 {
-    if (s_tag == 1)
+    if (s_tag == UNIFIED_EXACT)
         return Unified_E(q, cost_tag, keyfreq_hashmap, INFINITY);
     return Unified_A(q, cost_tag, INFINITY);
 }
@@ -87,8 +88,8 @@ static candidates_t make_candidates(obj_set_t* R, query_t* q)
 {
     candidates_t c;
     c.n = R->obj_n;
-    c.e = (obj_node_t**)malloc(sizeof(obj_node_t*) * c.n);
-    c.d_q = (double*)malloc(sizeof(double) * c.n);
+    c.e = (obj_node_t**)alloc_zeroed(c.n, sizeof(obj_node_t*));
+    c.d_q = (double*)alloc_zeroed(c.n, sizeof(double));
     int i = 0;
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next, i++) {
         c.e[i] = e;
@@ -113,7 +114,7 @@ static bool pair_is_redundant(int cost_tag, const obj_node_t* e1, double d_o1_q,
     int cnt = number_intersection(e1->psi_v->k_head, e2->psi_v->k_head);
     bool o1_in_o2 = cnt == e1->psi_v->key_n;
     bool o2_in_o1 = cnt == e2->psi_v->key_n;
-    if (cost_tag != 5 && cost_tag != 6)
+    if (!measure_uses_closest(cost_tag))
         return o1_in_o2 || o2_in_o1;
     return (o1_in_o2 && d_o1_q >= d_o2_q) || (o2_in_o1 && d_o2_q >= d_o1_q);
 }
@@ -217,7 +218,7 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U,
         if (is_covered_obj_set(S, q)) {
             /* A covering pair at exactly curCost does not replace it. */
             keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
-            if (cost_tag == 5 || cost_tag == 6)
+            if (measure_uses_closest(cost_tag))
                 JoinNearerMember(cost_tag, q, obj_v, obj_v2, curSet, curCost);
             continue;
         }

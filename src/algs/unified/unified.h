@@ -11,7 +11,9 @@
 #include "data_struct.h"
 #include "globals.h"
 
-/* Entry: s_tag 1 runs the exact search, any other value the approximation. */
+/* Entry: s_tag UNIFIED_EXACT runs the exact search, any other value the
+ * approximation. */
+enum unified_search { UNIFIED_EXACT = 1, UNIFIED_APPRO = 2 };
 obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap);
 
 /* Exact search; null when some query keyword is held by no object. */

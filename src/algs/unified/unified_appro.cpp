@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "alloc.h"
 #include "b_heap.h"
 #include "cost.h"
 #include "feasible_set.h"
@@ -21,10 +22,7 @@
 #include "unified_retrieval.h"
 
 /* Measures completed by the objects nearest to the owner. */
-static bool greedy_by_distance(int cost_tag)
-{
-    return cost_tag == 1 || cost_tag == 2 || cost_tag == 5 || cost_tag == 6;
-}
+static bool greedy_by_distance(int cost_tag) { return measure_one_member_and_diameter(cost_tag); }
 
 /* Measures completed by the smallest distance-per-keyword ratio. */
 static bool greedy_by_ratio(int cost_tag) { return cost_tag == 3 || cost_tag == 7; }
@@ -43,8 +41,7 @@ static bst_t* const_greedy_queue(obj_set_t* O_t, psi_t* psi_v, query_t* q)
 {
     bst_t* heap = bst_ini();
     for (obj_node_t* e = O_t->head->next; e != NULL; e = e->next) {
-        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-        mem_add(SIZE_BST_NODE);
+        bst_node_t* x = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
         x->obj_v1 = e->obj_v;
         x->key = greedy_ratio(e->obj_v, psi_v, q);
         bst_insert(heap, x);
@@ -182,7 +179,7 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, ob
 static void const_owners(int cost_tag, query_t* q, disk_t* disk_u, disk_t* disk_l,
                          disk_t* disk_u2, obj_set_t*& R, obj_set_t*& O_t)
 {
-    if (cost_tag == 5 || cost_tag == 6) {
+    if (measure_uses_closest(cost_tag)) {
         R = range_query_sorted_dist(disk_u, q, q->loc_v);
         O_t = cost_tag == 5 ? copy_obj_set(R) : range_query_sorted_dist(disk_u2, q, q->loc_v);
     } else if (cost_tag == 3) {
@@ -227,7 +224,7 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
         else if (cost_tag == 2 || cost_tag == 6)
             pdist_max = cost_c;
         obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, cost_tag, O_t, pdist_max);
-        if (cost_tag == 5 || cost_tag == 6)
+        if (measure_uses_closest(cost_tag))
             remove_obj_set_entry(O_t, o);
         else
             add_obj_set_entry(o, O_t);

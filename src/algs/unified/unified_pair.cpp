@@ -33,15 +33,11 @@ typedef struct pair_loop {
     psi_t* psi_v2;    /* working copy of psi_v (holder counts under 5, 6) */
 } pair_loop_t;
 
-/* Measures 5 and 6 take the owner as the closest member: O_t is all of R and
- * loses each owner once it has been tried. */
-static bool owner_is_closest(int cost_tag) { return cost_tag == 5 || cost_tag == 6; }
+/* Measures 5 and 6 (measure_uses_closest) take the owner as the closest
+ * member: O_t is all of R and loses each owner once it has been tried. */
 
 /* Measures under which one completion of a triple is as good as any. */
-static bool first_completion_ends(int cost_tag)
-{
-    return cost_tag == 1 || cost_tag == 2 || cost_tag == 5 || cost_tag == 6;
-}
+static bool first_completion_ends(int cost_tag) { return measure_one_member_and_diameter(cost_tag); }
 
 static bool sums_distances(int cost_tag) { return cost_tag == 3 || cost_tag == 7; }
 
@@ -98,7 +94,7 @@ static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
 {
     k_node_t* less_o1 = key_exclusion(q->psi_v->k_head, obj_v1->k_head);
     k_node_t* less_o2 = key_exclusion(less_o1, obj_v2->k_head);
-    release_k_list(less_o1);
+    release_key_exclusion(less_o1);
     return const_psi(less_o2);
 }
 
@@ -172,7 +168,7 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
             pl->r_max = dist;
         else
             go_on = false;
-    } else if (owner_is_closest(cost_tag)) {
+    } else if (measure_uses_closest(cost_tag)) {
         bool found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                      pl->d_o1_o2);
         remove_obj_set_entry(pl->O_t, cur);
@@ -205,7 +201,7 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, obj_t* obj
         double dist = R_heap->obj_arr[top].key;
         top = b_h_get_top(R_heap);
         if (dist < pl->r_min) {
-            if (!owner_is_closest(pl->cost_tag)) {
+            if (!measure_uses_closest(pl->cost_tag)) {
                 add_obj_set_entry(cur, pl->O_t);
                 take_out_keywords(pl->psi_v2, cur);
             }
@@ -234,7 +230,7 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
                                  : range_query(disk_v1, disk_v2, q);
     pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
     pl.psi_v2 = copy_psi(pl.psi_v);
-    if (owner_is_closest(cost_tag)) {
+    if (measure_uses_closest(cost_tag)) {
         pl.O_t = R;
         count_holders(pl.psi_v2, R);
     } else {

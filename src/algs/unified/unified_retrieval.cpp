@@ -100,16 +100,14 @@ static void walk(node_t* node_v, range* MBR, obj_set_t* obj_set_v, const retriev
     }
 }
 
-/* Starts the walk at the root with its rectangle computed for the call; the
- * release of that rectangle is accounted only when the root meets the disk. */
+/* Starts the walk at the root with its rectangle computed for the call
+ * (not counted). */
 static obj_set_t* retrieve(const retrieval_t* r)
 {
     obj_set_t* obj_set_v = alloc_obj_set();
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
-    if (meets(MBR, r)) {
+    if (meets(MBR, r))
         walk(IRTree_v.root, MBR, obj_set_v, r);
-        mem_sub(IRTree_v.dim * SIZE_RANGE);
-    }
     free(MBR);
     return obj_set_v;
 }

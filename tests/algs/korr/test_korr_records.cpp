@@ -83,12 +83,6 @@ TEST(KorrRecords, NodeSetOrderCopiesAndContent)
     cns_t* cb = make_cns({C, B});
     EXPECT_TRUE(is_existing_cns(list, cb));
     EXPECT_FALSE(is_existing_cns(list, cd));
-    cns_list_t* lcopy = copy_cns_list(list);
-    ASSERT_EQ(lcopy->cns_n, 2);
-    EXPECT_TRUE(has_same_content_cns(lcopy->head->next, bc)) << "the list copy keeps the order";
-    EXPECT_TRUE(has_same_content_cns(lcopy->head->next->next, ab));
-    EXPECT_NE(lcopy->head->next, bc) << "sets are copied, not shared";
-    release_cns_list(lcopy);
     release_cns_list(list);
     for (cns_t* x : {copy, cd, a, aa, c, cb})
         release_cns(x);
@@ -104,7 +98,7 @@ TEST(KorrRecords, CountedMemoryOfNodeSetsAndObjectSetLists)
     cns_t *c = NULL, *d = NULL;
     cns_list_t* l = NULL;
     cns_list_set_t* ls = NULL;
-    obj_set_list_t *h = NULL, *hc = NULL;
+    obj_set_list_t* h = NULL;
     obj_set_t* s = NULL;
 
     struct Row { const char* what; std::function<void()> op; float delta; };
@@ -122,9 +116,7 @@ TEST(KorrRecords, CountedMemoryOfNodeSetsAndObjectSetLists)
         {"alloc_obj_set_list", [&] { h = alloc_obj_set_list(); }, 32},
         {"alloc_obj_set", [&] { s = alloc_obj_set(); add_obj_set_entry(A, s); }, 88 + 72},
         {"add_obj_set_list_entry", [&] { add_obj_set_list_entry(h, s); }, 32},
-        {"copy_obj_set_list shares the set", [&] { hc = copy_obj_set_list(h); }, 64},
-        {"release a copy with its sets", [&] { release_obj_set_list(hc); }, -(64 + 160)},
-        {"release the list whose set went", [&] { h->next->obj_set_v = NULL; release_obj_set_list(h); }, -64},
+        {"release the list with its set", [&] { release_obj_set_list(h); }, -(64 + 160)},
     };
     for (const Row& r : rows) {
         float before = stat_v.memory_v;
@@ -132,11 +124,11 @@ TEST(KorrRecords, CountedMemoryOfNodeSetsAndObjectSetLists)
         EXPECT_EQ(stat_v.memory_v - before, r.delta) << r.what;
     }
     EXPECT_EQ(stat_v.memory_v, 1000);
-    EXPECT_EQ(stat_v.memory_max, 1000 + 32 + 160 + 32 + 64) << "peak: list, set, entry and its copy";
+    EXPECT_EQ(stat_v.memory_max, 1000 + 32 + 160 + 32) << "peak: list, set and entry";
     free_obj(A);
 }
 
-TEST(KorrRecords, ObjectSetListCopyAndMergeOfLevels)
+TEST(KorrRecords, ObjectSetListMergeOfLevels)
 {
     obj_t* o = make_obj(1, 0, 0);
     std::vector<obj_set_t*> s;
@@ -162,13 +154,6 @@ TEST(KorrRecords, ObjectSetListCopyAndMergeOfLevels)
     EXPECT_EQ(l1->obj_set_n, 5);
     EXPECT_EQ(l1->down, nullptr);
 
-    obj_set_list_t* copy = copy_obj_set_list(l1);
-    EXPECT_EQ(sets_of(copy), (std::vector<obj_set_t*>{s[1], s[0], s[2], s[4], s[3]}))
-        << "a copy shares the sets in reverse order";
-    EXPECT_EQ(copy->obj_set_n, 5);
-    for (obj_set_list_t* it = copy->next; it != NULL; it = it->next)
-        it->obj_set_v = NULL;
-    release_obj_set_list(copy);
     release_obj_set_list(l1);
     free_obj(o);
 }

@@ -171,9 +171,7 @@ TEST_F(SumApproTest, WorkedCases)
             obj_set_t* s = Sum_Appro(q);
             EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << "fillers " << fillers << ": " << c.why;
             release_obj_set(s);
-            /* Everything counted is given back except the keyword entries
-             * moved out of mSet, which are freed without being subtracted. */
-            EXPECT_EQ(stat_v.memory_v - before, 24.0f * c.q_keys.size()) << c.why;
+            EXPECT_EQ(stat_v.memory_v, before) << "everything counted is given back: " << c.why;
             ref_release_query(q);
         }
     }
@@ -186,19 +184,27 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
     const float qc[] = {0, 0};
     struct Case {
         std::vector<double> q_keys;
-        std::vector<int> ids;
+        bool answered;
         const char* why;
     } cases[] = {
-        {{}, {}, "a query without keywords: an empty set at once"},
-        {{77}, {}, "no object holds the keyword: the heap runs empty, nothing taken"},
-        {{1, 77}, {1}, "what can be covered is taken; the set is returned uncovered"},
+        {{}, true, "a query without keywords: an empty set at once"},
+        {{77}, false, "no object holds the keyword: the heap runs empty, nothing taken"},
+        {{1, 77}, false, "keyword 1 is covered, 77 never: a partial set is no answer"},
+        {{77, 1, 2}, false, "the missing keyword first in the query"},
     };
     for (const Case& c : cases) {
         query_t* q = ref_make_query(2, qc, c.q_keys);
+        double before = stat_v.memory_v;
+        testing::internal::CaptureStdout();
         obj_set_t* s = Sum_Appro(q);
-        ASSERT_NE(s, nullptr) << c.why;
-        EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << c.why;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s != nullptr, c.answered) << c.why;
+        EXPECT_EQ(out, c.answered ? "" : "No solution exists!\n") << c.why;
+        if (s != nullptr) {
+            EXPECT_EQ(s->obj_n, 0) << c.why;
+        }
         release_obj_set(s);
+        EXPECT_EQ(stat_v.memory_v, before) << c.why << ": everything counted, the partial set too, is given back";
         ref_release_query(q);
     }
 }

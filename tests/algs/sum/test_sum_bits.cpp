@@ -158,7 +158,7 @@ TEST_F(SumBitsTest, CountedMemory)
     bit_node_t* first = s->p_head->next;
     bit_set_insert(s, copy_bit_node(first));
     release_bit_set(s);
-    EXPECT_EQ(stat_v.memory_v, 64.0f) << "releases change no counter";
+    EXPECT_EQ(stat_v.memory_v, 0.0f) << "the set gives back itself, its head and both nodes";
     EXPECT_EQ(stat_v.memory_max, 64.0f);
 
     bit_node_t* w = word(0x1F);
@@ -166,5 +166,7 @@ TEST_F(SumBitsTest, CountedMemory)
     bit_set_t* all = find_all_bit_set(w);
     EXPECT_EQ(stat_v.memory_v - before, 32.0f + 32 * 16.0f) << "one node per subset";
     release_bit_set(all);
+    EXPECT_EQ(stat_v.memory_v, before);
     release_bit_node(w);
+    EXPECT_EQ(stat_v.memory_v, 0.0f);
 }

@@ -323,22 +323,23 @@ TEST_F(RetrievalFixture, RemoveOneGivenObject)
     release_obj_set(s);
 }
 
-TEST_F(RetrievalFixture, RootRectangleIsAccountedOnlyWhenTheDiskMeetsTheTree)
+/* The root's rectangle, computed for the walk, is not counted: a released
+ * result leaves the counter where it was, whether or not the disk meets the
+ * tree. */
+TEST_F(RetrievalFixture, RetrievalGivesBackEverythingItCounts)
 {
     struct {
         float x, y;
         double r;
-        int expect_delta;
-    } cases[] = {{0, 0, 100.0, -2 * 8}, {500, 500, 1.0, 0}};
+    } cases[] = {{0, 0, 100.0}, {500, 500, 1.0}};
     for (auto& c : cases) {
         float at[2] = {c.x, c.y};
         disk_t* d = ref_make_disk(2, at, c.r);
         float before = stat_v.memory_v;
         release_obj_set(range_query_dominant(d, q));
-        EXPECT_EQ(stat_v.memory_v - before, (float)c.expect_delta);
-        before = stat_v.memory_v;
+        EXPECT_EQ(stat_v.memory_v, before) << c.r;
         release_obj_set(range_query(d, d, q));
-        EXPECT_EQ(stat_v.memory_v - before, (float)c.expect_delta);
+        EXPECT_EQ(stat_v.memory_v, before) << c.r;
         ref_release_disk(d);
     }
 }

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "costenum_world.h"
@@ -385,6 +387,34 @@ TEST_F(FeasibleTest, SearchAgreesWithBruteForceAndKeepsTheFile)
     /* The instances exercise both outcomes. */
     EXPECT_GT(found, 50);
     EXPECT_GT(not_found, 50);
+}
+
+} // namespace
+
+/* The release of an object set's inverted file. */
+namespace {
+
+TEST(FeasibleIF, ReleaseFreesSetsNodesAndHeader)
+{
+    stat_v = mexo_stat_t{};
+    obj_t* a = make_obj(1, 0, 0);
+    obj_t* b = make_obj(2, 1, 1);
+    float start = stat_v.memory_v;
+    bst_t* t = bst_ini();
+    for (double key : {4.0, 2.0, 6.0}) {
+        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
+        mem_add(SIZE_BST_NODE);
+        x->key = key;
+        x->p_list_obj = make_obj_set({a, b});
+        bst_insert(t, x);
+    }
+    EXPECT_EQ(stat_v.memory_v, start + 32 + 3 * (88 + 88 + 2 * 72));
+    release_IF(t);
+    EXPECT_EQ(stat_v.memory_v, start);
+    release_IF(nullptr);
+    EXPECT_EQ(stat_v.memory_v, start);
+    free_obj(a);
+    free_obj(b);
 }
 
 } // namespace

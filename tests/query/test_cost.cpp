@@ -57,6 +57,39 @@ TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
     release_data(data);
 }
 
+/* Each measure's traits, as the measure definitions state them, and the
+ * cost of {A, B} above (far 4, near 3, sum 7, diameter 5) rebuilt from the
+ * traits alone. */
+TEST(SearchCost, MeasureTraitsComposeTheCost)
+{
+    struct Case {
+        int m;
+        char part; /* f farthest, c closest, s sum */
+        char diam; /* + added, x larger of the two, - none */
+    } cases[] = {
+        {MEASURE_MAXMAX, 'f', '+'}, {MEASURE_MAXMAX2, 'f', 'x'}, {MEASURE_SUM, 's', '-'},
+        {MEASURE_MAX, 'f', '-'},    {MEASURE_MINMAX, 'c', '+'},  {MEASURE_MINMAX2, 'c', 'x'},
+        {MEASURE_SUMMAX, 's', '+'}, {MEASURE_SUMMAX2, 's', 'x'},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(measure_uses_farthest(c.m), c.part == 'f') << c.m;
+        EXPECT_EQ(measure_uses_closest(c.m), c.part == 'c') << c.m;
+        EXPECT_EQ(measure_sums(c.m), c.part == 's') << c.m;
+        EXPECT_EQ(measure_adds_diameter(c.m), c.diam == '+') << c.m;
+        EXPECT_EQ(measure_maxes_diameter(c.m), c.diam == 'x') << c.m;
+        EXPECT_EQ(measure_one_member_and_diameter(c.m), c.part != 's' && c.diam != '-') << c.m;
+        double part = measure_uses_farthest(c.m) ? 4 : measure_uses_closest(c.m) ? 3 : 7;
+        double cost = measure_adds_diameter(c.m)    ? part + 5
+                      : measure_maxes_diameter(c.m) ? std::max(part, 5.0)
+                                                    : part;
+        const double hand[8] = {9, 5, 7, 4, 8, 5, 12, 7};
+        EXPECT_EQ(cost, hand[c.m - 1]) << c.m;
+    }
+    for (int m : {0, 9})
+        EXPECT_FALSE(measure_uses_farthest(m) || measure_uses_closest(m) || measure_sums(m) ||
+                     measure_adds_diameter(m) || measure_maxes_diameter(m) || measure_one_member_and_diameter(m));
+}
+
 TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
 {
     std::mt19937 rng(11);
@@ -114,8 +147,8 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
             EXPECT_EQ(LB, lb);
             EXPECT_EQ(UB, ref_cost(tag, got, q));
             EXPECT_GE(UB, ref_opt_cost(data, q, tag) * (1 - 1e-12));
-            /* the set's header and entries, less 8 per nearest-neighbour search */
-            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)keys.size() - 8 * (float)keys.size());
+            /* the set's header and entries; each search gives back its own */
+            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)keys.size());
             release_obj_set(s);
             ref_release_query(q);
         }
@@ -151,7 +184,7 @@ TEST(SearchCost, BoundsEdgeCases)
     EXPECT_EQ(comp_bounds(1, q_miss, LB, UB), nullptr);
     EXPECT_EQ(LB, 5.0);
     EXPECT_EQ(UB, -1.0);
-    EXPECT_EQ(stat_v.memory_v - before, -16.0f); /* two searches past the root */
+    EXPECT_EQ(stat_v.memory_v, before);
     ref_release_query(q_miss);
     ref_release_query(q);
     ref_release_tree();

@@ -65,8 +65,8 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
             std::vector<obj_t*> want = ref_range(data, d, q);
             EXPECT_EQ(sorted(got), sorted(want)) << "seed " << seed << " round " << round;
             EXPECT_EQ(s->obj_n, (int)got.size());
-            /* the set and its entries, less the root's rectangle of 2 ranges */
-            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)got.size() - 16);
+            /* the set and its entries; the root's rectangle is not counted */
+            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)got.size());
 
             struct Filter {
                 const char* name;

@@ -15,24 +15,9 @@
 
 namespace {
 
-/* Whether the bounding box of all objects meets the closed disk. */
-bool box_meets_disk(const data_t* data, const disk_t* disk_v)
-{
-    double s = 0;
-    for (int j = 0; j < data->dim; j++) {
-        float lo = data->obj_v[0].MBR[j].min, hi = lo, c = disk_v->center->coord[j];
-        for (int i = 1; i < data->obj_n; i++) {
-            lo = std::min(lo, data->obj_v[i].MBR[j].min);
-            hi = std::max(hi, data->obj_v[i].MBR[j].min);
-        }
-        float gap = c < lo ? lo - c : (c > hi ? c - hi : 0.0f);
-        s += (double)gap * (double)gap;
-    }
-    return std::sqrt(s) <= disk_v->radius;
-}
-
-/* Checks one search against the reference, including the counter: -8 when
- * the search gets past the root test, else nothing. */
+/* Checks one search against the reference, including the counter, which
+ * the search leaves where it was (its heap is given back, the root's
+ * rectangle is not counted). */
 void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, const char* what)
 {
     float before = stat_v.memory_v;
@@ -48,8 +33,7 @@ void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, cons
         }
         EXPECT_EQ(ref_dist_obj_loc(got, loc_v), nn) << what;
     }
-    bool past_root = data->obj_n > 0 && (disk_v == NULL || box_meets_disk(data, disk_v));
-    EXPECT_EQ(stat_v.memory_v - before, past_root ? -8.0f : 0.0f) << what;
+    EXPECT_EQ(stat_v.memory_v, before) << what;
 }
 
 TEST(SearchNN, MatchesReferenceWithAndWithoutDisks)

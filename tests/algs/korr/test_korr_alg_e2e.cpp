@@ -1,6 +1,6 @@
 /* Algorithms 4 and 5 through the program: result.txt and stat.txt of small
  * runs checked line by line against answers computed by the reference from
- * the dataset and the printed queries, and a null answer in mid-batch.
+ * the dataset and the printed queries, and a saved tree of other keywords.
  * Coordinates lie in [2048, 4096), where a float prints to four decimals
  * and reads back exactly, so the printed query locations are exact. */
 #include <gtest/gtest.h>
@@ -196,45 +196,26 @@ TEST_F(SearchRun, Appro2AnswersLieBetweenOptimumAndAppro1)
     }
 }
 
-/* Result text without the time lines, which vary from run to run. */
-std::string without_times(const std::string& text)
+/* A tree saved from a dataset without keyword 21, loaded for a keyword file
+ * where every third object holds 21, would answer without those keywords:
+ * the run stops before its first query, naming the first object whose
+ * keywords differ, and leaves the earlier outputs alone. */
+TEST_F(SearchRun, TreeSavedFromOtherKeywordsIsRejected)
 {
-    std::string s;
-    for (const std::string& l : lines_of(text))
-        if (l.rfind("Time: ", 0) != 0)
-            s += l + "\n";
-    return s;
-}
-
-TEST_F(SearchRun, NullAnswerInMidBatchKeepsTheEarlierQueries)
-{
-    /* The tree is saved from a dataset without keyword 21; the run then
-     * loads it for a keyword file where every third object holds 21. */
     make_dataset(31, 200, 20);
-    ASSERT_EQ(run(1, 5, 200, 0, 1, 0, 1), 0) << read_file("err.txt");
-    make_dataset(31, 200, 20, 21);
-    int null_at = 0, seed = 0;
-    std::string out;
-    for (seed = 1; seed <= 40 && null_at < 2; seed++) {
-        int status = run(1, 5, 200, 1, 1, 12, seed, &out);
-        size_t p = out.find("---- S is null ----\n");
-        if (p == std::string::npos) {
-            EXPECT_EQ(status, 0);
-            continue;
-        }
-        EXPECT_EQ(status, 1);
-        EXPECT_NE(out.find("No solution exists!\n"), std::string::npos);
-        size_t q = out.rfind("Query #", p);
-        null_at = atoi(out.c_str() + q + 7);
-    }
-    seed--;
-    ASSERT_GE(null_at, 2) << "no seed puts keyword 21 after the first query";
+    ASSERT_EQ(run(1, 5, 200, 0, 1, 3, 1), 0) << read_file("err.txt");
     std::string result = read_file("result.txt"), stat = read_file("stat.txt");
-    EXPECT_EQ(parse_result(result).size(), (size_t)null_at - 1);
-    /* the same batch cut before the null answer writes the same files */
-    ASSERT_EQ(run(1, 5, 200, 1, 1, null_at - 1, seed), 0);
-    EXPECT_EQ(without_times(result), without_times(read_file("result.txt")));
-    EXPECT_EQ(lines_of(stat)[0], lines_of(read_file("stat.txt"))[0]);
+    make_dataset(31, 200, 20, 21);
+    std::string out;
+    EXPECT_EQ(run(1, 5, 200, 1, 1, 12, 1, &out), 1);
+    std::string err = read_file("err.txt");
+    EXPECT_EQ(err.rfind("tree.txt: node ", 0), 0u) << err;
+    EXPECT_NE(err.find(" has other keywords than in doc.txt.\n"), std::string::npos) << err;
+    int id = atoi(err.c_str() + err.find("object ") + 7);
+    EXPECT_EQ((id - 1) % 3, 0) << "an object given keyword 21: " << err;
+    EXPECT_EQ(out.find("Query #"), std::string::npos);
+    EXPECT_EQ(read_file("result.txt"), result);
+    EXPECT_EQ(read_file("stat.txt"), stat);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "config.h"
+#include "alg_table.h"
 #include "core_e2e.h"
 
 TEST_F(MexoRunTest, ExactAlgorithmsAgreeAndBoundTheOthers)
@@ -19,18 +19,21 @@ TEST_F(MexoRunTest, ExactAlgorithmsAgreeAndBoundTheOthers)
     lines_[3] = "40 doc.txt";
     lines_[5] = "3 " + std::to_string(queries);
     lines_[6] = "0 100";
-    const int exact[] = {1, 3, 6, 32};
-    for (const char* measure : {"1", "2"}) {
-        lines_[0] = measure;
+    for (int measure : {1, 2}) {
+        lines_[0] = std::to_string(measure);
         std::map<int, std::vector<double>> costs;
+        std::vector<int> exact;
         for (int pos = 0; pos < alg_table_size(); pos++) {
-            int alg = alg_table_number(pos);
+            int alg = alg_table_entry(pos)->alg_opt;
+            if (measure_in(alg_table_entry(pos)->exact, measure))
+                exact.push_back(alg);
             lines_[1] = std::to_string(alg);
             mexo_run r = run();
             ASSERT_EQ(r.status, 0) << "algorithm " << alg << ": " << r.err;
             costs[alg] = costs_in(read_file("result.txt"));
             ASSERT_EQ((int)costs[alg].size(), queries) << alg;
         }
+        ASSERT_FALSE(exact.empty()) << "measure " << measure;
         for (int q = 0; q < queries; q++) {
             double best = costs[exact[0]][q];
             for (int alg : exact)

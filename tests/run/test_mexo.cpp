@@ -1,19 +1,20 @@
 /* End-to-end runs of the driver: the order of its phases, result.txt
- * truncation and blocks, stat.txt averages, stops during query generation
- * and at a null answer, the report of algorithms not in the build, a run on
- * a loaded tree, positive per-query times and a log that is complete when
- * the run is killed. */
+ * truncation and blocks, stat.txt averages, the report of algorithms not in
+ * the build, a run on a loaded tree, positive per-query times, a log that
+ * is complete when the run is killed, and output files that cannot be
+ * opened or written. */
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "config.h"
+#include "alg_table.h"
 #include "core_e2e.h"
 #include "result_file.h"
 
@@ -71,37 +72,16 @@ TEST_F(MexoRunTest, ResultBlocksAndRunningAverages)
     EXPECT_NEAR(atof(lines_of(read_file("stat.txt"))[0].c_str()), costs_in(result)[0], 1e-3);
 }
 
-TEST_F(MexoRunTest, QueryGenerationFailureKeepsOldOutputs)
-{
-    struct {
-        const char *window, *keys, *message;
-    } cases[] = {
-        {"60 40", "2 3", "Query generation failed!\n"},
-        {"0 101", "2 3", "Query generation failed!\n"},
-        {"0 100", "10 3", "Insufficient keywords!"},
-        {"0 0", "2 3", "Insufficient valid keywords!"},
-    };
-    for (auto& c : cases) {
-        lines_[6] = c.window;
-        lines_[5] = c.keys;
-        mexo_run r = run();
-        EXPECT_EQ(r.status, 1) << c.window << " " << c.keys;
-        EXPECT_TRUE(contains(r.out, c.message)) << r.out;
-        EXPECT_FALSE(contains(r.out, "Performing Queries")) << c.window;
-        EXPECT_TRUE(old_outputs_intact()) << c.window;
-    }
-}
-
 TEST_F(MexoRunTest, EveryAlgorithmOfTheTableAnswersThroughTheDriver)
 {
     lines_[5] = "2 1";
     for (int pos = 0; pos < alg_table_size(); pos++) {
-        int alg = alg_table_number(pos);
-        lines_[0] = alg == 32 ? "1" : "4"; // algorithm 32 leaves measure 4 undefined
+        int alg = alg_table_entry(pos)->alg_opt;
+        lines_[0] = measure_in(alg_table_entry(pos)->accepts, 4) ? "4" : "1";
         lines_[1] = std::to_string(alg);
         mexo_run r = run();
         EXPECT_EQ(r.status, 0) << alg << ": " << r.err;
-        EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + "\nQuery #1 ...\n"))
+        EXPECT_TRUE(contains(r.out, std::string("Performing Queries ...\n") + alg_label(alg) + ":\nQuery #1 ...\n"))
             << alg;
         EXPECT_EQ(occurrences(read_file("result.txt"), "Query #1:\n"), 1) << alg;
         write_file("result.txt", kOldResult);
@@ -116,7 +96,7 @@ TEST_F(MexoRunTest, EveryAnsweredQueryHasAPositiveTime)
 {
     lines_[5] = "2 6";
     for (int pos = 0; pos < alg_table_size(); pos++) {
-        int alg = alg_table_number(pos);
+        int alg = alg_table_entry(pos)->alg_opt;
         lines_[0] = "1";
         lines_[1] = std::to_string(alg);
         mexo_run r = run();
@@ -187,25 +167,6 @@ TEST_F(MexoRunTest, KilledRunLeavesEveryLineItPrinted)
     EXPECT_FALSE(contains(out, "Query #2"));
 }
 
-TEST_F(MexoRunTest, NullAnswerStopsTheRun)
-{
-    // A tree saved from a dataset without keyword 99, loaded for a dataset
-    // whose every keyword is in every query: no object of the tree holds 99.
-    lines_[5] = "2 0";
-    ASSERT_EQ(run().status, 0);
-    write_file("doc.txt", "1,99\n2\n3\n4\n5\n6\n");
-    lines_[3] = "1 doc.txt";
-    lines_[4] = "1 tree.txt";
-    lines_[5] = "1 3";
-    mexo_run r = run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.out, "Reading IR-Tree ...\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "Query #1 ...\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "---- S is null ----\n")) << r.out;
-    EXPECT_FALSE(contains(r.out, "Query #2 ..."));
-    EXPECT_TRUE(old_outputs_intact());
-}
-
 TEST_F(MexoRunTest, LoadedTreeGivesTheBuiltTreesAnswers)
 {
     lines_[5] = "3 5";
@@ -248,4 +209,30 @@ TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
     EXPECT_EQ(r.err, "Cannot open the mexo_queries file.\n");
     EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1);
     EXPECT_EQ(read_file("stat.txt"), "<missing>"); // the row comes before the statistics
+}
+
+/* Writes that fail (a full file system): the run stops at once with the
+ * file's name and the system's reason, status 1. */
+TEST_F(MexoRunTest, FailedWritesStopTheRun)
+{
+    lines_[5] = "2 2";
+    struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"tree.txt", "Cannot write tree.txt: No space left on device.\n"},
+        {"result.txt", "Cannot write result.txt: No space left on device.\n"},
+        {"queries.csv", "Cannot write queries.csv: No space left on device.\n"},
+        {"stat.txt", "Cannot write stat.txt: No space left on device.\n"},
+    };
+    for (auto& c : cases) {
+        for (const char* f : {"tree.txt", "result.txt", "queries.csv", "stat.txt"})
+            remove(f);
+        ASSERT_EQ(symlink("/dev/full", c.file), 0);
+        mexo_run r = run();
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(contains(r.out, "Query #2 ...")) << c.file;
+        EXPECT_EQ(contains(r.out, "Query #1 ..."), strcmp(c.file, "tree.txt") != 0) << c.file;
+    }
 }

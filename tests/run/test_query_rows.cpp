@@ -128,7 +128,7 @@ TEST_F(MexoRunTest, QueryRowsMatchResultBlocksAndTheReference)
     lines_[5] = "3 8";
     lines_[6] = "0 100";
     for (const char* alg : {"1", "4"}) {
-        for (const char* measure : {"1", "2"}) {
+        for (const char* measure : {"1", "2", "3", "4", "5", "6", "7", "8"}) {
             lines_[0] = measure;
             lines_[1] = alg;
             mexo_run r = run();

@@ -192,12 +192,9 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), best_set) << "seed " << seed << " round " << round;
             EXPECT_EQ(stat_v.n_k - nk, 1 + (float)cands.size());
-            /* the answer; less 8 for the root and for every search of a
-             * nearest-neighbour set; plus one keyword node per query keyword
-             * left by every candidate's query */
-            float k_n = (float)keys.size(), c_n = (float)cands.size();
-            EXPECT_EQ(stat_v.memory_v - mem,
-                      88 + 72 * (float)S->obj_n - 8 - 8 * k_n * (1 + c_n) + 24 * k_n * c_n);
+            /* only the answer stays counted: every candidate's query is
+             * given back with its copied keywords */
+            EXPECT_EQ(stat_v.memory_v - mem, 88 + 72 * (float)S->obj_n);
             release_obj_set(S);
             ref_release_query(q);
             checked++;
@@ -293,9 +290,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     EXPECT_EQ(Korr_Appro2(q), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No solution exists!\nNo solution exists!\n");
     EXPECT_EQ(stat_v.n_k - nk, 1.0f); /* the failed initial set still counts */
-    /* nothing left over: two searches past the root for each algorithm, and
-     * the root's rectangle once in algorithm 5 */
-    EXPECT_EQ(stat_v.memory_v - mem, -8.0f * 4 - 8);
+    EXPECT_EQ(stat_v.memory_v, mem) << "a failed search leaves nothing counted";
 
     /* Objects 0 and 1 share a location and both hold 1 and 2: with the set
      * {0, 1} neither alone holds a query keyword. */

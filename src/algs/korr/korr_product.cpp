@@ -1,0 +1,65 @@
+/*
+ * Odometer over a product of lists.  The positions count steps, not
+ * indices, so a backward list maps step s to index len - 1 - s; the record
+ * counts sizeof of itself and of its three arrays.
+ */
+#include <cstdlib>
+
+#include "data_struct.h"
+#include "korr_product.h"
+
+static int product_iter_mem(int n) { return (int)(sizeof(product_iter_t) + 3 * (size_t)n * sizeof(int)); }
+
+product_iter_t* alloc_product_iter(int n)
+{
+    product_iter_t* it = (product_iter_t*)calloc(1, sizeof(product_iter_t));
+    it->n = n;
+    it->len = (int*)calloc(n, sizeof(int));
+    it->backward = (int*)calloc(n, sizeof(int));
+    it->pos = (int*)calloc(n, sizeof(int));
+    mem_add(product_iter_mem(n));
+    return it;
+}
+
+void release_product_iter(product_iter_t* it)
+{
+    mem_sub(product_iter_mem(it->n));
+    free(it->len);
+    free(it->backward);
+    free(it->pos);
+    free(it);
+}
+
+bool product_first(product_iter_t* it)
+{
+    for (int i = 0; i < it->n; i++) {
+        if (it->len[i] == 0)
+            return false;
+        it->pos[i] = 0;
+    }
+    return it->n > 0;
+}
+
+bool product_next(product_iter_t* it)
+{
+    for (int i = it->n - 1; i >= 0; i--) {
+        if (++it->pos[i] < it->len[i])
+            return true;
+        it->pos[i] = 0;
+    }
+    return false;
+}
+
+int product_index(const product_iter_t* it, int i)
+{
+    return it->backward[i] ? it->len[i] - 1 - it->pos[i] : it->pos[i];
+}
+
+void reverse_ptrs(void** a, int n)
+{
+    for (int i = 0, j = n - 1; i < j; i++, j--) {
+        void* t = a[i];
+        a[i] = a[j];
+        a[j] = t;
+    }
+}

@@ -1,0 +1,177 @@
+/*
+ * Whole-file reads and buffered, checked writes.  Numbers are formatted with
+ * std::to_chars into the buffer; the buffer goes to the stream in blocks of
+ * OUT_BLOCK bytes, so the stream's own buffering adds nothing.
+ */
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text_file.h"
+
+static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite */
+static const size_t OUT_SLACK = 64;       /* room for the longest single item */
+static const size_t READ_GROWTH = 1 << 20; /* read step for files of unknown size */
+
+bool read_whole_file(const char* path, text_buf_t* buf)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    size_t cap = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : READ_GROWTH;
+    char* text = (char*)malloc(cap);
+    size_t len = 0;
+    while (text != NULL) {
+        if (len + 1 >= cap) {
+            cap += READ_GROWTH;
+            char* grown = (char*)realloc(text, cap);
+            if (grown == NULL)
+                break;
+            text = grown;
+        }
+        ssize_t got = read(fd, text + len, cap - 1 - len);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0) {
+                close(fd);
+                text[len] = '\0';
+                buf->text = text;
+                buf->len = len;
+                return true;
+            }
+            break;
+        }
+        len += (size_t)got;
+    }
+    int err = text == NULL ? ENOMEM : errno;
+    free(text);
+    close(fd);
+    errno = err;
+    return false;
+}
+
+void exit_write_error(const char* path, int err)
+{
+    fprintf(stderr, "Cannot write %s: %s.\n", path, strerror(err != 0 ? err : EIO));
+    exit(1);
+}
+
+void close_checked(FILE* fp, const char* path)
+{
+    errno = 0;
+    if (fflush(fp) != 0 || ferror(fp)) {
+        int err = errno;
+        fclose(fp);
+        exit_write_error(path, err);
+    }
+    if (fclose(fp) != 0)
+        exit_write_error(path, errno);
+}
+
+static void out_init(out_file_t* o, FILE* fp, const char* path, bool owned)
+{
+    o->fp = fp;
+    o->path = path;
+    o->owned = owned;
+    o->buf = (char*)malloc(OUT_BLOCK + OUT_SLACK);
+    o->len = 0;
+    if (o->buf == NULL) {
+        fprintf(stderr, "Out of memory.\n");
+        exit(1);
+    }
+}
+
+bool out_open(out_file_t* o, const char* path)
+{
+    FILE* fp = fopen(path, "w");
+    if (fp == NULL)
+        return false;
+    out_init(o, fp, path, true);
+    return true;
+}
+
+void out_attach(out_file_t* o, FILE* fp, const char* name) { out_init(o, fp, name, false); }
+
+static void out_flush(out_file_t* o)
+{
+    if (o->len > 0 && fwrite(o->buf, 1, o->len, o->fp) != o->len)
+        exit_write_error(o->path, errno);
+    o->len = 0;
+}
+
+void out_close(out_file_t* o)
+{
+    out_flush(o);
+    free(o->buf);
+    o->buf = NULL;
+    if (o->owned)
+        close_checked(o->fp, o->path);
+    else if (fflush(o->fp) != 0)
+        exit_write_error(o->path, errno);
+}
+
+/* Room for n more bytes. */
+static char* out_room(out_file_t* o, size_t n)
+{
+    if (o->len + n > OUT_BLOCK + OUT_SLACK)
+        out_flush(o);
+    return o->buf + o->len;
+}
+
+void out_bytes(out_file_t* o, const char* s, size_t n)
+{
+    if (n > OUT_SLACK) {
+        out_flush(o);
+        if (fwrite(s, 1, n, o->fp) != n)
+            exit_write_error(o->path, errno);
+        return;
+    }
+    memcpy(out_room(o, n), s, n);
+    o->len += n;
+}
+
+void out_str(out_file_t* o, const char* s) { out_bytes(o, s, strlen(s)); }
+
+void out_char(out_file_t* o, char c)
+{
+    *out_room(o, 1) = c;
+    o->len++;
+}
+
+void out_field(out_file_t* o, const char* s, size_t n, int width)
+{
+    out_bytes(o, s, n);
+    for (int i = (int)n; i < width; i++)
+        out_char(o, ' ');
+}
+
+void out_int_field(out_file_t* o, long v, int width)
+{
+    char s[24];
+    char* end = std::to_chars(s, s + sizeof s, v).ptr;
+    out_field(o, s, (size_t)(end - s), width);
+}
+
+void out_hex_field(out_file_t* o, unsigned v, int width)
+{
+    char s[16];
+    char* end = std::to_chars(s, s + sizeof s, v, 16).ptr;
+    for (char* c = s; c < end; c++)
+        if (*c >= 'a' && *c <= 'f')
+            *c = (char)(*c - 'a' + 'A');
+    out_field(o, s, (size_t)(end - s), width);
+}
+
+void out_uint(out_file_t* o, unsigned v)
+{
+    char* at = out_room(o, 16);
+    o->len += (size_t)(std::to_chars(at, at + 16, v).ptr - at);
+}
+
+int float_text(float f, char* s) { return (int)(std::to_chars(s, s + FLOAT_TEXT_MAX, f).ptr - s); }

@@ -1,0 +1,55 @@
+/*
+ * Text files read whole and written through a buffer.  A whole file is one
+ * malloc'ed block ending in a NUL after its last byte; an out_file owns its
+ * buffer and its stream, and any failure to write or close it ends the run
+ * with status 1 and a message naming the file and the system's reason.
+ */
+#ifndef TEXT_FILE_H
+#define TEXT_FILE_H
+
+#include <cstddef>
+#include <cstdio>
+
+typedef struct text_buf {
+    char* text; /* the file's bytes, then a NUL; malloc'ed, owned by the caller */
+    size_t len; /* number of bytes before the NUL */
+} text_buf_t;
+
+/* Reads the whole file; false (errno set) when it cannot be opened or read. */
+bool read_whole_file(const char* path, text_buf_t* buf);
+
+typedef struct out_file {
+    FILE* fp;         /* the stream written to */
+    const char* path; /* its name, for messages */
+    bool owned;       /* the stream was opened here and is closed by out_close */
+    char* buf;        /* pending bytes */
+    size_t len;       /* bytes pending in buf */
+} out_file_t;
+
+/* Opens path for writing; false (errno set) when it cannot be created. */
+bool out_open(out_file_t* o, const char* path);
+/* Writes to an open stream (standard output) that out_close flushes only. */
+void out_attach(out_file_t* o, FILE* fp, const char* name);
+/* Flushes, and closes the stream when out_open opened it. */
+void out_close(out_file_t* o);
+
+void out_bytes(out_file_t* o, const char* s, size_t n);
+void out_str(out_file_t* o, const char* s);
+void out_char(out_file_t* o, char c);
+/* Left-justified in a field of width characters, like printf's "%-Ns". */
+void out_field(out_file_t* o, const char* s, size_t n, int width);
+void out_int_field(out_file_t* o, long v, int width);      /* "%-Ni" */
+void out_hex_field(out_file_t* o, unsigned v, int width);  /* "%-NX" */
+void out_uint(out_file_t* o, unsigned v);                  /* "%u" */
+
+/* Writes f in its shortest form that reads back to the same float;
+ * returns the number of characters written to s (at most FLOAT_TEXT_MAX). */
+static const int FLOAT_TEXT_MAX = 24; /* "-1.17549435e-38" is 15; ample */
+int float_text(float f, char* s);
+
+/* Ends the run: "Cannot write PATH: REASON." on standard error, status 1. */
+[[noreturn]] void exit_write_error(const char* path, int err);
+/* Checks every earlier write to fp and closes it, ending the run on a failure. */
+void close_checked(FILE* fp, const char* path);
+
+#endif

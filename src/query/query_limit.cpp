@@ -1,0 +1,120 @@
+/*
+ * State of the limits of the query being answered.  The reason is sticky:
+ * it changes from QUERY_LIMIT_NONE at most once per query and goes back at
+ * its end; outside a query no limit applies.  The CPU clock is read at most
+ * once every QUERY_LIMIT_TIME_STEPS calls of query_limit_reached.
+ */
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "cpu_time.h"
+#include "globals.h"
+#include "query_limit.h"
+
+/* A step of the searches that call query_limit_reached (one combination,
+ * one pair of groups) takes well under a microsecond to a few; 1024 of
+ * them stay far below the second a query may overrun its limit by. */
+#define QUERY_LIMIT_TIME_STEPS 1024
+#define MEMORY_LIMIT_VAR "MEXO_MEMORY_LIMIT_MB"
+
+static double memory_cap = -1; /* bytes; negative until set */
+static struct timespec limit_sta; /* the query's start */
+static double limit_seconds;      /* CPU seconds allowed */
+static long limit_steps;       /* calls since the last time test */
+static query_limit_reason limit_hit;
+static bool limit_active;      /* between query_limit_start and query_limit_end */
+
+static double half_physical_memory()
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0)
+        return 1e300; /* unknown: no cap but the time limit */
+    return (double)pages * (double)page_size / 2;
+}
+
+void query_memory_cap_init()
+{
+    const char* text = getenv(MEMORY_LIMIT_VAR);
+    if (text == NULL) {
+        memory_cap = half_physical_memory();
+        return;
+    }
+    char* end = NULL;
+    errno = 0;
+    long long mb = strtoll(text, &end, 10);
+    /* 2^43 MB is 8 EB: more than any machine, and exact in a double. */
+    if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || mb <= 0 || mb > (1LL << 43)) {
+        fprintf(stderr, "%s: \"%s\" is not a positive whole number of megabytes.\n", MEMORY_LIMIT_VAR, text);
+        exit(1);
+    }
+    memory_cap = (double)mb * 1048576.0;
+}
+
+void query_memory_cap_set(double bytes) { memory_cap = bytes; }
+
+double query_memory_cap()
+{
+    if (memory_cap < 0)
+        memory_cap = half_physical_memory();
+    return memory_cap;
+}
+
+void query_limit_start(struct timespec query_sta, double seconds)
+{
+    limit_sta = query_sta;
+    limit_seconds = seconds;
+    limit_steps = 0;
+    limit_hit = QUERY_LIMIT_NONE;
+    limit_active = true;
+    query_memory_cap();
+}
+
+void query_limit_end()
+{
+    limit_active = false;
+    limit_hit = QUERY_LIMIT_NONE;
+}
+
+static bool is_time_out()
+{
+    struct timespec now;
+    GetCurTime(&now);
+    return GetTime(&limit_sta, &now) > limit_seconds;
+}
+
+query_limit_reason query_limit_test()
+{
+    if (!limit_active || limit_hit != QUERY_LIMIT_NONE)
+        return limit_hit;
+    limit_steps = 0;
+    if (stat_v.memory_v > memory_cap)
+        limit_hit = QUERY_LIMIT_MEMORY;
+    else if (is_time_out())
+        limit_hit = QUERY_LIMIT_TIME;
+    return limit_hit;
+}
+
+bool query_limit_reached()
+{
+    if (!limit_active)
+        return false;
+    if (limit_hit != QUERY_LIMIT_NONE)
+        return true;
+    if (stat_v.memory_v > memory_cap)
+        limit_hit = QUERY_LIMIT_MEMORY;
+    else if (++limit_steps >= QUERY_LIMIT_TIME_STEPS)
+        return query_limit_test() != QUERY_LIMIT_NONE;
+    return limit_hit != QUERY_LIMIT_NONE;
+}
+
+query_limit_reason query_limit_hit() { return limit_hit; }
+
+void query_limit_report()
+{
+    if (limit_hit == QUERY_LIMIT_MEMORY)
+        printf("Memory limit of %.0f MB reached: the query ends with its best set so far.\n",
+               memory_cap / 1048576.0);
+}

@@ -1,0 +1,43 @@
+/*
+ * Limits of one query's search: CPU seconds since the query began and
+ * a cap on the counted memory (stat_v.memory_v).  A search starts the
+ * limits once per query, asks query_limit_reached at its steps and ends
+ * them; once a limit is reached it stays reached until the end, so every
+ * loop of the search can unwind on the same answer.
+ */
+#ifndef QUERY_LIMIT_H
+#define QUERY_LIMIT_H
+
+#include <ctime>
+
+enum query_limit_reason {
+    QUERY_LIMIT_NONE,   /* within both limits */
+    QUERY_LIMIT_TIME,   /* more user CPU seconds than allowed */
+    QUERY_LIMIT_MEMORY, /* counted memory above the cap */
+};
+
+/* The cap: MEXO_MEMORY_LIMIT_MB from the environment when set (a positive
+ * whole number of megabytes; anything else stops the run with a message on
+ * standard error, status 1), else half of the physical memory. */
+void query_memory_cap_init();
+void query_memory_cap_set(double bytes);
+double query_memory_cap();
+
+/* Starts the limits of a query that began at query_sta (GetCurTime),
+ * allowing seconds of CPU time; query_limit_end lifts them. */
+void query_limit_start(struct timespec query_sta, double seconds);
+void query_limit_end();
+
+/* Reason the query must stop, tested now. */
+query_limit_reason query_limit_test();
+
+/* True once a limit is reached.  Memory is tested at every call, time at
+ * every QUERY_LIMIT_TIME_STEPS-th call (a few milliseconds of search). */
+bool query_limit_reached();
+
+query_limit_reason query_limit_hit();
+
+/* The line on standard output for a query stopped by the memory cap. */
+void query_limit_report();
+
+#endif

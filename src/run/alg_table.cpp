@@ -1,0 +1,114 @@
+/*
+ * The algorithm table and the one-line adapters from the driver's call to
+ * each entry point.  Table order is the order of --list-algorithms and of
+ * the README's table; numbers are unique.
+ */
+#include <cstring>
+
+#include "alg_table.h"
+#include "costenum.h"
+#include "globals.h"
+#include "korr_alg.h"
+#include "korr_alg_new.h"
+#include "korr_exact.h"
+#include "sum_alg.h"
+#include "unified.h"
+
+static obj_set_t* run_unified_exact(alg_call_t* c)
+{
+    return Unified_Approach(c->q, UNIFIED_EXACT, cost_tag, keyfreq_hashmap);
+}
+static obj_set_t* run_unified_appro(alg_call_t* c)
+{
+    return Unified_Approach(c->q, UNIFIED_APPRO, cost_tag, keyfreq_hashmap);
+}
+static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q, c->query_sta, *c->cntTimeOut); }
+static obj_set_t* run_korr_appro1(alg_call_t* c) { return Korr_Appro1(c->q); }
+static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q); }
+static obj_set_t* run_costenum_exact(alg_call_t* c) { return CostEnum_Exact(c->q, c->cfg->prune_opt); }
+static obj_set_t* run_costenum_appro(alg_call_t* c) { return CostEnum_Appro(c->q); }
+static obj_set_t* run_sum_exact(alg_call_t* c) { return Sum_Exact(c->q); }
+static obj_set_t* run_sum_appro(alg_call_t* c) { return Sum_Appro(c->q); }
+static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost_tag, c->q, keyfreq_hashmap); }
+static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, keyfreq_hashmap); }
+static obj_set_t* run_sum_exact_new(alg_call_t* c) { return Sum_Exact_new(c->q); }
+
+#define M_(m) MEASURE_BIT(m)
+/* The sum searches' tables hold 2^q_key_n entries. */
+#define SUM_LIMIT SUM_EXACT_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"
+#define NO_LIMIT 0, NULL
+
+static const alg_entry_t alg_table[] = {
+    /* number, label, entry point, accepts, exact, limit */
+    {1, "Unified-Exact", run_unified_exact, MEASURES_ALL, MEASURES_ALL, NO_LIMIT},
+    {2, "Unified-Appro", run_unified_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {3, "Korr-Exact", run_korr_exact, MEASURES_ALL, M_(1) | M_(2), NO_LIMIT},
+    {4, "Korr-Appro1", run_korr_appro1, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {5, "Korr-Appro2", run_korr_appro2, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {6, "Vesp-Exact", run_costenum_exact, MEASURES_ALL, M_(1) | M_(2), NO_LIMIT},
+    {7, "Vesp-Appro", run_costenum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {8, "Korr-Sum-Exact", run_sum_exact, MEASURES_ALL, M_(3) | M_(8), SUM_LIMIT},
+    {9, "Korr-Sum-Appro", run_sum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {32, "Korr-Exact-new", run_korr_exact_new, M_(1) | M_(2) | M_(5) | M_(6) | M_(7),
+     M_(1) | M_(2) | M_(5) | M_(6) | M_(7), NO_LIMIT},
+    {52, "Korr-Appro2-new", run_korr_appro2_new, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(3) | M_(8), SUM_LIMIT},
+};
+
+int alg_table_size() { return (int)(sizeof(alg_table) / sizeof(alg_table[0])); }
+
+const alg_entry_t* alg_table_entry(int pos) { return &alg_table[pos]; }
+
+const alg_entry_t* find_alg(int alg_opt)
+{
+    for (int i = 0; i < alg_table_size(); i++)
+        if (alg_table[i].alg_opt == alg_opt)
+            return &alg_table[i];
+    return NULL;
+}
+
+const char* alg_label(int alg_opt)
+{
+    const alg_entry_t* a = find_alg(alg_opt);
+    return a != NULL ? a->label : NULL;
+}
+
+bool measure_in(measure_set_t set, int measure)
+{
+    return measure >= 1 && measure <= 8 && (set & MEASURE_BIT(measure)) != 0;
+}
+
+void format_measures(measure_set_t set, const char* sep, const char* last, char* buf, size_t cap)
+{
+    int n = 0, left = 0;
+    for (int m = 1; m <= 8; m++)
+        left += measure_in(set, m);
+    size_t len = 0;
+    buf[0] = '\0';
+    for (int m = 1; m <= 8 && len < cap; m++) {
+        if (!measure_in(set, m))
+            continue;
+        const char* before = n == 0 ? "" : (left == 1 ? last : sep);
+        len += (size_t)snprintf(buf + len, cap - len, "%s%d", before, m);
+        n++;
+        left--;
+    }
+    if (n == 0)
+        snprintf(buf, cap, "-");
+}
+
+void print_alg_table(FILE* fp)
+{
+    fprintf(fp, "alg_opt\tlabel\taccepts\texact\tlimits\n");
+    for (int i = 0; i < alg_table_size(); i++) {
+        const alg_entry_t* a = &alg_table[i];
+        char accepts[32], exact[32];
+        format_measures(a->accepts, ",", ",", accepts, sizeof accepts);
+        format_measures(a->exact, ",", ",", exact, sizeof exact);
+        fprintf(fp, "%d\t%s\t%s\t%s\t", a->alg_opt, a->label, accepts, exact);
+        if (a->max_q_key_n > 0)
+            fprintf(fp, "q_key_n<=%d\n", a->max_q_key_n);
+        else
+            fprintf(fp, "-\n");
+    }
+}

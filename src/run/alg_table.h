@@ -1,0 +1,59 @@
+/*
+ * The algorithm table: the one place that says, per algorithm number, its
+ * label, its entry point, the cost measures it accepts, the measures it
+ * answers exactly and its limits.  The driver's dispatch, the configuration
+ * check, `mexo --list-algorithms` and the README's table all follow it.
+ */
+#ifndef ALG_TABLE_H
+#define ALG_TABLE_H
+
+#include <cstdio>
+#include <ctime>
+
+#include "config.h"
+#include "data_struct.h"
+
+/* A set of cost measures 1..8: bit m stands for measure m. */
+typedef unsigned int measure_set_t;
+#define MEASURE_BIT(m) (1u << (m))
+#define MEASURES_ALL 0x1FEu /* measures 1..8 */
+#define MEASURES_NONE 0u
+
+/* What one call of an algorithm gets from the driver. */
+typedef struct alg_call {
+    query_t* q;                /* the query */
+    mexo_config_t* cfg;        /* the run's configuration */
+    struct timespec query_sta; /* CPU time at the call, for a time limit */
+    int* cntTimeOut;           /* the driver's time-out counter */
+} alg_call_t;
+
+typedef struct alg_entry {
+    int alg_opt;                       /* number in config.txt */
+    const char* label;                 /* printed (with a colon) before the first query */
+    obj_set_t* (*run)(alg_call_t* c);  /* entry point; null answer: a keyword nobody holds */
+    measure_set_t accepts;             /* measures the configuration check lets through */
+    measure_set_t exact;               /* measures answered with a least-cost set */
+    int max_q_key_n;                   /* most query keywords; 0: no limit */
+    const char* limit_why;             /* reason of the limit, for its message */
+} alg_entry_t;
+
+int alg_table_size();
+const alg_entry_t* alg_table_entry(int pos);
+/* The entry of an algorithm number, or null. */
+const alg_entry_t* find_alg(int alg_opt);
+/* The label of an algorithm number, or null. */
+const char* alg_label(int alg_opt);
+bool measure_in(measure_set_t set, int measure);
+
+/* A measure set as "1,2,5" ("-" when empty) into buf of cap bytes; with
+ * sep ", " and last " and " as "1, 2 and 5" instead. */
+void format_measures(measure_set_t set, const char* sep, const char* last, char* buf, size_t cap);
+
+/* The table for scripts: a header line, then one line per algorithm in
+ * table order, fields separated by one tab:
+ *   alg_opt  label  accepts  exact  limits
+ * accepts and exact as "1,2,3"; "-" for an empty set or no limit; a limit
+ * as "q_key_n<=20". */
+void print_alg_table(FILE* fp);
+
+#endif

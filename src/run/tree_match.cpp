@@ -1,0 +1,159 @@
+/*
+ * A loaded tree against the dataset of the run: the same dimension and
+ * number of objects, and every stored object present in the dataset under
+ * its id, once, with the same keywords (as a set) and the same location, or
+ * its 2-decimal rounding for a file written with 2 decimals.  Any difference
+ * ends the run with status 1 before an output file is written.
+ */
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "id_index.h"
+#include "irtree.h"
+#include "tree_match.h"
+
+/* Where an object sits in the tree, for messages. */
+typedef struct tree_place {
+    int node_no; /* 1-based breadth-first number of the leaf */
+    int entry;   /* 1-based entry of the leaf */
+} tree_place_t;
+
+/* The leaves in breadth-first order, numbered as the file numbers nodes. */
+static void for_each_leaf_entry(const std::function<void(const obj_t*, tree_place_t)>& f)
+{
+    std::vector<node_t*> level{IRTree_v.root}, next;
+    tree_place_t at = {0, 0};
+    while (!level.empty()) {
+        next.clear();
+        for (node_t* n : level) {
+            at.node_no++;
+            if (n->level > 0) {
+                next.insert(next.end(), (node_t**)n->child, (node_t**)n->child + n->num);
+                continue;
+            }
+            for (int i = 0; i < n->num; i++) {
+                at.entry = i + 1;
+                f((const obj_t*)n->child[i], at);
+            }
+        }
+        level.swap(next);
+    }
+}
+
+[[noreturn]] static void mismatch(const tree_match_files_t* files, tree_place_t at, int id, const char* what,
+                                  const char* file)
+{
+    fprintf(stderr, "%s: node %d, entry %d: object %d %s %s.\n", files->tree_file, at.node_no, at.entry, id, what,
+            file);
+    exit(1);
+}
+
+/* The place of the stored object that a record's check found different. */
+[[noreturn]] static void record_mismatch(const tree_match_files_t* files, const obj_t* stored, const char* what,
+                                         const char* file)
+{
+    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+        if (o == stored)
+            mismatch(files, at, o->id, what, file);
+    });
+    abort(); /* every stored object is in a leaf */
+}
+
+/* v as the old writer stored it, "%.2f", read back. */
+static float two_decimal(float v)
+{
+    char s[64];
+    snprintf(s, sizeof s, "%.2f", v);
+    return strtof(s, NULL);
+}
+
+/* The stored objects by dataset record: their keywords (ascending, no
+ * repeats) gathered leaf by leaf into one array, record r's at key_at[r]
+ * with key_n[r] entries, and their locations, 2 * dim per record.  The tree
+ * is walked once, in the order it was allocated. */
+typedef struct stored_by_record {
+    std::vector<const obj_t*> obj; /* stored object of each record */
+    std::vector<size_t> key_at;    /* start of each record's keywords */
+    std::vector<int> key_n;        /* their number */
+    std::vector<double> keys;      /* the keywords, in leaf order */
+    std::vector<float> loc;        /* min and max of each dimension */
+} stored_by_record_t;
+
+static void collect_stored(const tree_match_files_t* files, const id_index_t* idx, stored_by_record_t* s)
+{
+    const data_t* d = idx->data_v;
+    s->obj.assign((size_t)d->obj_n, NULL);
+    s->key_at.assign((size_t)d->obj_n, 0);
+    s->key_n.assign((size_t)d->obj_n, 0);
+    s->loc.resize((size_t)d->obj_n * d->dim * 2);
+    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+        int rec = find_id(idx, o->id);
+        if (rec < 0)
+            mismatch(files, at, o->id, "is not in", files->loc_file);
+        if (s->obj[rec] != NULL)
+            mismatch(files, at, o->id, "is stored twice, but is once in", files->loc_file);
+        s->obj[rec] = o;
+        s->key_at[rec] = s->keys.size();
+        for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
+            s->keys.push_back(k->key);
+        s->key_n[rec] = (int)(s->keys.size() - s->key_at[rec]);
+        for (int j = 0; j < d->dim; j++) {
+            s->loc[((size_t)rec * d->dim + j) * 2] = o->MBR[j].min;
+            s->loc[((size_t)rec * d->dim + j) * 2 + 1] = o->MBR[j].max;
+        }
+    });
+}
+
+static bool same_location(const float* stored, const obj_t* data_obj, int dim, bool rounded)
+{
+    for (int j = 0; j < dim; j++) {
+        float want = rounded ? two_decimal(data_obj->MBR[j].min) : data_obj->MBR[j].min;
+        if (stored[2 * j] != want || stored[2 * j + 1] != want)
+            return false;
+    }
+    return true;
+}
+
+/* The dataset's keywords are in file order with repeats. */
+static bool same_keywords(const double* stored, size_t stored_n, const obj_t* data_obj, std::vector<double>& scratch)
+{
+    scratch.clear();
+    for (k_node_t* k = data_obj->k_head->next; k != NULL; k = k->next)
+        scratch.push_back(k->key);
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+    return scratch.size() == stored_n && std::equal(scratch.begin(), scratch.end(), stored);
+}
+
+void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded)
+{
+    if (IRTree_v.dim != data_v->dim) {
+        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", files->tree_file, IRTree_v.dim,
+                data_v->dim);
+        exit(1);
+    }
+    if (IRTree_v.obj_n != data_v->obj_n) {
+        fprintf(stderr, "%s: the tree holds %d objects, but obj_n is %d.\n", files->tree_file, IRTree_v.obj_n,
+                data_v->obj_n);
+        exit(1);
+    }
+    id_index_t idx;
+    int first, second;
+    if (!build_id_index(&idx, data_v, &first, &second))
+        abort(); /* the loader has rejected repeated ids */
+    stored_by_record_t s;
+    collect_stored(files, &idx, &s);
+    release_id_index(&idx);
+    /* Equal counts and no object stored twice: every record has its object. */
+    std::vector<double> scratch;
+    for (int r = 0; r < data_v->obj_n; r++) {
+        const obj_t* d = &data_v->obj_v[r];
+        if (!same_location(&s.loc[(size_t)r * data_v->dim * 2], d, data_v->dim, rounded))
+            record_mismatch(files, s.obj[r], "has another location than in", files->loc_file);
+        if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d, scratch))
+            record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
+    }
+}

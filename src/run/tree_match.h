@@ -1,0 +1,22 @@
+/*
+ * The check that a loaded tree holds the run's dataset: same dimension,
+ * same objects by id, same keywords and locations.
+ */
+#ifndef TREE_MATCH_H
+#define TREE_MATCH_H
+
+#include "dataset.h"
+
+typedef struct tree_match_files {
+    const char* tree_file; /* names used in messages */
+    const char* loc_file;
+    const char* doc_file;
+} tree_match_files_t;
+
+/* Compares IRTree_v, just loaded, with the dataset; rounded tells that the
+ * file stored 2-decimal coordinates (read_tree's result).  A difference
+ * ends the run with status 1 and a message naming the node, the entry, the
+ * object and what differs. */
+void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded);
+
+#endif

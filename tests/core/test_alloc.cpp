@@ -1,0 +1,69 @@
+/* The checked, counting allocators: each call charges the counter it names
+ * with the accounted size given (not sizeof), hands out zeroed memory, and
+ * stops the run with "Out of memory." and status 1 when memory runs out. */
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "alloc.h"
+#include "data_struct.h"
+
+namespace {
+
+TEST(Alloc, EachCallChargesItsCounterWithTheNamedSize)
+{
+    stat_v = mexo_stat_t{};
+    struct Case {
+        const char* why;
+        void* (*alloc)(size_t, size_t, int);
+        float memory, memory_peak, tree, tree_peak;
+    } cases[] = {
+        {"query memory, peak raised", alloc_counted, 40, 40, 0, 0},
+        {"query memory, peak kept", alloc_counted_no_peak, 40, 0, 0, 0},
+        {"tree memory, peak raised", alloc_tree, 0, 0, 40, 40},
+    };
+    for (const Case& c : cases) {
+        stat_v = mexo_stat_t{};
+        unsigned char* p = (unsigned char*)c.alloc(3, 7, 40);
+        for (int i = 0; i < 21; i++)
+            EXPECT_EQ(p[i], 0) << c.why;
+        EXPECT_EQ(stat_v.memory_v, c.memory) << c.why;
+        EXPECT_EQ(stat_v.memory_max, c.memory_peak) << c.why;
+        EXPECT_EQ(stat_v.tree_memory_v, c.tree) << c.why;
+        EXPECT_EQ(stat_v.tree_memory_max, c.tree_peak) << c.why;
+        free(p);
+    }
+    stat_v = mexo_stat_t{};
+    void* none = alloc_zeroed(0, 8); /* an empty array is still a block to free */
+    EXPECT_NE(none, nullptr);
+    EXPECT_EQ(stat_v.memory_v, 0);
+    free(none);
+    int* grown = (int*)realloc_checked(alloc_zeroed(2, sizeof(int)), 1000, sizeof(int));
+    grown[999] = 7;
+    EXPECT_EQ(grown[0], 0);
+    free(grown);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MEXO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEXO_ASAN 1
+#endif
+#endif
+
+TEST(Alloc, RunningOutOfMemoryStopsTheRun)
+{
+#ifdef MEXO_ASAN
+    GTEST_SKIP() << "AddressSanitizer stops an impossible allocation itself";
+#else
+    const size_t huge = SIZE_MAX / 4;
+    EXPECT_EXIT(alloc_zeroed(huge, 2), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
+    EXPECT_EXIT(alloc_counted(huge, 2, 8), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
+    EXPECT_EXIT(alloc_tree(huge, 2, 8), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
+    EXPECT_EXIT(realloc_checked(nullptr, huge, 2), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
+#endif
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+/* The counted query memory gives back everything a query takes: for every
+ * algorithm under every measure it accepts, stat_v.memory_v after a query
+ * (its answer released, as the driver does) equals its value before, also
+ * for node-set searches stopped by their time limit.  Building the tree
+ * leaves the counter where loading left it, and releasing the queries and
+ * the dataset returns it to zero. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alg_table.h"
+#include "cpu_time.h"
+#include "irtree.h"
+#include "korr_exact.h"
+#include "mexo.h"
+#include "query_gen.h"
+#include "records.h"
+#include "reference.h"
+
+namespace {
+
+/* The driver's call for algorithm alg, with algorithm 6 unpruned as the
+ * driver runs it. */
+obj_set_t* answer(int alg, query_t* q, int& cntTimeOut)
+{
+    mexo_config_t cfg = {};
+    cfg.alg_opt = alg;
+    struct timespec sta;
+    GetCurTime(&sta);
+    return call_alg(&cfg, q, sta, cntTimeOut);
+}
+
+/* Datasets shaped like the inputs of the experiments.  Keywords are
+ * numbered in order of first appearance. */
+struct dataset_spec {
+    const char* name;
+    int obj_n;
+    void (*place)(std::mt19937& rng, int i, float* xy);
+    int common_key_share; /* percent of objects holding keyword 1 */
+    int vocab;            /* further keywords 2..vocab+1 */
+};
+
+/* Places on a few towns in degrees; every fourth place shares the location
+ * of the one before. */
+void gazetteer_place(std::mt19937& rng, int i, float* xy)
+{
+    static float last[2];
+    if (i % 4 == 3) {
+        xy[0] = last[0];
+        xy[1] = last[1];
+        return;
+    }
+    const float towns[4][2] = {{151.2f, -33.9f}, {144.9f, -37.8f}, {153.0f, -27.5f}, {115.9f, -31.95f}};
+    const float* t = towns[rng() % 4];
+    std::normal_distribution<float> spread(0.0f, 0.2f);
+    xy[0] = last[0] = t[0] + spread(rng);
+    xy[1] = last[1] = t[1] + spread(rng);
+}
+
+void unit_place(std::mt19937& rng, int, float* xy)
+{
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    xy[0] = u(rng);
+    xy[1] = u(rng);
+}
+
+/* A 10 x 10 integer grid: many equal distances and shared locations. */
+void grid_place(std::mt19937& rng, int, float* xy)
+{
+    xy[0] = (float)(rng() % 10);
+    xy[1] = (float)(rng() % 10);
+}
+
+const dataset_spec kDatasets[] = {
+    {"gazetteer", 400, gazetteer_place, 95, 30},
+    {"unit", 300, unit_place, 60, 12},
+    {"grid", 300, grid_place, 30, 8},
+};
+
+/* Keywords numbered in order of first appearance: keyword 1 comes first
+ * and is held by common_key_share percent of the objects; each further
+ * keyword of an object is a new id (the next unused one) or one seen
+ * before. */
+data_t* make_dataset(const dataset_spec& spec, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<float> coords(2 * (size_t)spec.obj_n);
+    std::vector<std::vector<double>> keys(spec.obj_n);
+    int last = 1; /* largest id so far */
+    for (int i = 0; i < spec.obj_n; i++) {
+        spec.place(rng, i, &coords[2 * (size_t)i]);
+        if (i == 0 || (int)(rng() % 100) < spec.common_key_share)
+            keys[i].push_back(1);
+        int extra = 1 + (int)(rng() % 3);
+        for (int k = 0; k < extra; k++) {
+            bool fresh = last == 1 || (last <= spec.vocab && rng() % 3 == 0);
+            double key = fresh ? ++last : 2 + (double)(rng() % (last - 1));
+            if (std::find(keys[i].begin(), keys[i].end(), key) == keys[i].end())
+                keys[i].push_back(key);
+        }
+    }
+    return ref_make_data(spec.obj_n, 2, coords.data(), keys);
+}
+
+class QueryMemory : public ::testing::Test {
+protected:
+    data_t* data_ = NULL;
+    query_t** q_set_ = NULL;
+    int q_n_ = 0;
+    float loaded_ = 0; /* memory_v with the dataset loaded */
+
+    /* Loads, builds and generates q_n queries of key_n keywords through the
+     * production code. */
+    void setup(const dataset_spec& spec, int q_n, int key_n)
+    {
+        stat_v = mexo_stat_t{};
+        data_ = make_dataset(spec, 11);
+        data_v = data_;
+        keyfreq_hashmap = new keyfreq_map_t(10);
+        for (int i = 0; i < data_->obj_n; i++)
+            for (k_node_t* k = data_->obj_v[i].k_head->next; k != NULL; k = k->next)
+                (*keyfreq_hashmap)[k->key]++;
+        loaded_ = stat_v.memory_v;
+        build_IRTree(data_);
+        ASSERT_EQ(stat_v.memory_v, loaded_) << spec.name << ": the build gives back its temporary lists";
+        range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+        srand(5);
+        fflush(stdout);
+        q_set_ = gen_query_set2(q_n, key_n, MBR, data_, 0, 100);
+        free(MBR);
+        ASSERT_NE(q_set_, nullptr);
+        q_n_ = q_n;
+    }
+
+    void TearDown() override
+    {
+        if (data_ != NULL)
+            teardown();
+    }
+
+    void teardown()
+    {
+        for (int i = 0; i < q_n_; i++)
+            release_query(q_set_[i]);
+        free(q_set_);
+        EXPECT_EQ(stat_v.memory_v, loaded_) << "the queries give back their keyword sets";
+        release_IRTree(0);
+        release_data(data_);
+        EXPECT_EQ(stat_v.memory_v, 0.0f) << "the dataset gives back its keyword lists";
+        delete keyfreq_hashmap;
+        keyfreq_hashmap = NULL;
+        data_v = NULL;
+        data_ = NULL;
+        q_set_ = NULL;
+        q_n_ = 0;
+    }
+
+    /* Runs every query with alg under measure; reports the first query whose
+     * counter does not return, with the difference. */
+    void expect_balanced(const char* name, int alg, int measure, int* timeouts = NULL)
+    {
+        cost_tag = measure;
+        for (int i = 0; i < q_n_; i++) {
+            double before = stat_v.memory_v;
+            int cntTimeOut = 0;
+            obj_set_t* S = answer(alg, q_set_[i], cntTimeOut);
+            ASSERT_NE(S, nullptr);
+            release_obj_set(S);
+            if (timeouts != NULL)
+                *timeouts += cntTimeOut;
+            ASSERT_EQ(stat_v.memory_v, before) << name << ": algorithm " << alg << ", measure " << measure
+                                               << ", query " << i + 1 << " leaves " << stat_v.memory_v - before;
+        }
+    }
+};
+
+TEST_F(QueryMemory, EveryAlgorithmAndMeasureGivesBackWhatAQueryTakes)
+{
+    for (const dataset_spec& spec : kDatasets) {
+        for (int key_n : {2, 3}) {
+            SCOPED_TRACE(std::string(spec.name) + ", " + std::to_string(key_n) + " keywords");
+            ASSERT_NO_FATAL_FAILURE(setup(spec, 4, key_n));
+            int checked = 0;
+            for (int pos = 0; pos < alg_table_size(); pos++) {
+                const alg_entry_t* a = alg_table_entry(pos);
+                for (int measure = 1; measure <= 8; measure++)
+                    if (measure_in(a->accepts, measure)) {
+                        expect_balanced(spec.name, a->alg_opt, measure);
+                        checked++;
+                    }
+            }
+            EXPECT_EQ(checked, 11 * 8 + 5) << "every algorithm under every measure it accepts";
+            teardown();
+        }
+    }
+}
+
+/* Stopped at the first node set (limit below zero) or somewhere in the
+ * search (limits of a few microseconds): the queue and the sets built so
+ * far are given back all the same. */
+TEST_F(QueryMemory, NodeSetSearchStoppedByItsLimitGivesBackEverything)
+{
+    ASSERT_NO_FATAL_FAILURE(setup(kDatasets[0], 6, 3));
+    int timeouts = 0;
+    for (double limit : {-1.0, 2e-6, 2e-5, 2e-4})
+        for (int measure = 1; measure <= 8; measure++) {
+            korr_time_limit = limit;
+            expect_balanced("gazetteer", 3, measure, &timeouts);
+            korr_time_limit = 3600;
+        }
+    EXPECT_GT(timeouts, 6 * 8) << "all queries under the limit below zero and some under the others timed out";
+}
+
+} // namespace
