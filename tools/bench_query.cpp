@@ -5,7 +5,9 @@
  * run with tree_tag 1); each batch is drawn as the driver draws it.  Each
  * algorithm answers the batch in a forked child, query after query like the
  * driver, each query under a CPU limit: a runaway query or a memory stop
- * ends only that child, and no search state leaks between algorithms.
+ * ends only that child, and no search state leaks between algorithms.  A
+ * child takes its writable pages before the first query, so copy-on-write
+ * faults, which the driver never has, stay out of the times.
  */
 #include <algorithm>
 #include <cmath>
@@ -13,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,6 +53,8 @@ typedef struct bench_opts {
     int seed;                        /* srand seed of each batch */
     int cpu_limit;                   /* CPU seconds one query may take */
     long mem_mb;                     /* address-space limit of a query, 0: none */
+    int max_stops;                   /* stopped queries after which a cell gives up */
+    bool ref;                        /* run the reference */
 } bench_opts_t;
 
 /* The outcome of one query in a child. */
@@ -63,9 +69,10 @@ static void usage_exit()
     fprintf(stderr,
             "usage: bench_query --dir DIR --n OBJECTS [--tree FILE] --run ALG:M,M,...[;ALG:M,...]\n"
             "         [--keys K,K,...] [--bands LO-HI,...] [--queries Q] [--seed S]\n"
-            "         [--cpu-limit SECONDS] [--mem-mb MB]\n"
+            "         [--cpu-limit SECONDS] [--mem-mb MB] [--max-stops S] [--ref 0|1]\n"
             "DIR holds loc.txt and doc.txt; defaults: --tree DIR/tree.txt --keys 3,5,8\n"
-            "--bands 0-10,10-60 --queries 20 --seed 1 --cpu-limit 60\n");
+            "--bands 0-10,10-60 --queries 20 --seed 1 --cpu-limit 60 --max-stops 3 --ref 1\n"
+            "(a cell gives up after S stopped queries; --ref 0 leaves the reference out)\n");
     exit(1);
 }
 
@@ -117,6 +124,8 @@ static bench_opts_t parse_args(int argc, char** argv)
     o.seed = 1;
     o.cpu_limit = 60;
     o.mem_mb = 0;
+    o.max_stops = 3;
+    o.ref = true;
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc)
             usage_exit();
@@ -148,6 +157,10 @@ static bench_opts_t parse_args(int argc, char** argv)
             o.cpu_limit = atoi(v);
         } else if (strcmp(a, "--mem-mb") == 0) {
             o.mem_mb = atol(v);
+        } else if (strcmp(a, "--max-stops") == 0) {
+            o.max_stops = atoi(v);
+        } else if (strcmp(a, "--ref") == 0) {
+            o.ref = atoi(v) != 0;
         } else {
             usage_exit();
         }
@@ -244,6 +257,23 @@ static double cpu_now()
            1e-6 * (double)r.ru_stime.tv_usec;
 }
 
+/* Makes every writable page of the child its own before timing: after
+ * fork the first write to a page copies it, a cost the driver never pays. */
+static void own_writable_pages()
+{
+    FILE* fp = fopen("/proc/self/maps", "r");
+    if (fp == NULL)
+        return;
+    char line[512];
+    while (fgets(line, sizeof line, fp) != NULL) {
+        unsigned long lo, hi;
+        char perms[8];
+        if (sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) == 3 && perms[0] == 'r' && perms[1] == 'w')
+            madvise((void*)lo, hi - lo, MADV_POPULATE_WRITE);
+    }
+    fclose(fp);
+}
+
 /* In a child: answers queries from..n-1 in turn like the driver, each
  * under a CPU limit of its own, writing each outcome to fd as it ends. */
 static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t** qs, int from, int fd)
@@ -253,19 +283,25 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
         setrlimit(RLIMIT_AS, &as);
     }
     mute_stdout();
+    own_writable_pages();
     mexo_config_t cfg;
     memset(&cfg, 0, sizeof cfg);
     cfg.alg_opt = c.alg;
     cost_tag = c.measure;
+    /* Timed with the thread's CPU clock: while a CPU limit is set the
+     * process clock advances only at scheduler ticks.  The process has one
+     * thread, so both clocks measure the same time. */
     for (int i = from; i < o.queries; i++) {
         rlim_t until = (rlim_t)ceil(cpu_now()) + (rlim_t)o.cpu_limit;
         struct rlimit cpu = {until, until + 1};
         setrlimit(RLIMIT_CPU, &cpu);
         struct timespec sta, end;
         GetCurTime(&sta);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        double t0 = (double)end.tv_sec + 1e-9 * (double)end.tv_nsec;
         run_out_t r = {0, 0, answer_cost(&cfg, qs[i], sta)};
-        GetCurTime(&end);
-        r.secs = GetTime(&sta, &end);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        r.secs = (double)end.tv_sec + 1e-9 * (double)end.tv_nsec - t0;
         if (write(fd, &r, sizeof r) != (ssize_t)sizeof r)
             _exit(1);
     }
@@ -273,11 +309,17 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
 }
 
 /* Runs the batch in children: one answers the queries in order, and after a
- * query stopped by a limit a new child goes on with the next one. */
+ * query stopped by a limit a new child goes on with the next one, until
+ * max_stops queries were stopped; the rest then count as stopped. */
 static std::vector<run_out_t> run_batch(const bench_opts_t& o, const bench_cell_t& c, query_t** qs)
 {
     std::vector<run_out_t> v;
+    int stops = 0;
     while ((int)v.size() < o.queries) {
+        if (stops >= o.max_stops) {
+            v.push_back(run_out_t{1, 0, 0});
+            continue;
+        }
         int fd[2];
         if (pipe(fd) != 0)
             exit(1);
@@ -299,6 +341,7 @@ static std::vector<run_out_t> run_batch(const bench_opts_t& o, const bench_cell_
         if ((int)v.size() < o.queries) {
             bool cpu = WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGXCPU || WTERMSIG(wstatus) == SIGKILL);
             v.push_back(run_out_t{cpu ? 1 : 2, 0, 0});
+            stops++;
         }
     }
     return v;
@@ -366,8 +409,11 @@ static void bench_batch(const bench_opts_t& o, int k, std::pair<int, int> band, 
             measures.push_back(c.measure);
     for (int m : measures) {
         bench_cell_t ref_cell = {0, m};
-        std::vector<run_out_t> ref = run_batch(o, ref_cell, qs);
-        print_row(ref_cell, k, band, ref, ref);
+        std::vector<run_out_t> ref(o.queries, run_out_t{2, 0, 0});
+        if (o.ref) {
+            ref = run_batch(o, ref_cell, qs);
+            print_row(ref_cell, k, band, ref, ref);
+        }
         for (const bench_cell_t& c : o.cells)
             if (c.measure == m)
                 print_row(c, k, band, run_batch(o, c, qs), ref);
@@ -383,7 +429,7 @@ int main(int argc, char** argv)
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),
            data_v->obj_n, o.queries, o.seed, o.cpu_limit);
-    printf("CPU time per query (process clock, as the driver times it); x: reference time / algorithm time; agree: equal costs\n");
+    printf("CPU time per query; x: reference time / algorithm time; agree: equal costs\n");
     print_header();
     for (int k : o.key_ns) {
         for (std::pair<int, int> band : o.bands) {

@@ -2,17 +2,20 @@
 # Set-up and build entry points.
 #   sh tools/setup.sh run    build mexo and run it on example/ (writes example/result.txt, stat.txt)
 #   sh tools/setup.sh test   build and run the test suite twice: normally, then with
-#                            AddressSanitizer + UndefinedBehaviorSanitizer (leak checks on)
+#                            AddressSanitizer + UndefinedBehaviorSanitizer (leak checks on);
+#                            then build the fuzz targets with clang and run each for
+#                            MEXO_FUZZ_SECONDS (default 60) under both sanitizers
 # Either one first installs g++, cmake, GoogleTest, Boost's headers (for
 # bench_tree's R-tree baseline), python3 and matplotlib (for tools/sweep.py
 # and tools/plot.py) from the distribution's packages when they are
 # missing; "test" also installs Slurm and munge, whose daemons the
-# sweep's cluster test starts and stops itself.
+# sweep's cluster test starts and stops itself, and clang with its libFuzzer
+# and sanitizer runtimes (libclang-rt-14-dev) for the fuzz targets.
 set -eu
 cd "$(dirname "$0")/.."
 
 BASE_PACKAGES="g++ cmake make libgtest-dev libboost-dev python3 python3-matplotlib"
-TEST_PACKAGES="slurm-wlm munge"
+TEST_PACKAGES="slurm-wlm munge clang libclang-rt-14-dev"
 
 need_install() { # need_install run|test
     command -v g++ >/dev/null 2>&1 || return 0
@@ -22,6 +25,8 @@ need_install() { # need_install run|test
     [ -f /usr/include/boost/geometry/index/rtree.hpp ] || return 0
     /usr/bin/python3 -c "import matplotlib" >/dev/null 2>&1 || return 0
     [ "$1" = test ] || return 1
+    command -v clang++ >/dev/null 2>&1 || return 0
+    ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || return 0
     for tool in munged mungekey slurmctld slurmd sbatch squeue scancel sinfo; do
         command -v "$tool" >/dev/null 2>&1 || return 0
     done
@@ -66,6 +71,10 @@ test)
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         run_suite build-sanitize
+    CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEXO_FUZZ=ON -DMEXO_SANITIZE=ON \
+        -DMEXO_TESTS=OFF
+    cmake --build build-fuzz -j "$(jobs)" --target mexo fuzz_config fuzz_dataset fuzz_tree
+    sh tests/fuzz/run_fuzz.sh build-fuzz "${MEXO_FUZZ_SECONDS:-60}"
     ;;
 *)
     echo "usage: sh tools/setup.sh run|test" >&2

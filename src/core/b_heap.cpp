@@ -11,15 +11,26 @@
 
 static int heap_mem(int size) { return SIZE_B_HEAP + size * SIZE_HEAP_SLOT; }
 
-b_heap_t* alloc_b_heap(int size)
+static b_heap_t* new_b_heap(int size, bool zeroed)
 {
     b_heap_t* b_h = (b_heap_t*)alloc_zeroed(1, sizeof(b_heap_t));
     b_h->size = size + 1;
     b_h->rear = 0;
-    b_h->obj_arr = (h_obj_t*)alloc_zeroed(b_h->size, sizeof(h_obj_t));
-    b_h->h_arr = (int*)alloc_counted(b_h->size, sizeof(int), heap_mem(b_h->size));
+    size_t n = (size_t)b_h->size;
+    if (zeroed) {
+        b_h->obj_arr = (h_obj_t*)alloc_zeroed(n, sizeof(h_obj_t));
+        b_h->h_arr = (int*)alloc_counted(n, sizeof(int), heap_mem(b_h->size));
+    } else {
+        b_h->obj_arr = (h_obj_t*)realloc_checked(NULL, n, sizeof(h_obj_t));
+        b_h->h_arr = (int*)realloc_checked(NULL, n, sizeof(int));
+        mem_add(heap_mem(b_h->size));
+    }
     return b_h;
 }
+
+b_heap_t* alloc_b_heap(int size) { return new_b_heap(size, true); }
+
+b_heap_t* alloc_b_heap_unzeroed(int size) { return new_b_heap(size, false); }
 
 void release_b_heap(b_heap_t* b_h)
 {

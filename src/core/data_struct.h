@@ -148,6 +148,13 @@ static inline void mem_add_n(int amount, long n)
         stat_v.memory_max = stat_v.memory_v;
 }
 
+/* n calls of mem_sub(amount) in one, exact the same way. */
+static inline void mem_sub_n(int amount, long n)
+{
+    if (n > 0)
+        stat_v.memory_v -= (double)amount * (double)n;
+}
+
 static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (double)amount; }
 
 static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }

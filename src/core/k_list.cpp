@@ -10,7 +10,6 @@
 #include "alloc.h"
 #include "k_list.h"
 
-
 /* Appends: k_node_v must be the last node and moves to the new one. */
 void add_keyword_entry(k_node_t*& k_node_v, double key)
 {
@@ -56,4 +55,3 @@ void print_loc(loc_t* loc_v, FILE* o_fp)
         fprintf(o_fp, "%0.4lf  ", (double)loc_v->coord[j]);
     fprintf(o_fp, "\n");
 }
-

@@ -29,9 +29,11 @@ typedef struct node {
     bst_node_t* if_block;    /* one allocation holding search-tree nodes of the inverted file; or null */
     int if_block_n;          /* nodes in if_block */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
-    unsigned int mask_gen;  /* generation of mask_bits; 0: none */
+    uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
+    unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
+    long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
+    unsigned int rel_gen;   /* generation of rel_n; 0: none */
 } node_t;
-
 
 /* A node agrees with its parent: the parent's entry at the node's loc is
  * the node (always true of the root). */

@@ -27,6 +27,7 @@
  * leaf's inverted file.
  */
 #include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -45,13 +46,13 @@
 #include "text_file.h"
 
 /* Messages of the writer and the loader. */
-#define MSG_CANNOT_CREATE "Cannot create Save_File.\n"
+#define MSG_CANNOT_CREATE "Cannot create Save_File %s: %s.\n" /* the file, the reason */
 #define MSG_RECT_MISMATCH "The %i'th child's rectangle differs from its entries' cover in dimension %i.\n"
 #define MSG_CHILD_LOC "The %i'th child's loc is wrong.\n"
 #define MSG_CHILD_LEVEL "The %i'th child's level is wrong.\n"
 #define MSG_INNER_N "Inconsistent inner_n info!"
 #define MSG_LEAF_N "Inconsistent leaf_n info!"
-#define MSG_CANNOT_OPEN "The ir_tree_f cannot open."
+#define MSG_CANNOT_OPEN "The ir_tree_f cannot open: %s: %s.\n" /* the file, the reason */
 
 static const int TREE_TITLE_PAD = 50;   /* blanks before the title */
 static const int SIZE_LOADED_IF_ENTRY = 8; /* a loaded inverted-file entry's charge, not SIZE_BST_NODE */
@@ -218,7 +219,7 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
     if (o_tag != 1)
         out_attach(&o, stdout, "standard output");
     else if (!out_open(&o, tree_file)) {
-        fprintf(stderr, MSG_CANNOT_CREATE);
+        fprintf(stderr, MSG_CANNOT_CREATE, tree_file, strerror(errno));
         exit(1);
     }
     print_header(&o);
@@ -376,11 +377,42 @@ static bool has_two_decimals(const char* s, size_t n)
            s[i + 2] <= '9';
 }
 
+/* The next token taken as a number in one pass, then, unless suffix is
+ * NUL, the character suffix: true when that is the whole token.  Otherwise
+ * the cursor stays where it was, and the caller takes the token again with
+ * next_token to say what is wrong with it. */
+template <typename T>
+static bool next_number(tree_reader_t* r, T& v, char suffix)
+{
+    const char* p = r->at;
+    while (p < r->end && is_blank(*p))
+        p++;
+    auto res = std::from_chars(p, r->end, v);
+    const char* q = res.ptr;
+    if (res.ec != std::errc() || q == p)
+        return false;
+    if (suffix != '\0') {
+        if (q == r->end || *q != suffix)
+            return false;
+        q++;
+    }
+    if (q < r->end && !is_blank(*q))
+        return false;
+    r->tok = p;
+    r->tok_len = (size_t)(q - p);
+    r->at = q;
+    return true;
+}
+
 static float read_coord(tree_reader_t* r)
 {
-    need_token(r, "the node's rectangles");
     float v;
-    if (!parse_whole(r, v) || !std::isfinite(v))
+    if (!next_number(r, v, '\0')) {
+        need_token(r, "the node's rectangles");
+        if (!parse_whole(r, v))
+            tree_fail(r, "coordinate \"%s\" is not a finite number", shown(r));
+    }
+    if (!std::isfinite(v))
         tree_fail(r, "coordinate \"%s\" is not a finite number", shown(r));
     if (r->two_decimals && !has_two_decimals(r->tok, r->tok_len))
         r->two_decimals = false;
@@ -389,8 +421,10 @@ static float read_coord(tree_reader_t* r)
 
 static unsigned int read_word(tree_reader_t* r, long key)
 {
-    need_token(r, "an inverted-file entry");
     unsigned int v;
+    if (next_number(r, v, '\0'))
+        return v;
+    need_token(r, "an inverted-file entry");
     if (!parse_whole(r, v))
         tree_fail(r, "the word \"%s\" of keyword %ld is not an unsigned 32-bit number", shown(r), key);
     return v;
@@ -441,9 +475,14 @@ static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
     size_t expect_at = 0;
     long key, last_key = -1;
     for (;;) {
-        need_token(r, "the node's inverted file (no terminator -1)");
-        if (!parse_keyword(r, key))
-            break;
+        if (next_number(r, key, ':')) {
+            if (key < 0 || key > KEYWORD_MAX)
+                tree_fail(r, "keyword \"%s\" is not a keyword id (0 to %ld)", shown(r), KEYWORD_MAX);
+        } else {
+            need_token(r, "the node's inverted file (no terminator -1)");
+            if (!parse_keyword(r, key))
+                break;
+        }
         if (key <= last_key)
             tree_fail(r, "keyword %ld does not follow %ld in ascending order", key, last_key);
         unsigned int word = read_word(r, key);
@@ -677,7 +716,7 @@ bool read_tree(const char* ir_tree_f)
 {
     text_buf_t text;
     if (!read_whole_file(ir_tree_f, &text)) {
-        puts(MSG_CANNOT_OPEN);
+        fprintf(stderr, MSG_CANNOT_OPEN, ir_tree_f, strerror(errno));
         exit(1);
     }
     tree_reader_t r;

@@ -50,7 +50,7 @@ obj_t* const_NN_key(loc_t* loc_v, double key, disk_t* disk_v)
         free(MBR);
         return NULL;
     }
-    b_heap_t* U = alloc_b_heap(IRTree_v.obj_n / 32 + 1);
+    b_heap_t* U = alloc_b_heap_unzeroed(IRTree_v.obj_n / 32 + 1);
     U->obj_arr[1].node_v = root;
     U->obj_arr[1].key = calc_minDist(MBR, loc_v);
     free(MBR);

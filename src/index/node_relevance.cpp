@@ -2,7 +2,8 @@
  * Distances and keyword tests of IR-tree nodes against a point, a query or a
  * keyword set.  A node's rectangle is the one its parent stores; a node's
  * keyword test reads its inverted file, whose words mark the entry positions
- * below which the keyword occurs.  Keyword scans stop at a full word.
+ * below which the keyword occurs.  Keywords of the current mask list are
+ * bit tests on what the node remembers for the list (keyword_mask.h).
  */
 #include <cstdlib>
 
@@ -43,11 +44,41 @@ unsigned int is_relevant_node(node_t* node_v, query_t* q)
     return bits;
 }
 
+/* Remembers, for the current mask list, the union of the keywords' words
+ * and which keywords have a non-zero word at the node. */
+static void node_masks(node_t* node_v)
+{
+    unsigned int gen = mask_generation();
+    if (node_v->mask_gen == gen)
+        return;
+    unsigned int bits = 0;
+    uint64_t keys = 0;
+    for (int i = 0; i < mask_key_n(); i++) {
+        unsigned int word = has_key_node(node_v, mask_key(i));
+        bits |= word;
+        if (word != 0)
+            keys |= (uint64_t)1 << i;
+    }
+    node_v->mask_bits = bits;
+    node_v->mask_keys = keys;
+    node_v->mask_gen = gen;
+}
+
+/* has_key_node(node_v, key) != 0, a bit test for a keyword of the mask list. */
+static bool node_has_key(node_t* node_v, double key)
+{
+    int pos = mask_key_pos(key);
+    if (pos < 0)
+        return has_key_node(node_v, key) != 0;
+    node_masks(node_v);
+    return (node_v->mask_keys >> pos) & 1;
+}
+
 int is_relevant_node(node_t* node_v, psi_t* psi_v)
 {
     int n = 0;
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_node(node_v, k->key) != 0)
+        if (node_has_key(node_v, k->key))
             n++;
     return n;
 }
@@ -57,20 +88,13 @@ psi_t* node_intersection(node_t* node_v, psi_t* psi_v)
     psi_t* res = alloc_psi();
     /* Front insertion: the result lists the keywords in reverse order. */
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_node(node_v, k->key) != 0)
+        if (node_has_key(node_v, k->key))
             add_psi_entry(res, k->key);
     return res;
 }
 
 unsigned int node_mask_bits(node_t* node_v)
 {
-    unsigned int gen = mask_generation();
-    if (node_v->mask_gen == gen)
-        return node_v->mask_bits;
-    unsigned int bits = 0;
-    for (int i = 0; i < mask_key_n() && bits != 0xFFFFFFFFu; i++)
-        bits |= has_key_node(node_v, mask_key(i));
-    node_v->mask_bits = bits;
-    node_v->mask_gen = gen;
-    return bits;
+    node_masks(node_v);
+    return node_v->mask_bits;
 }

@@ -10,9 +10,75 @@
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
 #include "records.h"
+
+/* One walk: the query's keyword masks are made current once at its entry,
+ * so the relevance tests inside it are bit tests without the list check. */
+typedef struct walk {
+    disk_t* disk_v; /* the disk, null for a subtree retrieval */
+    query_t* q;     /* the query */
+    bool masks;     /* the masks serve q's keyword list */
+} walk_t;
+
+static walk_t start_walk(disk_t* disk_v, query_t* q) { return walk_t{disk_v, q, mask_use_query(q)}; }
+
+static bool walk_relevant_obj(const walk_t* w, obj_t* obj_v)
+{
+    return w->masks ? obj_mask(obj_v) != 0 : is_relevant_obj(obj_v, w->q);
+}
+
+static unsigned int walk_relevant_entries(const walk_t* w, node_t* node_v)
+{
+    return w->masks ? node_mask_bits(node_v) : is_relevant_node(node_v, w->q);
+}
+
+static void walk_sub_tree(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
+{
+    if (node_v->level > 0) {
+        unsigned int p_list = walk_relevant_entries(w, node_v);
+        for (int i = 0; i < node_v->num; i++)
+            if (get_k_bit(p_list, i))
+                walk_sub_tree(w, (node_t*)node_v->child[i], obj_set_v);
+        return;
+    }
+    for (int i = 0; i < node_v->num; i++) {
+        obj_t* obj_v = (obj_t*)node_v->child[i];
+        if (walk_relevant_obj(w, obj_v))
+            add_obj_set_entry(obj_v, obj_set_v);
+    }
+}
+
+static void walk_disk(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
+{
+    disk_t* disk_v = w->disk_v;
+    bool is_root = node_v->parent == NULL;
+    range* MBR = is_root ? get_MBR_node(node_v, IRTree_v.dim) : node_v->parent->MBRs[node_v->loc];
+    if (!is_overlap(MBR, disk_v)) {
+        if (is_root)
+            free(MBR);
+        return;
+    }
+    if (is_enclosed(MBR, disk_v)) {
+        walk_sub_tree(w, node_v, obj_set_v);
+    } else if (node_v->level > 0) {
+        unsigned int p_list = walk_relevant_entries(w, node_v);
+        for (int i = 0; i < node_v->num; i++)
+            if (get_k_bit(p_list, i))
+                walk_disk(w, (node_t*)node_v->child[i], obj_set_v);
+    } else {
+        for (int i = 0; i < node_v->num; i++) {
+            obj_t* obj_v = (obj_t*)node_v->child[i];
+            /* the geometric test comes first */
+            if (is_enclosed(obj_v->MBR, disk_v) && walk_relevant_obj(w, obj_v))
+                add_obj_set_entry(obj_v, obj_set_v);
+        }
+    }
+    if (is_root)
+        free(MBR);
+}
 
 obj_set_t* range_query(disk_t* disk_v, query_t* q)
 {
@@ -23,46 +89,14 @@ obj_set_t* range_query(disk_t* disk_v, query_t* q)
 
 void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q)
 {
-    bool is_root = node_v->parent == NULL;
-    range* MBR = is_root ? get_MBR_node(node_v, IRTree_v.dim) : node_v->parent->MBRs[node_v->loc];
-    if (!is_overlap(MBR, disk_v)) {
-        if (is_root)
-            free(MBR);
-        return;
-    }
-    if (is_enclosed(MBR, disk_v)) {
-        retrieve_sub_tree(node_v, obj_set_v, q);
-    } else if (node_v->level > 0) {
-        unsigned int p_list = is_relevant_node(node_v, q);
-        for (int i = 0; i < node_v->num; i++)
-            if (get_k_bit(p_list, i))
-                range_query_sub((node_t*)node_v->child[i], disk_v, obj_set_v, q);
-    } else {
-        for (int i = 0; i < node_v->num; i++) {
-            obj_t* obj_v = (obj_t*)node_v->child[i];
-            /* the geometric test comes first */
-            if (is_enclosed(obj_v->MBR, disk_v) && is_relevant_obj(obj_v, q))
-                add_obj_set_entry(obj_v, obj_set_v);
-        }
-    }
-    if (is_root)
-        free(MBR);
+    walk_t w = start_walk(disk_v, q);
+    walk_disk(&w, node_v, obj_set_v);
 }
 
 void retrieve_sub_tree(node_t* node_v, obj_set_t*& obj_set_v, query_t* q)
 {
-    if (node_v->level > 0) {
-        unsigned int p_list = is_relevant_node(node_v, q);
-        for (int i = 0; i < node_v->num; i++)
-            if (get_k_bit(p_list, i))
-                retrieve_sub_tree((node_t*)node_v->child[i], obj_set_v, q);
-        return;
-    }
-    for (int i = 0; i < node_v->num; i++) {
-        obj_t* obj_v = (obj_t*)node_v->child[i];
-        if (is_relevant_obj(obj_v, q))
-            add_obj_set_entry(obj_v, obj_set_v);
-    }
+    walk_t w = start_walk(NULL, q);
+    walk_sub_tree(&w, node_v, obj_set_v);
 }
 
 /* Distance from an object's location to the disk's centre: for a point

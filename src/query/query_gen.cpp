@@ -117,7 +117,8 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
     int k_num = get_key_num(freq_v, size);
     if (k_num < key_n) {
         puts("Insufficient keywords!");
-        exit(1);
+        free(freq_v);
+        return NULL;
     }
     puts("Sufficient keywords!");
     key_freq_pair_t* pairs = rank_keywords(freq_v, size, k_num);
@@ -133,7 +134,9 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
     int valid_k_num = valid_k_end - valid_k_sta + 1;
     if (valid_k_num < key_n) {
         puts("Insufficient valid keywords!");
-        exit(1);
+        free(freq_v);
+        free(pairs);
+        return NULL;
     }
     query_t** q_set = (query_t**)alloc_zeroed(query_n > 0 ? (size_t)query_n : 1, sizeof(query_t*));
     puts("Gen_query2 no bug.");

@@ -9,12 +9,13 @@
 #include "dataset.h"
 #include "globals.h"
 
-
 typedef struct key_freq_pair {
     int key;  /* keyword id */
     int freq; /* keyword entries of the dataset carrying it */
 } key_freq_pair_t;
 
+/* Null for a window outside 0..100 or too few keywords in all or in the
+ * window (the reason on standard output). */
 query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high);
 int get_max_key(data_t* data_v);
 void collect_key_freq(data_t* data_v, int* freq_v, int size);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "cpu_time.h"
@@ -19,20 +20,35 @@
 #define QUERY_LIMIT_TIME_STEPS 1024
 #define MEMORY_LIMIT_VAR "MEXO_MEMORY_LIMIT_MB"
 
-static double memory_cap = -1; /* bytes; negative until set */
+static double memory_cap = -1;   /* bytes of counted memory; negative until set */
+static double resident_cap = -1; /* bytes of resident memory; negative until set */
+static double limit_passed;      /* the cap that ended the query, for its line */
 static struct timespec limit_sta; /* the query's start */
 static double limit_seconds;      /* CPU seconds allowed */
 static long limit_steps;       /* calls since the last time test */
 static query_limit_reason limit_hit;
 static bool limit_active;      /* between query_limit_start and query_limit_end */
 
-static double half_physical_memory()
+static double physical_memory()
 {
     long pages = sysconf(_SC_PHYS_PAGES);
     long page_size = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page_size <= 0)
         return 1e300; /* unknown: no cap but the time limit */
-    return (double)pages * (double)page_size / 2;
+    return (double)pages * (double)page_size;
+}
+
+static double half_physical_memory() { return physical_memory() / 2; }
+
+/* The process's resident bytes, or 0 when they cannot be read. */
+static double resident_memory()
+{
+    FILE* fp = fopen("/proc/self/statm", "r");
+    long total = 0, resident = 0;
+    bool read = fp != NULL && fscanf(fp, "%ld %ld", &total, &resident) == 2;
+    if (fp != NULL)
+        fclose(fp);
+    return read ? (double)resident * (double)sysconf(_SC_PAGESIZE) : 0;
 }
 
 void query_memory_cap_init()
@@ -55,6 +71,8 @@ void query_memory_cap_init()
 
 void query_memory_cap_set(double bytes) { memory_cap = bytes; }
 
+void query_resident_cap_set(double bytes) { resident_cap = bytes; }
+
 double query_memory_cap()
 {
     if (memory_cap < 0)
@@ -70,12 +88,24 @@ void query_limit_start(struct timespec query_sta, double seconds)
     limit_hit = QUERY_LIMIT_NONE;
     limit_active = true;
     query_memory_cap();
+    if (resident_cap < 0)
+        resident_cap = physical_memory() * 3 / 4;
 }
 
 void query_limit_end()
 {
+    /* What a query stopped at a cap has released goes back to the system,
+     * so that the resident size of the next query starts low again. */
+    if (limit_hit == QUERY_LIMIT_MEMORY)
+        malloc_trim(0);
     limit_active = false;
     limit_hit = QUERY_LIMIT_NONE;
+}
+
+static void stop_at_memory(double cap)
+{
+    limit_hit = QUERY_LIMIT_MEMORY;
+    limit_passed = cap;
 }
 
 static bool is_time_out()
@@ -91,7 +121,9 @@ query_limit_reason query_limit_test()
         return limit_hit;
     limit_steps = 0;
     if (stat_v.memory_v > memory_cap)
-        limit_hit = QUERY_LIMIT_MEMORY;
+        stop_at_memory(memory_cap);
+    else if (resident_memory() > resident_cap)
+        stop_at_memory(resident_cap);
     else if (is_time_out())
         limit_hit = QUERY_LIMIT_TIME;
     return limit_hit;
@@ -104,7 +136,7 @@ bool query_limit_reached()
     if (limit_hit != QUERY_LIMIT_NONE)
         return true;
     if (stat_v.memory_v > memory_cap)
-        limit_hit = QUERY_LIMIT_MEMORY;
+        stop_at_memory(memory_cap);
     else if (++limit_steps >= QUERY_LIMIT_TIME_STEPS)
         return query_limit_test() != QUERY_LIMIT_NONE;
     return limit_hit != QUERY_LIMIT_NONE;
@@ -116,5 +148,5 @@ void query_limit_report()
 {
     if (limit_hit == QUERY_LIMIT_MEMORY)
         printf("Memory limit of %.0f MB reached: the query ends with its best set so far.\n",
-               memory_cap / 1048576.0);
+               limit_passed / 1048576.0);
 }

@@ -18,9 +18,14 @@ enum query_limit_reason {
 
 /* The cap: MEXO_MEMORY_LIMIT_MB from the environment when set (a positive
  * whole number of megabytes; anything else stops the run with a message on
- * standard error, status 1), else half of the physical memory. */
+ * standard error, status 1), else half of the physical memory.  Whatever
+ * the cap, a query also stops when the process's resident size passes
+ * three quarters of the physical memory: the counted sizes leave out the
+ * allocator's overhead, which for the searches' small records comes close
+ * to the counted figure again, and the system keeps a quarter. */
 void query_memory_cap_init();
 void query_memory_cap_set(double bytes);
+void query_resident_cap_set(double bytes);
 double query_memory_cap();
 
 /* Starts the limits of a query that began at query_sta (GetCurTime),
@@ -31,8 +36,9 @@ void query_limit_end();
 /* Reason the query must stop, tested now. */
 query_limit_reason query_limit_test();
 
-/* True once a limit is reached.  Memory is tested at every call, time at
- * every QUERY_LIMIT_TIME_STEPS-th call (a few milliseconds of search). */
+/* True once a limit is reached.  Counted memory is tested at every call,
+ * resident memory and time at every QUERY_LIMIT_TIME_STEPS-th call (a few
+ * milliseconds of search) and at every query_limit_test. */
 bool query_limit_reached();
 
 query_limit_reason query_limit_hit();

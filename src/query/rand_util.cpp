@@ -6,7 +6,6 @@
 
 #include "rand_util.h"
 
-
 /* min == max returns min without consuming a random number. */
 int rand_i(int min, int max)
 {

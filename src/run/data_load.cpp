@@ -64,10 +64,11 @@ static const char* shown(const char* tok, const char* tok_end)
     return s;
 }
 
-static void read_file_or_exit(const char* path, const char* open_message, text_buf_t* buf)
+/* kind names the file in the message: "loc" or "doc". */
+static void read_file_or_exit(const char* path, const char* kind, text_buf_t* buf)
 {
     if (!read_whole_file(path, buf)) {
-        fprintf(stderr, "%s", open_message);
+        fprintf(stderr, "Cannot open the %s file %s: %s.\n", kind, path, strerror(errno));
         exit(1);
     }
 }
@@ -299,12 +300,12 @@ data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
     d->key_n = cfg->key_n;
 
     text_buf_t text;
-    read_file_or_exit(cfg->loc_file, "Cannot open the loc file.\n", &text);
+    read_file_or_exit(cfg->loc_file, "loc", &text);
     read_locations(&text, cfg->loc_file, d);
     free(text.text);
     check_unique_ids(cfg->loc_file, d);
 
-    read_file_or_exit(cfg->doc_file, "Cannot open the doc file.\n", &text);
+    read_file_or_exit(cfg->doc_file, "doc", &text);
     read_keywords(&text, cfg->doc_file, d, keyfreq_hashmap);
     free(text.text);
     return d;

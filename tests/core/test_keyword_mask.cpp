@@ -9,6 +9,7 @@
 #include "geometry.h"
 #include "irtree.h"
 #include "keyword_mask.h"
+#include "node_relevance.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
 #include "reference.h"
@@ -27,9 +28,30 @@ bool leads_to_relevant(node_t* node_v, int i, const query_t* q)
     return false;
 }
 
-/* Every node's relevance word and every object's tests agree with the loops. */
+/* Some object below node_v holds key. */
+bool holds_below(node_t* node_v, double key)
+{
+    for (int i = 0; i < node_v->num; i++) {
+        bool held = node_v->level == 0 ? ref_has_key((obj_t*)node_v->child[i], key)
+                                       : holds_below((node_t*)node_v->child[i], key);
+        if (held)
+            return true;
+    }
+    return false;
+}
+
+/* Every node's relevance word and keyword count (for the query's keywords
+ * and one more), and every object's tests, agree with the loops. */
 void expect_tree_agrees(node_t* node_v, query_t* q)
 {
+    std::vector<double> keys = ref_query_keys(q);
+    keys.push_back(28);
+    psi_t* psi_v = ref_make_psi(keys);
+    int held = 0;
+    for (double key : keys)
+        held += holds_below(node_v, key) ? 1 : 0;
+    ASSERT_EQ(is_relevant_node(node_v, psi_v), held);
+    ref_release_psi(psi_v);
     unsigned int bits = is_relevant_node(node_v, q);
     for (int i = 0; i < node_v->num; i++) {
         ASSERT_EQ(get_k_bit(bits, i) != 0, leads_to_relevant(node_v, i, q)) << "entry " << i;

@@ -478,16 +478,11 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
 
 TEST_F(TreeFileTest, MissingFilesStopWithStatusOne)
 {
-    EXPECT_EXIT(
-        {
-            fflush(stdout);
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            read_tree("no_such_tree.txt");
-        },
-        testing::ExitedWithCode(1), "The ir_tree_f cannot open.");
+    EXPECT_EXIT(read_tree("no_such_tree.txt"), testing::ExitedWithCode(1),
+                "^The ir_tree_f cannot open: no_such_tree\\.txt: No such file or directory\\.\n$");
     build(random_points(5, 1, 0, 3));
     EXPECT_EXIT(print_and_check_tree(1, "no_such_dir/tree.txt"), testing::ExitedWithCode(1),
-                "Cannot create Save_File.");
+                "^Cannot create Save_File no_such_dir/tree\\.txt: No such file or directory\\.\n$");
 }
 
 /* A valid file of a root and two leaves (40 objects), damaged one way at a

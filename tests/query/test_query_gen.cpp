@@ -7,7 +7,6 @@
 #include <map>
 #include <random>
 #include <set>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -201,14 +200,17 @@ TEST(QueryGen, RejectedWindowsAndMissingKeywords)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Gen_query2 bug.\n"), std::string::npos);
     release_data(none);
 
-    /* The stops print on standard output; the child sends it to stderr. */
-    auto run = [&](int key_n, int low, int high) {
-        fflush(stdout);
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        gen_query_set2(3, key_n, SPACE, d, low, high);
-    };
-    EXPECT_EXIT(run(11, 0, 100), testing::ExitedWithCode(1), "Insufficient keywords!");
-    EXPECT_EXIT(run(5, 10, 40), testing::ExitedWithCode(1), "Insufficient valid keywords!");
+    /* Too few keywords in all, or in the window: the batch is refused with
+     * the reason on standard output. */
+    struct {
+        int key_n, low, high;
+        const char* why;
+    } few[] = {{11, 0, 100, "Insufficient keywords!\n"}, {5, 10, 40, "Insufficient valid keywords!\n"}};
+    for (auto& c : few) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gen_query_set2(3, c.key_n, SPACE, d, c.low, c.high), nullptr) << c.why;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.why), std::string::npos) << c.why;
+    }
     release_data(d);
 }
 

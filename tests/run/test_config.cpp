@@ -190,5 +190,3 @@ TEST(ConfigLabels, Tables)
     EXPECT_EQ(alg_label(10), nullptr);
     EXPECT_EQ(alg_table_size(), 12);
 }
-
-

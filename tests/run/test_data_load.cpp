@@ -191,9 +191,9 @@ TEST_F(DataLoad, InputErrors)
     }
     write_file("loc.txt", "1,0,0\n2,0,0\n");
     remove("doc.txt");
-    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the doc file.\n$");
+    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the doc file doc.txt: No such file or directory.\n$");
     remove("loc.txt");
-    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the loc file.\n$");
+    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the loc file loc.txt: No such file or directory.\n$");
 }
 
 TEST_F(DataLoad, RecordsAfterObjNAreIgnored)

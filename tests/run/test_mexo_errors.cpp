@@ -78,8 +78,8 @@ TEST_F(MexoRunTest, DataFileErrors)
     struct {
         const char *loc, *doc, *message;
     } cases[] = {
-        {NULL, "1\n", "Cannot open the loc file.\n"},
-        {"1,0,0\n2,0,0\n3,0,0\n4,0,0\n5,0,0\n6,0,0\n", NULL, "Cannot open the doc file.\n"},
+        {NULL, "1\n", "Cannot open the loc file loc.txt: No such file or directory.\n"},
+        {"1,0,0\n2,0,0\n3,0,0\n4,0,0\n5,0,0\n6,0,0\n", NULL, "Cannot open the doc file doc.txt: No such file or directory.\n"},
         {"1,0,0\n2,0,0\n", "1\n", "loc.txt: 2 records found, but obj_n is 6.\n"},
         {"1,0,0\n2,0,0\n3,0,0\n4,0,0\n5,0,0\n6,0,0\n", "1\n2\n3\n", "doc.txt: 3 records found, but obj_n is 6.\n"},
         {"1,0,0\n2,0,0\n3,0,0\n4,0,0\n5,0,0\nsix,0,0\n", "1\n", "loc.txt: record 6: the id is not a number.\n"},

@@ -14,6 +14,7 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_set.h"
+#include "range_kept.h"
 #include "range_query.h"
 #include "records.h"
 #include "triple.h"
@@ -41,9 +42,7 @@ static obj_set_t* triple_region(tri_t* triplet_v, query_t* q, double radius_2)
     /* Strict: on equal radii the query disk is searched. */
     if (radius_1 > radius_2)
         std::swap(disk_v1, disk_v2);
-    obj_set_t* O_t = range_query(disk_v1, q);
-    obj_filter_range(O_t, disk_v2);
-    obj_filter_range(O_t, disk_v3);
+    obj_set_t* O_t = range_query_kept(disk_v1, q, disk_v2, disk_v3);
     release_disk(disk_v1);
     release_disk(disk_v2);
     release_disk(disk_v3);

@@ -162,8 +162,8 @@ obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query
  * is raised to the size of the largest. */
 static obj_set_t** group_array(obj_set_list_t* list, int* largest)
 {
-    obj_set_t** sets = (obj_set_t**)calloc(list->obj_set_n > 0 ? list->obj_set_n : 1, sizeof(obj_set_t*));
-    mem_add(SIZE_PTR * list->obj_set_n);
+    int n = list->obj_set_n > 0 ? list->obj_set_n : 1;
+    obj_set_t** sets = (obj_set_t**)alloc_counted(n, sizeof(obj_set_t*), SIZE_PTR * list->obj_set_n);
     int i = 0;
     for (obj_set_list_t* it = list->next; it != NULL; it = it->next) {
         sets[i++] = it->obj_set_v;
@@ -176,18 +176,17 @@ static obj_set_t** group_array(obj_set_list_t* list, int* largest)
 /* One combination at a time: its objects in buf, and scratch, an object set
  * of cap entries (slot) relinked to hold the first len of them. */
 typedef struct combination {
-    int cap;           /* objects a combination can hold */
-    obj_t** buf;       /* the current combination's objects */
-    obj_node_t** slot; /* scratch's entries */
-    obj_set_t* scratch;
+    int cap;             /* objects a combination can hold */
+    obj_t** buf;         /* the current combination's objects */
+    obj_node_t** slot;   /* scratch's entries */
+    obj_set_t* scratch;  /* the current combination as an object set */
 } combination_t;
 
 static void alloc_combination(combination_t* c, int cap)
 {
     c->cap = cap;
-    c->buf = (obj_t**)calloc(cap, sizeof(obj_t*));
-    c->slot = (obj_node_t**)calloc(cap, sizeof(obj_node_t*));
-    mem_add(2 * SIZE_PTR * cap);
+    c->buf = (obj_t**)alloc_zeroed(cap, sizeof(obj_t*));
+    c->slot = (obj_node_t**)alloc_counted(cap, sizeof(obj_node_t*), 2 * SIZE_PTR * cap);
     c->scratch = alloc_obj_set();
     for (int i = 0; i < cap; i++) {
         add_obj_set_entry(NULL, c->scratch);
@@ -253,8 +252,7 @@ static obj_set_t* copy_combination(combination_t* c)
 static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_t* q)
 {
     product_iter_t* it = alloc_product_iter(node_n);
-    obj_set_t*** groups = (obj_set_t***)calloc(node_n, sizeof(obj_set_t**));
-    mem_add(SIZE_PTR * node_n);
+    obj_set_t*** groups = (obj_set_t***)alloc_counted(node_n, sizeof(obj_set_t**), SIZE_PTR * node_n);
     int cap = 0;
     for (int i = 0; i < node_n; i++) {
         int largest = 0;

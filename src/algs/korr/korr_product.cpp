@@ -5,6 +5,7 @@
  */
 #include <cstdlib>
 
+#include "alloc.h"
 #include "data_struct.h"
 #include "korr_product.h"
 
@@ -12,12 +13,11 @@ static int product_iter_mem(int n) { return (int)(sizeof(product_iter_t) + 3 * (
 
 product_iter_t* alloc_product_iter(int n)
 {
-    product_iter_t* it = (product_iter_t*)calloc(1, sizeof(product_iter_t));
+    product_iter_t* it = (product_iter_t*)alloc_zeroed(1, sizeof(product_iter_t));
     it->n = n;
-    it->len = (int*)calloc(n, sizeof(int));
-    it->backward = (int*)calloc(n, sizeof(int));
-    it->pos = (int*)calloc(n, sizeof(int));
-    mem_add(product_iter_mem(n));
+    it->len = (int*)alloc_zeroed(n, sizeof(int));
+    it->backward = (int*)alloc_zeroed(n, sizeof(int));
+    it->pos = (int*)alloc_counted(n, sizeof(int), product_iter_mem(n));
     return it;
 }
 

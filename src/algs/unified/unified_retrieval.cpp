@@ -9,6 +9,7 @@
 #include "bit_operator.h"
 #include "geometry.h"
 #include "irtree.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
 #include "records.h"
@@ -27,7 +28,19 @@ typedef struct retrieval {
     query_t* q;         /* relevance and dominance are over its keywords */
     loc_t* loc_v;       /* sort location of FORM_SORTED; null otherwise */
     retrieval_form form;/* add step */
+    bool masks;         /* q's keyword masks are current (set by retrieve) */
 } retrieval_t;
+
+/* Relevance tests of one walk: bit tests once the masks serve q's list. */
+static bool relevant_obj(obj_t* obj_v, const retrieval_t* r)
+{
+    return r->masks ? obj_mask(obj_v) != 0 : is_relevant_obj(obj_v, r->q);
+}
+
+static unsigned int relevant_entries(node_t* node_v, const retrieval_t* r)
+{
+    return r->masks ? node_mask_bits(node_v) : is_relevant_node(node_v, r->q);
+}
 
 static bool meets(range* MBR, const retrieval_t* r)
 {
@@ -62,12 +75,12 @@ static void collect_subtree(node_t* node_v, obj_set_t* obj_set_v, const retrieva
     if (node_v->level == 0) {
         for (int i = 0; i < node_v->num; i++) {
             obj_t* obj_v = (obj_t*)node_v->child[i];
-            if (is_relevant_obj(obj_v, r->q))
+            if (relevant_obj(obj_v, r))
                 add_found(obj_v, obj_set_v, r);
         }
         return;
     }
-    unsigned int bits = is_relevant_node(node_v, r->q);
+    unsigned int bits = relevant_entries(node_v, r);
     for (int i = 0; i < node_v->num; i++) {
         node_t* child = (node_t*)node_v->child[i];
         if (get_k_bit(bits, i) && !skipped_as_dominated(child, obj_set_v, r))
@@ -85,12 +98,12 @@ static void walk(node_t* node_v, range* MBR, obj_set_t* obj_set_v, const retriev
     if (node_v->level == 0) {
         for (int i = 0; i < node_v->num; i++) {
             obj_t* obj_v = (obj_t*)node_v->child[i];
-            if (inside(obj_v->MBR, r) && is_relevant_obj(obj_v, r->q))
+            if (inside(obj_v->MBR, r) && relevant_obj(obj_v, r))
                 add_found(obj_v, obj_set_v, r);
         }
         return;
     }
-    unsigned int bits = is_relevant_node(node_v, r->q);
+    unsigned int bits = relevant_entries(node_v, r);
     for (int i = 0; i < node_v->num; i++) {
         node_t* child = (node_t*)node_v->child[i];
         if (!get_k_bit(bits, i) || !meets(node_v->MBRs[i], r))
@@ -102,8 +115,9 @@ static void walk(node_t* node_v, range* MBR, obj_set_t* obj_set_v, const retriev
 
 /* Starts the walk at the root with its rectangle computed for the call
  * (not counted). */
-static obj_set_t* retrieve(const retrieval_t* r)
+static obj_set_t* retrieve(retrieval_t* r)
 {
+    r->masks = mask_use_query(r->q);
     obj_set_t* obj_set_v = alloc_obj_set();
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
     if (meets(MBR, r))
@@ -114,25 +128,25 @@ static obj_set_t* retrieve(const retrieval_t* r)
 
 obj_set_t* range_query_sorted_dist(disk_t* disk_v, query_t* q, loc_t* loc_v)
 {
-    retrieval_t r = {disk_v, NULL, q, loc_v, FORM_SORTED};
+    retrieval_t r = {disk_v, NULL, q, loc_v, FORM_SORTED, false};
     return retrieve(&r);
 }
 
 obj_set_t* range_query(disk_t* disk_v1, disk_t* disk_v2, query_t* q)
 {
-    retrieval_t r = {disk_v1, disk_v2, q, NULL, FORM_PLAIN};
+    retrieval_t r = {disk_v1, disk_v2, q, NULL, FORM_PLAIN, false};
     return retrieve(&r);
 }
 
 obj_set_t* range_query_dominant(disk_t* disk_v, query_t* q)
 {
-    retrieval_t r = {disk_v, NULL, q, NULL, FORM_DOMINANT};
+    retrieval_t r = {disk_v, NULL, q, NULL, FORM_DOMINANT, false};
     return retrieve(&r);
 }
 
 obj_set_t* range_query_dominant(disk_t* disk_v1, disk_t* disk_v2, query_t* q)
 {
-    retrieval_t r = {disk_v1, disk_v2, q, NULL, FORM_DOMINANT};
+    retrieval_t r = {disk_v1, disk_v2, q, NULL, FORM_DOMINANT, false};
     return retrieve(&r);
 }
 

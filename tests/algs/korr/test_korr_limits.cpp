@@ -173,6 +173,25 @@ TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
     }
 }
 
+/* The resident size is the second guard: with the counted memory far below
+ * its cap, a resident size above its own cap stops the query at its first
+ * test, and the line names that cap. */
+TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
+{
+    cost_tag = 1;
+    korr_instance in = korr_make_instance(5, 3);
+    query_resident_cap_set(1048576.0); /* the test process holds more than 1 MB */
+    capped_answer a = run_capped(in.q, 1e300);
+    query_resident_cap_set(1e300);
+    EXPECT_EQ(a.added, 1);
+    EXPECT_EQ(a.processed, 0);
+    EXPECT_EQ(occurrences(a.out, "Memory limit of 1 MB reached"), 1) << a.out;
+    obj_set_t* nn = Korr_Appro1(in.q);
+    EXPECT_EQ(a.got, ref_set_of(nn)) << "the nearest-neighbour start is the best set so far";
+    release_obj_set(nn);
+    korr_release_instance(in);
+}
+
 /* Gazetteer-shaped places (degrees and the unit square) at 4 and 5 query
  * keywords drawn as the driver draws them: every query ends, by its answer,
  * which is then optimal, or by the time limit or the memory cap, with a

@@ -1,0 +1,40 @@
+#!/bin/sh
+# run_fuzz.sh BUILD SECONDS: runs every fuzz target of BUILD (a build with
+# MEXO_FUZZ and MEXO_SANITIZE) for SECONDS each, from a copy of its seed
+# corpus and its kept findings; the tree target also gets seeds in the
+# tree-file format of BUILD's mexo.  Any finding (crash, sanitizer report,
+# time-out, memory limit) fails the run; its input is printed in base64 so
+# that it can be kept in tests/fuzz/regressions/<target>/.
+set -eu
+build=$(cd "$1" && pwd)
+seconds=$2
+src=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=1024
+UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS UBSAN_OPTIONS
+
+for target in fuzz_config fuzz_dataset fuzz_tree; do
+    mkdir -p "$work/$target/corpus" "$work/$target/found"
+    cp "$src/corpus/$target/"* "$work/$target/corpus/"
+    if [ "$target" = fuzz_tree ]; then
+        sh "$src/make_tree_seeds.sh" "$build/mexo" "$work/$target/corpus"
+    fi
+    echo "Fuzzing $target for $seconds s ..."
+    if ! "$build/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=16384 \
+        -print_final_stats=1 -artifact_prefix="$work/$target/found/" \
+        "$work/$target/corpus" "$src/regressions/$target" > "$work/$target/log" 2>&1; then
+        tail -n 60 "$work/$target/log"
+        for f in "$work/$target/found/"*; do
+            [ -f "$f" ] || continue
+            echo "Finding $(basename "$f") of $target, base64:"
+            base64 "$f"
+        done
+        echo "FAILED: $target found a problem."
+        exit 1
+    fi
+    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/$target/log" | tail -n 2
+done
+echo "Fuzz targets ran without a finding."
