@@ -472,4 +472,25 @@ TEST_F(ExactMended, PairShortOfTheLowerBoundByFloatRounding)
     ref_release_query(q);
 }
 
+/* Under measure 5 a far member bounds the cost only through the closest
+ * one, and rounding can put it above the cost.  The world above with D
+ * replaced by E (-123.379692,-13.0191097){3}, nearer than C: the nearest
+ * holders A, B, E cost 99.3437397, the optimum A, B, C 99.3437385, and
+ * d(A) = LB = 99.3437416 exceeds both, so A lay outside the candidates'
+ * disk and the pair A, C bound at LB was not queued. */
+TEST_F(ExactMended, FarMemberAboveTheCostByFloatRounding)
+{
+    make({-129.387985f, -41.5968513f, -121.266403f, -18.2797298f, -124.160141f, -16.7556992f,
+          -123.379692f, -13.0191097f},
+         {{1}, {2}, {3}, {3}});
+    float at[2] = {-108.948616f, 55.6215134f};
+    query_t* q = ref_make_query(2, at, {2, 1, 3});
+    double opt = ref_opt_cost(w.data, q, 5);
+    ASSERT_TRUE(ref_cost_eq(opt, ref_cost(5, ids({1, 2, 3}), q)));
+    ASSERT_LT(opt, ref_cost(5, ids({1, 2, 4}), q));
+    ASSERT_GT(dist_obj_query(obj(1), q), ref_cost(5, ids({1, 2, 4}), q));
+    expect_optimum(q, {1, 2, 3, 4, 5, 6, 7, 8});
+    ref_release_query(q);
+}
+
 } // namespace
