@@ -85,8 +85,6 @@ void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 /* Node inverted files (irtree_if.cpp). */
 int add_IF_entry(bst_t* bst_v, double key, int loc);
 void const_IF(node_t* node_v);
-/* Inserts entry[lo..hi], sorted by ascending distinct keys, median first. */
-void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi);
 void adjust_IF(node_t* c_node, void* obj, int loc);
 void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a

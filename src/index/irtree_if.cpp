@@ -64,16 +64,6 @@ k_node_t* collect_keywords_bst(bst_t* bst_v)
     return head;
 }
 
-void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi)
-{
-    if (lo > hi)
-        return;
-    int mid = lo + (hi - lo) / 2;
-    bst_insert(bst_v, entry[mid]);
-    insert_IF_balanced(bst_v, entry, lo, mid - 1);
-    insert_IF_balanced(bst_v, entry, mid + 1, hi);
-}
-
 void delete_IF_loc(bst_t* bst_v, int loc)
 {
     bst_node_t* x = bst_v->root;
