@@ -94,6 +94,10 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
  * follow (the lists must not change meanwhile), and drops the packed copy. */
 void pack_keywords(const obj_t* obj_v, int obj_n);
 void unpack_keywords();
+/* Starts loading, in the inverted files from leaf up to the root, the slots
+ * of obj's keywords, which an insertion into leaf is about to look up (new
+ * keywords climb to the root): the memory waits overlap.  Only a hint. */
+void prefetch_IF_path(node_t* leaf, const obj_t* obj);
 /* Moves the entries of every node at or below node_v that holds them in a
  * hash table back into its search tree. */
 void close_tree_IF(node_t* node_v);
