@@ -338,6 +338,41 @@ void bst_trim(bst_t* bst_v, double u_bound)
     }
 }
 
+/* The median of nodes[lo..hi] over its halves' subtrees, ranked in the order
+ * median-first insertion would rank them.  Every path below a midpoint split
+ * ends at depth floor(log2(n)) or one deeper, so colouring red exactly the
+ * nodes at the deepest level of an incomplete tree keeps black heights equal. */
+static bst_node_t* link_range(bst_t* T, bst_node_t* nodes, int lo, int hi, bst_node_t* parent, int depth,
+                              int red_depth)
+{
+    if (lo > hi)
+        return NULL;
+    int mid = lo + (hi - lo) / 2;
+    bst_node_t* x = &nodes[mid];
+    x->p = parent;
+    x->rank = T->next_rank++;
+    x->red = (depth == red_depth);
+    x->left = link_range(T, nodes, lo, mid - 1, x, depth + 1, red_depth);
+    x->right = link_range(T, nodes, mid + 1, hi, x, depth + 1, red_depth);
+    return x;
+}
+
+void bst_link_sorted(bst_t* T, bst_node_t* nodes, int n)
+{
+    if (n == 0)
+        return;
+    int full_depth = 0; /* depth of the deepest level: floor(log2(n)) */
+    while ((2L << full_depth) <= n)
+        full_depth++;
+    bool complete = ((long)n + 1 == (2L << full_depth));
+    T->root = link_range(T, nodes, 0, n - 1, NULL, 0, complete ? -1 : full_depth);
+    T->node_n = n;
+    if (nodes[0].key < T->min)
+        T->min = nodes[0].key;
+    if (nodes[n - 1].key > T->max)
+        T->max = nodes[n - 1].key;
+}
+
 /* Moves the cursor up one step, noting from which side it came. */
 static void climb(bst_node_t*& x, int& tag)
 {

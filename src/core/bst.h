@@ -52,6 +52,10 @@ bst_node_t* bst_get_max(bst_node_t* x);
 bst_node_t* bst_successor(bst_node_t* x);
 bst_node_t* bst_search(bst_t* bst_v, double key);
 void bst_trim(bst_t* bst_v, double u_bound);
+/* Links the array nodes[0..n-1], ascending by key, into the empty tree T:
+ * the tree and the ranks that inserting them median first (then each half
+ * likewise) would give, in time linear in n. */
+void bst_link_sorted(bst_t* T, bst_node_t* nodes, int n);
 bool get_next_in_order(bst_node_t*& x, int& tag);
 bool in_order_sub(bst_node_t*& x, int& tag);
 

@@ -20,6 +20,9 @@ void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
 {
     double inc_best = DBL_MAX, ori_best = DBL_MAX;
     loc = 0;
+    /* The rectangles are allocated apart: start loading them all at once. */
+    for (int i = 0; i < pnode->num; i++)
+        __builtin_prefetch(pnode->MBRs[i]);
     for (int i = 0; i < pnode->num; i++) {
         const range* r = pnode->MBRs[i];
         double enl = 1.0, ori = 1.0;
@@ -126,7 +129,8 @@ node_t* InsertSub(node_t* pnode, void* obj)
     return NULL;
 }
 
-void Insert(obj_t* obj)
+/* Inserts obj, leaving the inverted files it touches in their hash tables. */
+static void insert_object(obj_t* obj)
 {
     mask_forget(); /* inverted files change below */
     node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
@@ -135,6 +139,12 @@ void Insert(obj_t* obj)
         IRTree_v.root = root;
         IRTree_v.height++;
     }
+}
+
+void Insert(obj_t* obj)
+{
+    insert_object(obj);
+    close_tree_IF(IRTree_v.root);
 }
 
 static void zero_tree()
@@ -161,10 +171,13 @@ void build_IRTree(data_t* data_v)
     ini_tree();
     IRTree_v.dim = data_v->dim;
     puts("inserting objects");
+    pack_keywords(data_v->obj_v, data_v->obj_n);
     for (int i = 0; i < data_v->obj_n; i++) {
-        Insert(&data_v->obj_v[i]);
+        insert_object(&data_v->obj_v[i]);
         IRTree_v.obj_n++;
     }
+    unpack_keywords();
+    close_tree_IF(IRTree_v.root);
 }
 
 /* Releases every node below pnode, children first. */

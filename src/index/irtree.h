@@ -25,6 +25,9 @@ typedef struct node {
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
     bst_t* bst_v;       /* inverted file: keyword -> word of entry positions */
+    struct if_table* if_tab; /* the inverted file's entries while objects are inserted; else null */
+    bst_node_t* if_block;    /* one allocation holding search-tree nodes of the inverted file; or null */
+    int if_block_n;          /* nodes in if_block */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
     uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
     unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
@@ -89,6 +92,18 @@ void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
  * split, took the place of the split node; node_2 is the second half. */
 void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
+/* Packs the keyword lists of obj_v[0..obj_n-1] for the insertions that
+ * follow (the lists must not change meanwhile), and drops the packed copy. */
+void pack_keywords(const obj_t* obj_v, int obj_n);
+void unpack_keywords();
+/* Moves the entries of every node at or below node_v that holds them in a
+ * hash table back into its search tree. */
+void close_tree_IF(node_t* node_v);
+/* Entries of the node's inverted file, wherever they live. */
+int IF_size(node_t* node_v);
+/* Frees the node's inverted file, lowering the query-time counter by each
+ * entry's node and the header as bst_release does. */
+void release_node_IF(node_t* node_v);
 /* Keywords in an inverted file, and whether key has an entry (whatever its word). */
 int IF_entry_n(bst_t* bst_v);
 bool IF_has_entry(bst_t* bst_v, double key);

@@ -1,9 +1,14 @@
 /*
  * Node inverted files: per node a search tree from keyword to the word of
- * entry positions that lead to the keyword.  After every insertion a node has
- * an entry for exactly the keywords of its subtree, each word holding exactly
- * the positions leading to it.  Entries are counted in the tree counters;
- * temporary keyword lists are counted by add_keyword_entry as usual.
+ * entry positions that lead to the keyword.  While objects are inserted a
+ * node's entries live in a hash table instead (opened on first use, moved
+ * back into its search tree by close_tree_IF); the search trees are current
+ * again after every Insert and after build_IRTree.  After every insertion a
+ * node has an entry for exactly the keywords of its subtree, each word
+ * holding exactly the positions leading to it.  Entries are counted in the
+ * tree counters as search-tree nodes, wherever they live; the keywords an
+ * update collects are counted as the temporary keyword-list entries they
+ * would be, and given back as those would be freed.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +16,7 @@
 
 #include "alloc.h"
 #include "bit_operator.h"
+#include "if_table.h"
 #include "irtree.h"
 #include "k_list.h"
 #include "records.h"
@@ -58,44 +64,6 @@ k_node_t* collect_keywords_bst(bst_t* bst_v)
     return head;
 }
 
-/* Keywords of entry loc of c_node: the object's list in a leaf, the child's
- * inverted file in an inner node. */
-static k_node_t* collect_entry_keywords(node_t* c_node, void* obj)
-{
-    if (c_node->level == 0)
-        return collect_keywords_list(((obj_t*)obj)->k_head);
-    return collect_keywords_bst(((node_t*)obj)->bst_v);
-}
-
-/* One keyword occurrence at an entry position, gathered for a fresh build. */
-typedef struct key_loc {
-    double key; /* keyword */
-    int loc;    /* entry position leading to it */
-} key_loc_t;
-
-/* Appends the keywords of entry loc, each counted as the temporary keyword
- * list entry that collecting it makes; const_IF gives them back. */
-static void gather_entry_keywords(node_t* node_v, int loc, std::vector<key_loc_t>& out)
-{
-    if (node_v->level == 0) {
-        for (k_node_t* k = ((obj_t*)node_v->child[loc])->k_head->next; k != NULL; k = k->next) {
-            out.push_back({k->key, loc});
-            mem_add(SIZE_K_NODE);
-        }
-        return;
-    }
-    bst_node_t* x = ((node_t*)node_v->child[loc])->bst_v->root;
-    int tag = 0;
-    if (x == NULL)
-        return;
-    while (get_next_in_order(x, tag)) {
-        out.push_back({x->key, loc});
-        mem_add(SIZE_K_NODE);
-        if (!in_order_sub(x, tag))
-            break;
-    }
-}
-
 void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi)
 {
     if (lo > hi)
@@ -104,55 +72,6 @@ void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi)
     bst_insert(bst_v, entry[mid]);
     insert_IF_balanced(bst_v, entry, lo, mid - 1);
     insert_IF_balanced(bst_v, entry, mid + 1, hi);
-}
-
-/* Equivalent to adding every keyword of every entry in position order with
- * add_IF_entry (same entries, words and counts), but the entries are
- * inserted median first so the search tree is balanced. */
-void const_IF(node_t* node_v)
-{
-    /* Reused between calls: building makes one fresh inverted file at a time. */
-    static std::vector<key_loc_t> occ;
-    static std::vector<bst_node_t*> entry;
-    occ.clear();
-    entry.clear();
-    for (int loc = 0; loc < node_v->num; loc++)
-        gather_entry_keywords(node_v, loc, occ);
-    std::sort(occ.begin(), occ.end(), [](const key_loc_t& a, const key_loc_t& b) { return a.key < b.key; });
-    for (size_t i = 0; i < occ.size(); i++) {
-        if (entry.empty() || entry.back()->key != occ[i].key) {
-            bst_node_t* x = (bst_node_t*)alloc_tree(1, sizeof(bst_node_t), SIZE_BST_NODE);
-            x->key = occ[i].key;
-            entry.push_back(x);
-        }
-        insert_k_bit(entry.back()->p_list, occ[i].loc);
-    }
-    insert_IF_balanced(node_v->bst_v, entry.data(), 0, (int)entry.size() - 1);
-    mem_sub(SIZE_K_NODE * (int)occ.size());
-}
-
-void adjust_IF(node_t* c_node, void* obj, int loc)
-{
-    k_node_t* list = collect_entry_keywords(c_node, obj);
-    for (;;) {
-        k_node_t* prev = list;
-        while (prev->next != NULL) {
-            k_node_t* k = prev->next;
-            if (add_IF_entry(c_node->bst_v, k->key, loc) == 0) {
-                /* Present already: every ancestor leads to it as well. */
-                prev->next = k->next;
-                free(k);
-                mem_sub(SIZE_K_NODE);
-            } else {
-                prev = k;
-            }
-        }
-        if (list->next == NULL || c_node->parent == NULL)
-            break;
-        loc = c_node->loc;
-        c_node = c_node->parent;
-    }
-    release_k_list(list);
 }
 
 void delete_IF_loc(bst_t* bst_v, int loc)
@@ -168,6 +87,225 @@ void delete_IF_loc(bst_t* bst_v, int loc)
     }
 }
 
+/* Frees the nodes of the node's search tree without a count, each alone or
+ * with the block that holds it, and leaves the tree empty. */
+static void free_IF_nodes(node_t* node_v, std::vector<bst_node_t*>& nodes)
+{
+    bst_node_t* lo = node_v->if_block;
+    bst_node_t* hi = lo + node_v->if_block_n;
+    for (bst_node_t* x : nodes)
+        if (x < lo || x >= hi)
+            free(x);
+    free(node_v->if_block);
+    node_v->if_block = NULL;
+    node_v->if_block_n = 0;
+    node_v->bst_v->root = NULL;
+    node_v->bst_v->node_n = 0;
+}
+
+static void list_IF_nodes(bst_t* t, std::vector<bst_node_t*>& nodes)
+{
+    nodes.clear();
+    for (bst_node_t* x = bst_get_min(t->root); x != NULL; x = bst_successor(x))
+        nodes.push_back(x);
+}
+
+/* The node's hash table, made from its search tree the first time (the
+ * entries stay counted). */
+static if_table_t* open_IF(node_t* node_v)
+{
+    if (node_v->if_tab != NULL)
+        return node_v->if_tab;
+    static std::vector<bst_node_t*> nodes;
+    list_IF_nodes(node_v->bst_v, nodes);
+    if_table_t* tab = if_table_new((int)nodes.size());
+    for (bst_node_t* x : nodes) {
+        bool added;
+        *if_table_add(tab, x->key, &added) = x->p_list;
+    }
+    free_IF_nodes(node_v, nodes);
+    node_v->if_tab = tab;
+    return tab;
+}
+
+/* Moves the table's entries into the node's empty search tree, ascending. */
+static void close_IF(node_t* node_v)
+{
+    static std::vector<if_slot_t> sorted;
+    if_table_sorted(node_v->if_tab, sorted);
+    /* One block for all the nodes: entries come and go only with the node. */
+    int n = (int)sorted.size();
+    node_v->if_block_n = n;
+    node_v->if_block = (bst_node_t*)alloc_zeroed((size_t)n, sizeof(bst_node_t));
+    for (int i = 0; i < n; i++) {
+        node_v->if_block[i].key = sorted[i].key;
+        node_v->if_block[i].p_list = sorted[i].p_list;
+    }
+    bst_link_sorted(node_v->bst_v, node_v->if_block, n);
+    if_table_free(node_v->if_tab);
+    node_v->if_tab = NULL;
+}
+
+void close_tree_IF(node_t* node_v)
+{
+    if (node_v == NULL)
+        return;
+    static std::vector<node_t*> todo;
+    todo.assign(1, node_v);
+    while (!todo.empty()) {
+        node_t* n = todo.back();
+        todo.pop_back();
+        if (n->if_tab != NULL)
+            close_IF(n);
+        if (n->level > 0)
+            for (int i = 0; i < n->num; i++)
+                todo.push_back((node_t*)n->child[i]);
+    }
+}
+
+int IF_size(node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->bst_v->node_n; }
+
+void release_node_IF(node_t* node_v)
+{
+    /* As bst_release counts the entries' nodes, then the header. */
+    mem_sub(SIZE_BST_NODE * IF_size(node_v));
+    if_table_free(node_v->if_tab);
+    node_v->if_tab = NULL;
+    static std::vector<bst_node_t*> nodes;
+    list_IF_nodes(node_v->bst_v, nodes);
+    free_IF_nodes(node_v, nodes);
+    bst_release(node_v->bst_v);
+    node_v->bst_v = NULL;
+}
+
+/* Sets bit loc of key in the node's inverted file; 1 when the entry is new. */
+static int add_node_IF_entry(node_t* node_v, double key, int loc)
+{
+    bool added;
+    unsigned int* word = if_table_add(open_IF(node_v), key, &added);
+    if (added)
+        tree_mem_add(SIZE_BST_NODE);
+    insert_k_bit(*word, loc);
+    return added ? 1 : 0;
+}
+
+/* The keyword lists of the dataset being built, packed in object order:
+ * object i's keywords are keys[off[i] .. off[i + 1]).  Reading them there
+ * spares a walk along scattered list nodes at every insertion and split. */
+typedef struct packed_keywords {
+    const obj_t* first;      /* the dataset's first object; null when none is packed */
+    int obj_n;               /* objects packed */
+    std::vector<long> off;   /* obj_n + 1 offsets into keys */
+    std::vector<double> keys; /* the keywords, list order */
+} packed_keywords_t;
+
+static packed_keywords_t packed;
+
+void pack_keywords(const obj_t* obj_v, int obj_n)
+{
+    packed.first = obj_v;
+    packed.obj_n = obj_n;
+    packed.off.assign(1, 0);
+    packed.keys.clear();
+    for (int i = 0; i < obj_n; i++) {
+        for (k_node_t* k = obj_v[i].k_head->next; k != NULL; k = k->next)
+            packed.keys.push_back(k->key);
+        packed.off.push_back((long)packed.keys.size());
+    }
+}
+
+void unpack_keywords()
+{
+    packed.first = NULL;
+    packed.obj_n = 0;
+    std::vector<long>().swap(packed.off);
+    std::vector<double>().swap(packed.keys);
+}
+
+static void append_object_keywords(const obj_t* obj, std::vector<double>& out)
+{
+    if (packed.first != NULL && obj >= packed.first && obj < packed.first + packed.obj_n) {
+        long i = obj - packed.first;
+        out.insert(out.end(), packed.keys.begin() + packed.off[i], packed.keys.begin() + packed.off[i + 1]);
+        return;
+    }
+    for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
+        out.push_back(k->key);
+}
+
+/* Appends the keywords of entry obj of c_node (the object's list in a leaf,
+ * the child's inverted file above), counted as the temporary keyword-list
+ * entries collecting them makes; the callers give them back. */
+static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
+{
+    size_t before = out.size();
+    if (c_node->level == 0) {
+        append_object_keywords((const obj_t*)obj, out);
+    } else {
+        if_table_t* tab = open_IF((node_t*)obj);
+        for (int i = 0; i < tab->cap; i++)
+            if (tab->slot[i].used)
+                out.push_back(tab->slot[i].key);
+    }
+    mem_add_n(SIZE_K_NODE, (long)(out.size() - before));
+}
+
+/* Equivalent to adding every keyword of every entry in position order with
+ * add_IF_entry: the same entries, words and counts. */
+void const_IF(node_t* node_v)
+{
+    /* Reused between calls: building makes one fresh inverted file at a time. */
+    static std::vector<double> keys;
+    static std::vector<int> locs;
+    keys.clear();
+    locs.clear();
+    for (int loc = 0; loc < node_v->num; loc++) {
+        collect_entry_keywords(node_v, node_v->child[loc], keys);
+        locs.resize(keys.size(), loc);
+    }
+    /* Sized for every keyword being distinct, so the table never grows. */
+    if (node_v->if_tab == NULL && node_v->bst_v->node_n == 0)
+        node_v->if_tab = if_table_new((int)keys.size());
+    if_table_t* tab = open_IF(node_v);
+    const size_t ahead = 8;
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (i + ahead < keys.size())
+            if_table_prefetch(tab, keys[i + ahead]);
+        add_node_IF_entry(node_v, keys[i], locs[i]);
+    }
+    mem_sub(SIZE_K_NODE * (int)keys.size());
+}
+
+void adjust_IF(node_t* c_node, void* obj, int loc)
+{
+    static std::vector<double> keys;
+    keys.clear();
+    collect_entry_keywords(c_node, obj, keys);
+    /* New keywords climb to the root: start loading their slots on the whole
+     * path at once, so the waits overlap. */
+    for (node_t* a = c_node; a != NULL; a = a->parent)
+        if (a->if_tab != NULL)
+            for (double k : keys)
+                if_table_prefetch(a->if_tab, k);
+    for (;;) {
+        size_t kept = 0;
+        open_IF(c_node);
+        for (size_t i = 0; i < keys.size(); i++) {
+            /* A keyword present already: every ancestor leads to it as well. */
+            if (add_node_IF_entry(c_node, keys[i], loc) == 1)
+                keys[kept++] = keys[i];
+            else
+                mem_sub(SIZE_K_NODE);
+        }
+        keys.resize(kept);
+        if (keys.empty() || c_node->parent == NULL)
+            break;
+        loc = c_node->loc;
+        c_node = c_node->parent;
+    }
+    mem_sub(SIZE_K_NODE * (int)keys.size());
+}
+
 /* Before the call, bit loc of p_node is set exactly for keywords below the
  * node that was split, all of which lie below one of its halves.  Clearing
  * bit loc for the keywords of the second half that the first half lacks, and
@@ -176,18 +314,15 @@ void delete_IF_loc(bst_t* bst_v, int loc)
 void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
 {
     node_t* node_1 = (node_t*)p_node->child[loc];
-    bst_node_t* x = node_2->bst_v->root;
-    int tag = 0;
-    if (x != NULL) {
-        while (get_next_in_order(x, tag)) {
-            if (bst_search(node_1->bst_v, x->key) == NULL) {
-                bst_node_t* y = bst_search(p_node->bst_v, x->key);
-                if (y != NULL)
-                    delete_k_bit(y->p_list, loc);
-            }
-            if (!in_order_sub(x, tag))
-                break;
-        }
+    if_table_t* half_2 = open_IF(node_2);
+    if_table_t* half_1 = open_IF(node_1);
+    if_table_t* parent = open_IF(p_node);
+    for (int i = 0; i < half_2->cap; i++) {
+        if (!half_2->slot[i].used || if_table_find(half_1, half_2->slot[i].key) != NULL)
+            continue;
+        unsigned int* word = if_table_find(parent, half_2->slot[i].key);
+        if (word != NULL)
+            delete_k_bit(*word, loc);
     }
     adjust_IF(p_node, node_1, loc);
 }

@@ -33,10 +33,10 @@ void ReleaseNode(node_t* pnode, int tag)
             tree_mem_sub(IRTree_v.dim * SIZE_RANGE);
         }
     }
-    /* bst_release gives back what it frees to the query-time counter. */
-    int released = SIZE_BST + pnode->bst_v->node_n * SIZE_BST_NODE;
+    /* The release gives back what it frees to the query-time counter. */
+    int released = SIZE_BST + IF_size(pnode) * SIZE_BST_NODE;
     mem_move_from_tree(released);
-    bst_release(pnode->bst_v);
+    release_node_IF(pnode);
     free(pnode->child);
     free(pnode->MBRs);
     free(pnode);

@@ -129,18 +129,21 @@ query_limit_reason query_limit_test()
     return limit_hit;
 }
 
-bool query_limit_reached()
+bool query_limit_reached_after(long work)
 {
     if (!limit_active)
         return false;
     if (limit_hit != QUERY_LIMIT_NONE)
         return true;
+    limit_steps += work;
     if (stat_v.memory_v > memory_cap)
         stop_at_memory(memory_cap);
-    else if (++limit_steps >= QUERY_LIMIT_TIME_STEPS)
+    else if (limit_steps >= QUERY_LIMIT_TIME_STEPS)
         return query_limit_test() != QUERY_LIMIT_NONE;
     return limit_hit != QUERY_LIMIT_NONE;
 }
+
+bool query_limit_reached() { return query_limit_reached_after(1); }
 
 query_limit_reason query_limit_hit() { return limit_hit; }
 

@@ -40,6 +40,9 @@ query_limit_reason query_limit_test();
  * resident memory and time at every QUERY_LIMIT_TIME_STEPS-th call (a few
  * milliseconds of search) and at every query_limit_test. */
 bool query_limit_reached();
+/* The same for a step that did about work times the usual work (a scan
+ * of work entries): it counts as that many calls. */
+bool query_limit_reached_after(long work);
 
 query_limit_reason query_limit_hit();
 

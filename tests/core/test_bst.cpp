@@ -516,3 +516,47 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
         }
     }
 }
+
+/* Linking a sorted run gives a valid red-black tree over it, with the ranks
+ * (and so the plain shape) of inserting it median first, for every size up
+ * to a few complete and incomplete levels. */
+TEST_F(BstTest, LinkingSortedNodesMatchesMedianFirstInsertion)
+{
+    for (int n = 0; n <= 70; n++) {
+        SCOPED_TRACE(n);
+        std::vector<bst_node_t> block(n);
+        std::vector<bst_node_t*> linked, inserted;
+        for (int i = 0; i < n; i++) {
+            memset(&block[i], 0, sizeof(bst_node_t));
+            block[i].key = 2.0 * i;
+            linked.push_back(&block[i]);
+            inserted.push_back(new_node(2.0 * i, i));
+        }
+        bst_t* L = bst_ini();
+        bst_link_sorted(L, block.data(), n);
+        bst_t* I = bst_ini();
+        /* Median first, then the left half, then the right half. */
+        std::vector<std::pair<int, int>> stack = {{0, n - 1}};
+        while (!stack.empty()) {
+            std::pair<int, int> r = stack.back();
+            stack.pop_back();
+            if (r.first > r.second)
+                continue;
+            int mid = r.first + (r.second - r.first) / 2;
+            bst_insert(I, inserted[mid]);
+            stack.push_back({mid + 1, r.second});
+            stack.push_back({r.first, mid - 1});
+        }
+        expect_tree_invariants(L);
+        ASSERT_EQ(walk(L), linked);
+        EXPECT_EQ(L->node_n, n);
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(linked[i]->rank, inserted[i]->rank) << "key " << 2 * i;
+        EXPECT_EQ(L->next_rank, I->next_rank);
+        EXPECT_EQ(L->min, I->min);
+        EXPECT_EQ(L->max, I->max);
+        L->root = NULL; /* the block is the test's */
+        bst_release(L);
+        bst_release(I);
+    }
+}

@@ -1,16 +1,21 @@
 /* Node inverted files: entry words, counted entries, what one insertion
  * changes (only the leaf for known keywords, the whole path for a new one),
- * clearing a position, and releasing an inverted file over object sets. */
+ * clearing a position, releasing an inverted file over object sets, and a
+ * whole build (inverted files kept in hash tables until it ends) against
+ * inserting the same objects one by one with every search tree current. */
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "bit_operator.h"
 #include "check_tree.h"
 #include "fixture_objects.h"
+#include "gazetteer_data.h"
 #include "irtree_fixture.h"
 #include "records.h"
 
@@ -203,3 +208,74 @@ TEST(IRTreeIF, NewKeywordReachesEveryAncestorAtThePathPosition)
 }
 
 } // namespace
+
+namespace {
+
+/* Every node in breadth-first order: level, entries (object ids in a leaf),
+ * rectangles and inverted-file words, with the counters after the build. */
+struct tree_image {
+    std::vector<std::string> nodes;
+    mexo_stat_t counters;
+};
+
+tree_image image_of(const IRTree_t& t)
+{
+    tree_image img;
+    img.counters = stat_v;
+    std::deque<node_t*> q{t.root};
+    while (!q.empty()) {
+        node_t* n = q.front();
+        q.pop_front();
+        std::string s = "level " + std::to_string(n->level) + ":";
+        for (int i = 0; i < n->num; i++) {
+            if (n->level == 0)
+                s += " #" + std::to_string(((obj_t*)n->child[i])->id);
+            else
+                q.push_back((node_t*)n->child[i]);
+            for (int j = 0; j < t.dim; j++)
+                s += " " + std::to_string(n->MBRs[i][j].min) + "," + std::to_string(n->MBRs[i][j].max);
+        }
+        for (const auto& kv : words_of(n->bst_v))
+            s += " " + std::to_string(kv.first) + ":" + std::to_string(kv.second);
+        img.nodes.push_back(s);
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(IRTreeIF, WholeBuildEqualsInsertingOneByOne)
+{
+    struct { const char* why; data_t* (*make)(); } cases[] = {
+        {"place data in degrees: ascending ids, co-located places",
+         [] { return ref_gazetteer_data(3, 2500, false); }},
+        {"place data in [0, 1]", [] { return ref_gazetteer_data(4, 1200, true); }},
+        {"grid with duplicates, random keywords", [] { return make_data(random_points(2000, 8, 12, 30)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        data_t* d = c.make();
+        build_tree(d);
+        ASSERT_EQ(check_tree(IRTree_v), "");
+        tree_image whole = image_of(IRTree_v);
+        release_IRTree(0);
+
+        stat_v = mexo_stat_t{};
+        ini_tree();
+        IRTree_v.dim = d->dim;
+        for (int i = 0; i < d->obj_n; i++) {
+            Insert(&d->obj_v[i]);
+            IRTree_v.obj_n++;
+        }
+        tree_image single = image_of(IRTree_v);
+        ASSERT_EQ(whole.nodes.size(), single.nodes.size());
+        for (size_t i = 0; i < whole.nodes.size(); i++)
+            ASSERT_EQ(whole.nodes[i], single.nodes[i]) << "node " << i << " in breadth-first order";
+        EXPECT_EQ(whole.counters.memory_v, single.counters.memory_v);
+        EXPECT_EQ(whole.counters.memory_max, single.counters.memory_max);
+        EXPECT_EQ(whole.counters.tree_memory_v, single.counters.tree_memory_v);
+        EXPECT_EQ(whole.counters.tree_memory_max, single.counters.tree_memory_max);
+        release_IRTree(0);
+        release_data(d);
+    }
+}

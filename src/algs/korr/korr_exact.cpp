@@ -146,7 +146,8 @@ static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t*
     cns_list_t* next_level = alloc_cns_list();
     for (cns_t* cns_v1 = level->head->next; cns_v1 != NULL; cns_v1 = cns_v1->next) {
         for (cns_t* cns_v2 = cns_v1->next; cns_v2 != NULL; cns_v2 = cns_v2->next) {
-            if (query_limit_reached())
+            /* the repeat check below scans the new level */
+            if (query_limit_reached_after(1 + next_level->cns_n))
                 return next_level;
             node_t* node_v1 = join_check(cns_v1, cns_v2);
             if (node_v1 == NULL)

@@ -130,7 +130,8 @@ static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, 
     obj_set_list_t* next_level = alloc_obj_set_list();
     for (obj_set_list_t* v1 = level->next; v1 != NULL; v1 = v1->next) {
         for (obj_set_list_t* v2 = v1->next; v2 != NULL; v2 = v2->next) {
-            if (query_limit_reached())
+            /* the repeat check below scans the new level */
+            if (query_limit_reached_after(1 + next_level->obj_set_n))
                 return next_level;
             obj_t* obj_v = join_check_obj_set(v1->obj_set_v, v2->obj_set_v);
             if (obj_v == NULL)

@@ -1,0 +1,146 @@
+/*
+ * Open-addressing keyword table: the slot of a key is its bit pattern mixed
+ * by a 64-bit finaliser, then the next free or matching slot onwards.  A
+ * zero key is stored as +0 so that -0 finds it.  Large tables of whole
+ * keywords below 2^32 (keyword ids) are sorted by radix, others by
+ * comparison; keys are distinct, so both give the one ascending order.
+ */
+#include "if_table.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
+#include "alloc.h"
+
+static unsigned slot_of(double key, int cap)
+{
+    uint64_t b;
+    memcpy(&b, &key, sizeof b);
+    b ^= b >> 33;
+    b *= 0xff51afd7ed558ccdULL;
+    b ^= b >> 33;
+    b *= 0xc4ceb9fe1a85ec53ULL;
+    b ^= b >> 33;
+    return (unsigned)b & (unsigned)(cap - 1);
+}
+
+/* Large tables are probed at random: on huge pages their probes miss the
+ * address translation cache far less often. */
+static if_slot_t* alloc_slots(int cap)
+{
+    const size_t huge = (size_t)2 << 20;
+    size_t bytes = (size_t)cap * sizeof(if_slot_t);
+    void* p = NULL;
+    if (bytes < 2 * huge || posix_memalign(&p, huge, bytes) != 0)
+        return (if_slot_t*)alloc_zeroed((size_t)cap, sizeof(if_slot_t));
+    madvise(p, bytes, MADV_HUGEPAGE);
+    memset(p, 0, bytes);
+    return (if_slot_t*)p;
+}
+
+if_table_t* if_table_new(int expect)
+{
+    if_table_t* t = (if_table_t*)alloc_zeroed(1, sizeof(if_table_t));
+    t->cap = 8;
+    while (3 * t->cap < 4 * expect)
+        t->cap *= 2;
+    t->slot = alloc_slots(t->cap);
+    return t;
+}
+
+void if_table_free(if_table_t* t)
+{
+    if (t == NULL)
+        return;
+    free(t->slot);
+    free(t);
+}
+
+static if_slot_t* probe(const if_table_t* t, double key)
+{
+    unsigned mask = (unsigned)t->cap - 1;
+    unsigned i = slot_of(key, t->cap);
+    while (t->slot[i].used && t->slot[i].key != key)
+        i = (i + 1) & mask;
+    return &t->slot[i];
+}
+
+static void grow(if_table_t* t)
+{
+    if_slot_t* old = t->slot;
+    int old_cap = t->cap;
+    t->cap *= 2;
+    t->slot = alloc_slots(t->cap);
+    for (int i = 0; i < old_cap; i++)
+        if (old[i].used)
+            *probe(t, old[i].key) = old[i];
+    free(old);
+}
+
+void if_table_prefetch(const if_table_t* t, double key)
+{
+    __builtin_prefetch(&t->slot[slot_of(key == 0 ? 0.0 : key, t->cap)]);
+}
+
+unsigned int* if_table_find(if_table_t* t, double key)
+{
+    if_slot_t* s = probe(t, key == 0 ? 0.0 : key);
+    return s->used ? &s->p_list : NULL;
+}
+
+unsigned int* if_table_add(if_table_t* t, double key, bool* added)
+{
+    if (key == 0)
+        key = 0.0;
+    if_slot_t* s = probe(t, key);
+    *added = !s->used;
+    if (s->used)
+        return &s->p_list;
+    if (4 * (t->n + 1) > 3 * t->cap) {
+        grow(t);
+        s = probe(t, key);
+    }
+    s->key = key;
+    s->p_list = 0;
+    s->used = 1;
+    t->n++;
+    return &s->p_list;
+}
+
+static bool is_small_whole(double key) { return key >= 0 && key < 4294967296.0 && key == (double)(uint32_t)key; }
+
+/* Least significant digit first, 11 bits a pass, three passes. */
+static void radix_sort(std::vector<if_slot_t>& v)
+{
+    static std::vector<if_slot_t> tmp;
+    tmp.resize(v.size());
+    for (int shift = 0; shift < 33; shift += 11) {
+        size_t count[2049] = {0};
+        for (const if_slot_t& e : v)
+            count[(((uint32_t)e.key >> shift) & 2047) + 1]++;
+        for (int d = 0; d < 2048; d++)
+            count[d + 1] += count[d];
+        for (const if_slot_t& e : v)
+            tmp[count[((uint32_t)e.key >> shift) & 2047]++] = e;
+        v.swap(tmp);
+    }
+}
+
+void if_table_sorted(const if_table_t* t, std::vector<if_slot_t>& out)
+{
+    out.clear();
+    bool whole = true;
+    for (int i = 0; i < t->cap; i++) {
+        if (t->slot[i].used) {
+            out.push_back(t->slot[i]);
+            whole = whole && is_small_whole(t->slot[i].key);
+        }
+    }
+    if (whole && out.size() >= 4096)
+        radix_sort(out);
+    else
+        std::sort(out.begin(), out.end(), [](const if_slot_t& a, const if_slot_t& b) { return a.key < b.key; });
+}

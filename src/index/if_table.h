@@ -1,0 +1,42 @@
+/*
+ * Hash table of one node's inverted file while the tree is being built:
+ * keyword -> word of entry positions.  Open addressing with linear probing
+ * over a power-of-two array kept at most three quarters full; entries are never
+ * removed, and the table's own memory is not counted (the entries are, as
+ * the inverted file's, by the code that adds them).
+ */
+#ifndef IF_TABLE_H
+#define IF_TABLE_H
+
+#include <vector>
+
+typedef struct if_slot {
+    double key;          /* keyword */
+    unsigned int p_list; /* word of entry positions */
+    int used;            /* 1 when the slot holds an entry */
+} if_slot_t;
+
+typedef struct if_table {
+    if_slot_t* slot; /* cap slots */
+    int cap;         /* a power of two */
+    int n;           /* entries */
+} if_table_t;
+
+/* A table sized for about expect entries; released with if_table_free. */
+if_table_t* if_table_new(int expect);
+void if_table_free(if_table_t* t);
+
+/* Starts loading the slot where key's search begins (a hint, no effect on
+ * the table), so that lookups of several keys overlap their memory waits. */
+void if_table_prefetch(const if_table_t* t, double key);
+
+/* The word of key, or null when key has no entry. */
+unsigned int* if_table_find(if_table_t* t, double key);
+
+/* The word of key, made zero when key had no entry; added tells which. */
+unsigned int* if_table_add(if_table_t* t, double key, bool* added);
+
+/* The entries, ascending by key, into out. */
+void if_table_sorted(const if_table_t* t, std::vector<if_slot_t>& out);
+
+#endif
