@@ -155,7 +155,10 @@ static void print_IF(node_t* node_v, out_file_t* o)
     if (x != NULL) {
         while (get_next_in_order(x, tag)) {
             char key_s[32];
-            char* end = std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
+            long long whole = (long long)x->key;
+            char* end = (double)whole == x->key
+                            ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
+                            : std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
             out_bytes(o, key_s, (size_t)(end - key_s));
             out_bytes(o, ":\t", 2);
             out_uint(o, x->p_list);
