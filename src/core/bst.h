@@ -19,12 +19,12 @@ typedef struct bst_node {
     struct bst_node* right; /* right child */
     double key;             /* ordering key */
     unsigned int p_list;    /* word of child positions (node inverted files) */
+    int red;                /* 1 red, 0 black */
     obj_set_t* p_list_obj;  /* objects holding the key (object-set inverted files) */
     obj_t* obj_v1;          /* first object of a pair, or the scored object */
     obj_t* obj_v2;          /* second object of a pair */
     void* cns_v;            /* candidate node set (node-set search queue) */
     long long rank;         /* plain shape: a node's rank is above its ancestors' there */
-    int red;                /* 1 red, 0 black */
     int freq;               /* declared, unused */
 } bst_node_t;
 

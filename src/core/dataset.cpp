@@ -23,12 +23,20 @@ void alloc_obj(obj_t* obj_v, int dim)
     obj_v->MBR = (range*)alloc_zeroed(dim > 0 ? (size_t)dim : 0, sizeof(range));
 }
 
+/* Keyword entries are given back as release_k_list gives them back. */
 void release_data(data_t* data_v)
 {
     for (int i = 0; i < data_v->obj_n; i++) {
-        free(data_v->obj_v[i].MBR);
-        release_k_list(data_v->obj_v[i].k_head);
+        if (data_v->key_block == NULL) {
+            free(data_v->obj_v[i].MBR);
+            release_k_list(data_v->obj_v[i].k_head);
+            continue;
+        }
+        for (k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next)
+            mem_sub(SIZE_K_NODE);
     }
+    free(data_v->MBR_block);
+    free(data_v->key_block);
     free(data_v->obj_v);
     free(data_v);
 }

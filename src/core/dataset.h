@@ -1,7 +1,8 @@
 /*
  * The dataset: one contiguous array of objects in file order, owned for the
  * whole run.  Objects own their rectangle (dim ranges with min == max) and
- * their keyword list; nothing here is counted in stat_v.
+ * their keyword list, or, for a dataset loaded from files, share two blocks
+ * that the dataset owns; nothing here is counted in stat_v.
  */
 #ifndef DATASET_H
 #define DATASET_H
@@ -14,6 +15,8 @@ typedef struct data {
     obj_t* obj_v;    /* contiguous array of obj_n objects */
     int key_n;       /* copied from the configuration; unused */
     bst* key_freq_v; /* left null */
+    range* MBR_block;    /* every object's rectangle, dim ranges each, when loaded from files; else null */
+    k_node_t* key_block; /* every keyword list (obj_n heads, then the entries), when loaded; else null */
 } data_t;
 
 data_t* alloc_data(int num);

@@ -34,7 +34,7 @@ static if_slot_t* alloc_slots(int cap)
     const size_t huge = (size_t)2 << 20;
     size_t bytes = (size_t)cap * sizeof(if_slot_t);
     void* p = NULL;
-    if (bytes < 2 * huge || posix_memalign(&p, huge, bytes) != 0)
+    if (bytes < huge / 2 || posix_memalign(&p, huge, bytes) != 0)
         return (if_slot_t*)alloc_zeroed((size_t)cap, sizeof(if_slot_t));
     madvise(p, bytes, MADV_HUGEPAGE);
     memset(p, 0, bytes);

@@ -64,6 +64,40 @@ void AdjustTree(node_t* pnode)
     }
 }
 
+/* Extends the rectangle r by added where added reaches strictly beyond it;
+ * true when r changed. */
+static bool extend_MBR(range* r, const range* added)
+{
+    bool changed = false;
+    for (int j = 0; j < IRTree_v.dim; j++) {
+        if (added[j].min < r[j].min) {
+            r[j].min = added[j].min;
+            changed = true;
+        }
+        if (added[j].max > r[j].max) {
+            r[j].max = added[j].max;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+/* AdjustTree after pnode gained the entry rectangle added (and nothing
+ * else changed).  The covering rectangle is a minimum and maximum over the
+ * entries, so each ancestor's entry changes exactly where added reaches
+ * strictly beyond it, and to added's bounds: the same rectangles and the
+ * same stop as recomputing every cover, without reading the other entries. */
+static void adjust_tree_added(node_t* pnode, const range* added)
+{
+    while (pnode->parent != NULL) {
+        assert(is_in_parent_slot(pnode));
+        node_t* parent = pnode->parent;
+        if (!extend_MBR(parent->MBRs[pnode->loc], added))
+            break;
+        pnode = parent;
+    }
+}
+
 node_t* CreateNewRoot(node_t* node_1, node_t* node_2)
 {
     node_t* root;
@@ -124,7 +158,7 @@ node_t* InsertSub(node_t* pnode, void* obj)
     }
     pnode->child[k] = obj;
     pnode->num++;
-    AdjustTree(pnode);
+    adjust_tree_added(pnode, pnode->MBRs[k]);
     adjust_IF(pnode, obj, pnode->num - 1);
     return NULL;
 }
@@ -134,6 +168,7 @@ static void insert_object(obj_t* obj)
 {
     mask_forget(); /* inverted files change below */
     node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
+    prefetch_IF_path(leaf, obj);
     node_t* root = InsertSub(leaf, obj);
     if (root != NULL) {
         IRTree_v.root = root;

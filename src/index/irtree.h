@@ -42,7 +42,8 @@ static inline bool is_in_parent_slot(node_t* n)
     return n->parent == NULL || (n->loc >= 0 && n->loc < n->parent->num && n->parent->child[n->loc] == n);
 }
 
-/* Building (irtree.cpp). */
+/* Building (irtree.cpp).  Both leave every inverted file in its search tree;
+ * build_IRTree moves them there once, after the last object. */
 void build_IRTree(data_t* data_v);
 void ini_tree();
 void Insert(obj_t* obj);
@@ -85,8 +86,6 @@ void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 /* Node inverted files (irtree_if.cpp). */
 int add_IF_entry(bst_t* bst_v, double key, int loc);
 void const_IF(node_t* node_v);
-/* Inserts entry[lo..hi], sorted by ascending distinct keys, median first. */
-void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi);
 void adjust_IF(node_t* c_node, void* obj, int loc);
 void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
@@ -96,6 +95,10 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
  * follow (the lists must not change meanwhile), and drops the packed copy. */
 void pack_keywords(const obj_t* obj_v, int obj_n);
 void unpack_keywords();
+/* Starts loading, in the inverted files from leaf up to the root, the slots
+ * of obj's keywords, which an insertion into leaf is about to look up (new
+ * keywords climb to the root): the memory waits overlap.  Only a hint. */
+void prefetch_IF_path(node_t* leaf, const obj_t* obj);
 /* Moves the entries of every node at or below node_v that holds them in a
  * hash table back into its search tree. */
 void close_tree_IF(node_t* node_v);

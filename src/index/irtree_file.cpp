@@ -155,7 +155,10 @@ static void print_IF(node_t* node_v, out_file_t* o)
     if (x != NULL) {
         while (get_next_in_order(x, tag)) {
             char key_s[32];
-            char* end = std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
+            long long whole = (long long)x->key;
+            char* end = (double)whole == x->key
+                            ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
+                            : std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
             out_bytes(o, key_s, (size_t)(end - key_s));
             out_bytes(o, ":\t", 2);
             out_uint(o, x->p_list);
@@ -446,8 +449,14 @@ static bool parse_keyword(tree_reader_t* r, long& key)
     return true;
 }
 
-/* Entries of the inverted file being read, reused from node to node. */
-static std::vector<bst_node_t*> if_entry;
+/* An inverted-file entry read. */
+typedef struct IF_entry {
+    double key;        /* the keyword */
+    unsigned int word; /* its word of entry positions */
+} IF_entry_t;
+
+/* Entries of the inverted file being read, ascending, reused from node to node. */
+static std::vector<IF_entry_t> if_entry;
 
 /* What the inverted file read is checked against and what it feeds. */
 typedef struct IF_links {
@@ -462,6 +471,22 @@ static int take_position(unsigned int& w)
     int pos = __builtin_clz(w);
     w &= ~(0x80000000u >> pos);
     return pos;
+}
+
+/* The node's search tree from the entries read: one block of nodes, linked
+ * in the shape that inserting them median first gives. */
+static void link_IF(node_t* node_v)
+{
+    int n = (int)if_entry.size();
+    if (n == 0)
+        return;
+    node_v->if_block_n = n;
+    node_v->if_block = (bst_node_t*)alloc_zeroed((size_t)n, sizeof(bst_node_t));
+    for (int i = 0; i < n; i++) {
+        node_v->if_block[i].key = if_entry[i].key;
+        node_v->if_block[i].p_list = if_entry[i].word;
+    }
+    bst_link_sorted(node_v->bst_v, node_v->if_block, n);
 }
 
 /* Reads the inverted-file lines up to the terminator into if_entry.
@@ -498,10 +523,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
             expect_at++;
         }
-        bst_node_t* x = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
-        x->key = (double)key;
-        x->p_list = word;
-        if_entry.push_back(x);
+        if_entry.push_back(IF_entry_t{(double)key, word});
         tree_mem_add(SIZE_LOADED_IF_ENTRY);
         for (unsigned int w = word; links->child_keys != NULL && w != 0;)
             links->child_keys[take_position(w)].push_back(key);
@@ -510,7 +532,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
     if (links->expect != NULL && expect_at < links->expect->size())
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
                   (*links->expect)[expect_at]);
-    insert_IF_balanced(node_v->bst_v, if_entry.data(), 0, (int)if_entry.size() - 1);
+    link_IF(node_v);
 }
 
 /* Object ids of the leaf being read, reused from leaf to leaf. */
@@ -580,8 +602,8 @@ static void make_objects(node_t* node_v)
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
-    for (bst_node_t* x : if_entry)
-        bits += (size_t)__builtin_popcount(x->p_list);
+    for (const IF_entry_t& x : if_entry)
+        bits += (size_t)__builtin_popcount(x.word);
     obj_t* objs = (obj_t*)alloc_zeroed(1, num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
     k_node_t* nodes = (k_node_t*)(objs + num);
     k_node_t* tails[M];
@@ -592,10 +614,10 @@ static void make_objects(node_t* node_v)
         node_v->child[i] = &objs[i];
     }
     k_node_t* next = nodes + num;
-    for (bst_node_t* x : if_entry)
-        for (unsigned int w = x->p_list; w != 0;) {
+    for (const IF_entry_t& x : if_entry)
+        for (unsigned int w = x.word; w != 0;) {
             int pos = take_position(w);
-            next->key = x->key;
+            next->key = x.key;
             tails[pos]->next = next;
             tails[pos] = next++;
             mem_add(SIZE_K_NODE);

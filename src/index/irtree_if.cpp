@@ -64,16 +64,6 @@ k_node_t* collect_keywords_bst(bst_t* bst_v)
     return head;
 }
 
-void insert_IF_balanced(bst_t* bst_v, bst_node_t** entry, int lo, int hi)
-{
-    if (lo > hi)
-        return;
-    int mid = lo + (hi - lo) / 2;
-    bst_insert(bst_v, entry[mid]);
-    insert_IF_balanced(bst_v, entry, lo, mid - 1);
-    insert_IF_balanced(bst_v, entry, mid + 1, hi);
-}
-
 void delete_IF_loc(bst_t* bst_v, int loc)
 {
     bst_node_t* x = bst_v->root;
@@ -226,11 +216,23 @@ static void append_object_keywords(const obj_t* obj, std::vector<double>& out)
 {
     if (packed.first != NULL && obj >= packed.first && obj < packed.first + packed.obj_n) {
         long i = obj - packed.first;
-        out.insert(out.end(), packed.keys.begin() + packed.off[i], packed.keys.begin() + packed.off[i + 1]);
+        for (long j = packed.off[i]; j < packed.off[i + 1]; j++)
+            out.push_back(packed.keys[j]);
         return;
     }
     for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
         out.push_back(k->key);
+}
+
+void prefetch_IF_path(node_t* leaf, const obj_t* obj)
+{
+    static std::vector<double> keys;
+    keys.clear();
+    append_object_keywords(obj, keys);
+    for (node_t* a = leaf; a != NULL; a = a->parent)
+        if (a->if_tab != NULL)
+            for (double k : keys)
+                if_table_prefetch(a->if_tab, k);
 }
 
 /* Appends the keywords of entry obj of c_node (the object's list in a leaf,
@@ -281,15 +283,11 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
     static std::vector<double> keys;
     keys.clear();
     collect_entry_keywords(c_node, obj, keys);
-    /* New keywords climb to the root: start loading their slots on the whole
-     * path at once, so the waits overlap. */
-    for (node_t* a = c_node; a != NULL; a = a->parent)
-        if (a->if_tab != NULL)
-            for (double k : keys)
-                if_table_prefetch(a->if_tab, k);
     for (;;) {
         size_t kept = 0;
-        open_IF(c_node);
+        if_table_t* tab = open_IF(c_node);
+        for (double k : keys)
+            if_table_prefetch(tab, k);
         for (size_t i = 0; i < keys.size(); i++) {
             /* A keyword present already: every ancestor leads to it as well. */
             if (add_node_IF_entry(c_node, keys[i], loc) == 1)

@@ -23,7 +23,6 @@
 #include "data_load.h"
 #include "dataset.h"
 #include "id_index.h"
-#include "k_list.h"
 #include "text_file.h"
 
 static const int PROGRESS_STEP = 100000; /* objects between progress lines */
@@ -162,12 +161,14 @@ static const char* read_location(const char* p, const char* end, const char* fil
     return p;
 }
 
+/* The rectangles are one block, data_v->MBR_block. */
 static void read_locations(const text_buf_t* text, const char* file, data_t* data_v)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
+    data_v->MBR_block = (range*)alloc_zeroed((size_t)data_v->obj_n * data_v->dim, sizeof(range));
     for (int i = 0; i < data_v->obj_n; i++) {
-        alloc_obj(&data_v->obj_v[i], data_v->dim);
+        data_v->obj_v[i].MBR = data_v->MBR_block + (size_t)i * data_v->dim;
         p = read_location(p, end, file, data_v, i);
     }
 }
@@ -242,7 +243,7 @@ static void move_counts_to_map(key_count_t* c)
 }
 
 static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                     key_count_t* counts)
+                                     key_count_t* counts, std::vector<double>& keys)
 {
     if (p == end)
         short_file_error(file, i, data_v->obj_n);
@@ -260,13 +261,34 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     if (!in_range || id != data_v->obj_v[i].id)
         record_error(file, i + 1, "the id %s is not the location file's id %d of this record", shown(tok, tok_end),
                      data_v->obj_v[i].id);
-    k_node_t* tail = data_v->obj_v[i].k_head;
     while (next_keyword_token(p, eol, tok, tok_end)) {
         double key = parse_keyword(tok, tok_end, file, i + 1);
-        add_keyword_entry(tail, key);
+        keys.push_back(key);
         count_keyword(counts, key);
     }
     return next;
+}
+
+/* The keyword lists in one block, data_v->key_block: the obj_n heads, then
+ * every entry in file order; record i's keywords are keys[key_end[i - 1]]
+ * up to keys[key_end[i]].  Each entry is counted as add_keyword_entry
+ * counts it. */
+static void link_keyword_lists(data_t* data_v, const std::vector<double>& keys, const std::vector<size_t>& key_end)
+{
+    size_t n = (size_t)data_v->obj_n;
+    k_node_t* block = (k_node_t*)alloc_zeroed(n + keys.size(), sizeof(k_node_t));
+    data_v->key_block = block;
+    k_node_t* entry = block + n;
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        k_node_t* tail = data_v->obj_v[i].k_head = &block[i];
+        for (; k < key_end[i]; k++, entry++) {
+            entry->key = keys[k];
+            tail->next = entry;
+            tail = entry;
+            mem_add(SIZE_K_NODE);
+        }
+    }
 }
 
 static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, keyfreq_map_t* keyfreq_hashmap)
@@ -275,8 +297,13 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
     const char* end = text->text + text->len;
     key_count_t counts;
     counts.map = keyfreq_hashmap;
-    for (int i = 0; i < data_v->obj_n; i++)
-        p = read_keyword_line(p, end, file, data_v, i, &counts);
+    std::vector<double> keys;
+    std::vector<size_t> key_end((size_t)data_v->obj_n);
+    for (int i = 0; i < data_v->obj_n; i++) {
+        p = read_keyword_line(p, end, file, data_v, i, &counts, keys);
+        key_end[i] = keys.size();
+    }
+    link_keyword_lists(data_v, keys, key_end);
     move_counts_to_map(&counts);
 }
 

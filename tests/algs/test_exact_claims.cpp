@@ -87,9 +87,9 @@ int check_query(const claim& c, const data_t* data, query_t* q, keyfreq_map_t* f
         std::vector<obj_t*> got = ref_set_of(S);
         double opt = ref_opt_cost(data, q, m);
         double cost = ref_cost(m, got, q);
-        EXPECT_TRUE(ref_covers(got, q) && ref_cost_eq(cost, opt))
+        EXPECT_TRUE(ref_is_answer(got, q) && ref_cost_eq(cost, opt))
             << "algorithm " << c.alg->alg_opt << " measure " << m << ", " << where << ": cost " << cost
-            << ", optimum " << opt;
+            << ", optimum " << opt << (ref_distinct(got) ? "" : ", an object listed twice");
         release_obj_set(S);
     }
     return (int)c.measures.size();

@@ -7,6 +7,7 @@
  * through an on_exit handler registered last, which runs before libFuzzer's
  * own exit handler and ends the child with its status.
  */
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -48,12 +49,25 @@ static size_t counter_bytes()
 
 static char workdir[] = "/tmp/mexo_fuzz_XXXXXX";
 
+/* At the fuzzer's exit (never the child's, which leaves through _exit). */
+static void remove_workdir()
+{
+    DIR* dir = opendir(workdir);
+    for (dirent* e = dir != NULL ? readdir(dir) : NULL; e != NULL; e = readdir(dir))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            unlink((std::string(workdir) + "/" + e->d_name).c_str());
+    if (dir != NULL)
+        closedir(dir);
+    rmdir(workdir);
+}
+
 void fuzz_make_workdir()
 {
     if (mkdtemp(workdir) == NULL) {
         perror("fuzz working directory");
         abort();
     }
+    atexit(remove_workdir);
     size_t n = counter_bytes();
     if (n > 0) {
         void* m = mmap(NULL, n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

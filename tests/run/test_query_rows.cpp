@@ -161,7 +161,7 @@ TEST_F(MexoRunTest, QueryRowsMatchResultBlocksAndTheReference)
                     set.push_back(by_id[id]);
                 }
                 query_t* q = ref_make_query(2, row.loc.data(), row.keys);
-                EXPECT_TRUE(ref_covers(set, q));
+                EXPECT_TRUE(ref_is_answer(set, q));
                 EXPECT_TRUE(ref_cost_eq(row.cost, ref_cost(atoi(measure), set, q)))
                     << row.cost << " vs " << ref_cost(atoi(measure), set, q);
                 double best = ref_opt_cost(data, q, atoi(measure));

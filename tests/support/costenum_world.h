@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "dataset.h"
@@ -61,8 +60,7 @@ inline std::vector<obj_t*> checked_answer(obj_set_t* ans, const World& w, const 
 {
     std::vector<obj_t*> objs = ref_set_of(ans);
     EXPECT_EQ((int)objs.size(), ans->obj_n);
-    std::set<obj_t*> distinct(objs.begin(), objs.end());
-    EXPECT_EQ(distinct.size(), objs.size()) << "repeated object in the answer";
+    EXPECT_TRUE(ref_distinct(objs)) << "repeated object in the answer";
     for (obj_t* o : objs) {
         EXPECT_TRUE(o >= w.data->obj_v && o < w.data->obj_v + w.data->obj_n) << "not a dataset object";
         EXPECT_TRUE(ref_is_relevant(o, q)) << "object " << o->id << " holds no query keyword";

@@ -82,13 +82,13 @@ struct korr_miss {
     int key_n;
     double got;
     double opt;
-    bool covers; /* the answer covers the query */
+    bool covers; /* the answer lists distinct objects that cover the query */
 };
 
 /* Runs alg on `count` instances (seeds 1..count, 2 to 4 keywords; random
  * ones unless another maker is given), each under every measure of tags,
- * and returns per measure the instances where its answer does not cover the
- * query or its cost differs from the optimum. */
+ * and returns per measure the instances where its answer is not distinct objects
+ * covering the query or its cost differs from the optimum. */
 inline std::map<int, std::vector<korr_miss>> korr_misses(
     const std::vector<int>& tags, int count, const std::function<obj_set_t*(korr_instance&)>& alg,
     korr_instance (*make)(unsigned, int) = korr_make_instance)
@@ -103,7 +103,7 @@ inline std::map<int, std::vector<korr_miss>> korr_misses(
             std::vector<obj_t*> got = S != NULL ? ref_set_of(S) : std::vector<obj_t*>();
             double opt = ref_opt_cost(in.data, in.q, tag);
             double cost = ref_cost(tag, got, in.q);
-            bool covers = S != NULL && ref_covers(got, in.q);
+            bool covers = S != NULL && ref_is_answer(got, in.q);
             if (!covers || !ref_cost_eq(cost, opt))
                 misses[tag].push_back({seed, key_n, S != NULL ? cost : -1, opt, covers});
             release_obj_set(S);

@@ -246,6 +246,20 @@ bool ref_covers(const std::vector<obj_t*>& set, const query_t* q)
     return ref_missing_keys(set, ref_query_keys(q)).empty();
 }
 
+bool ref_distinct(const std::vector<obj_t*>& set)
+{
+    for (size_t i = 0; i < set.size(); i++)
+        for (size_t j = i + 1; j < set.size(); j++)
+            if (set[i] == set[j])
+                return false;
+    return true;
+}
+
+bool ref_is_answer(const std::vector<obj_t*>& set, const query_t* q)
+{
+    return ref_distinct(set) && ref_covers(set, q);
+}
+
 double ref_cost(int cost_tag, const std::vector<obj_t*>& set, const query_t* q)
 {
     int dim = q->loc_v->dim;

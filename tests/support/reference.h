@@ -98,6 +98,13 @@ std::vector<double> ref_missing_keys(const std::vector<obj_t*>& set, const std::
  * without keywords). */
 bool ref_covers(const std::vector<obj_t*>& set, const query_t* q);
 
+/* No object appears twice in the set. */
+bool ref_distinct(const std::vector<obj_t*>& set);
+
+/* The form every algorithm's answer must have: distinct objects that
+ * together cover the query. */
+bool ref_is_answer(const std::vector<obj_t*>& set, const query_t* q);
+
 /* Cost of the set under measure 1..8 (0 for any other tag), entries taken in
  * the given order and duplicates counted (they matter only to the sum).
  * Empty set: 0 for measures 1-4, 7, 8 and +inf for 5 and 6. */

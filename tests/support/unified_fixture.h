@@ -49,13 +49,6 @@ inline std::vector<obj_t*> sorted_members(const obj_set_t* obj_set_v)
     return v;
 }
 
-inline bool has_repeats(const std::vector<obj_t*>& v)
-{
-    std::vector<obj_t*> s = v;
-    std::sort(s.begin(), s.end());
-    return std::adjacent_find(s.begin(), s.end()) != s.end();
-}
-
 /* Every member is one of the dataset's own objects. */
 inline bool all_from_data(const std::vector<obj_t*>& v, const data_t* data)
 {

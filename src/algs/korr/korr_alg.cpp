@@ -1,5 +1,7 @@
 /*
- * Nearest-neighbour approximations.  Korr_Appro2 walks the tree best-first
+ * Nearest-neighbour approximations.  Korr_Appro1 lists each keyword's
+ * nearest holder, an object once however many keywords it is nearest for.
+ * Korr_Appro2 walks the tree best-first
  * from the query location along the inverted-file bits of one critical
  * keyword; every object reached is the centre of one more nearest-neighbour
  * set, and the cheapest set wins (ties keep the earlier set).  Heap slots
@@ -35,6 +37,8 @@ obj_set_t* Korr_Appro1(query_t* q)
         }
         add_obj_set_entry(obj_v, S); /* front insertion: reverse keyword order */
     }
+    /* The nearest holder of several keywords stays once, at its front-most entry. */
+    remove_identical_obj(S);
     return S;
 }
 
@@ -166,7 +170,7 @@ obj_set_t* Korr_Appro2(query_t* q)
         release_b_heap(U);
         return V;
     }
-    double costV = comp_cost(cost_tag, V, q); /* before de-duplication */
+    double costV = comp_cost(cost_tag, V, q);
     double c_key = find_critical_keyword(V, q);
 
     while (!b_h_is_empty(U)) {

@@ -252,16 +252,15 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
     obj_set_t* curSet = comp_bounds(cost_tag, q, LB, curCost);
     if (curSet == NULL)
         return NULL;
-    /* Under the farthest distance alone the nearest holders are optimal;
-     * the answer keeps one entry per query keyword. */
+    /* The answer is returned without repeats, so it is costed without them. */
+    remove_identical_obj(curSet);
+    /* Under the farthest distance alone the nearest holders are optimal. */
     if (cost_tag == 4)
         return curSet;
     /* max(sum, diameter) is the sum: a member is never farther from another
      * than both are from the query location together. */
     if (cost_tag == 8)
         cost_tag = 3;
-    /* The answer is returned without repeats, so it is costed without them. */
-    remove_identical_obj(curSet);
     curCost = std::min(comp_cost(cost_tag, curSet, q), cost_c_global);
 
     disk_t* disk_u = const_disk(q->loc_v, candidate_radius(cost_tag, curCost));

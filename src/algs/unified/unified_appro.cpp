@@ -203,8 +203,10 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
     if (S_c == NULL)
         return NULL;
     cost_c = std::min(cost_c, cost_c_global);
-    if (cost_tag == 4)
+    if (cost_tag == 4) {
+        remove_identical_obj(S_c);
         return S_c;
+    }
 
     disk_t* disk_u = const_disk(q->loc_v, cost_c);
     disk_t* disk_l = const_disk(q->loc_v, LB);

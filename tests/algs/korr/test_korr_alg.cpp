@@ -28,7 +28,8 @@ struct CostTag {
 };
 
 /* The reference nearest-neighbour set around loc_v in reverse keyword order,
- * or false when some keyword's nearest holder is not unique. */
+ * each object once, or false when some keyword's nearest holder is not
+ * unique. */
 bool unique_nn_set(const data_t* data, loc_t* loc_v, const std::vector<double>& keys,
                    std::vector<obj_t*>& out)
 {
@@ -37,7 +38,8 @@ bool unique_nn_set(const data_t* data, loc_t* loc_v, const std::vector<double>& 
         std::vector<obj_t*> h = ref_nn_holders(data, loc_v, keys[k], NULL);
         if (h.size() != 1)
             return false;
-        out.push_back(h[0]);
+        if (std::find(out.begin(), out.end(), h[0]) == out.end())
+            out.push_back(h[0]);
     }
     return true;
 }
@@ -82,12 +84,19 @@ TEST(SearchKorr, Appro1IsThePerKeywordNearestHolders)
             obj_set_t* S = Korr_Appro1(q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
-            ASSERT_EQ(got.size(), keys.size());
-            for (size_t k = 0; k < keys.size(); k++) {
-                obj_t* o = got[keys.size() - 1 - k];
-                EXPECT_TRUE(ref_has_key(o, keys[k]));
-                EXPECT_EQ(ref_dist_obj_loc(o, q->loc_v), ref_nn_dist(data, q->loc_v, keys[k], NULL));
+            EXPECT_TRUE(ref_is_answer(got, q));
+            /* each keyword has a nearest holder in the set, and each member
+             * is the nearest holder of some keyword */
+            std::vector<bool> needed(got.size(), false);
+            for (double key : keys) {
+                bool held = false;
+                for (size_t i = 0; i < got.size(); i++)
+                    if (ref_has_key(got[i], key) &&
+                        ref_dist_obj_loc(got[i], q->loc_v) == ref_nn_dist(data, q->loc_v, key, NULL))
+                        held = needed[i] = true;
+                EXPECT_TRUE(held) << "keyword " << key;
             }
+            EXPECT_EQ(std::count(needed.begin(), needed.end(), true), (long)got.size());
             release_obj_set(S);
             ref_release_query(q);
         }
@@ -115,7 +124,7 @@ TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
                 std::vector<obj_t*> s2 = ref_set_of(S2);
                 double c1 = ref_cost(tag, ref_set_of(S1), q), c2 = ref_cost(tag, s2, q);
                 double opt = ref_opt_cost(data, q, tag);
-                EXPECT_TRUE(ref_covers(s2, q));
+                EXPECT_TRUE(ref_is_answer(s2, q));
                 EXPECT_LE(c2, c1) << "seed " << seed << " measure " << tag;
                 EXPECT_TRUE(c2 >= opt || ref_cost_eq(c2, opt)) << "seed " << seed << " measure " << tag;
                 release_obj_set(S1);
@@ -164,11 +173,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
             });
             bool ties = false;
             double best = ref_cost(tag, nn, q);
-            std::vector<obj_t*> best_set, dedup;
-            for (obj_t* o : nn)
-                if (std::find(dedup.begin(), dedup.end(), o) == dedup.end())
-                    dedup.push_back(o);
-            best_set = dedup;
+            std::vector<obj_t*> best_set = nn;
             for (size_t i = 0; i < cands.size() && !ties; i++) {
                 if (i > 0 && ref_dist_obj_loc(cands[i], q->loc_v) == ref_dist_obj_loc(cands[i - 1], q->loc_v))
                     ties = true;

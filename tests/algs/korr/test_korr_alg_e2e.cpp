@@ -185,7 +185,7 @@ TEST_F(SearchRun, Appro2AnswersLieBetweenOptimumAndAppro1)
                 nn.push_back(ref_nn_holders(data_, q->loc_v, b.keys[k], NULL)[0]);
             double c = ref_cost(cost, set, q);
             EXPECT_EQ(b.cost, fmt("%0.4lf", c));
-            EXPECT_TRUE(ref_covers(set, q));
+            EXPECT_TRUE(ref_is_answer(set, q));
             EXPECT_LE(c, ref_cost(cost, nn, q) + 1e-9) << "measure " << cost;
             double opt = ref_opt_cost(data_, q, cost);
             EXPECT_TRUE(c >= opt || ref_cost_eq(c, opt)) << "measure " << cost;

@@ -107,3 +107,24 @@ TEST(KorrFixtures, EquallyCheapGroupKeepsTheStart)
         EXPECT_EQ(got, (std::vector<obj_t*>{w.obj(0), w.obj(1)})) << "measure " << tag;
     }
 }
+
+/* A = (1, 0) is the nearest holder of both query keywords: every search of
+ * the family answers {A}, listing A once, under every measure. */
+TEST(KorrFixtures, NearestHolderOfEveryKeywordIsListedOnce)
+{
+    world w({1, 0, 3, 0}, {{1, 2}, {1}}, {1, 2});
+    const std::vector<obj_t*> once = {w.obj(0)};
+    for (int tag = 1; tag <= 8; tag++) {
+        cost_tag = tag;
+        struct timespec sta;
+        GetCurTime(&sta);
+        int cntTimeOut = 0;
+        EXPECT_EQ(answer_and_release(Korr_Appro1(w.q)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Appro2(w.q)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Appro2_new(w.q, &w.freq)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Exact(w.q, sta, cntTimeOut)), once) << "measure " << tag;
+        if (tag != 3 && tag != 4 && tag != 8) {
+            EXPECT_EQ(answer_and_release(Korr_Exact_new(tag, w.q, &w.freq)), once) << "measure " << tag;
+        }
+    }
+}

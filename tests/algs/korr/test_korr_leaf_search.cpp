@@ -165,6 +165,40 @@ TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
         free_obj(o);
 }
 
+/* Three leaves, each holding two co-located objects X and Y of one query
+ * keyword: all eight combinations cost the same, so the first one walked
+ * wins.  Each leaf's groups are linked in front (Y before X).  The nested
+ * product walks leaf 1 in that order; leaves 0 and 2 come reversed (each
+ * level's results are linked in front, and so is the copy of the last
+ * leaf's list): the first combination is X0, Y1, X2.  Its objects are
+ * listed as the appends leave them: Y1, X2, then X0. */
+TEST(KorrLeafSearch, TiesAcrossThreeLeavesGoToTheFirstCombinationOfTheNestedProduct)
+{
+    IRTree_v.dim = 2;
+    cost_tag = 1;
+    obj_t* X[3];
+    obj_t* Y[3];
+    for (int i = 0; i < 3; i++) {
+        X[i] = make_obj(1 + 2 * i, (float)(i + 1), 0, {(double)(i + 1)});
+        Y[i] = make_obj(2 + 2 * i, (float)(i + 1), 0, {(double)(i + 1)});
+    }
+    query_t* q = make_query(0, 0, {1, 2, 3});
+    Leaf leaf0({X[0], Y[0]}), leaf1({X[1], Y[1]}), leaf2({X[2], Y[2]});
+    cns_t* cns_v = leaves_cns({&leaf0, &leaf1, &leaf2});
+    float examined = stat_v.feasible_set_n;
+    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q);
+    EXPECT_EQ(stat_v.feasible_set_n - examined, 8);
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{Y[1], X[2], X[0]}));
+    release_obj_set(best);
+    release_cns(cns_v);
+    release_query(q);
+    for (int i = 0; i < 3; i++) {
+        free_obj(X[i]);
+        free_obj(Y[i]);
+    }
+}
+
 TEST(KorrLeafSearch, LowerBoundOfNodeSets)
 {
     IRTree_v.dim = 2;

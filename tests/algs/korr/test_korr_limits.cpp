@@ -162,7 +162,7 @@ TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
                     continue;
                 }
                 EXPECT_EQ(a.added, 1) << at;
-                EXPECT_TRUE(ref_covers(a.got, in.q)) << at;
+                EXPECT_TRUE(ref_is_answer(a.got, in.q)) << at;
                 EXPECT_LE(ref_cost(tag, a.got, in.q), nn) << at << ": the answer only ever improves";
                 EXPECT_LE(a.processed, full.processed) << at;
                 stops_inside += a.processed > 0 ? 1 : 0;
@@ -215,7 +215,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
                                     std::to_string(key_n) + " keywords, query " + std::to_string(i + 1);
                 capped_answer a = run_capped(q_set[i], stat_v.memory_v + 4 * 1048576.0);
                 ASSERT_FALSE(a.got.empty()) << where;
-                EXPECT_TRUE(ref_covers(a.got, q_set[i])) << where;
+                EXPECT_TRUE(ref_is_answer(a.got, q_set[i])) << where;
                 double cost = ref_cost(cost_tag, a.got, q_set[i]);
                 if (a.added == 0) {
                     EXPECT_TRUE(ref_cost_eq(cost, ref_opt_cost(data, q_set[i], cost_tag))) << where;

@@ -103,7 +103,7 @@ TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
             std::vector<obj_t*> got = ref_set_of(S);
             double cost = ref_cost(tag, got, in.q);
             double opt = ref_opt_cost(in.data, in.q, tag);
-            EXPECT_TRUE(ref_covers(got, in.q)) << "seed " << seed;
+            EXPECT_TRUE(ref_is_answer(got, in.q)) << "seed " << seed;
             EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "measure " << tag << ", seed " << seed;
             EXPECT_LE(cost, ref_cost(tag, ref_set_of(nn), in.q)) << "measure " << tag << ", seed " << seed;
             release_obj_set(nn);

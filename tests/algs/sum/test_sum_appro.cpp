@@ -235,7 +235,7 @@ TEST_F(SumApproTest, GreedyAgainstBruteForceWithStateAfterEveryStep)
         obj_set_t* answer = sum_appro_finish(&s);
         std::vector<obj_t*> set = ref_set_of(answer);
         EXPECT_EQ(ids_of(set), ids_of(brute_greedy(data(), q))) << where;
-        EXPECT_TRUE(ref_covers(set, q)) << where;
+        EXPECT_TRUE(ref_is_answer(set, q)) << where;
         double best = ref_opt_cost(data(), q, 3);
         EXPECT_TRUE(ref_cost(3, set, q) >= best || ref_cost_eq(ref_cost(3, set, q), best)) << where;
         release_obj_set(answer);

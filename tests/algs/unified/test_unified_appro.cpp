@@ -39,16 +39,14 @@ TEST_P(ApproRandom, CoversBetweenOptimumAndNearestNeighbourCost)
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             double cost = ref_cost(cost_tag, got, q);
-            EXPECT_TRUE(ref_covers(got, q));
+            EXPECT_TRUE(ref_is_answer(got, q));
             EXPECT_TRUE(all_from_data(got, w.data));
+            remove_identical_obj(nn);
             if (cost_tag == 4) {
-                EXPECT_EQ(got, ref_set_of(nn)) << "measure 4 keeps the answer as built";
-            } else {
-                EXPECT_FALSE(has_repeats(got));
+                EXPECT_EQ(got, ref_set_of(nn)) << "measure 4 keeps the answer as built, each object once";
             }
             if (cost_tag == 8) {
                 /* Only owners holding every keyword alone yield candidates. */
-                remove_identical_obj(nn);
                 EXPECT_TRUE(got.size() == 1 || got == ref_set_of(nn));
             }
             EXPECT_TRUE(no_cheaper_than(ref_opt_cost(w.data, q, cost_tag), cost))

@@ -17,13 +17,13 @@
 
 namespace {
 
-/* The nearest-neighbour answer as the bounds computation builds it. */
-std::vector<obj_t*> nn_answer(int cost_tag, query_t* q, bool without_repeats)
+/* The nearest-neighbour answer as the bounds computation builds it, each
+ * object once. */
+std::vector<obj_t*> nn_answer(int cost_tag, query_t* q)
 {
     double LB = 0, UB = 0;
     obj_set_t* nn = comp_bounds(cost_tag, q, LB, UB);
-    if (without_repeats)
-        remove_identical_obj(nn);
+    remove_identical_obj(nn);
     std::vector<obj_t*> v = ref_set_of(nn);
     release_obj_set(nn);
     return v;
@@ -64,8 +64,7 @@ void check_families(int cost_tag)
                 std::vector<obj_t*> got = ref_set_of(S);
                 double cost = ref_cost(cost_tag, got, q);
                 double opt = ref_opt_cost(w.data, q, cost_tag);
-                EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " query " << t;
-                EXPECT_TRUE(cost_tag == 4 || !has_repeats(got));
+                EXPECT_TRUE(ref_is_answer(got, q)) << "seed " << seed << " query " << t;
                 EXPECT_TRUE(all_from_data(got, w.data));
                 EXPECT_TRUE(ref_cost_eq(cost, opt))
                     << f.why << ", seed " << seed << " query " << t << ": cost " << cost
@@ -104,8 +103,7 @@ TEST(ExactPlaceData, OptimalUnderEveryMeasure)
                 std::vector<obj_t*> got = ref_set_of(S);
                 double cost = ref_cost(measure, got, q);
                 double opt = ref_opt_cost(w.data, q, measure);
-                EXPECT_TRUE(ref_covers(got, q)) << "seed " << seed << " measure " << measure;
-                EXPECT_TRUE(measure == 4 || !has_repeats(got)) << "seed " << seed << " measure " << measure;
+                EXPECT_TRUE(ref_is_answer(got, q)) << "seed " << seed << " measure " << measure;
                 EXPECT_TRUE(ref_cost_eq(cost, opt)) << "seed " << seed << " query " << t << " measure "
                                                     << measure << ": cost " << cost << ", optimum " << opt;
                 release_obj_set(S);
@@ -116,9 +114,9 @@ TEST(ExactPlaceData, OptimalUnderEveryMeasure)
     }
 }
 
-/* Measure 4 keeps the nearest-neighbour answer as built, one entry per
- * keyword; measure 8, whose cost is always the sum, returns the optimal sum
- * cover. */
+/* Measure 4 keeps the nearest-neighbour answer as built, each object once
+ * however many keywords it is nearest for; measure 8, whose cost is always
+ * the sum, returns the optimal sum cover. */
 TEST(ExactNearestNeighbour, MeasureFourKeepsItAndMeasureEightIsTheSumOptimum)
 {
     const ref_gen_t shape = small_shape(60, 4, 4, 3);
@@ -129,8 +127,7 @@ TEST(ExactNearestNeighbour, MeasureFourKeepsItAndMeasureEightIsTheSumOptimum)
             query_t* q = ref_random_query(seed * 101 + t, w.data, shape, 2 + t % 3);
             obj_set_t* S = Unified_Approach(q, 1, 4, &w.freq);
             ASSERT_NE(S, nullptr);
-            EXPECT_EQ(ref_set_of(S), nn_answer(4, q, false));
-            EXPECT_EQ(S->obj_n, (int)ref_query_keys(q).size());
+            EXPECT_EQ(ref_set_of(S), nn_answer(4, q));
             release_obj_set(S);
             S = Unified_Approach(q, 1, 8, &w.freq);
             ASSERT_NE(S, nullptr);
@@ -299,7 +296,7 @@ protected:
             obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
-            EXPECT_TRUE(ref_covers(got, q)) << "measure " << cost_tag;
+            EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << cost_tag;
             EXPECT_TRUE(ref_cost_eq(ref_cost(cost_tag, got, q), ref_opt_cost(w.data, q, cost_tag)))
                 << "measure " << cost_tag << ": cost " << ref_cost(cost_tag, got, q)
                 << ", optimum " << ref_opt_cost(w.data, q, cost_tag);

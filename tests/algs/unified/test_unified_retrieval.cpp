@@ -52,7 +52,7 @@ std::vector<obj_t*> intersect(const std::vector<obj_t*>& a, const std::vector<ob
 void expect_dominance_result(const std::vector<obj_t*>& result, const std::vector<obj_t*>& cands,
                              const query_t* q)
 {
-    ASSERT_FALSE(has_repeats(result));
+    ASSERT_TRUE(ref_distinct(result));
     size_t n = cands.size();
     std::vector<std::vector<double>> keys(n);
     std::vector<double> dq(n);
