@@ -42,7 +42,8 @@ static inline bool is_in_parent_slot(node_t* n)
     return n->parent == NULL || (n->loc >= 0 && n->loc < n->parent->num && n->parent->child[n->loc] == n);
 }
 
-/* Building (irtree.cpp). */
+/* Building (irtree.cpp).  Both leave every inverted file in its search tree;
+ * build_IRTree moves them there once, after the last object. */
 void build_IRTree(data_t* data_v);
 void ini_tree();
 void Insert(obj_t* obj);

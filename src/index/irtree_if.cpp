@@ -216,7 +216,8 @@ static void append_object_keywords(const obj_t* obj, std::vector<double>& out)
 {
     if (packed.first != NULL && obj >= packed.first && obj < packed.first + packed.obj_n) {
         long i = obj - packed.first;
-        out.insert(out.end(), packed.keys.begin() + packed.off[i], packed.keys.begin() + packed.off[i + 1]);
+        for (long j = packed.off[i]; j < packed.off[i + 1]; j++)
+            out.push_back(packed.keys[j]);
         return;
     }
     for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
