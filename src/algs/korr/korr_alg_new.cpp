@@ -60,10 +60,16 @@ obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
     return V;
 }
 
-/* No pivot or partner key at or beyond this can lie in a cheaper group. */
+/* No pivot or partner key at or beyond this can lie in a cheaper group.
+ * Under measures 5 and 6 the bound holds through the closest member
+ * (triangle inequality), so it allows for the rounding of distances. */
 static double pivot_bound(int cost_tag, double curCost)
 {
-    return cost_tag == 6 ? 2 * curCost : curCost;
+    if (cost_tag == 6)
+        return 2 * curCost + rounding_slack(2 * curCost);
+    if (cost_tag == 5)
+        return curCost + rounding_slack(curCost);
+    return curCost;
 }
 
 /* A group's cost from its diameter and its query-distance part: their sum
@@ -89,7 +95,7 @@ static bool partner_key(int cost_tag, double dist, double d_p_x, double d_x_q, d
         return true;
     case 5:
         key = d_x_q;
-        return !(d_x_q > curCost || d_p_x > curCost);
+        return !(d_x_q > pivot_bound(cost_tag, curCost) || d_p_x > curCost);
     case 6:
         key = d_x_q;
         return !(d_p_x > curCost);

@@ -87,6 +87,39 @@ TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
     release_data(data);
 }
 
+/* Under measure 5 a partner's query distance bounds the cost only through
+ * the closest member, and with degree coordinates rounding can put it above
+ * the cost.  From (-9.98159981,12.0889769) with keywords 1 2 3: X
+ * (-21.1811638,7.67384148){1} at 12.04, Z (-37.8419228,1.1134789){1,2},
+ * at 29.94, Y (-53.4688416,-5.04335213){3} at 46.7403148.  {X, Z, Y}
+ * costs 46.7403138 and the optimum {Z, Y} 46.7403133, both below d(Y), so
+ * once the first was found Y was no partner of Z. */
+TEST(KorrReference, PartnerAboveTheCostByFloatRounding)
+{
+    const float coords[] = {-21.1811638f, 7.67384148f, -37.8419228f, 1.1134789f, -53.4688416f, -5.04335213f};
+    data_t* data = ref_make_data(3, 2, coords, {{1}, {1, 2}, {3}});
+    const float qc[] = {-9.98159981f, 12.0889769f};
+    query_t* q = ref_make_query(2, qc, {1, 2, 3});
+    keyfreq_map_t freq = {{1, 2}, {2, 1}, {3, 1}};
+    stat_v = mexo_stat_t{};
+    build_IRTree(data);
+    std::vector<obj_t*> all = {&data->obj_v[0], &data->obj_v[1], &data->obj_v[2]};
+    std::vector<obj_t*> zy = {&data->obj_v[1], &data->obj_v[2]};
+    ASSERT_TRUE(ref_cost_eq(ref_opt_cost(data, q, 5), ref_cost(5, zy, q)));
+    ASSERT_LT(ref_cost(5, zy, q), ref_cost(5, all, q));
+    ASSERT_GT(ref_dist_obj_loc(&data->obj_v[2], q->loc_v), ref_cost(5, all, q));
+    for (int tag : {1, 2, 5, 6, 7}) {
+        cost_tag = tag;
+        obj_set_t* S = Korr_Exact_new(tag, q, &freq);
+        ASSERT_NE(S, nullptr);
+        EXPECT_TRUE(ref_cost_eq(ref_cost(tag, ref_set_of(S), q), ref_opt_cost(data, q, tag))) << "measure " << tag;
+        release_obj_set(S);
+    }
+    release_IRTree(0);
+    ref_release_query(q);
+    release_data(data);
+}
+
 /* Every measure: the answer covers the query, costs no less than the
  * optimum and no more than the nearest-neighbour set of algorithm 4. */
 TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
