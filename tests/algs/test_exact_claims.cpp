@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <ostream>
 #include <string>
 
@@ -150,6 +152,72 @@ TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
         release_data(data);
     }
     EXPECT_EQ(instances, 100 * (int)c.measures.size());
+}
+
+/* Places along a few roads leaving the query location, in degrees: many
+ * triples are all but collinear with it, so a distance comes within
+ * rounding of the sum of two others, and costs of different sets within
+ * rounding of each other.  Keyword ids are numbered by first appearance. */
+struct road_world {
+    data_t* data;
+    query_t* q;
+    keyfreq_map_t freq;
+};
+
+road_world make_road_world(unsigned seed, int max_keys)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    float at[2] = {(float)(-180 + 360 * u(rng)), (float)(-60 + 120 * u(rng))};
+    std::vector<double> heading(1 + seed % 3);
+    for (double& h : heading)
+        h = 2 * M_PI * u(rng);
+    int obj_n = 6 + (int)(seed % 20);
+    std::vector<float> coords;
+    std::vector<std::vector<double>> keys;
+    std::vector<int> id_of(5, 0);
+    int next_id = 1;
+    for (int i = 0; i < obj_n; i++) {
+        double r = 10 + 90 * u(rng);
+        double t = heading[(size_t)(u(rng) * (double)heading.size())] + (u(rng) - 0.5) * 2e-3;
+        coords.push_back((float)(at[0] + r * cos(t)));
+        coords.push_back((float)(at[1] + r * sin(t)));
+        std::vector<double> k;
+        for (int j = 1 + (int)(u(rng) * 2); j > 0; j--) {
+            int raw = 1 + (int)(u(rng) * 4);
+            if (id_of[raw] == 0)
+                id_of[raw] = next_id++;
+            if (std::find(k.begin(), k.end(), (double)id_of[raw]) == k.end())
+                k.push_back(id_of[raw]);
+        }
+        keys.push_back(k);
+    }
+    road_world w;
+    w.data = ref_make_data(obj_n, 2, coords.data(), keys);
+    std::vector<double> qk;
+    for (int id = next_id - 1; id >= 1 && (int)qk.size() < max_keys; id--)
+        qk.push_back(id);
+    w.q = ref_make_query(2, at, qk);
+    for (const std::vector<double>& k : keys)
+        for (double key : k)
+            w.freq[key] += 1;
+    return w;
+}
+
+TEST_P(ExactClaims, OptimalOnPlacesAlongRoads)
+{
+    const claim c = GetParam();
+    int instances = 0;
+    for (unsigned seed = 1; seed <= 300; seed++) {
+        road_world w = make_road_world(seed, std::min(c.max_keys, 4));
+        stat_v = mexo_stat_t();
+        build_IRTree(w.data);
+        instances += check_query(c, w.data, w.q, &w.freq, "road seed " + std::to_string(seed));
+        release_IRTree(0);
+        ref_release_query(w.q);
+        release_data(w.data);
+    }
+    EXPECT_EQ(instances, 300 * (int)c.measures.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, ExactClaims, ::testing::ValuesIn(table_claims()),
