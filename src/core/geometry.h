@@ -19,11 +19,14 @@ double calc_maxDist(range* MBR, loc_t* loc_v);
 double dist_obj_loc(obj_t* obj_v, loc_t* loc_v);
 double dist_obj_query(obj_t* obj_v, query_t* q);
 
-/* Bounds drawn from the triangle inequality hold for exact distances; the
- * computed ones can miss them by a few units in the last place (three
- * collinear points on a grid).  Filters built on such bounds give this
- * much slack at magnitude x. */
-inline double rounding_slack(double x) { return 1e-9 * (x < 0 ? -x : x); }
+/* Bounds drawn from the triangle inequality hold for exact distances.  A
+ * computed distance rounds each per-dimension difference to float, so it is
+ * within a relative 2^-24 of the exact one (the double squares, sum and root
+ * add far less), and a bound over three distances whose largest is x can be
+ * missed by about 2^-23 x: far more than a unit in the last place once the
+ * coordinates are not small integers (degrees).  Filters built on such
+ * bounds give twice that much slack at magnitude x. */
+inline double rounding_slack(double x) { return 0x1p-22 * (x < 0 ? -x : x); }
 
 /* A rectangle against a closed disk. */
 bool is_overlap(range* MBR, disk_t* disk_v);

@@ -1,11 +1,10 @@
 /*
  * Nearest-neighbour approximations.  Korr_Appro1 lists each keyword's
  * nearest holder, an object once however many keywords it is nearest for.
- * Korr_Appro2 walks the tree best-first
- * from the query location along the inverted-file bits of one critical
- * keyword; every object reached is the centre of one more nearest-neighbour
- * set, and the cheapest set wins (ties keep the earlier set).  Heap slots
- * are handed out once and never reused.
+ * Korr_Appro2 walks the tree best-first from the query location along the
+ * inverted-file bits of one critical keyword; every object reached is the
+ * centre of one more nearest-neighbour set, and the cheapest set wins (ties
+ * keep the earlier set).  Heap slots are handed out once and never reused.
  */
 #include <cstdlib>
 

@@ -128,10 +128,16 @@ static bool has_inf_holder_between(obj_set_t* obj_set_inf, obj_t* o1, obj_t* o2,
     return false;
 }
 
+/* A bound x drawn from the triangle inequality, lowered by what rounding
+ * can add to it. */
+static double below_rounding(double x) { return x - rounding_slack(x); }
+
 /* The pair's lower bound under the measure, and whether it may be queued.
  * Every answer holds a member at least LB away and within d_o1_o2 of both
  * pair members, hence d_o1_o2 >= LB - dmin (equality: co-located members,
- * or a member in line with the pair and the query location). */
+ * or a member in line with the pair and the query location).  Under
+ * measures 5 to 7 the far distances bound the cost through the closest
+ * member or the query location, so they are lowered by the rounding. */
 static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, double d_o1_o2,
                        double& key)
 {
@@ -156,16 +162,16 @@ static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, doub
         ok = curCost - LB > dmin && reach;
         break;
     case 5:
-        key = std::max(dmax, std::max(LB, d_o1_o2));
+        key = std::max(below_rounding(std::max(dmax, LB)), d_o1_o2);
         ok = curCost > d_o1_o2 && reach;
         break;
     case 6:
-        key = std::max(d_o1_o2, dmax - d_o1_o2);
+        key = std::max(d_o1_o2, dmax - d_o1_o2 - rounding_slack(dmax));
         ok = curCost > d_o1_o2 && reach;
         break;
     default: /* 7 */
         key = d_o1_o2 + d_o1_q + d_o2_q;
-        ok = curCost > 2 * d_o1_o2 && curCost - LB > d_o1_o2 && reach;
+        ok = curCost > below_rounding(2 * d_o1_o2) && curCost - LB > d_o1_o2 && reach;
         break;
     }
     return ok && curCost > key;
@@ -227,6 +233,18 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U,
     }
 }
 
+/* No member of an answer cheaper than curCost lies farther from the query
+ * location.  Under measures 5 and 6 that holds through the closest member
+ * (triangle inequality), so the radius allows for the rounding. */
+static double candidate_radius(int cost_tag, double curCost)
+{
+    if (cost_tag == 6)
+        return 2 * curCost + rounding_slack(2 * curCost);
+    if (cost_tag == 5)
+        return curCost + rounding_slack(curCost);
+    return curCost;
+}
+
 obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
                      double cost_c_global)
 {
@@ -245,7 +263,7 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
         cost_tag = 3;
     curCost = std::min(comp_cost(cost_tag, curSet, q), cost_c_global);
 
-    disk_t* disk_u = const_disk(q->loc_v, cost_tag == 6 ? 2 * curCost : curCost);
+    disk_t* disk_u = const_disk(q->loc_v, candidate_radius(cost_tag, curCost));
     obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {

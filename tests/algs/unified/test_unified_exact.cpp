@@ -446,4 +446,48 @@ TEST_F(ExactMended, OwnerCoveringTheRestAloneBeforeAPairMember)
     ref_release_query(q);
 }
 
+/* The same bound with coordinates in degrees, where each distance rounds its
+ * float differences: from (-108.948616,55.6215134) with keywords 2 1 3,
+ * A (-129.387985,-41.5968513){1} at LB = 99.34374, C (-124.160141,
+ * -16.7556992){3} at 73.95844 and 25.38529 from A, 3.1e-6 short of
+ * LB - d(C), so the pair A, C was never queued.  B (-121.266403,
+ * -18.2797298){2} completes the optimum {A, B, C}; D (-127.325577,
+ * -15.9418297){3}, the nearest holder of keyword 3, is costlier with A. */
+TEST_F(ExactMended, PairShortOfTheLowerBoundByFloatRounding)
+{
+    make({-129.387985f, -41.5968513f, -121.266403f, -18.2797298f, -124.160141f, -16.7556992f,
+          -127.325577f, -15.9418297f},
+         {{1}, {2}, {3}, {3}});
+    float at[2] = {-108.948616f, 55.6215134f};
+    query_t* q = ref_make_query(2, at, {2, 1, 3});
+    double LB = dist_obj_query(obj(1), q);
+    ASSERT_LT(calc_dist_obj(obj(1), obj(3)), LB - dist_obj_query(obj(3), q));
+    for (int cost_tag : {1, 5, 7})
+        ASSERT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, cost_tag), ref_cost(cost_tag, ids({1, 2, 3}), q)))
+            << "measure " << cost_tag;
+    expect_optimum(q, {1, 2, 3, 4, 5, 6, 7, 8});
+    ref_release_query(q);
+}
+
+/* Under measure 5 a far member bounds the cost only through the closest
+ * one, and rounding can put it above the cost.  The world above with D
+ * replaced by E (-123.379692,-13.0191097){3}, nearer than C: the nearest
+ * holders A, B, E cost 99.3437397, the optimum A, B, C 99.3437385, and
+ * d(A) = LB = 99.3437416 exceeds both, so A lay outside the candidates'
+ * disk and the pair A, C bound at LB was not queued. */
+TEST_F(ExactMended, FarMemberAboveTheCostByFloatRounding)
+{
+    make({-129.387985f, -41.5968513f, -121.266403f, -18.2797298f, -124.160141f, -16.7556992f,
+          -123.379692f, -13.0191097f},
+         {{1}, {2}, {3}, {3}});
+    float at[2] = {-108.948616f, 55.6215134f};
+    query_t* q = ref_make_query(2, at, {2, 1, 3});
+    double opt = ref_opt_cost(w.data, q, 5);
+    ASSERT_TRUE(ref_cost_eq(opt, ref_cost(5, ids({1, 2, 3}), q)));
+    ASSERT_LT(opt, ref_cost(5, ids({1, 2, 4}), q));
+    ASSERT_GT(dist_obj_query(obj(1), q), ref_cost(5, ids({1, 2, 4}), q));
+    expect_optimum(q, {1, 2, 3, 4, 5, 6, 7, 8});
+    ref_release_query(q);
+}
+
 } // namespace
