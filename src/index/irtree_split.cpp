@@ -57,14 +57,17 @@ static void PickSeeds(split_set_t* s, int& g1, int& g2)
     double d_best = 0;
     g1 = NEW_ENTRY;
     g2 = 0;
+    double area[M + 1]; /* candidate i's area at area[i + 1], computed once */
+    for (int i = NEW_ENTRY; i < M; i++)
+        area[i + 1] = rect_area(cand_MBR(s, i));
     for (int i = NEW_ENTRY; i < M; i++) {
         range* r_i = cand_MBR(s, i);
-        double a_i = rect_area(r_i);
+        double a_i = area[i + 1];
         for (int j = 0; j < M; j++) {
             if (j == i)
                 continue;
             range* r_j = cand_MBR(s, j);
-            double d = union_area(r_i, r_j) - a_i - rect_area(r_j);
+            double d = union_area(r_i, r_j) - a_i - area[j + 1];
             /* Strictly greater: the first pair met keeps a tie. */
             if (!found || d > d_best) {
                 found = true;
@@ -99,11 +102,12 @@ static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
     widen_cover(s->cover[c], r);
 }
 
-/* Area increase of half c if rectangle r joined it: identical to GetIncArea on
- * the half, computed from its kept covering rectangle. */
-static double inc_area(split_set_t* s, int c, const range* r)
+/* Area increase of half c, whose covering rectangle has area cover_area, if
+ * rectangle r joined it: identical to GetIncArea on the half, computed from
+ * its kept covering rectangle. */
+static double inc_area(split_set_t* s, int c, double cover_area, const range* r)
 {
-    return union_area(s->cover[c], r) - rect_area(s->cover[c]);
+    return union_area(s->cover[c], r) - cover_area;
 }
 
 /* The unassigned candidate with the greatest preference for one half, and
@@ -113,11 +117,12 @@ static void PickNext(split_set_t* s, node_t* halves[2], int& pick, int& c)
     bool found = false;
     double diff_best = 0, diff_pick = 0;
     pick = NEW_ENTRY;
+    double cover_area[2] = {rect_area(s->cover[0]), rect_area(s->cover[1])};
     for (int i = NEW_ENTRY; i < M; i++) {
         if (i == NEW_ENTRY ? s->rTag : s->done[i])
             continue;
         range* r = cand_MBR(s, i);
-        double diff = inc_area(s, 1, r) - inc_area(s, 0, r);
+        double diff = inc_area(s, 1, cover_area[1], r) - inc_area(s, 0, cover_area[0], r);
         /* Strictly greater: the first candidate keeps a tie. */
         if (!found || fabs(diff) > diff_best) {
             found = true;
