@@ -113,34 +113,34 @@ unsigned int* if_table_add(if_table_t* t, double key, bool* added)
 static bool is_small_whole(double key) { return key >= 0 && key < 4294967296.0 && key == (double)(uint32_t)key; }
 
 /* Least significant digit first, 11 bits a pass, three passes. */
-static void radix_sort(std::vector<if_slot_t>& v)
+static void radix_sort(std::vector<IF_entry_t>& v)
 {
-    static std::vector<if_slot_t> tmp;
+    static std::vector<IF_entry_t> tmp;
     tmp.resize(v.size());
     for (int shift = 0; shift < 33; shift += 11) {
         size_t count[2049] = {0};
-        for (const if_slot_t& e : v)
+        for (const IF_entry_t& e : v)
             count[(((uint32_t)e.key >> shift) & 2047) + 1]++;
         for (int d = 0; d < 2048; d++)
             count[d + 1] += count[d];
-        for (const if_slot_t& e : v)
+        for (const IF_entry_t& e : v)
             tmp[count[((uint32_t)e.key >> shift) & 2047]++] = e;
         v.swap(tmp);
     }
 }
 
-void if_table_sorted(const if_table_t* t, std::vector<if_slot_t>& out)
+void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out)
 {
     out.clear();
     bool whole = true;
     for (int i = 0; i < t->cap; i++) {
         if (t->slot[i].used) {
-            out.push_back(t->slot[i]);
+            out.push_back(IF_entry_t{t->slot[i].key, t->slot[i].p_list});
             whole = whole && is_small_whole(t->slot[i].key);
         }
     }
     if (whole && out.size() >= 4096)
         radix_sort(out);
     else
-        std::sort(out.begin(), out.end(), [](const if_slot_t& a, const if_slot_t& b) { return a.key < b.key; });
+        std::sort(out.begin(), out.end(), [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
 }

@@ -16,6 +16,12 @@ typedef struct if_slot {
     int used;            /* 1 when the slot holds an entry */
 } if_slot_t;
 
+/* An inverted-file entry out of the table. */
+typedef struct IF_entry {
+    double key;        /* keyword */
+    unsigned int word; /* word of entry positions */
+} IF_entry_t;
+
 typedef struct if_table {
     if_slot_t* slot; /* cap slots */
     int cap;         /* a power of two */
@@ -37,6 +43,6 @@ unsigned int* if_table_find(if_table_t* t, double key);
 unsigned int* if_table_add(if_table_t* t, double key, bool* added);
 
 /* The entries, ascending by key, into out. */
-void if_table_sorted(const if_table_t* t, std::vector<if_slot_t>& out);
+void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out);
 
 #endif

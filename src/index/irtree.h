@@ -13,6 +13,7 @@
 #include "data_struct.h"
 #include "dataset.h"
 #include "globals.h"
+#include "if_table.h"
 
 static const int M = 32; /* most entries of a node; arrays hold M + 1 so a split can overflow by one */
 static const int m = 20; /* larger split group; the smaller one gets M - m + 1 = 13 */
@@ -99,6 +100,9 @@ void unpack_keywords();
  * of obj's keywords, which an insertion into leaf is about to look up (new
  * keywords climb to the root): the memory waits overlap.  Only a hint. */
 void prefetch_IF_path(node_t* leaf, const obj_t* obj);
+/* Links entries, ascending by keyword, into the node's empty search tree:
+ * one block of nodes, in the shape that inserting them median first gives. */
+void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);
 /* Moves the entries of every node at or below node_v that holds them in a
  * hash table back into its search tree. */
 void close_tree_IF(node_t* node_v);

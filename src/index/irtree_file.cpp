@@ -449,12 +449,6 @@ static bool parse_keyword(tree_reader_t* r, long& key)
     return true;
 }
 
-/* An inverted-file entry read. */
-typedef struct IF_entry {
-    double key;        /* the keyword */
-    unsigned int word; /* its word of entry positions */
-} IF_entry_t;
-
 /* Entries of the inverted file being read, ascending, reused from node to node. */
 static std::vector<IF_entry_t> if_entry;
 
@@ -471,22 +465,6 @@ static int take_position(unsigned int& w)
     int pos = __builtin_clz(w);
     w &= ~(0x80000000u >> pos);
     return pos;
-}
-
-/* The node's search tree from the entries read: one block of nodes, linked
- * in the shape that inserting them median first gives. */
-static void link_IF(node_t* node_v)
-{
-    int n = (int)if_entry.size();
-    if (n == 0)
-        return;
-    node_v->if_block_n = n;
-    node_v->if_block = (bst_node_t*)alloc_zeroed((size_t)n, sizeof(bst_node_t));
-    for (int i = 0; i < n; i++) {
-        node_v->if_block[i].key = if_entry[i].key;
-        node_v->if_block[i].p_list = if_entry[i].word;
-    }
-    bst_link_sorted(node_v->bst_v, node_v->if_block, n);
 }
 
 /* Reads the inverted-file lines up to the terminator into if_entry.
@@ -532,7 +510,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
     if (links->expect != NULL && expect_at < links->expect->size())
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
                   (*links->expect)[expect_at]);
-    link_IF(node_v);
+    link_IF(node_v, if_entry);
 }
 
 /* Object ids of the leaf being read, reused from leaf to leaf. */

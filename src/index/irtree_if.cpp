@@ -118,20 +118,27 @@ static if_table_t* open_IF(node_t* node_v)
     return tab;
 }
 
-/* Moves the table's entries into the node's empty search tree, ascending. */
-static void close_IF(node_t* node_v)
+void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
 {
-    static std::vector<if_slot_t> sorted;
-    if_table_sorted(node_v->if_tab, sorted);
+    int n = (int)entries.size();
+    if (n == 0)
+        return;
     /* One block for all the nodes: entries come and go only with the node. */
-    int n = (int)sorted.size();
     node_v->if_block_n = n;
     node_v->if_block = (bst_node_t*)alloc_zeroed((size_t)n, sizeof(bst_node_t));
     for (int i = 0; i < n; i++) {
-        node_v->if_block[i].key = sorted[i].key;
-        node_v->if_block[i].p_list = sorted[i].p_list;
+        node_v->if_block[i].key = entries[i].key;
+        node_v->if_block[i].p_list = entries[i].word;
     }
     bst_link_sorted(node_v->bst_v, node_v->if_block, n);
+}
+
+/* Moves the table's entries into the node's empty search tree, ascending. */
+static void close_IF(node_t* node_v)
+{
+    static std::vector<IF_entry_t> sorted;
+    if_table_sorted(node_v->if_tab, sorted);
+    link_IF(node_v, sorted);
     if_table_free(node_v->if_tab);
     node_v->if_tab = NULL;
 }
