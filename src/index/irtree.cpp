@@ -117,6 +117,29 @@ node_t* CreateNewRoot(node_t* node_1, node_t* node_2)
     return root;
 }
 
+/* Puts obj as the last entry of pnode, which has room, and widens the
+ * covering rectangles above; the inverted files are left to the caller.
+ * The position taken. */
+static int place_entry(node_t* pnode, void* obj)
+{
+    assert(pnode->num >= 0 && pnode->num < M);
+    assert(is_in_parent_slot(pnode));
+    int k = pnode->num;
+    if (pnode->level == 0) {
+        pnode->MBRs[k] = ((obj_t*)obj)->MBR;
+    } else {
+        node_t* child = (node_t*)obj;
+        pnode->MBRs[k] = alloc_entry_MBR(IRTree_v.dim);
+        calc_MBR(child, pnode->MBRs[k]);
+        child->parent = pnode;
+        child->loc = k;
+    }
+    pnode->child[k] = obj;
+    pnode->num++;
+    adjust_tree_added(pnode, pnode->MBRs[k]);
+    return k;
+}
+
 /* Split path: the first half takes the old node's place, the second half is
  * inserted into the parent as a new entry, which may split the parent. */
 static node_t* InsertSplit(node_t* pnode, void* obj)
@@ -136,30 +159,20 @@ static node_t* InsertSplit(node_t* pnode, void* obj)
     parent->child[pnode->loc] = pnode;
     assert(is_in_parent_slot(pnode));
     AdjustTree(pnode);
-    adjust_parent_IF(parent, pnode->loc, node_2);
-    return InsertSub(parent, node_2);
+    if (parent->num == M) {
+        adjust_parent_IF(parent, pnode->loc, node_2);
+        return InsertSplit(parent, node_2);
+    }
+    split_parent_IF(parent, pnode->loc, node_2, place_entry(parent, node_2));
+    return NULL;
 }
 
 node_t* InsertSub(node_t* pnode, void* obj)
 {
     if (pnode->num == M)
         return InsertSplit(pnode, obj);
-    assert(pnode->num >= 0 && pnode->num < M);
-    assert(is_in_parent_slot(pnode));
-    int k = pnode->num;
-    if (pnode->level == 0) {
-        pnode->MBRs[k] = ((obj_t*)obj)->MBR;
-    } else {
-        node_t* child = (node_t*)obj;
-        pnode->MBRs[k] = alloc_entry_MBR(IRTree_v.dim);
-        calc_MBR(child, pnode->MBRs[k]);
-        child->parent = pnode;
-        child->loc = k;
-    }
-    pnode->child[k] = obj;
-    pnode->num++;
-    adjust_tree_added(pnode, pnode->MBRs[k]);
-    adjust_IF(pnode, obj, pnode->num - 1);
+    int k = place_entry(pnode, obj);
+    adjust_IF(pnode, obj, k);
     return NULL;
 }
 

@@ -92,6 +92,10 @@ void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
  * split, took the place of the split node; node_2 is the second half. */
 void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
+/* The same for a parent with room, where node_2 has just taken position
+ * loc_2: both halves' keywords get their bits, and the new ones climb, as
+ * adjust_parent_IF followed by adjust_IF of node_2 at loc_2 would leave them. */
+void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2);
 /* Packs the keyword lists of obj_v[0..obj_n-1] for the insertions that
  * follow (the lists must not change meanwhile), and drops the packed copy. */
 void pack_keywords(const obj_t* obj_v, int obj_n);

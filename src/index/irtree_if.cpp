@@ -285,11 +285,10 @@ void const_IF(node_t* node_v)
     mem_sub(SIZE_K_NODE * (int)keys.size());
 }
 
-void adjust_IF(node_t* c_node, void* obj, int loc)
+/* Sets bit loc of keys at c_node and, for the keys new there, at each
+ * ancestor in turn, giving back each key's temporary count where it stops. */
+static void add_climbing(node_t* c_node, int loc, std::vector<double>& keys)
 {
-    static std::vector<double> keys;
-    keys.clear();
-    collect_entry_keywords(c_node, obj, keys);
     for (;;) {
         size_t kept = 0;
         if_table_t* tab = open_IF(c_node);
@@ -311,6 +310,14 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
     mem_sub(SIZE_K_NODE * (int)keys.size());
 }
 
+void adjust_IF(node_t* c_node, void* obj, int loc)
+{
+    static std::vector<double> keys;
+    keys.clear();
+    collect_entry_keywords(c_node, obj, keys);
+    add_climbing(c_node, loc, keys);
+}
+
 /* Before the call, bit loc of p_node is set exactly for keywords below the
  * node that was split, all of which lie below one of its halves.  Clearing
  * bit loc for the keywords of the second half that the first half lacks, and
@@ -330,4 +337,56 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
             delete_k_bit(*word, loc);
     }
     adjust_IF(p_node, node_1, loc);
+}
+
+/* The keywords of the two halves, each once, with the bits the halves give
+ * it: one lookup in the parent per keyword.  The temporary keyword counts
+ * rise and fall as adjust_IF's for the first half and then the second would. */
+void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
+{
+    node_t* node_1 = (node_t*)p_node->child[loc];
+    if_table_t* half_1 = open_IF(node_1);
+    if_table_t* half_2 = open_IF(node_2);
+    if_table_t* parent = open_IF(p_node);
+    mem_add_n(SIZE_K_NODE, half_1->n);
+    mem_sub_n(SIZE_K_NODE, half_1->n);
+    mem_add_n(SIZE_K_NODE, half_2->n);
+    static std::vector<IF_entry_t> keys;
+    keys.clear();
+    for (int i = 0; i < half_1->cap; i++) {
+        if (!half_1->slot[i].used)
+            continue;
+        unsigned int bits = 0;
+        insert_k_bit(bits, loc);
+        if (if_table_find(half_2, half_1->slot[i].key) != NULL)
+            insert_k_bit(bits, loc_2);
+        keys.push_back(IF_entry_t{half_1->slot[i].key, bits});
+    }
+    for (int i = 0; i < half_2->cap; i++) {
+        if (!half_2->slot[i].used || if_table_find(half_1, half_2->slot[i].key) != NULL)
+            continue;
+        unsigned int bits = 0;
+        insert_k_bit(bits, loc_2);
+        keys.push_back(IF_entry_t{half_2->slot[i].key, bits});
+    }
+    static std::vector<double> fresh;
+    fresh.clear();
+    const size_t ahead = 8;
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (i + ahead < keys.size())
+            if_table_prefetch(parent, keys[i + ahead].key);
+        bool added;
+        unsigned int* word = if_table_add(parent, keys[i].key, &added);
+        if (added) {
+            tree_mem_add(SIZE_BST_NODE);
+            fresh.push_back(keys[i].key);
+        }
+        delete_k_bit(*word, loc);
+        *word |= keys[i].word;
+    }
+    mem_sub_n(SIZE_K_NODE, half_2->n - (long)fresh.size());
+    if (p_node->parent != NULL && !fresh.empty())
+        add_climbing(p_node->parent, p_node->loc, fresh);
+    else
+        mem_sub_n(SIZE_K_NODE, (long)fresh.size());
 }
