@@ -37,7 +37,7 @@ obj_set_t* answer(int alg, query_t* q, int& cntTimeOut)
 
 /* Datasets shaped like the inputs of the experiments.  Keywords are
  * numbered in order of first appearance. */
-struct dataset_spec {
+struct dataset_shape {
     const char* name;
     int obj_n;
     void (*place)(std::mt19937& rng, int i, float* xy);
@@ -76,7 +76,7 @@ void grid_place(std::mt19937& rng, int, float* xy)
     xy[1] = (float)(rng() % 10);
 }
 
-const dataset_spec kDatasets[] = {
+const dataset_shape kDatasets[] = {
     {"gazetteer", 400, gazetteer_place, 95, 30},
     {"unit", 300, unit_place, 60, 12},
     {"grid", 300, grid_place, 30, 8},
@@ -86,25 +86,25 @@ const dataset_spec kDatasets[] = {
  * and is held by common_key_share percent of the objects; each further
  * keyword of an object is a new id (the next unused one) or one seen
  * before. */
-data_t* make_dataset(const dataset_spec& spec, unsigned seed)
+data_t* make_dataset(const dataset_shape& shape, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::vector<float> coords(2 * (size_t)spec.obj_n);
-    std::vector<std::vector<double>> keys(spec.obj_n);
+    std::vector<float> coords(2 * (size_t)shape.obj_n);
+    std::vector<std::vector<double>> keys(shape.obj_n);
     int last = 1; /* largest id so far */
-    for (int i = 0; i < spec.obj_n; i++) {
-        spec.place(rng, i, &coords[2 * (size_t)i]);
-        if (i == 0 || (int)(rng() % 100) < spec.common_key_share)
+    for (int i = 0; i < shape.obj_n; i++) {
+        shape.place(rng, i, &coords[2 * (size_t)i]);
+        if (i == 0 || (int)(rng() % 100) < shape.common_key_share)
             keys[i].push_back(1);
         int extra = 1 + (int)(rng() % 3);
         for (int k = 0; k < extra; k++) {
-            bool fresh = last == 1 || (last <= spec.vocab && rng() % 3 == 0);
+            bool fresh = last == 1 || (last <= shape.vocab && rng() % 3 == 0);
             double key = fresh ? ++last : 2 + (double)(rng() % (last - 1));
             if (std::find(keys[i].begin(), keys[i].end(), key) == keys[i].end())
                 keys[i].push_back(key);
         }
     }
-    return ref_make_data(spec.obj_n, 2, coords.data(), keys);
+    return ref_make_data(shape.obj_n, 2, coords.data(), keys);
 }
 
 class QueryMemory : public ::testing::Test {
@@ -116,10 +116,10 @@ protected:
 
     /* Loads, builds and generates q_n queries of key_n keywords through the
      * production code. */
-    void setup(const dataset_spec& spec, int q_n, int key_n)
+    void setup(const dataset_shape& shape, int q_n, int key_n)
     {
         stat_v = mexo_stat_t{};
-        data_ = make_dataset(spec, 11);
+        data_ = make_dataset(shape, 11);
         data_v = data_;
         keyfreq_hashmap = new keyfreq_map_t(10);
         for (int i = 0; i < data_->obj_n; i++)
@@ -127,7 +127,7 @@ protected:
                 (*keyfreq_hashmap)[k->key]++;
         loaded_ = stat_v.memory_v;
         build_IRTree(data_);
-        ASSERT_EQ(stat_v.memory_v, loaded_) << spec.name << ": the build gives back its temporary lists";
+        ASSERT_EQ(stat_v.memory_v, loaded_) << shape.name << ": the build gives back its temporary lists";
         range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
         srand(5);
         fflush(stdout);
@@ -181,16 +181,16 @@ protected:
 
 TEST_F(QueryMemory, EveryAlgorithmAndMeasureGivesBackWhatAQueryTakes)
 {
-    for (const dataset_spec& spec : kDatasets) {
+    for (const dataset_shape& shape : kDatasets) {
         for (int key_n : {2, 3}) {
-            SCOPED_TRACE(std::string(spec.name) + ", " + std::to_string(key_n) + " keywords");
-            ASSERT_NO_FATAL_FAILURE(setup(spec, 4, key_n));
+            SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(key_n) + " keywords");
+            ASSERT_NO_FATAL_FAILURE(setup(shape, 4, key_n));
             int checked = 0;
             for (int pos = 0; pos < alg_table_size(); pos++) {
                 const alg_entry_t* a = alg_table_entry(pos);
                 for (int measure = 1; measure <= 8; measure++)
                     if (measure_in(a->accepts, measure)) {
-                        expect_balanced(spec.name, a->alg_opt, measure);
+                        expect_balanced(shape.name, a->alg_opt, measure);
                         checked++;
                     }
             }
