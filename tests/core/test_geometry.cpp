@@ -19,24 +19,6 @@
 
 namespace {
 
-range* make_rect(float x0, float x1, float y0, float y1)
-{
-    range* r = (range*)malloc(2 * sizeof(range));
-    r[0].min = x0;
-    r[0].max = x1;
-    r[1].min = y0;
-    r[1].max = y1;
-    return r;
-}
-
-query_t* make_query(float x, float y, const std::vector<double>& keys)
-{
-    query_t* q = alloc_query();
-    q->loc_v = make_loc(x, y);
-    q->psi_v = make_psi(keys);
-    return q;
-}
-
 /* Reference distance: float differences widened, squared and summed in double. */
 double ref_dist(const std::vector<float>& a, const std::vector<float>& b)
 {

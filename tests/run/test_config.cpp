@@ -12,22 +12,12 @@
 
 #include "alg_table.h"
 #include "config.h"
+#include "config_fixture.h"
 #include "core_tmpdir.h"
 
 namespace {
 
 const char* const kGoodConfig = "1\n4\n2 3 loc.txt\n100 doc.txt\n0 tree.txt\n2 1\n0 100\n";
-
-mexo_config_t config_for(int dim, int obj_n)
-{
-    mexo_config_t cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.dim = dim;
-    cfg.obj_n = obj_n;
-    strcpy(cfg.loc_file, "loc.txt");
-    strcpy(cfg.doc_file, "doc.txt");
-    return cfg;
-}
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config.h"
+#include "config_fixture.h"
 #include "core_tmpdir.h"
 #include "data_load.h"
 #include "dataset.h"
@@ -24,17 +25,6 @@ std::vector<double> keys_of(k_node_t* head)
     for (k_node_t* k = head->next; k != NULL; k = k->next)
         v.push_back(k->key);
     return v;
-}
-
-mexo_config_t config_for(int dim, int obj_n)
-{
-    mexo_config_t cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.dim = dim;
-    cfg.obj_n = obj_n;
-    strcpy(cfg.loc_file, "loc.txt");
-    strcpy(cfg.doc_file, "doc.txt");
-    return cfg;
 }
 
 } // namespace

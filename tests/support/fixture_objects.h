@@ -69,6 +69,26 @@ inline loc_t* make_loc(float x, float y)
     return l;
 }
 
+/* A 2-D rectangle [x0, x1] x [y0, y1]; the caller frees it. */
+inline range* make_rect(float x0, float x1, float y0, float y1)
+{
+    range* r = (range*)malloc(2 * sizeof(range));
+    r[0].min = x0;
+    r[0].max = x1;
+    r[1].min = y0;
+    r[1].max = y1;
+    return r;
+}
+
+/* A query at (x, y) with keys; released with release_query. */
+inline query_t* make_query(float x, float y, const std::vector<double>& keys)
+{
+    query_t* q = alloc_query();
+    q->loc_v = make_loc(x, y);
+    q->psi_v = make_psi(keys);
+    return q;
+}
+
 /* The set listing objs in the given order. */
 inline obj_set_t* make_obj_set(const std::vector<obj_t*>& objs)
 {

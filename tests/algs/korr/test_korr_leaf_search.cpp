@@ -32,14 +32,6 @@ struct Leaf {
     }
 };
 
-query_t* make_query(float x, float y, const std::vector<double>& keys)
-{
-    query_t* q = alloc_query();
-    q->loc_v = make_loc(x, y);
-    q->psi_v = make_psi(keys);
-    return q;
-}
-
 cns_t* leaves_cns(const std::vector<Leaf*>& leaves)
 {
     cns_t* c = alloc_cns();
