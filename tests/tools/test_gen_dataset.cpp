@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "config_fixture.h"
 #include "config.h"
 #include "core_tmpdir.h"
 #include "data_load.h"
@@ -53,12 +54,7 @@ TEST_F(CoreGenDataset, OutputKeepsItsPromisesAndLoads)
     for (auto& c : cases) {
         ASSERT_EQ(gen(std::string(c.opts) + " --loc loc.txt --doc doc.txt"), 0) << read_file("gen_err.txt");
         int n = atoi(strstr(c.opts, "--n ") + 4);
-        mexo_config_t cfg;
-        memset(&cfg, 0, sizeof(cfg));
-        cfg.dim = 2;
-        cfg.obj_n = n;
-        strcpy(cfg.loc_file, "loc.txt");
-        strcpy(cfg.doc_file, "doc.txt");
+        mexo_config_t cfg = config_for(2, n);
         keyfreq_map_t freq;
         testing::internal::CaptureStdout();
         data_t* d = read_data_mexo(&cfg, &freq);
@@ -116,12 +112,7 @@ namespace {
 
 data_t* load_generated(int n, keyfreq_map_t& freq)
 {
-    mexo_config_t cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.dim = 2;
-    cfg.obj_n = n;
-    strcpy(cfg.loc_file, "loc.txt");
-    strcpy(cfg.doc_file, "doc.txt");
+    mexo_config_t cfg = config_for(2, n);
     testing::internal::CaptureStdout();
     data_t* d = read_data_mexo(&cfg, &freq);
     testing::internal::GetCapturedStdout();

@@ -28,6 +28,17 @@ const Algorithm exact_algorithms[] = {{"Sum_Exact", Sum_Exact}, {"Sum_Exact_new"
 
 struct SumExactTest : SumTreeTest {};
 
+/* s is a cover of q whose sum is the optimum best; s is released. */
+void expect_sum_optimum(obj_set_t* s, query_t* q, double best, const std::string& where)
+{
+    ASSERT_NE(s, nullptr) << where;
+    std::vector<obj_t*> set = ref_set_of(s);
+    EXPECT_TRUE(ref_covers(set, q)) << where;
+    EXPECT_TRUE(ref_cost_eq(ref_cost(3, set, q), best))
+        << where << ": sum " << ref_cost(3, set, q) << ", optimum " << best;
+    release_obj_set(s);
+}
+
 }  // namespace
 
 /* Query (0, 0) with keywords {1, 2}: A (distance 1, {1}), B (distance 2,
@@ -130,12 +141,7 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
                 EXPECT_EQ(s, nullptr) << where;
                 continue;
             }
-            ASSERT_NE(s, nullptr) << where;
-            std::vector<obj_t*> set = ref_set_of(s);
-            EXPECT_TRUE(ref_covers(set, q)) << where;
-            EXPECT_TRUE(ref_cost_eq(ref_cost(3, set, q), best))
-                << where << ": sum " << ref_cost(3, set, q) << ", optimum " << best;
-            release_obj_set(s);
+            expect_sum_optimum(s, q, best, where);
             compared++;
         }
         ref_release_query(q);
@@ -157,12 +163,7 @@ TEST_F(SumExactTest, OptimalSumOnPlaceData)
         for (const Algorithm& alg : exact_algorithms) {
             obj_set_t* s = alg.run(q);
             std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
-            ASSERT_NE(s, nullptr) << where << ": every query keyword occurs";
-            std::vector<obj_t*> set = ref_set_of(s);
-            EXPECT_TRUE(ref_covers(set, q)) << where;
-            EXPECT_TRUE(ref_cost_eq(ref_cost(3, set, q), best))
-                << where << ": sum " << ref_cost(3, set, q) << ", optimum " << best;
-            release_obj_set(s);
+            expect_sum_optimum(s, q, best, where + ": every query keyword occurs");
             compared++;
         }
         ref_release_query(q);
