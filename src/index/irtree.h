@@ -100,10 +100,14 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2);
  * follow (the lists must not change meanwhile), and drops the packed copy. */
 void pack_keywords(const obj_t* obj_v, int obj_n);
 void unpack_keywords();
+/* Notes obj's keywords as those of the insertion under way, which the
+ * updates of inverted files along its path rely on. */
+void start_insert_IF(const obj_t* obj);
 /* Starts loading, in the inverted files from leaf up to the root, the slots
- * of obj's keywords, which an insertion into leaf is about to look up (new
- * keywords climb to the root): the memory waits overlap.  Only a hint. */
-void prefetch_IF_path(node_t* leaf, const obj_t* obj);
+ * of the inserted object's keywords, which its insertion into leaf is about
+ * to look up (new keywords climb to the root): the memory waits overlap.
+ * Only a hint. */
+void prefetch_IF_path(node_t* leaf);
 /* Links entries, ascending by keyword, into the node's empty search tree:
  * one block of nodes, in the shape that inserting them median first gives. */
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);
