@@ -80,13 +80,30 @@ enum tree_objects_mode {
 };
 void release_IRTree(int obj_tag);
 
-/* Quadratic split (irtree_split.cpp). */
+/* Quadratic split (irtree_split.cpp).  The candidates are pnode's entries
+ * and obj; the map tells where each went: candidate i (the new entry is -1)
+ * to half[i + 1] (0: node_1, 1: node_2) at position pos[i + 1]. */
+typedef struct split_map {
+    int half[M + 1];
+    int pos[M + 1];
+} split_map_t;
+/* Splits into two new nodes, node_1 in pnode's place below its parent;
+ * pnode itself is left to the caller. */
+void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map);
+/* split_entries, then pnode released and replaced by node_1. */
 void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt);
 void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 
 /* Node inverted files (irtree_if.cpp). */
 int add_IF_entry(bst_t* bst_v, double key, int loc);
 void const_IF(node_t* node_v);
+/* The inverted files of the halves of a split of old_node, whose inverted
+ * file covers its entries, made from it: positions move as the map says and
+ * the new entry's keywords join.  Nothing is counted: count_const_IF does,
+ * once old_node is released. */
+void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_1, node_t* node_2);
+/* The counts const_IF makes for the inverted file node_v already holds. */
+void count_const_IF(node_t* node_v);
 void adjust_IF(node_t* c_node, void* obj, int loc);
 void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a

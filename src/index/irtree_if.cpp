@@ -250,20 +250,40 @@ void prefetch_IF_path(node_t* leaf)
                 if_table_prefetch(a->if_tab, k);
 }
 
-/* Appends the keywords of entry obj of c_node (the object's list in a leaf,
- * the child's inverted file above), counted as the temporary keyword-list
- * entries collecting them makes; the callers give them back. */
+/* Appends the keywords of entry obj of c_node: the object's list in a leaf,
+ * the child's inverted file above. */
+static void append_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
+{
+    if (c_node->level == 0) {
+        append_object_keywords((const obj_t*)obj, out);
+        return;
+    }
+    if_table_t* tab = open_IF((node_t*)obj);
+    for (int i = 0; i < tab->cap; i++)
+        if (tab->slot[i].used)
+            out.push_back(tab->slot[i].key);
+}
+
+/* How many keywords append_entry_keywords appends. */
+static long entry_keyword_n(node_t* c_node, void* obj)
+{
+    if (c_node->level > 0)
+        return IF_size((node_t*)obj);
+    const obj_t* o = (const obj_t*)obj;
+    if (packed.first != NULL && o >= packed.first && o < packed.first + packed.obj_n)
+        return packed.off[o - packed.first + 1] - packed.off[o - packed.first];
+    long n = 0;
+    for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
+        n++;
+    return n;
+}
+
+/* Appends the keywords of entry obj of c_node, counted as the temporary
+ * keyword-list entries collecting them makes; the callers give them back. */
 static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
 {
     size_t before = out.size();
-    if (c_node->level == 0) {
-        append_object_keywords((const obj_t*)obj, out);
-    } else {
-        if_table_t* tab = open_IF((node_t*)obj);
-        for (int i = 0; i < tab->cap; i++)
-            if (tab->slot[i].used)
-                out.push_back(tab->slot[i].key);
-    }
+    append_entry_keywords(c_node, obj, out);
     mem_add_n(SIZE_K_NODE, (long)(out.size() - before));
 }
 
@@ -291,6 +311,71 @@ void const_IF(node_t* node_v)
         add_node_IF_entry(node_v, keys[i], locs[i]);
     }
     mem_sub(SIZE_K_NODE * (int)keys.size());
+}
+
+void count_const_IF(node_t* node_v)
+{
+    long collected = 0;
+    for (int loc = 0; loc < node_v->num; loc++)
+        collected += entry_keyword_n(node_v, node_v->child[loc]);
+    mem_add_n(SIZE_K_NODE, collected);
+    tree_mem_add(SIZE_BST_NODE * IF_size(node_v));
+    mem_sub_n(SIZE_K_NODE, collected);
+}
+
+/* Keywords of the old inverted file whose word has a position in each half. */
+static void count_split_keys(const if_table_t* old_tab, const unsigned int half_bits[2], int n[2])
+{
+    n[0] = n[1] = 0;
+    for (int i = 0; i < old_tab->cap; i++) {
+        if (!old_tab->slot[i].used)
+            continue;
+        unsigned int w = old_tab->slot[i].p_list;
+        n[0] += (w & half_bits[0]) != 0;
+        n[1] += (w & half_bits[1]) != 0;
+    }
+}
+
+void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_1, node_t* node_2)
+{
+    if_table_t* old_tab = open_IF(old_node);
+    if_table_t* tab[2];
+    unsigned int half_bits[2] = {0, 0};
+    for (int i = 0; i < M; i++)
+        insert_k_bit(half_bits[map->half[i + 1]], i);
+    static std::vector<double> keys;
+    keys.clear();
+    append_entry_keywords(old_node, obj, keys);
+    int n[2];
+    count_split_keys(old_tab, half_bits, n);
+    n[map->half[0]] += (int)keys.size();
+    tab[0] = node_1->if_tab = if_table_new(n[0]);
+    tab[1] = node_2->if_tab = if_table_new(n[1]);
+    /* Both tables hash as the old one does, so walking the old table in slot
+     * order fills theirs in nearly ascending slot order. */
+    for (int i = 0; i < old_tab->cap; i++) {
+        if (!old_tab->slot[i].used)
+            continue;
+        unsigned int w = old_tab->slot[i].p_list, moved[2] = {0, 0};
+        for (unsigned int rest = w; rest != 0; rest &= rest - 1) {
+            int loc = 31 - __builtin_ctz(rest);
+            insert_k_bit(moved[map->half[loc + 1]], map->pos[loc + 1]);
+        }
+        for (int c = 0; c < 2; c++) {
+            if (moved[c] == 0)
+                continue;
+            bool added;
+            *if_table_add(tab[c], old_tab->slot[i].key, &added) = moved[c];
+        }
+    }
+    if_table_t* joined = tab[map->half[0]];
+    const size_t ahead = 8;
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (i + ahead < keys.size())
+            if_table_prefetch(joined, keys[i + ahead]);
+        bool added;
+        insert_k_bit(*if_table_add(joined, keys[i], &added), map->pos[0]);
+    }
 }
 
 /* Sets bit loc of keys at c_node and, for the keys new there, at each
