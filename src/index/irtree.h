@@ -25,10 +25,10 @@ typedef struct node {
     struct node* parent;/* null for the root */
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
-    bst_t* bst_v;       /* inverted file: keyword -> word of entry positions */
+    IF_entry_t* if_v;   /* inverted file: if_n entries, keyword -> word of entry positions, strictly
+                           ascending by keyword, one allocation (null when empty or in if_tab) */
+    int if_n;           /* entries in if_v */
     struct if_table* if_tab; /* the inverted file's entries while objects are inserted; else null */
-    bst_node_t* if_block;    /* one allocation holding search-tree nodes of the inverted file; or null */
-    int if_block_n;          /* nodes in if_block */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
     uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
     unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
@@ -43,8 +43,8 @@ static inline bool is_in_parent_slot(node_t* n)
     return n->parent == NULL || (n->loc >= 0 && n->loc < n->parent->num && n->parent->child[n->loc] == n);
 }
 
-/* Building (irtree.cpp).  Both leave every inverted file in its search tree;
- * build_IRTree moves them there once, after the last object. */
+/* Building (irtree.cpp).  Both leave every inverted file in its sorted
+ * array; build_IRTree moves them there once, after the last object. */
 void build_IRTree(data_t* data_v);
 void ini_tree();
 void Insert(obj_t* obj);
@@ -125,22 +125,23 @@ void start_insert_IF(const obj_t* obj);
  * to look up (new keywords climb to the root): the memory waits overlap.
  * Only a hint. */
 void prefetch_IF_path(node_t* leaf);
-/* Links entries, ascending by keyword, into the node's empty search tree:
- * one block of nodes, in the shape that inserting them median first gives. */
+/* Copies entries, strictly ascending by keyword, into the node's empty
+ * inverted file. */
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);
 /* Moves the entries of every node at or below node_v that holds them in a
- * hash table back into its search tree. */
+ * hash table back into its sorted array. */
 void close_tree_IF(node_t* node_v);
-/* Entries of the node's inverted file, wherever they live. */
-int IF_size(node_t* node_v);
+/* Entries of the node's inverted file (its keywords), wherever they live. */
+int IF_size(const node_t* node_v);
+/* The word of key in the node's inverted file, or null when key has no
+ * entry (an entry's word may be 0). */
+const unsigned int* IF_find(const node_t* node_v, double key);
 /* Frees the node's inverted file, lowering the query-time counter by each
- * entry's node and the header as bst_release does. */
+ * entry's search-tree node and then the header, the figures it is accounted at. */
 void release_node_IF(node_t* node_v);
-/* Keywords in an inverted file, and whether key has an entry (whatever its word). */
-int IF_entry_n(bst_t* bst_v);
-bool IF_has_entry(bst_t* bst_v, double key);
 k_node_t* collect_keywords_list(k_node_t* k_head);
-k_node_t* collect_keywords_bst(bst_t* bst_v);
+/* The keywords of the node's sorted inverted file, ascending, as a counted list. */
+k_node_t* collect_keywords_IF(const node_t* node_v);
 
 /* Tree file (irtree_file.cpp). */
 /* Writes IRTree_v; a failed write ends the run with status 1. */

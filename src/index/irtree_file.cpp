@@ -150,22 +150,17 @@ static void print_rect_lines(node_t* node_v, out_file_t* o)
  * whole numbers, so the integer text is the "%.0lf" text. */
 static void print_IF(node_t* node_v, out_file_t* o)
 {
-    bst_node_t* x = node_v->bst_v->root;
-    int tag = 0;
-    if (x != NULL) {
-        while (get_next_in_order(x, tag)) {
-            char key_s[32];
-            long long whole = (long long)x->key;
-            char* end = (double)whole == x->key
-                            ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
-                            : std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
-            out_bytes(o, key_s, (size_t)(end - key_s));
-            out_bytes(o, ":\t", 2);
-            out_uint(o, x->p_list);
-            out_char(o, '\n');
-            if (!in_order_sub(x, tag))
-                break;
-        }
+    for (int i = 0; i < node_v->if_n; i++) {
+        const IF_entry_t& x = node_v->if_v[i];
+        char key_s[32];
+        long long whole = (long long)x.key;
+        char* end = (double)whole == x.key
+                        ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
+                        : std::to_chars(key_s, key_s + sizeof key_s, x.key, std::chars_format::fixed, 0).ptr;
+        out_bytes(o, key_s, (size_t)(end - key_s));
+        out_bytes(o, ":\t", 2);
+        out_uint(o, x.word);
+        out_char(o, '\n');
     }
     out_bytes(o, "-1\n", 3);
 }

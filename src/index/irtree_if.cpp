@@ -1,17 +1,18 @@
 /*
- * Node inverted files: per node a search tree from keyword to the word of
- * entry positions that lead to the keyword.  While objects are inserted a
- * node's entries live in a hash table instead (opened on first use, moved
- * back into its search tree by close_tree_IF); the search trees are current
- * again after every Insert and after build_IRTree.  After every insertion a
- * node has an entry for exactly the keywords of its subtree, each word
- * holding exactly the positions leading to it.  Entries are counted in the
- * tree counters as search-tree nodes, wherever they live; the keywords an
- * update collects are counted as the temporary keyword-list entries they
- * would be, and given back as those would be freed.
+ * Node inverted files: per node an array, strictly ascending by keyword, of
+ * keywords and the words of entry positions that lead to them.  While
+ * objects are inserted a node's entries live in a hash table instead (opened
+ * on first use, sorted back into its array by close_tree_IF); the arrays are
+ * current again after every Insert and after build_IRTree.  After every
+ * insertion a node has an entry for exactly the keywords of its subtree,
+ * each word holding exactly the positions leading to it.  Entries are
+ * counted in the tree counters as search-tree nodes, wherever they live; the
+ * keywords an update collects are counted as the temporary keyword-list
+ * entries they would be, and given back as those would be freed.
  */
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "alloc.h"
@@ -35,9 +36,23 @@ int add_IF_entry(bst_t* bst_v, double key, int loc)
     return 1;
 }
 
-int IF_entry_n(bst_t* bst_v) { return bst_v->node_n; }
-
-bool IF_has_entry(bst_t* bst_v, double key) { return bst_search(bst_v, key) != NULL; }
+/* Binary search without branches on the comparison: the last entry not
+ * above key, then one equality test. */
+const unsigned int* IF_find(const node_t* node_v, double key)
+{
+    if (node_v->if_tab != NULL)
+        return if_table_find(node_v->if_tab, key);
+    const IF_entry_t* at = node_v->if_v;
+    int n = node_v->if_n;
+    if (n == 0)
+        return NULL;
+    while (n > 1) {
+        int half = n / 2;
+        at = at[half].key <= key ? at + half : at;
+        n -= half;
+    }
+    return at->key == key ? &at->word : NULL;
+}
 
 k_node_t* collect_keywords_list(k_node_t* k_head)
 {
@@ -48,19 +63,12 @@ k_node_t* collect_keywords_list(k_node_t* k_head)
     return head;
 }
 
-k_node_t* collect_keywords_bst(bst_t* bst_v)
+k_node_t* collect_keywords_IF(const node_t* node_v)
 {
     k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
-    bst_node_t* x = bst_v->root;
-    int tag = 0;
-    if (x == NULL)
-        return head;
-    while (get_next_in_order(x, tag)) {
-        add_keyword_entry(tail, x->key);
-        if (!in_order_sub(x, tag))
-            break;
-    }
+    for (int i = 0; i < node_v->if_n; i++)
+        add_keyword_entry(tail, node_v->if_v[i].key);
     return head;
 }
 
@@ -77,63 +85,41 @@ void delete_IF_loc(bst_t* bst_v, int loc)
     }
 }
 
-/* Frees the nodes of the node's search tree without a count, each alone or
- * with the block that holds it, and leaves the tree empty. */
-static void free_IF_nodes(node_t* node_v, std::vector<bst_node_t*>& nodes)
+/* Drops the node's sorted array without a count. */
+static void free_IF_array(node_t* node_v)
 {
-    bst_node_t* lo = node_v->if_block;
-    bst_node_t* hi = lo + node_v->if_block_n;
-    for (bst_node_t* x : nodes)
-        if (x < lo || x >= hi)
-            free(x);
-    free(node_v->if_block);
-    node_v->if_block = NULL;
-    node_v->if_block_n = 0;
-    node_v->bst_v->root = NULL;
-    node_v->bst_v->node_n = 0;
+    free(node_v->if_v);
+    node_v->if_v = NULL;
+    node_v->if_n = 0;
 }
 
-static void list_IF_nodes(bst_t* t, std::vector<bst_node_t*>& nodes)
-{
-    nodes.clear();
-    for (bst_node_t* x = bst_get_min(t->root); x != NULL; x = bst_successor(x))
-        nodes.push_back(x);
-}
-
-/* The node's hash table, made from its search tree the first time (the
+/* The node's hash table, made from its sorted array the first time (the
  * entries stay counted). */
 static if_table_t* open_IF(node_t* node_v)
 {
     if (node_v->if_tab != NULL)
         return node_v->if_tab;
-    static std::vector<bst_node_t*> nodes;
-    list_IF_nodes(node_v->bst_v, nodes);
-    if_table_t* tab = if_table_new((int)nodes.size());
-    for (bst_node_t* x : nodes) {
+    if_table_t* tab = if_table_new(node_v->if_n);
+    for (int i = 0; i < node_v->if_n; i++) {
         bool added;
-        *if_table_add(tab, x->key, &added) = x->p_list;
+        *if_table_add(tab, node_v->if_v[i].key, &added) = node_v->if_v[i].word;
     }
-    free_IF_nodes(node_v, nodes);
+    free_IF_array(node_v);
     node_v->if_tab = tab;
     return tab;
 }
 
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
 {
-    int n = (int)entries.size();
+    size_t n = entries.size();
     if (n == 0)
         return;
-    /* One block for all the nodes: entries come and go only with the node. */
-    node_v->if_block_n = n;
-    node_v->if_block = (bst_node_t*)alloc_zeroed((size_t)n, sizeof(bst_node_t));
-    for (int i = 0; i < n; i++) {
-        node_v->if_block[i].key = entries[i].key;
-        node_v->if_block[i].p_list = entries[i].word;
-    }
-    bst_link_sorted(node_v->bst_v, node_v->if_block, n);
+    node_v->if_v = (IF_entry_t*)realloc_checked(NULL, n, sizeof(IF_entry_t));
+    memcpy(node_v->if_v, entries.data(), n * sizeof(IF_entry_t));
+    node_v->if_n = (int)n;
 }
 
-/* Moves the table's entries into the node's empty search tree, ascending. */
+/* Moves the table's entries into the node's empty sorted array. */
 static void close_IF(node_t* node_v)
 {
     static std::vector<IF_entry_t> sorted;
@@ -160,19 +146,15 @@ void close_tree_IF(node_t* node_v)
     }
 }
 
-int IF_size(node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->bst_v->node_n; }
+int IF_size(const node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->if_n; }
 
 void release_node_IF(node_t* node_v)
 {
-    /* As bst_release counts the entries' nodes, then the header. */
     mem_sub(SIZE_BST_NODE * IF_size(node_v));
     if_table_free(node_v->if_tab);
     node_v->if_tab = NULL;
-    static std::vector<bst_node_t*> nodes;
-    list_IF_nodes(node_v->bst_v, nodes);
-    free_IF_nodes(node_v, nodes);
-    bst_release(node_v->bst_v);
-    node_v->bst_v = NULL;
+    free_IF_array(node_v);
+    mem_sub(SIZE_BST);
 }
 
 /* Sets bit loc of key in the node's inverted file; 1 when the entry is new. */
@@ -301,7 +283,7 @@ void const_IF(node_t* node_v)
         locs.resize(keys.size(), loc);
     }
     /* Sized for every keyword being distinct, so the table never grows. */
-    if (node_v->if_tab == NULL && node_v->bst_v->node_n == 0)
+    if (node_v->if_tab == NULL && node_v->if_n == 0)
         node_v->if_tab = if_table_new((int)keys.size());
     if_table_t* tab = open_IF(node_v);
     const size_t ahead = 8;
