@@ -150,22 +150,17 @@ static void print_rect_lines(node_t* node_v, out_file_t* o)
  * whole numbers, so the integer text is the "%.0lf" text. */
 static void print_IF(node_t* node_v, out_file_t* o)
 {
-    bst_node_t* x = node_v->bst_v->root;
-    int tag = 0;
-    if (x != NULL) {
-        while (get_next_in_order(x, tag)) {
-            char key_s[32];
-            long long whole = (long long)x->key;
-            char* end = (double)whole == x->key
-                            ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
-                            : std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
-            out_bytes(o, key_s, (size_t)(end - key_s));
-            out_bytes(o, ":\t", 2);
-            out_uint(o, x->p_list);
-            out_char(o, '\n');
-            if (!in_order_sub(x, tag))
-                break;
-        }
+    for (int i = 0; i < node_v->if_n; i++) {
+        const IF_entry_t& x = node_v->if_v[i];
+        char key_s[32];
+        long long whole = (long long)x.key;
+        char* end = (double)whole == x.key
+                        ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
+                        : std::to_chars(key_s, key_s + sizeof key_s, x.key, std::chars_format::fixed, 0).ptr;
+        out_bytes(o, key_s, (size_t)(end - key_s));
+        out_bytes(o, ":\t", 2);
+        out_uint(o, x.word);
+        out_char(o, '\n');
     }
     out_bytes(o, "-1\n", 3);
 }
@@ -449,15 +444,6 @@ static bool parse_keyword(tree_reader_t* r, long& key)
     return true;
 }
 
-/* Entries of the inverted file being read, ascending, reused from node to node. */
-static std::vector<IF_entry_t> if_entry;
-
-/* What the inverted file read is checked against and what it feeds. */
-typedef struct IF_links {
-    const std::vector<long>* expect; /* keywords the parent's words give this node, ascending; null at the root */
-    std::vector<long>* child_keys;   /* inner node: keywords its words give each child; null in a leaf */
-} IF_links_t;
-
 /* The next set position of a word, cleared from it; position k is bit
  * 2^(31-k). */
 static int take_position(unsigned int& w)
@@ -467,15 +453,57 @@ static int take_position(unsigned int& w)
     return pos;
 }
 
-/* Reads the inverted-file lines up to the terminator into if_entry.
- * Keywords must ascend strictly, words may only set positions 0..num-1 and
- * must set one, and the keywords must be those the parent's words give this
- * node.  An inner node hands each keyword to the children its word names. */
-static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
+/* Entries of the inverted file being read, ascending, reused from node to node. */
+static std::vector<IF_entry_t> if_entry;
+
+/* The entries of an inner node's inverted file that its words give each
+ * child: for position k, the indices into the node's entries from at[k] up
+ * to at[k + 1], ascending; one node's at a time, reused. */
+typedef struct child_keys {
+    std::vector<int> index; /* entry indices, grouped by position */
+    int at[M + 1];          /* start of each position's group */
+} child_keys_t;
+
+static child_keys_t child_keys;
+
+/* Groups the entries of inner node c by the positions their words name. */
+static void group_child_keys(const node_t* c)
+{
+    int count[M + 1] = {0};
+    for (int i = 0; i < c->if_n; i++)
+        for (unsigned int w = c->if_v[i].word; w != 0;)
+            count[take_position(w) + 1]++;
+    for (int k = 0; k < M; k++)
+        count[k + 1] += count[k];
+    memcpy(child_keys.at, count, sizeof count);
+    child_keys.index.resize((size_t)count[M]);
+    for (int i = 0; i < c->if_n; i++)
+        for (unsigned int w = c->if_v[i].word; w != 0;)
+            child_keys.index[(size_t)count[take_position(w)]++] = i;
+}
+
+/* The keywords the parent gives the node being read, walked in step with
+ * the node's own ascending keywords. */
+typedef struct IF_expect {
+    const IF_entry_t* entries; /* the parent's inverted file */
+    const int* at;             /* next index of an entry given to the node */
+    const int* end;            /* end of those indices */
+} IF_expect_t;
+
+/* The next keyword the parent gives the node, or null when none is left. */
+static const IF_entry_t* next_expected(const IF_expect_t* e)
+{
+    return e->at < e->end ? &e->entries[*e->at] : NULL;
+}
+
+/* Reads the inverted-file lines up to the terminator into if_entry and
+ * the node.  Keywords must ascend strictly, words may only set positions
+ * 0..num-1 and must set one, and the keywords must be those the parent's
+ * words give this node (expect; null at the root). */
+static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
 {
     unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
     if_entry.clear();
-    size_t expect_at = 0;
     long key, last_key = -1;
     for (;;) {
         if (next_number(r, key, ':')) {
@@ -492,24 +520,22 @@ static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
         if (word == 0 || (word & ~allowed) != 0)
             tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
                       word, key, node_v->num);
-        if (links->expect != NULL) {
-            const std::vector<long>& e = *links->expect;
-            if (expect_at < e.size() && e[expect_at] < key)
+        if (expect != NULL) {
+            const IF_entry_t* e = next_expected(expect);
+            if (e != NULL && e->key < (double)key)
                 tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
-                          e[expect_at]);
-            if (expect_at == e.size() || e[expect_at] != key)
+                          (long)e->key);
+            if (e == NULL || e->key != (double)key)
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
-            expect_at++;
+            expect->at++;
         }
         if_entry.push_back(IF_entry_t{(double)key, word});
         tree_mem_add(SIZE_LOADED_IF_ENTRY);
-        for (unsigned int w = word; links->child_keys != NULL && w != 0;)
-            links->child_keys[take_position(w)].push_back(key);
         last_key = key;
     }
-    if (links->expect != NULL && expect_at < links->expect->size())
-        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
-                  (*links->expect)[expect_at]);
+    const IF_entry_t* left = expect != NULL ? next_expected(expect) : NULL;
+    if (left != NULL)
+        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)left->key);
     link_IF(node_v, if_entry);
 }
 
@@ -617,10 +643,8 @@ void release_loaded_leaf(node_t* leaf)
  * The root may be missing (a file holding the header only): false then, and
  * the root stays an empty leaf.  Any other node must sit at level
  * parent_level - 1 and position slot, hold at least one entry, and have the
- * keywords expect.  An inner node leaves in child_keys the keywords it
- * gives each child. */
-static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot, const std::vector<long>* expect,
-                      std::vector<long>* child_keys)
+ * keywords its parent's inverted file gives that position. */
+static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot)
 {
     bool is_root = parent_level < 0;
     if (!next_token(r)) {
@@ -642,8 +666,12 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->loc = loc;
     read_entry_line(r, node_v);
     read_rects(r, node_v);
-    IF_links_t links = {expect, level == 0 ? NULL : child_keys};
-    read_IF(r, node_v, &links);
+    IF_expect_t expect = {NULL, NULL, NULL};
+    if (!is_root) {
+        const int* given = child_keys.index.data();
+        expect = IF_expect_t{node_v->parent->if_v, given + child_keys.at[slot], given + child_keys.at[slot + 1]};
+    }
+    read_IF(r, node_v, is_root ? NULL : &expect);
     if (level == 0)
         make_objects(node_v);
     return true;
@@ -672,44 +700,31 @@ static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
                   inner_n, leaf_n, obj_n, IRTree_v.inner_n, IRTree_v.leaf_n, IRTree_v.obj_n);
 }
 
-/* The keywords each queued inner node gives its children: M lists per
- * node, in queue order; a list is released once its child is read. */
-static std::vector<std::vector<long>> child_keys;
-
-static std::vector<long>* child_keys_of_next(node_queue_t* q)
-{
-    child_keys.resize((size_t)(q->rear + 1) * M);
-    return &child_keys[(size_t)q->rear * M];
-}
-
 static void read_blocks(tree_reader_t* r)
 {
     node_queue_t q = {NULL, 0, 0, 0};
     r->node_no = 1;
     IRTree_v.leaf_n = 0;
-    child_keys.clear();
-    if (!read_node(r, IRTree_v.root, -1, 0, NULL, child_keys_of_next(&q))) {
+    if (!read_node(r, IRTree_v.root, -1, 0)) {
         IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
         return;
     }
     place_node(IRTree_v.root, &q);
     node_t* c;
     while ((c = queue_take(&q)) != NULL) {
-        size_t given = (size_t)(q.head - 1) * M;
+        group_child_keys(c);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
             CreateNode(child);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
-            std::vector<long>* gives = child_keys_of_next(&q); /* may move the lists: taken first */
-            read_node(r, child, c->level, i, &child_keys[given + i], gives);
-            std::vector<long>().swap(child_keys[given + i]);
+            read_node(r, child, c->level, i);
             place_node(child, &q);
         }
     }
     free(q.item);
-    child_keys.clear();
+    std::vector<int>().swap(child_keys.index);
 }
 
 bool read_tree(const char* ir_tree_f)
@@ -740,7 +755,7 @@ bool read_tree(const char* ir_tree_f)
     IRTree_v.dim = dim;
     read_blocks(&r);
     check_counts(&r, inner_n, leaf_n, obj_n);
-    free(text.text);
+    release_text(&text);
     assert(report_tree_check(ir_tree_f));
     return r.two_decimals && IRTree_v.obj_n > 0;
 }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 #include "id_index.h"
@@ -22,7 +21,8 @@ typedef struct tree_place {
 } tree_place_t;
 
 /* The leaves in breadth-first order, numbered as the file numbers nodes. */
-static void for_each_leaf_entry(const std::function<void(const obj_t*, tree_place_t)>& f)
+template <typename F>
+static void for_each_leaf_entry(F f)
 {
     std::vector<node_t*> level{IRTree_v.root}, next;
     tree_place_t at = {0, 0};
@@ -89,6 +89,12 @@ static void collect_stored(const tree_match_files_t* files, const id_index_t* id
     s->key_at.assign((size_t)d->obj_n, 0);
     s->key_n.assign((size_t)d->obj_n, 0);
     s->loc.resize((size_t)d->obj_n * d->dim * 2);
+    size_t key_total = 0;
+    for_each_leaf_entry([&](const obj_t* o, tree_place_t) {
+        for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
+            key_total++;
+    });
+    s->keys.reserve(key_total);
     for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
         int rec = find_id(idx, o->id);
         if (rec < 0)
