@@ -80,13 +80,30 @@ enum tree_objects_mode {
 };
 void release_IRTree(int obj_tag);
 
-/* Quadratic split (irtree_split.cpp). */
+/* Quadratic split (irtree_split.cpp).  The candidates are pnode's entries
+ * and obj; the map tells where each went: candidate i (the new entry is -1)
+ * to half[i + 1] (0: node_1, 1: node_2) at position pos[i + 1]. */
+typedef struct split_map {
+    int half[M + 1];
+    int pos[M + 1];
+} split_map_t;
+/* Splits into two new nodes, node_1 in pnode's place below its parent;
+ * pnode itself is left to the caller. */
+void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map);
+/* split_entries, then pnode released and replaced by node_1. */
 void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt);
 void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 
 /* Node inverted files (irtree_if.cpp). */
 int add_IF_entry(bst_t* bst_v, double key, int loc);
 void const_IF(node_t* node_v);
+/* The inverted files of the halves of a split of old_node, whose inverted
+ * file covers its entries, made from it: positions move as the map says and
+ * the new entry's keywords join.  Nothing is counted: count_const_IF does,
+ * once old_node is released. */
+void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_1, node_t* node_2);
+/* The counts const_IF makes for the inverted file node_v already holds. */
+void count_const_IF(node_t* node_v);
 void adjust_IF(node_t* c_node, void* obj, int loc);
 void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
@@ -100,10 +117,14 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2);
  * follow (the lists must not change meanwhile), and drops the packed copy. */
 void pack_keywords(const obj_t* obj_v, int obj_n);
 void unpack_keywords();
+/* Notes obj's keywords as those of the insertion under way, which the
+ * updates of inverted files along its path rely on. */
+void start_insert_IF(const obj_t* obj);
 /* Starts loading, in the inverted files from leaf up to the root, the slots
- * of obj's keywords, which an insertion into leaf is about to look up (new
- * keywords climb to the root): the memory waits overlap.  Only a hint. */
-void prefetch_IF_path(node_t* leaf, const obj_t* obj);
+ * of the inserted object's keywords, which its insertion into leaf is about
+ * to look up (new keywords climb to the root): the memory waits overlap.
+ * Only a hint. */
+void prefetch_IF_path(node_t* leaf);
 /* Copies entries, strictly ascending by keyword, into the node's empty
  * inverted file. */
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);

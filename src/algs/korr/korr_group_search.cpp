@@ -7,6 +7,7 @@
  * an order that reaches the same peaks.
  */
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +39,29 @@ typedef struct cand {
     double diam; /* largest distance to the group's members but the newest */
 } cand_t;
 
+/* A holder of one keyword position in a candidate array. */
+typedef struct holder {
+    int id;   /* the partner's object id */
+    int slot; /* the candidate's arena slot */
+} holder_t;
+
+/* A depth's candidate array by the query keywords its candidates hold, so
+ * that a filter visits only holders of the keywords still uncovered. */
+typedef struct holder_index {
+    bool on;                                /* the array is indexed */
+    bool by_id;                             /* each position's holders ascend by id */
+    std::vector<std::vector<holder_t>> bit; /* per keyword position, its holders */
+} holder_index_t;
+
+/* A candidate that passed a filter. */
+typedef struct passed {
+    int slot;    /* its slot in the filtered array */
+    double diam; /* its largest distance to the group's members */
+} passed_t;
+
 typedef struct group_search {
     int cost_tag;                    /* the measure */
+    int key_n;                       /* keyword positions of q's list */
     query_t* q;                      /* the query */
     partner_pool_t pool;             /* the pivot's partners */
     std::vector<uint64_t> pivot_missing; /* the query keywords the pivot lacks */
@@ -47,9 +69,17 @@ typedef struct group_search {
     std::vector<uint64_t> uncovered; /* words per depth: query keywords no member holds */
     std::vector<uint64_t> held;      /* words per depth: query keywords its candidates hold */
     std::vector<obj_t*> members;     /* the group: pivot, first partner, then in order of joining */
+    std::vector<holder_index_t> index; /* per depth: the index of the array it filters */
+    std::vector<uint64_t> stamp;     /* per arena slot: the filter that last visited it */
+    uint64_t filter_n;               /* filters run; names the current one in stamp */
+    std::vector<passed_t> pass;      /* the current filter's passing candidates */
     double* curCost;                 /* best cost so far */
     obj_set_t** curGroup;            /* best group so far */
 } group_search_t;
+
+/* Candidate arrays of at least this many entries are indexed by keyword
+ * for the filters of their children: below it a scan costs about as much. */
+static const int INDEX_MIN = 16;
 
 /* ---- query-keyword masks of pool.words words ---- */
 
@@ -118,6 +148,7 @@ static void fill_pool(group_search_t* s, obj_set_t* S, obj_t* pivot)
     partner_pool_t* p = &s->pool;
     int dim = IRTree_v.dim;
     int key_n = list_length(s->q->psi_v);
+    s->key_n = key_n;
     bool cached = mask_use_query(s->q);
     p->words = cached || key_n == 0 ? 1 : (key_n + 63) / 64;
     p->n = S->obj_n;
@@ -149,6 +180,11 @@ static void fill_pool(group_search_t* s, obj_set_t* S, obj_t* pivot)
             s->pivot_missing[i / 64] |= (uint64_t)1 << (i % 64);
     s->uncovered.assign((size_t)(s->q->psi_v->key_n + 2) * p->words, 0);
     s->held.assign(s->uncovered.size(), 0);
+    s->index.resize(s->q->psi_v->key_n + 2);
+    for (holder_index_t& ix : s->index) {
+        ix.on = false;
+        ix.bit.resize((size_t)p->words * 64);
+    }
 }
 
 /* True when S's objects hold every keyword the pivot lacks. */
@@ -193,36 +229,207 @@ static void keep_if_cheaper(group_search_t* s, double cost)
     }
 }
 
-/* The candidates that may still join: of the parent's n candidates at
- * arena[from], those passing the tests go to arena[to..to + n) from its
- * end down, so that the array lists them in the reverse of the filtering
- * order (the order of front insertion).  held gathers the query keywords
- * they hold, held_n the count of those per candidate summed. */
-static int filter_candidates(group_search_t* s, size_t from, int n, size_t to, int newest, double furDist,
-                             int startId, const uint64_t* unc, uint64_t* held, long& held_n)
+/* Arena room for n more slots from slot to; stamps follow the arena. */
+static void reserve_arena(group_search_t* s, size_t end)
 {
-    int words = s->pool.words;
-    bool closest = measure_uses_closest(s->cost_tag);
-    const loc_t* newest_loc = &s->pool.loc[newest];
-    int kept = 0;
+    if (s->arena.size() < end) {
+        s->arena.resize(2 * end);
+        s->stamp.resize(2 * end, 0);
+    }
+}
+
+static void index_clear(holder_index_t* ix, bool by_id)
+{
+    for (std::vector<holder_t>& b : ix->bit)
+        b.clear();
+    ix->on = true;
+    ix->by_id = by_id;
+}
+
+static void index_add(group_search_t* s, holder_index_t* ix, size_t slot)
+{
+    int at = s->arena[slot].at;
+    const uint64_t* m = partner_mask(s, at);
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = m[w]; b != 0; b &= b - 1)
+            ix->bit[(size_t)w * 64 + __builtin_ctzll(b)].push_back(holder_t{s->pool.id[at], (int)slot});
+}
+
+/* Indexes the n candidates at arena[from], each position's holders by id. */
+static void index_array(group_search_t* s, holder_index_t* ix, size_t from, int n)
+{
+    index_clear(ix, true);
+    for (int i = 0; i < n; i++)
+        index_add(s, ix, from + i);
+    for (std::vector<holder_t>& b : ix->bit)
+        std::sort(b.begin(), b.end(), [](const holder_t& x, const holder_t& y) { return x.id < y.id; });
+}
+
+/* Whether candidate c may join the group with newest member at newest_loc:
+ * under measures 5 and 6 it must not become the nearest member, and the
+ * group's cost with it must not pass curCost.  diam: its new diameter. */
+static bool may_join(const group_search_t* s, cand_t c, const loc_t* newest_loc, double furDist, double& diam)
+{
+    if (measure_uses_closest(s->cost_tag) && furDist > s->pool.d_q[c.at])
+        return false;
+    diam = fmax(c.diam, calc_dist_loc((loc_t*)&s->pool.loc[c.at], (loc_t*)newest_loc));
+    return !(group_cost(s->cost_tag, diam, furDist) > *s->curCost);
+}
+
+/* The passing candidates of the n at arena[from], in array order. */
+static void scan_candidates(group_search_t* s, size_t from, int n, const loc_t* newest_loc, double furDist, int startId,
+                            const uint64_t* unc)
+{
     for (int i = 0; i < n; i++) {
         cand_t c = s->arena[from + i];
-        /* Under measures 5 and 6 a candidate must not become the nearest member. */
-        if (closest && furDist > s->pool.d_q[c.at])
-            continue;
-        const uint64_t* m = partner_mask(s, c.at);
-        if (s->pool.id[c.at] < startId || !masks_meet(m, unc, words))
-            continue;
-        double diam = fmax(c.diam, calc_dist_loc(&s->pool.loc[c.at], (loc_t*)newest_loc));
-        if (group_cost(s->cost_tag, diam, furDist) > *s->curCost)
-            continue;
+        double diam;
+        if (s->pool.id[c.at] >= startId && masks_meet(partner_mask(s, c.at), unc, s->pool.words) &&
+            may_join(s, c, newest_loc, furDist, diam))
+            s->pass.push_back(passed_t{(int)(from + i), diam});
+    }
+}
+
+/* The same through the index: only holders of an uncovered keyword with an
+ * id from startId on are visited, each once; sorting the slots restores
+ * the array order. */
+static void probe_candidates(group_search_t* s, const holder_index_t* ix, const loc_t* newest_loc, double furDist,
+                             int startId, const uint64_t* unc)
+{
+    uint64_t mark = ++s->filter_n;
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
+            const std::vector<holder_t>& h = ix->bit[(size_t)w * 64 + __builtin_ctzll(b)];
+            std::vector<holder_t>::const_iterator it = h.begin();
+            if (ix->by_id)
+                it = std::lower_bound(h.begin(), h.end(), startId,
+                                      [](const holder_t& x, int id) { return x.id < id; });
+            for (; it != h.end(); ++it) {
+                if (it->id < startId || s->stamp[it->slot] == mark)
+                    continue;
+                s->stamp[it->slot] = mark;
+                double diam;
+                if (may_join(s, s->arena[it->slot], newest_loc, furDist, diam))
+                    s->pass.push_back(passed_t{it->slot, diam});
+            }
+        }
+    std::sort(s->pass.begin(), s->pass.end(), [](const passed_t& x, const passed_t& y) { return x.slot < y.slot; });
+}
+
+/* The candidates that may still join: of the parent's n candidates at
+ * arena[from] (indexed by ix when it is on), those passing the tests go to
+ * arena[to..to + n) from its end down, so that the array lists them in the
+ * reverse of the filtering order (the order of front insertion).  held
+ * gathers the query keywords they hold, held_n the count of those per
+ * candidate summed. */
+static int filter_candidates(group_search_t* s, const holder_index_t* ix, size_t from, int n, size_t to, int newest,
+                             double furDist, int startId, const uint64_t* unc, uint64_t* held, long& held_n)
+{
+    const loc_t* newest_loc = &s->pool.loc[newest];
+    s->pass.clear();
+    if (ix->on)
+        probe_candidates(s, ix, newest_loc, furDist, startId, unc);
+    else
+        scan_candidates(s, from, n, newest_loc, furDist, startId, unc);
+    int words = s->pool.words;
+    int kept = 0;
+    for (const passed_t& p : s->pass) {
+        int at = s->arena[p.slot].at;
         kept++;
-        s->arena[to + n - kept] = cand_t{c.at, diam};
+        s->arena[to + n - kept] = cand_t{at, p.diam};
+        const uint64_t* m = partner_mask(s, at);
         for (int w = 0; w < words; w++)
             held[w] |= m[w];
         held_n += bit_count(m, words);
     }
     return kept;
+}
+
+static void korr_search(group_search_t* s, int depth, size_t from, int n, int newest, double pairDist, double furDist,
+                        int startId);
+
+/* Each of the kept candidates at arena[child] joins the group in turn,
+ * and the enumeration goes on from it with the same candidates. */
+static void join_candidates(group_search_t* s, int depth, size_t child, int kept, double pairDist, double furDist)
+{
+    int words = s->pool.words;
+    const uint64_t* unc = depth_uncovered(s, depth);
+    uint64_t* next_unc = depth_uncovered(s, depth + 1);
+    holder_index_t* next_ix = &s->index[depth + 1];
+    next_ix->on = kept >= INDEX_MIN;
+    if (next_ix->on)
+        index_array(s, next_ix, child, kept);
+    for (int j = 0; j < kept; j++) {
+        cand_t c = s->arena[child + j];
+        mem_add(SIZE_OBJ_NODE); /* the new member's entry */
+        double furDist2 = furDist;
+        if (s->cost_tag == 7) {
+            furDist2 = furDist + s->pool.d_q[c.at];
+            if (fmax(c.diam, pairDist) + furDist2 > *s->curCost) {
+                mem_sub(SIZE_OBJ_NODE);
+                continue;
+            }
+        }
+        s->members.push_back(s->pool.obj[c.at]);
+        if ((int)s->members.size() <= s->q->psi_v->key_n) {
+            const uint64_t* m = partner_mask(s, c.at);
+            for (int w = 0; w < words; w++)
+                next_unc[w] = unc[w] & ~m[w];
+            korr_search(s, depth + 1, child, kept, c.at, fmax(c.diam, pairDist), furDist2, s->pool.id[c.at]);
+        }
+        s->members.pop_back();
+        mem_sub(SIZE_OBJ_NODE);
+    }
+}
+
+/* A lower bound of the cost of every covering group that joining the kept
+ * candidates at arena[child] can give: each uncovered keyword needs one of
+ * its holders, at no less than that holder's diameter and (measure 7) with
+ * no less than its distance to q added. */
+static double completion_bound(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
+                               double furDist)
+{
+    double need_diam = pairDist, need_q = 0;
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
+            int bit = __builtin_ctzll(b);
+            double diam = INFINITY, d_q = INFINITY;
+            for (int j = 0; j < kept; j++) {
+                cand_t c = s->arena[child + j];
+                if ((partner_mask(s, c.at)[w] >> bit) & 1) {
+                    diam = fmin(diam, c.diam);
+                    d_q = fmin(d_q, s->pool.d_q[c.at]);
+                }
+            }
+            need_diam = fmax(need_diam, diam);
+            need_q = fmax(need_q, d_q);
+        }
+    if (s->cost_tag == 7)
+        return need_diam + (furDist + need_q);
+    return group_cost(s->cost_tag, need_diam, furDist);
+}
+
+/* The most the enumeration below a node can add to the memory counter, per
+ * depth: the new member's entry, two keyword sets of at most key_n entries
+ * each plus the candidates' keywords, the candidate set, and the set of
+ * keywords no candidate holds.  Candidate arrays only shrink with depth. */
+static double subtree_charge(const group_search_t* s, int kept)
+{
+    double k = s->key_n, n = kept;
+    double depth_charge = SIZE_OBJ_NODE + 3 * (SIZE_PSI + SIZE_K_NODE) + SIZE_K_NODE * (2 * k + k * n) + SIZE_OBJ_SET +
+                          SIZE_OBJ_NODE * (n + 1);
+    double depths = s->q->psi_v->key_n - (double)s->members.size() + 1;
+    return depths > 0 ? depths * depth_charge : 0;
+}
+
+/* False when joining the kept candidates can change nothing that is seen:
+ * no group below is strictly cheaper than curCost (so curCost and curGroup
+ * stay as they are), and the memory counter cannot pass its peak there. */
+static bool may_gain(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
+                     double furDist)
+{
+    if (completion_bound(s, child, kept, unc, pairDist, furDist) < *s->curCost)
+        return true;
+    return stat_v.memory_v + subtree_charge(s, kept) > stat_v.memory_max;
 }
 
 /* Completes the group of s->members, whose newest member is partner
@@ -245,10 +452,9 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
         held[w] = 0;
     mem_add_no_peak(2 * (SIZE_PSI + SIZE_K_NODE));
     size_t to = from + n;
-    if (s->arena.size() < to + n)
-        s->arena.resize(2 * (to + n));
+    reserve_arena(s, to + n);
     long held_n = 0;
-    int kept = filter_candidates(s, from, n, to, newest, furDist, startId, unc, held, held_n);
+    int kept = filter_candidates(s, &s->index[depth], from, n, to, newest, furDist, startId, unc, held, held_n);
     long charged = SIZE_K_NODE * (long)unc_n + SIZE_OBJ_SET + SIZE_OBJ_NODE * (long)(kept + 1) + SIZE_K_NODE * held_n;
     mem_add((int)charged);
 
@@ -258,30 +464,8 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
         mem_add_no_peak(SIZE_PSI + SIZE_K_NODE);
         mem_add(SIZE_K_NODE * missing);
         mem_sub(SIZE_PSI + SIZE_K_NODE + SIZE_K_NODE * missing);
-    } else {
-        size_t child = to + n - kept;
-        uint64_t* next_unc = depth_uncovered(s, depth + 1);
-        for (int j = 0; j < kept; j++) {
-            cand_t c = s->arena[child + j];
-            mem_add(SIZE_OBJ_NODE); /* the new member's entry */
-            double furDist2 = furDist;
-            if (s->cost_tag == 7) {
-                furDist2 = furDist + s->pool.d_q[c.at];
-                if (fmax(c.diam, pairDist) + furDist2 > *s->curCost) {
-                    mem_sub(SIZE_OBJ_NODE);
-                    continue;
-                }
-            }
-            s->members.push_back(s->pool.obj[c.at]);
-            if ((int)s->members.size() <= s->q->psi_v->key_n) {
-                const uint64_t* m = partner_mask(s, c.at);
-                for (int w = 0; w < words; w++)
-                    next_unc[w] = unc[w] & ~m[w];
-                korr_search(s, depth + 1, child, kept, c.at, fmax(c.diam, pairDist), furDist2, s->pool.id[c.at]);
-            }
-            s->members.pop_back();
-            mem_sub(SIZE_OBJ_NODE);
-        }
+    } else if (may_gain(s, to + n - kept, kept, unc, pairDist, furDist)) {
+        join_candidates(s, depth, to + n - kept, kept, pairDist, furDist);
     }
     mem_sub((int)charged + 2 * (SIZE_PSI + SIZE_K_NODE));
 }
@@ -339,6 +523,10 @@ static int relevant_partners(group_search_t* s, obj_t* pivot)
 static void search_all_partners(group_search_t* s, obj_t* pivot, double d_p_q)
 {
     int n = relevant_partners(s, pivot);
+    holder_index_t* ix = &s->index[0];
+    ix->on = n >= INDEX_MIN;
+    if (ix->on)
+        index_array(s, ix, 0, n);
     for (int i = 0; i < s->pool.n; i++) {
         if (s->pool.obj[i] == pivot)
             continue;
@@ -355,6 +543,9 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
     int n = 0;
     long listed = 0;
     std::vector<uint64_t> held(words, 0);
+    /* The list grows at its front: its slots stay, and the index grows with it. */
+    holder_index_t* ix = &s->index[0];
+    index_clear(ix, false);
     for (int i = 0; i < s->pool.n; i++) {
         if (s->pool.obj[i] == pivot)
             continue;
@@ -363,8 +554,10 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
         const uint64_t* m = partner_mask(s, i);
         for (int w = 0; w < words; w++)
             held[w] |= m[w];
-        if (masks_meet(m, s->pivot_missing.data(), words))
+        if (masks_meet(m, s->pivot_missing.data(), words)) {
             s->arena[slots - ++n] = cand_t{i, s->pool.d_pivot[i]};
+            index_add(s, ix, slots - n);
+        }
         mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
         if (bits_missing(s->pivot_missing.data(), held.data(), words) == 0)
             search_from_pair(s, i, d_p_q, slots - n, n);
@@ -395,7 +588,8 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
         release_psi(psi_v);
         return;
     }
-    s.arena.resize(2 * (size_t)(s.pool.n + 1));
+    s.filter_n = 0;
+    reserve_arena(&s, 2 * (size_t)(s.pool.n + 1));
     s.members.assign(1, pivot);
     mem_add(SIZE_OBJ_SET + SIZE_OBJ_NODE); /* the candidate set */
     /* Measures 1, 2 and 7 take partners only among the objects of S no
