@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,13 +18,49 @@ static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite *
 static const size_t OUT_SLACK = 64;       /* room for the longest single item */
 static const size_t READ_GROWTH = 1 << 20; /* read step for files of unknown size */
 
+/* A regular file mapped with its pages present, in an area at least one page
+ * longer, whose bytes after the file's end are zero: the NUL.  The copy a
+ * read would make, and the faults of a fresh buffer, are spared. */
+static bool map_whole_file(int fd, size_t len, text_buf_t* buf)
+{
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    size_t span = (len / page + 1) * page;
+    void* area = mmap(NULL, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return false;
+    if (mmap(area, len, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+        munmap(area, span);
+        return false;
+    }
+    buf->text = (char*)area;
+    buf->len = len;
+    buf->mapped = span;
+    return true;
+}
+
+void release_text(text_buf_t* buf)
+{
+    if (buf->mapped > 0)
+        munmap((void*)buf->text, buf->mapped);
+    else
+        free((void*)buf->text);
+    buf->text = NULL;
+    buf->len = 0;
+    buf->mapped = 0;
+}
+
 bool read_whole_file(const char* path, text_buf_t* buf)
 {
     int fd = open(path, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat st;
-    size_t cap = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? (size_t)st.st_size + 1 : READ_GROWTH;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size > 0 && map_whole_file(fd, (size_t)st.st_size, buf)) {
+        close(fd);
+        return true;
+    }
+    size_t cap = regular ? (size_t)st.st_size + 1 : READ_GROWTH;
     char* text = (char*)malloc(cap);
     size_t len = 0;
     while (text != NULL) {
@@ -43,6 +80,7 @@ bool read_whole_file(const char* path, text_buf_t* buf)
                 text[len] = '\0';
                 buf->text = text;
                 buf->len = len;
+                buf->mapped = 0;
                 return true;
             }
             break;

@@ -1,6 +1,7 @@
 /*
  * Text files read whole and written through a buffer.  A whole file is one
- * malloc'ed block ending in a NUL after its last byte; an out_file owns its
+ * block ending in a NUL after its last byte (a private mapping of a regular
+ * file, otherwise malloc'ed); an out_file owns its
  * buffer and its stream, and any failure to write or close it ends the run
  * with status 1 and a message naming the file and the system's reason.
  */
@@ -11,12 +12,14 @@
 #include <cstdio>
 
 typedef struct text_buf {
-    char* text; /* the file's bytes, then a NUL; malloc'ed, owned by the caller */
-    size_t len; /* number of bytes before the NUL */
+    const char* text; /* the file's bytes, then a NUL; owned by the caller, given back by release_text */
+    size_t len;    /* number of bytes before the NUL */
+    size_t mapped; /* bytes of the mapping holding text; 0 when text is malloc'ed */
 } text_buf_t;
 
 /* Reads the whole file; false (errno set) when it cannot be opened or read. */
 bool read_whole_file(const char* path, text_buf_t* buf);
+void release_text(text_buf_t* buf);
 
 typedef struct out_file {
     FILE* fp;         /* the stream written to */

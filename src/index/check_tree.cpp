@@ -6,7 +6,6 @@
  */
 #include <cfloat>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -48,52 +47,21 @@ static std::vector<range> cover(tree_walk_t* w, node_t* n)
     return c;
 }
 
-/* Links, node count, order and distinct keys of an inverted file; fills
- * words with its entries. */
-static bool check_bst_shape(tree_walk_t* w, const std::string& where, bst_t* t, word_map_t& words)
+/* Count and strictly ascending keys of a node's sorted inverted file
+ * (which no hash table holds); fills words with its entries. */
+static bool check_IF_order(tree_walk_t* w, const std::string& where, node_t* n, word_map_t& words)
 {
-    int count = 0;
-    std::deque<bst_node_t*> todo;
-    if (t->root != NULL) {
-        if (t->root->p != NULL)
-            return fail(w, where, "inverted-file root has a parent");
-        todo.push_back(t->root);
+    if (n->if_tab != NULL)
+        return fail(w, where, "inverted file still in its hash table");
+    if (n->if_n < 0 || (n->if_n > 0 && n->if_v == NULL))
+        return fail(w, where, "inverted-file count " + std::to_string(n->if_n) + " without its entries");
+    for (int i = 0; i < n->if_n; i++) {
+        const IF_entry_t& x = n->if_v[i];
+        if (i > 0 && !(n->if_v[i - 1].key < x.key))
+            return fail(w, where, "inverted-file keyword " + std::to_string(x.key) + " does not follow " +
+                                      std::to_string(n->if_v[i - 1].key) + " in ascending order");
+        words.emplace(x.key, x.word);
     }
-    while (!todo.empty()) {
-        bst_node_t* x = todo.front();
-        todo.pop_front();
-        count++;
-        if (x->left != NULL) {
-            if (x->left->p != x || !(x->left->key < x->key))
-                return fail(w, where, "inverted-file left link or order broken");
-            todo.push_back(x->left);
-        }
-        if (x->right != NULL) {
-            if (x->right->p != x || x->right->key < x->key)
-                return fail(w, where, "inverted-file right link or order broken");
-            todo.push_back(x->right);
-        }
-        if (!words.emplace(x->key, x->p_list).second)
-            return fail(w, where, "keyword " + std::to_string(x->key) + " appears twice");
-    }
-    if (count != t->node_n)
-        return fail(w, where,
-                    "inverted-file node_n " + std::to_string(t->node_n) + " but " + std::to_string(count) + " nodes");
-    /* The in-order walk must visit the keys ascending (checks left < right subtrees). */
-    std::vector<double> walked;
-    bst_node_t* x = t->root;
-    int tag = 0;
-    if (x != NULL)
-        while (get_next_in_order(x, tag)) {
-            walked.push_back(x->key);
-            if (!in_order_sub(x, tag))
-                break;
-        }
-    if ((int)walked.size() != count)
-        return fail(w, where, "in-order walk misses nodes");
-    for (size_t i = 1; i < walked.size(); i++)
-        if (!(walked[i - 1] < walked[i]))
-            return fail(w, where, "in-order walk not ascending");
     return true;
 }
 
@@ -102,7 +70,7 @@ static bool check_IF(tree_walk_t* w, const std::string& where, node_t* n,
                      const std::vector<std::set<double>>& entry_keys)
 {
     word_map_t words;
-    if (!check_bst_shape(w, where, n->bst_v, words))
+    if (!check_IF_order(w, where, n, words))
         return false;
     word_map_t expect;
     for (int i = 0; i < n->num; i++)

@@ -144,15 +144,19 @@ static int place_entry(node_t* pnode, void* obj)
  * inserted into the parent as a new entry, which may split the parent. */
 static node_t* InsertSplit(node_t* pnode, void* obj)
 {
-    node_t* node_2;
-    SplitNode(pnode, node_2, obj, IRTree_v.split_opt);
+    node_t *node_1, *node_2;
+    split_map_t map;
+    split_entries(pnode, obj, node_1, node_2, &map);
+    split_IF(pnode, obj, &map, node_1, node_2);
+    ReleaseNode(pnode, RELEASE_NODE_ONLY);
+    pnode = node_1;
     assert(pnode->num + node_2->num == M + 1);
     if (pnode->level == 0)
         IRTree_v.leaf_n++;
     else
         IRTree_v.inner_n++;
-    const_IF(pnode);
-    const_IF(node_2);
+    count_const_IF(pnode);
+    count_const_IF(node_2);
     node_t* parent = pnode->parent;
     if (parent == NULL)
         return CreateNewRoot(pnode, node_2);
@@ -180,8 +184,9 @@ node_t* InsertSub(node_t* pnode, void* obj)
 static void insert_object(obj_t* obj)
 {
     mask_forget(); /* inverted files change below */
+    start_insert_IF(obj);
     node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
-    prefetch_IF_path(leaf, obj);
+    prefetch_IF_path(leaf);
     node_t* root = InsertSub(leaf, obj);
     if (root != NULL) {
         IRTree_v.root = root;

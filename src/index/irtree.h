@@ -25,10 +25,10 @@ typedef struct node {
     struct node* parent;/* null for the root */
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
-    bst_t* bst_v;       /* inverted file: keyword -> word of entry positions */
+    IF_entry_t* if_v;   /* inverted file: if_n entries, keyword -> word of entry positions, strictly
+                           ascending by keyword, one allocation (null when empty or in if_tab) */
+    int if_n;           /* entries in if_v */
     struct if_table* if_tab; /* the inverted file's entries while objects are inserted; else null */
-    bst_node_t* if_block;    /* one allocation holding search-tree nodes of the inverted file; or null */
-    int if_block_n;          /* nodes in if_block */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
     uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
     unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
@@ -43,8 +43,8 @@ static inline bool is_in_parent_slot(node_t* n)
     return n->parent == NULL || (n->loc >= 0 && n->loc < n->parent->num && n->parent->child[n->loc] == n);
 }
 
-/* Building (irtree.cpp).  Both leave every inverted file in its search tree;
- * build_IRTree moves them there once, after the last object. */
+/* Building (irtree.cpp).  Both leave every inverted file in its sorted
+ * array; build_IRTree moves them there once, after the last object. */
 void build_IRTree(data_t* data_v);
 void ini_tree();
 void Insert(obj_t* obj);
@@ -80,13 +80,30 @@ enum tree_objects_mode {
 };
 void release_IRTree(int obj_tag);
 
-/* Quadratic split (irtree_split.cpp). */
+/* Quadratic split (irtree_split.cpp).  The candidates are pnode's entries
+ * and obj; the map tells where each went: candidate i (the new entry is -1)
+ * to half[i + 1] (0: node_1, 1: node_2) at position pos[i + 1]. */
+typedef struct split_map {
+    int half[M + 1];
+    int pos[M + 1];
+} split_map_t;
+/* Splits into two new nodes, node_1 in pnode's place below its parent;
+ * pnode itself is left to the caller. */
+void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map);
+/* split_entries, then pnode released and replaced by node_1. */
 void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt);
 void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 
 /* Node inverted files (irtree_if.cpp). */
 int add_IF_entry(bst_t* bst_v, double key, int loc);
 void const_IF(node_t* node_v);
+/* The inverted files of the halves of a split of old_node, whose inverted
+ * file covers its entries, made from it: positions move as the map says and
+ * the new entry's keywords join.  Nothing is counted: count_const_IF does,
+ * once old_node is released. */
+void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_1, node_t* node_2);
+/* The counts const_IF makes for the inverted file node_v already holds. */
+void count_const_IF(node_t* node_v);
 void adjust_IF(node_t* c_node, void* obj, int loc);
 void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
@@ -100,26 +117,31 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2);
  * follow (the lists must not change meanwhile), and drops the packed copy. */
 void pack_keywords(const obj_t* obj_v, int obj_n);
 void unpack_keywords();
+/* Notes obj's keywords as those of the insertion under way, which the
+ * updates of inverted files along its path rely on. */
+void start_insert_IF(const obj_t* obj);
 /* Starts loading, in the inverted files from leaf up to the root, the slots
- * of obj's keywords, which an insertion into leaf is about to look up (new
- * keywords climb to the root): the memory waits overlap.  Only a hint. */
-void prefetch_IF_path(node_t* leaf, const obj_t* obj);
-/* Links entries, ascending by keyword, into the node's empty search tree:
- * one block of nodes, in the shape that inserting them median first gives. */
+ * of the inserted object's keywords, which its insertion into leaf is about
+ * to look up (new keywords climb to the root): the memory waits overlap.
+ * Only a hint. */
+void prefetch_IF_path(node_t* leaf);
+/* Copies entries, strictly ascending by keyword, into the node's empty
+ * inverted file. */
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);
 /* Moves the entries of every node at or below node_v that holds them in a
- * hash table back into its search tree. */
+ * hash table back into its sorted array. */
 void close_tree_IF(node_t* node_v);
-/* Entries of the node's inverted file, wherever they live. */
-int IF_size(node_t* node_v);
+/* Entries of the node's inverted file (its keywords), wherever they live. */
+int IF_size(const node_t* node_v);
+/* The word of key in the node's inverted file, or null when key has no
+ * entry (an entry's word may be 0). */
+const unsigned int* IF_find(const node_t* node_v, double key);
 /* Frees the node's inverted file, lowering the query-time counter by each
- * entry's node and the header as bst_release does. */
+ * entry's search-tree node and then the header, the figures it is accounted at. */
 void release_node_IF(node_t* node_v);
-/* Keywords in an inverted file, and whether key has an entry (whatever its word). */
-int IF_entry_n(bst_t* bst_v);
-bool IF_has_entry(bst_t* bst_v, double key);
 k_node_t* collect_keywords_list(k_node_t* k_head);
-k_node_t* collect_keywords_bst(bst_t* bst_v);
+/* The keywords of the node's sorted inverted file, ascending, as a counted list. */
+k_node_t* collect_keywords_IF(const node_t* node_v);
 
 /* Tree file (irtree_file.cpp). */
 /* Writes IRTree_v; a failed write ends the run with status 1. */

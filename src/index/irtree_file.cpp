@@ -150,22 +150,17 @@ static void print_rect_lines(node_t* node_v, out_file_t* o)
  * whole numbers, so the integer text is the "%.0lf" text. */
 static void print_IF(node_t* node_v, out_file_t* o)
 {
-    bst_node_t* x = node_v->bst_v->root;
-    int tag = 0;
-    if (x != NULL) {
-        while (get_next_in_order(x, tag)) {
-            char key_s[32];
-            long long whole = (long long)x->key;
-            char* end = (double)whole == x->key
-                            ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
-                            : std::to_chars(key_s, key_s + sizeof key_s, x->key, std::chars_format::fixed, 0).ptr;
-            out_bytes(o, key_s, (size_t)(end - key_s));
-            out_bytes(o, ":\t", 2);
-            out_uint(o, x->p_list);
-            out_char(o, '\n');
-            if (!in_order_sub(x, tag))
-                break;
-        }
+    for (int i = 0; i < node_v->if_n; i++) {
+        const IF_entry_t& x = node_v->if_v[i];
+        char key_s[32];
+        long long whole = (long long)x.key;
+        char* end = (double)whole == x.key
+                        ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
+                        : std::to_chars(key_s, key_s + sizeof key_s, x.key, std::chars_format::fixed, 0).ptr;
+        out_bytes(o, key_s, (size_t)(end - key_s));
+        out_bytes(o, ":\t", 2);
+        out_uint(o, x.word);
+        out_char(o, '\n');
     }
     out_bytes(o, "-1\n", 3);
 }
@@ -234,6 +229,17 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
         queue_put(&q, IRTree_v.root);
         node_t* node_v;
         while ((node_v = queue_take(&q)) != NULL) {
+            /* Starts loading, one node ahead, what writing entries reads
+             * outside the node's arrays and finds scattered in memory: a
+             * leaf's objects (their ids) and every entry's rectangle.  (In
+             * a function of its own, a call with no other effect, the
+             * compiler drops it.) */
+            const node_t* ahead = q.head < q.rear ? q.item[q.head] : NULL;
+            for (int i = 0; ahead != NULL && i < ahead->num; i++) {
+                if (ahead->level == 0)
+                    __builtin_prefetch(ahead->child[i]);
+                __builtin_prefetch(ahead->MBRs[i]);
+            }
             if (node_v->level == 0)
                 leaf_cnt++;
             else
@@ -433,6 +439,50 @@ static unsigned int read_word(tree_reader_t* r, long key)
     return v;
 }
 
+/* The decimal digits at p, at most max_digits of them, as a number; the end
+ * of them, or null when there are none or more. */
+static const char* whole_digits(const char* p, const char* end, int max_digits, uint64_t& v)
+{
+    const char* t = p;
+    v = 0;
+    while (p < end && (unsigned char)(*p - '0') < 10) {
+        if (p - t == max_digits)
+            return NULL;
+        v = v * 10 + (uint64_t)(*p++ - '0');
+    }
+    return p == t ? NULL : p;
+}
+
+/* An inverted-file line in its usual form, a keyword of at most nine digits
+ * with its colon, then the word, read in one pass.  False for anything else
+ * (the terminator, longer numbers, a damaged line), with the cursor left
+ * where it was for the general reading and its checks. */
+static bool next_IF_line(tree_reader_t* r, long& key, unsigned int& word)
+{
+    const char* p = r->at;
+    while (p < r->end && is_blank(*p))
+        p++;
+    uint64_t k, w;
+    p = whole_digits(p, r->end, 9, k);
+    if (p == NULL || p == r->end || *p != ':')
+        return false;
+    p++;
+    if (p == r->end || !is_blank(*p))
+        return false;
+    while (p < r->end && is_blank(*p))
+        p++;
+    const char* t = p;
+    p = whole_digits(p, r->end, 10, w);
+    if (p == NULL || w > UINT_MAX || (p < r->end && !is_blank(*p)))
+        return false;
+    r->tok = t;
+    r->tok_len = (size_t)(p - t);
+    r->at = p;
+    key = (long)k;
+    word = (unsigned int)w;
+    return true;
+}
+
 /* Parses "keyword:" in the token; false for the terminator -1. */
 static bool parse_keyword(tree_reader_t* r, long& key)
 {
@@ -449,15 +499,6 @@ static bool parse_keyword(tree_reader_t* r, long& key)
     return true;
 }
 
-/* Entries of the inverted file being read, ascending, reused from node to node. */
-static std::vector<IF_entry_t> if_entry;
-
-/* What the inverted file read is checked against and what it feeds. */
-typedef struct IF_links {
-    const std::vector<long>* expect; /* keywords the parent's words give this node, ascending; null at the root */
-    std::vector<long>* child_keys;   /* inner node: keywords its words give each child; null in a leaf */
-} IF_links_t;
-
 /* The next set position of a word, cleared from it; position k is bit
  * 2^(31-k). */
 static int take_position(unsigned int& w)
@@ -467,50 +508,108 @@ static int take_position(unsigned int& w)
     return pos;
 }
 
-/* Reads the inverted-file lines up to the terminator into if_entry.
+/* The next "keyword:" token; false for the terminator -1. */
+static bool read_keyword(tree_reader_t* r, long& key)
+{
+    if (next_number(r, key, ':')) {
+        if (key < 0 || key > KEYWORD_MAX)
+            tree_fail(r, "keyword \"%s\" is not a keyword id (0 to %ld)", shown(r), KEYWORD_MAX);
+        return true;
+    }
+    need_token(r, "the node's inverted file (no terminator -1)");
+    return parse_keyword(r, key);
+}
+
+/* Entries of the root's inverted file while it is read, whose number no
+ * parent tells in advance. */
+static std::vector<IF_entry_t> root_entries;
+
+/* The entries of an inner node's inverted file that its words give each
+ * child: for position k, the indices into the node's entries from at[k] up
+ * to at[k + 1], ascending; one node's at a time, reused. */
+typedef struct child_keys {
+    std::vector<int> index; /* entry indices, grouped by position */
+    int at[M + 1];          /* start of each position's group */
+} child_keys_t;
+
+static child_keys_t child_keys;
+
+/* Groups the entries of inner node c by the positions their words name. */
+static void group_child_keys(const node_t* c)
+{
+    int count[M + 1] = {0};
+    for (int i = 0; i < c->if_n; i++)
+        for (unsigned int w = c->if_v[i].word; w != 0;)
+            count[take_position(w) + 1]++;
+    for (int k = 0; k < M; k++)
+        count[k + 1] += count[k];
+    memcpy(child_keys.at, count, sizeof count);
+    child_keys.index.resize((size_t)count[M]);
+    for (int i = 0; i < c->if_n; i++)
+        for (unsigned int w = c->if_v[i].word; w != 0;)
+            child_keys.index[(size_t)count[take_position(w)]++] = i;
+}
+
+/* The keywords the parent gives the node being read, walked in step with
+ * the node's own ascending keywords. */
+typedef struct IF_expect {
+    const IF_entry_t* entries; /* the parent's inverted file */
+    const int* at;             /* next index of an entry given to the node */
+    const int* end;            /* end of those indices */
+} IF_expect_t;
+
+/* The next keyword the parent gives the node, or null when none is left. */
+static const IF_entry_t* next_expected(const IF_expect_t* e)
+{
+    return e->at < e->end ? &e->entries[*e->at] : NULL;
+}
+
+/* Reads the inverted-file lines up to the terminator into the node.
  * Keywords must ascend strictly, words may only set positions 0..num-1 and
  * must set one, and the keywords must be those the parent's words give this
- * node.  An inner node hands each keyword to the children its word names. */
-static void read_IF(tree_reader_t* r, node_t* node_v, const IF_links_t* links)
+ * node (expect; null at the root).  Below the root these are as many as the
+ * parent gives, so the node's array is made at that size and filled in place. */
+static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
 {
     unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
-    if_entry.clear();
-    size_t expect_at = 0;
+    root_entries.clear();
+    size_t given = expect != NULL ? (size_t)(expect->end - expect->at) : 0;
+    IF_entry_t* fill = given > 0 ? (IF_entry_t*)realloc_checked(NULL, given, sizeof(IF_entry_t)) : NULL;
+    node_v->if_v = fill;
     long key, last_key = -1;
     for (;;) {
-        if (next_number(r, key, ':')) {
-            if (key < 0 || key > KEYWORD_MAX)
-                tree_fail(r, "keyword \"%s\" is not a keyword id (0 to %ld)", shown(r), KEYWORD_MAX);
-        } else {
-            need_token(r, "the node's inverted file (no terminator -1)");
-            if (!parse_keyword(r, key))
-                break;
-        }
+        unsigned int word;
+        bool whole_line = next_IF_line(r, key, word);
+        if (!whole_line && !read_keyword(r, key))
+            break;
         if (key <= last_key)
             tree_fail(r, "keyword %ld does not follow %ld in ascending order", key, last_key);
-        unsigned int word = read_word(r, key);
+        if (!whole_line)
+            word = read_word(r, key);
         if (word == 0 || (word & ~allowed) != 0)
             tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
                       word, key, node_v->num);
-        if (links->expect != NULL) {
-            const std::vector<long>& e = *links->expect;
-            if (expect_at < e.size() && e[expect_at] < key)
+        if (expect != NULL) {
+            const IF_entry_t* e = next_expected(expect);
+            if (e != NULL && e->key < (double)key)
                 tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
-                          e[expect_at]);
-            if (expect_at == e.size() || e[expect_at] != key)
+                          (long)e->key);
+            if (e == NULL || e->key != (double)key)
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
-            expect_at++;
+            expect->at++;
+            *fill++ = IF_entry_t{(double)key, word};
+        } else {
+            root_entries.push_back(IF_entry_t{(double)key, word});
         }
-        if_entry.push_back(IF_entry_t{(double)key, word});
         tree_mem_add(SIZE_LOADED_IF_ENTRY);
-        for (unsigned int w = word; links->child_keys != NULL && w != 0;)
-            links->child_keys[take_position(w)].push_back(key);
         last_key = key;
     }
-    if (links->expect != NULL && expect_at < links->expect->size())
-        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
-                  (*links->expect)[expect_at]);
-    link_IF(node_v, if_entry);
+    const IF_entry_t* left = expect != NULL ? next_expected(expect) : NULL;
+    if (left != NULL)
+        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)left->key);
+    node_v->if_n = (int)given;
+    if (expect == NULL)
+        link_IF(node_v, root_entries);
 }
 
 /* Object ids of the leaf being read, reused from leaf to leaf. */
@@ -580,8 +679,10 @@ static void make_objects(node_t* node_v)
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
-    for (const IF_entry_t& x : if_entry)
-        bits += (size_t)__builtin_popcount(x.word);
+    const IF_entry_t* entries = node_v->if_v;
+    int entry_n = node_v->if_n;
+    for (int e = 0; e < entry_n; e++)
+        bits += (size_t)__builtin_popcount(entries[e].word);
     obj_t* objs = (obj_t*)alloc_zeroed(1, num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
     k_node_t* nodes = (k_node_t*)(objs + num);
     k_node_t* tails[M];
@@ -592,14 +693,14 @@ static void make_objects(node_t* node_v)
         node_v->child[i] = &objs[i];
     }
     k_node_t* next = nodes + num;
-    for (const IF_entry_t& x : if_entry)
-        for (unsigned int w = x.word; w != 0;) {
+    for (int e = 0; e < entry_n; e++)
+        for (unsigned int w = entries[e].word; w != 0;) {
             int pos = take_position(w);
-            next->key = x.key;
+            next->key = entries[e].key;
             tails[pos]->next = next;
             tails[pos] = next++;
-            mem_add(SIZE_K_NODE);
         }
+    mem_add_n(SIZE_K_NODE, (long)bits);
 }
 
 void release_loaded_leaf(node_t* leaf)
@@ -617,10 +718,8 @@ void release_loaded_leaf(node_t* leaf)
  * The root may be missing (a file holding the header only): false then, and
  * the root stays an empty leaf.  Any other node must sit at level
  * parent_level - 1 and position slot, hold at least one entry, and have the
- * keywords expect.  An inner node leaves in child_keys the keywords it
- * gives each child. */
-static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot, const std::vector<long>* expect,
-                      std::vector<long>* child_keys)
+ * keywords its parent's inverted file gives that position. */
+static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int slot)
 {
     bool is_root = parent_level < 0;
     if (!next_token(r)) {
@@ -642,8 +741,12 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->loc = loc;
     read_entry_line(r, node_v);
     read_rects(r, node_v);
-    IF_links_t links = {expect, level == 0 ? NULL : child_keys};
-    read_IF(r, node_v, &links);
+    IF_expect_t expect = {NULL, NULL, NULL};
+    if (!is_root) {
+        const int* given = child_keys.index.data();
+        expect = IF_expect_t{node_v->parent->if_v, given + child_keys.at[slot], given + child_keys.at[slot + 1]};
+    }
+    read_IF(r, node_v, is_root ? NULL : &expect);
     if (level == 0)
         make_objects(node_v);
     return true;
@@ -672,44 +775,31 @@ static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
                   inner_n, leaf_n, obj_n, IRTree_v.inner_n, IRTree_v.leaf_n, IRTree_v.obj_n);
 }
 
-/* The keywords each queued inner node gives its children: M lists per
- * node, in queue order; a list is released once its child is read. */
-static std::vector<std::vector<long>> child_keys;
-
-static std::vector<long>* child_keys_of_next(node_queue_t* q)
-{
-    child_keys.resize((size_t)(q->rear + 1) * M);
-    return &child_keys[(size_t)q->rear * M];
-}
-
 static void read_blocks(tree_reader_t* r)
 {
     node_queue_t q = {NULL, 0, 0, 0};
     r->node_no = 1;
     IRTree_v.leaf_n = 0;
-    child_keys.clear();
-    if (!read_node(r, IRTree_v.root, -1, 0, NULL, child_keys_of_next(&q))) {
+    if (!read_node(r, IRTree_v.root, -1, 0)) {
         IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
         return;
     }
     place_node(IRTree_v.root, &q);
     node_t* c;
     while ((c = queue_take(&q)) != NULL) {
-        size_t given = (size_t)(q.head - 1) * M;
+        group_child_keys(c);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
             CreateNode(child);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
-            std::vector<long>* gives = child_keys_of_next(&q); /* may move the lists: taken first */
-            read_node(r, child, c->level, i, &child_keys[given + i], gives);
-            std::vector<long>().swap(child_keys[given + i]);
+            read_node(r, child, c->level, i);
             place_node(child, &q);
         }
     }
     free(q.item);
-    child_keys.clear();
+    std::vector<int>().swap(child_keys.index);
 }
 
 bool read_tree(const char* ir_tree_f)
@@ -740,7 +830,7 @@ bool read_tree(const char* ir_tree_f)
     IRTree_v.dim = dim;
     read_blocks(&r);
     check_counts(&r, inner_n, leaf_n, obj_n);
-    free(text.text);
+    release_text(&text);
     assert(report_tree_check(ir_tree_f));
     return r.two_decimals && IRTree_v.obj_n > 0;
 }

@@ -1,17 +1,18 @@
 /*
- * Node inverted files: per node a search tree from keyword to the word of
- * entry positions that lead to the keyword.  While objects are inserted a
- * node's entries live in a hash table instead (opened on first use, moved
- * back into its search tree by close_tree_IF); the search trees are current
- * again after every Insert and after build_IRTree.  After every insertion a
- * node has an entry for exactly the keywords of its subtree, each word
- * holding exactly the positions leading to it.  Entries are counted in the
- * tree counters as search-tree nodes, wherever they live; the keywords an
- * update collects are counted as the temporary keyword-list entries they
- * would be, and given back as those would be freed.
+ * Node inverted files: per node an array, strictly ascending by keyword, of
+ * keywords and the words of entry positions that lead to them.  While
+ * objects are inserted a node's entries live in a hash table instead (opened
+ * on first use, sorted back into its array by close_tree_IF); the arrays are
+ * current again after every Insert and after build_IRTree.  After every
+ * insertion a node has an entry for exactly the keywords of its subtree,
+ * each word holding exactly the positions leading to it.  Entries are
+ * counted in the tree counters as search-tree nodes, wherever they live; the
+ * keywords an update collects are counted as the temporary keyword-list
+ * entries they would be, and given back as those would be freed.
  */
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "alloc.h"
@@ -35,9 +36,23 @@ int add_IF_entry(bst_t* bst_v, double key, int loc)
     return 1;
 }
 
-int IF_entry_n(bst_t* bst_v) { return bst_v->node_n; }
-
-bool IF_has_entry(bst_t* bst_v, double key) { return bst_search(bst_v, key) != NULL; }
+/* Binary search without branches on the comparison: the last entry not
+ * above key, then one equality test. */
+const unsigned int* IF_find(const node_t* node_v, double key)
+{
+    if (node_v->if_tab != NULL)
+        return if_table_find(node_v->if_tab, key);
+    const IF_entry_t* at = node_v->if_v;
+    int n = node_v->if_n;
+    if (n == 0)
+        return NULL;
+    while (n > 1) {
+        int half = n / 2;
+        at = at[half].key <= key ? at + half : at;
+        n -= half;
+    }
+    return at->key == key ? &at->word : NULL;
+}
 
 k_node_t* collect_keywords_list(k_node_t* k_head)
 {
@@ -48,19 +63,12 @@ k_node_t* collect_keywords_list(k_node_t* k_head)
     return head;
 }
 
-k_node_t* collect_keywords_bst(bst_t* bst_v)
+k_node_t* collect_keywords_IF(const node_t* node_v)
 {
     k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
-    bst_node_t* x = bst_v->root;
-    int tag = 0;
-    if (x == NULL)
-        return head;
-    while (get_next_in_order(x, tag)) {
-        add_keyword_entry(tail, x->key);
-        if (!in_order_sub(x, tag))
-            break;
-    }
+    for (int i = 0; i < node_v->if_n; i++)
+        add_keyword_entry(tail, node_v->if_v[i].key);
     return head;
 }
 
@@ -77,63 +85,41 @@ void delete_IF_loc(bst_t* bst_v, int loc)
     }
 }
 
-/* Frees the nodes of the node's search tree without a count, each alone or
- * with the block that holds it, and leaves the tree empty. */
-static void free_IF_nodes(node_t* node_v, std::vector<bst_node_t*>& nodes)
+/* Drops the node's sorted array without a count. */
+static void free_IF_array(node_t* node_v)
 {
-    bst_node_t* lo = node_v->if_block;
-    bst_node_t* hi = lo + node_v->if_block_n;
-    for (bst_node_t* x : nodes)
-        if (x < lo || x >= hi)
-            free(x);
-    free(node_v->if_block);
-    node_v->if_block = NULL;
-    node_v->if_block_n = 0;
-    node_v->bst_v->root = NULL;
-    node_v->bst_v->node_n = 0;
+    free(node_v->if_v);
+    node_v->if_v = NULL;
+    node_v->if_n = 0;
 }
 
-static void list_IF_nodes(bst_t* t, std::vector<bst_node_t*>& nodes)
-{
-    nodes.clear();
-    for (bst_node_t* x = bst_get_min(t->root); x != NULL; x = bst_successor(x))
-        nodes.push_back(x);
-}
-
-/* The node's hash table, made from its search tree the first time (the
+/* The node's hash table, made from its sorted array the first time (the
  * entries stay counted). */
 static if_table_t* open_IF(node_t* node_v)
 {
     if (node_v->if_tab != NULL)
         return node_v->if_tab;
-    static std::vector<bst_node_t*> nodes;
-    list_IF_nodes(node_v->bst_v, nodes);
-    if_table_t* tab = if_table_new((int)nodes.size());
-    for (bst_node_t* x : nodes) {
+    if_table_t* tab = if_table_new(node_v->if_n);
+    for (int i = 0; i < node_v->if_n; i++) {
         bool added;
-        *if_table_add(tab, x->key, &added) = x->p_list;
+        *if_table_add(tab, node_v->if_v[i].key, &added) = node_v->if_v[i].word;
     }
-    free_IF_nodes(node_v, nodes);
+    free_IF_array(node_v);
     node_v->if_tab = tab;
     return tab;
 }
 
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
 {
-    int n = (int)entries.size();
+    size_t n = entries.size();
     if (n == 0)
         return;
-    /* One block for all the nodes: entries come and go only with the node. */
-    node_v->if_block_n = n;
-    node_v->if_block = (bst_node_t*)alloc_zeroed((size_t)n, sizeof(bst_node_t));
-    for (int i = 0; i < n; i++) {
-        node_v->if_block[i].key = entries[i].key;
-        node_v->if_block[i].p_list = entries[i].word;
-    }
-    bst_link_sorted(node_v->bst_v, node_v->if_block, n);
+    node_v->if_v = (IF_entry_t*)realloc_checked(NULL, n, sizeof(IF_entry_t));
+    memcpy(node_v->if_v, entries.data(), n * sizeof(IF_entry_t));
+    node_v->if_n = (int)n;
 }
 
-/* Moves the table's entries into the node's empty search tree, ascending. */
+/* Moves the table's entries into the node's empty sorted array. */
 static void close_IF(node_t* node_v)
 {
     static std::vector<IF_entry_t> sorted;
@@ -160,19 +146,15 @@ void close_tree_IF(node_t* node_v)
     }
 }
 
-int IF_size(node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->bst_v->node_n; }
+int IF_size(const node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->if_n; }
 
 void release_node_IF(node_t* node_v)
 {
-    /* As bst_release counts the entries' nodes, then the header. */
     mem_sub(SIZE_BST_NODE * IF_size(node_v));
     if_table_free(node_v->if_tab);
     node_v->if_tab = NULL;
-    static std::vector<bst_node_t*> nodes;
-    list_IF_nodes(node_v->bst_v, nodes);
-    free_IF_nodes(node_v, nodes);
-    bst_release(node_v->bst_v);
-    node_v->bst_v = NULL;
+    free_IF_array(node_v);
+    mem_sub(SIZE_BST);
 }
 
 /* Sets bit loc of key in the node's inverted file; 1 when the entry is new. */
@@ -231,31 +213,59 @@ static void append_object_keywords(const obj_t* obj, std::vector<double>& out)
         out.push_back(k->key);
 }
 
-void prefetch_IF_path(node_t* leaf, const obj_t* obj)
+/* The keywords of the object being inserted: before its insertion every
+ * inverted file held exactly the keywords below its node, so these are the
+ * only keywords an inverted file on its path can lack. */
+static std::vector<double> inserted;
+
+void start_insert_IF(const obj_t* obj)
 {
-    static std::vector<double> keys;
-    keys.clear();
-    append_object_keywords(obj, keys);
+    inserted.clear();
+    append_object_keywords(obj, inserted);
+}
+
+void prefetch_IF_path(node_t* leaf)
+{
     for (node_t* a = leaf; a != NULL; a = a->parent)
         if (a->if_tab != NULL)
-            for (double k : keys)
+            for (double k : inserted)
                 if_table_prefetch(a->if_tab, k);
 }
 
-/* Appends the keywords of entry obj of c_node (the object's list in a leaf,
- * the child's inverted file above), counted as the temporary keyword-list
- * entries collecting them makes; the callers give them back. */
+/* Appends the keywords of entry obj of c_node: the object's list in a leaf,
+ * the child's inverted file above. */
+static void append_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
+{
+    if (c_node->level == 0) {
+        append_object_keywords((const obj_t*)obj, out);
+        return;
+    }
+    if_table_t* tab = open_IF((node_t*)obj);
+    for (int i = 0; i < tab->cap; i++)
+        if (tab->slot[i].used)
+            out.push_back(tab->slot[i].key);
+}
+
+/* How many keywords append_entry_keywords appends. */
+static long entry_keyword_n(node_t* c_node, void* obj)
+{
+    if (c_node->level > 0)
+        return IF_size((node_t*)obj);
+    const obj_t* o = (const obj_t*)obj;
+    if (packed.first != NULL && o >= packed.first && o < packed.first + packed.obj_n)
+        return packed.off[o - packed.first + 1] - packed.off[o - packed.first];
+    long n = 0;
+    for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
+        n++;
+    return n;
+}
+
+/* Appends the keywords of entry obj of c_node, counted as the temporary
+ * keyword-list entries collecting them makes; the callers give them back. */
 static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
 {
     size_t before = out.size();
-    if (c_node->level == 0) {
-        append_object_keywords((const obj_t*)obj, out);
-    } else {
-        if_table_t* tab = open_IF((node_t*)obj);
-        for (int i = 0; i < tab->cap; i++)
-            if (tab->slot[i].used)
-                out.push_back(tab->slot[i].key);
-    }
+    append_entry_keywords(c_node, obj, out);
     mem_add_n(SIZE_K_NODE, (long)(out.size() - before));
 }
 
@@ -273,7 +283,7 @@ void const_IF(node_t* node_v)
         locs.resize(keys.size(), loc);
     }
     /* Sized for every keyword being distinct, so the table never grows. */
-    if (node_v->if_tab == NULL && node_v->bst_v->node_n == 0)
+    if (node_v->if_tab == NULL && node_v->if_n == 0)
         node_v->if_tab = if_table_new((int)keys.size());
     if_table_t* tab = open_IF(node_v);
     const size_t ahead = 8;
@@ -283,6 +293,71 @@ void const_IF(node_t* node_v)
         add_node_IF_entry(node_v, keys[i], locs[i]);
     }
     mem_sub(SIZE_K_NODE * (int)keys.size());
+}
+
+void count_const_IF(node_t* node_v)
+{
+    long collected = 0;
+    for (int loc = 0; loc < node_v->num; loc++)
+        collected += entry_keyword_n(node_v, node_v->child[loc]);
+    mem_add_n(SIZE_K_NODE, collected);
+    tree_mem_add(SIZE_BST_NODE * IF_size(node_v));
+    mem_sub_n(SIZE_K_NODE, collected);
+}
+
+/* Keywords of the old inverted file whose word has a position in each half. */
+static void count_split_keys(const if_table_t* old_tab, const unsigned int half_bits[2], int n[2])
+{
+    n[0] = n[1] = 0;
+    for (int i = 0; i < old_tab->cap; i++) {
+        if (!old_tab->slot[i].used)
+            continue;
+        unsigned int w = old_tab->slot[i].p_list;
+        n[0] += (w & half_bits[0]) != 0;
+        n[1] += (w & half_bits[1]) != 0;
+    }
+}
+
+void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_1, node_t* node_2)
+{
+    if_table_t* old_tab = open_IF(old_node);
+    if_table_t* tab[2];
+    unsigned int half_bits[2] = {0, 0};
+    for (int i = 0; i < M; i++)
+        insert_k_bit(half_bits[map->half[i + 1]], i);
+    static std::vector<double> keys;
+    keys.clear();
+    append_entry_keywords(old_node, obj, keys);
+    int n[2];
+    count_split_keys(old_tab, half_bits, n);
+    n[map->half[0]] += (int)keys.size();
+    tab[0] = node_1->if_tab = if_table_new(n[0]);
+    tab[1] = node_2->if_tab = if_table_new(n[1]);
+    /* Both tables hash as the old one does, so walking the old table in slot
+     * order fills theirs in nearly ascending slot order. */
+    for (int i = 0; i < old_tab->cap; i++) {
+        if (!old_tab->slot[i].used)
+            continue;
+        unsigned int w = old_tab->slot[i].p_list, moved[2] = {0, 0};
+        for (unsigned int rest = w; rest != 0; rest &= rest - 1) {
+            int loc = 31 - __builtin_ctz(rest);
+            insert_k_bit(moved[map->half[loc + 1]], map->pos[loc + 1]);
+        }
+        for (int c = 0; c < 2; c++) {
+            if (moved[c] == 0)
+                continue;
+            bool added;
+            *if_table_add(tab[c], old_tab->slot[i].key, &added) = moved[c];
+        }
+    }
+    if_table_t* joined = tab[map->half[0]];
+    const size_t ahead = 8;
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (i + ahead < keys.size())
+            if_table_prefetch(joined, keys[i + ahead]);
+        bool added;
+        insert_k_bit(*if_table_add(joined, keys[i], &added), map->pos[0]);
+    }
 }
 
 /* Sets bit loc of keys at c_node and, for the keys new there, at each
@@ -318,11 +393,45 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
     add_climbing(c_node, loc, keys);
 }
 
+/* The inserted object's keywords that half_1 holds and half_2 (when given)
+ * lacks get bit loc in p_node; those new there are appended to fresh.  These
+ * are the only keywords of half_1 that can lack bit loc: every other one lies
+ * below the node that was split, which bit loc covered. */
+static void add_inserted_keywords(node_t* p_node, int loc, if_table_t* half_1, if_table_t* half_2,
+                                  std::vector<double>& fresh)
+{
+    if_table_t* parent = open_IF(p_node);
+    for (double k : inserted) {
+        if (if_table_find(half_1, k) == NULL || (half_2 != NULL && if_table_find(half_2, k) != NULL))
+            continue;
+        bool added;
+        unsigned int* word = if_table_add(parent, k, &added);
+        if (added) {
+            tree_mem_add(SIZE_BST_NODE);
+            fresh.push_back(k);
+        }
+        insert_k_bit(*word, loc);
+    }
+}
+
+/* The keywords new at p_node climb on from its parent, each with its
+ * temporary count, which is given back where it stops. */
+static void climb_fresh(node_t* p_node, std::vector<double>& fresh)
+{
+    if (p_node->parent != NULL && !fresh.empty())
+        add_climbing(p_node->parent, p_node->loc, fresh);
+    else
+        mem_sub_n(SIZE_K_NODE, (long)fresh.size());
+}
+
 /* Before the call, bit loc of p_node is set exactly for keywords below the
- * node that was split, all of which lie below one of its halves.  Clearing
- * bit loc for the keywords of the second half that the first half lacks, and
- * then adding the first half's keywords, leaves the same words as clearing
- * bit loc everywhere first, without walking the whole inverted file. */
+ * node that was split, all of which lie below one of its halves except the
+ * inserted object's.  Clearing bit loc for the keywords of the second half
+ * that the first half lacks, and then adding the first half's keywords,
+ * leaves the same words as clearing bit loc everywhere first, without
+ * walking the whole inverted file; of the first half's keywords only the
+ * inserted object's can change a word.  The temporary keyword counts rise
+ * and fall as collecting the first half's keywords and climbing them would. */
 void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
 {
     node_t* node_1 = (node_t*)p_node->child[loc];
@@ -336,12 +445,19 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
         if (word != NULL)
             delete_k_bit(*word, loc);
     }
-    adjust_IF(p_node, node_1, loc);
+    mem_add_n(SIZE_K_NODE, half_1->n);
+    static std::vector<double> fresh;
+    fresh.clear();
+    add_inserted_keywords(p_node, loc, half_1, NULL, fresh);
+    mem_sub_n(SIZE_K_NODE, half_1->n - (long)fresh.size());
+    climb_fresh(p_node, fresh);
 }
 
-/* The keywords of the two halves, each once, with the bits the halves give
- * it: one lookup in the parent per keyword.  The temporary keyword counts
- * rise and fall as adjust_IF's for the first half and then the second would. */
+/* The keywords of the second half get bit loc_2 and keep bit loc only where
+ * the first half holds them too; of the first half's other keywords only the
+ * inserted object's can change a word (see add_inserted_keywords).  The
+ * temporary keyword counts rise and fall as adjust_IF's for the first half
+ * and then the second would. */
 void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
 {
     node_t* node_1 = (node_t*)p_node->child[loc];
@@ -353,20 +469,13 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
     mem_add_n(SIZE_K_NODE, half_2->n);
     static std::vector<IF_entry_t> keys;
     keys.clear();
-    for (int i = 0; i < half_1->cap; i++) {
-        if (!half_1->slot[i].used)
-            continue;
-        unsigned int bits = 0;
-        insert_k_bit(bits, loc);
-        if (if_table_find(half_2, half_1->slot[i].key) != NULL)
-            insert_k_bit(bits, loc_2);
-        keys.push_back(IF_entry_t{half_1->slot[i].key, bits});
-    }
     for (int i = 0; i < half_2->cap; i++) {
-        if (!half_2->slot[i].used || if_table_find(half_1, half_2->slot[i].key) != NULL)
+        if (!half_2->slot[i].used)
             continue;
         unsigned int bits = 0;
         insert_k_bit(bits, loc_2);
+        if (if_table_find(half_1, half_2->slot[i].key) != NULL)
+            insert_k_bit(bits, loc);
         keys.push_back(IF_entry_t{half_2->slot[i].key, bits});
     }
     static std::vector<double> fresh;
@@ -384,9 +493,7 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
         delete_k_bit(*word, loc);
         *word |= keys[i].word;
     }
+    add_inserted_keywords(p_node, loc, half_1, half_2, fresh);
     mem_sub_n(SIZE_K_NODE, half_2->n - (long)fresh.size());
-    if (p_node->parent != NULL && !fresh.empty())
-        add_climbing(p_node->parent, p_node->loc, fresh);
-    else
-        mem_sub_n(SIZE_K_NODE, (long)fresh.size());
+    climb_fresh(p_node, fresh);
 }

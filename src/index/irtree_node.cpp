@@ -18,7 +18,9 @@ void CreateNode(node_t*& pnode)
     pnode = (node_t*)alloc_zeroed(1, sizeof(node_t));
     pnode->child = (void**)alloc_zeroed(M + 1, sizeof(void*));
     pnode->MBRs = (range**)alloc_tree(M + 1, sizeof(range*), SIZE_NODE_ALL);
-    pnode->bst_v = bst_ini();
+    /* The inverted file starts empty; its header is accounted as a search
+     * tree's, made at query time and moved to the index. */
+    mem_add(SIZE_BST);
     mem_move_to_tree(SIZE_BST);
 }
 

@@ -2,7 +2,8 @@
  * Quadratic split of a full node with one more entry: the 33 candidates are
  * the node's 32 entries (positions 0..31) and the new entry (position -1).
  * One half always receives 13 entries and the other 20.  The halves own the
- * old node's inner rectangles afterwards; the old node record is released.
+ * old node's inner rectangles afterwards; SplitNode releases the old node
+ * record, split_entries leaves it to the caller.
  */
 #include <cassert>
 #include <cfloat>
@@ -23,6 +24,7 @@ typedef struct split_set {
     bool done[M];        /* positions already assigned */
     bool rTag;           /* new entry already assigned */
     range* cover[2];     /* covering rectangles of node_1 and node_2 */
+    split_map_t* map;    /* where each candidate went */
 } split_set_t;
 
 static range* cand_MBR(split_set_t* s, int i)
@@ -92,6 +94,8 @@ static void widen_cover(range* cover, const range* r)
 static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
 {
     range* r = cand_MBR(s, i);
+    s->map->half[i + 1] = c;
+    s->map->pos[i + 1] = node_c->num;
     if (i == NEW_ENTRY) {
         AssignEntry(s->pnode, node_c, s->obj, r);
         s->rTag = true;
@@ -188,16 +192,15 @@ void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR)
     node_c->num++;
 }
 
-void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
+void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map)
 {
-    (void)opt; /* the quadratic split is the only method */
-    node_t* node_1;
     CreateNode(node_1);
     CreateNode(node_2);
 
     split_set_t s;
     s.pnode = pnode;
     s.obj = obj;
+    s.map = map;
     if (pnode->level == 0) {
         s.obj_MBR = ((obj_t*)obj)->MBR;
     } else {
@@ -229,6 +232,14 @@ void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
     node_1->loc = pnode->loc;
     node_1->level = pnode->level;
     node_2->level = pnode->level;
+}
+
+void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
+{
+    (void)opt; /* the quadratic split is the only method */
+    node_t* node_1;
+    split_map_t map;
+    split_entries(pnode, obj, node_1, node_2, &map);
     ReleaseNode(pnode, RELEASE_NODE_ONLY);
     pnode = node_1;
 }

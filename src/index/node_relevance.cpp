@@ -27,8 +27,8 @@ double calc_minDist_node(node_t* node_v, loc_t* loc_v)
 
 unsigned int has_key_node(node_t* node_v, double key)
 {
-    bst_node_t* x = bst_search(node_v->bst_v, key);
-    return x != NULL ? x->p_list : 0;
+    const unsigned int* word = IF_find(node_v, key);
+    return word != NULL ? *word : 0;
 }
 
 unsigned int is_relevant_node(node_t* node_v, query_t* q)

@@ -297,7 +297,11 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
     const char* end = text->text + text->len;
     key_count_t counts;
     counts.map = keyfreq_hashmap;
+    /* A keyword takes two bytes at least (a digit and what ends it), the
+     * file's last one perhaps one: room reserved, never copied, and touched
+     * only as far as it is used. */
     std::vector<double> keys;
+    keys.reserve(text->len / 2 + 1);
     std::vector<size_t> key_end((size_t)data_v->obj_n);
     for (int i = 0; i < data_v->obj_n; i++) {
         p = read_keyword_line(p, end, file, data_v, i, &counts, keys);
@@ -329,11 +333,11 @@ data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
     text_buf_t text;
     read_file_or_exit(cfg->loc_file, "loc", &text);
     read_locations(&text, cfg->loc_file, d);
-    free(text.text);
+    release_text(&text);
     check_unique_ids(cfg->loc_file, d);
 
     read_file_or_exit(cfg->doc_file, "doc", &text);
     read_keywords(&text, cfg->doc_file, d, keyfreq_hashmap);
-    free(text.text);
+    release_text(&text);
     return d;
 }

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bst.h"
 #include "fixture_objects.h"
 #include "geometry.h"
+#include "irtree_fixture.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
 
@@ -25,22 +25,15 @@ struct KeywordSetTest : ::testing::Test {
 node_t* node_with_keys(const keys_t& keys, double empty_key)
 {
     node_t* n = (node_t*)calloc(1, sizeof(node_t));
-    n->bst_v = bst_ini();
-    for (double k : keys) {
-        bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-        x->key = k;
-        x->p_list = 0x40000000u;
-        bst_insert(n->bst_v, x);
-    }
-    bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-    x->key = empty_key;
-    bst_insert(n->bst_v, x);
+    for (double k : keys)
+        add_IF_key(n, k, 0x40000000u);
+    add_IF_key(n, empty_key, 0);
     return n;
 }
 
 void free_node(node_t* n)
 {
-    bst_release(n->bst_v);
+    free(n->if_v);
     free(n);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "check_tree.h"
 #include "irtree_fixture.h"
@@ -34,9 +36,9 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     static range* saved_rect;
     const damage cases[] = {
         {"inverted-file bit of position 0 flipped",
-         [](node_t* r, int) { first_leaf(r)->bst_v->root->p_list ^= 1u << 31; }, "has word"},
+         [](node_t* r, int) { first_leaf(r)->if_v[0].word ^= 1u << 31; }, "has word"},
         {"bit beyond the entries",
-         [](node_t* r, int) { first_leaf(r)->bst_v->root->p_list ^= 1u; }, "has word"},
+         [](node_t* r, int) { first_leaf(r)->if_v[0].word ^= 1u; }, "has word"},
         {"child position", [](node_t* r, int s) { first_child(r)->loc += s; }, "differs from slot"},
         {"child level", [](node_t* r, int s) { first_child(r)->level += s; }, "under parent level"},
         {"parent link",
@@ -55,7 +57,9 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
              }
          },
          "is not the object's"},
-        {"inverted-file count", [](node_t* r, int s) { first_leaf(r)->bst_v->node_n += s; }, "node_n"},
+        {"inverted-file count", [](node_t* r, int s) { first_leaf(r)->if_n -= s; }, "keywords, subtree has"},
+        {"inverted-file keywords out of order",
+         [](node_t* r, int) { std::swap(first_leaf(r)->if_v[0], first_leaf(r)->if_v[1]); }, "ascending order"},
         {"inner count", [](node_t*, int s) { IRTree_v.inner_n += s; }, "inner_n"},
         {"leaf count", [](node_t*, int s) { IRTree_v.leaf_n += s; }, "leaf_n"},
         {"object count", [](node_t*, int s) { IRTree_v.obj_n += s; }, "obj_n"},
@@ -70,14 +74,14 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     }
 
     /* An extra keyword that no entry leads to. */
-    bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-    x->key = 1e9;
-    x->p_list = 1u << 31;
     node_t* leaf = first_leaf(IRTree_v.root);
-    bst_insert(leaf->bst_v, x);
+    std::vector<IF_entry_t> kept(leaf->if_v, leaf->if_v + leaf->if_n);
+    add_IF_key(leaf, 1e9, 1u << 31);
     EXPECT_NE(check_tree(IRTree_v).find("keywords, subtree has"), std::string::npos);
-    bst_delete(leaf->bst_v, x);
-    free(x);
+    free(leaf->if_v);
+    leaf->if_v = NULL;
+    leaf->if_n = 0;
+    link_IF(leaf, kept);
     EXPECT_EQ(check_tree(IRTree_v), "");
 
     /* A node below the minimal fill is reported when fill is checked. */

@@ -32,7 +32,7 @@ tree_census census(const IRTree_t& t)
         node_t* n = q.front();
         q.pop_front();
         c.nodes++;
-        c.if_entries += n->bst_v->node_n;
+        c.if_entries += n->if_n;
         if (n->level > 0) {
             c.inner_entries += n->num;
             for (int i = 0; i < n->num; i++)
@@ -678,15 +678,6 @@ struct ref_tree {
     }
 };
 
-void in_order(bst_node_t* x, std::vector<std::pair<double, unsigned>>& out)
-{
-    if (x == NULL)
-        return;
-    in_order(x->left, out);
-    out.push_back({x->key, x->p_list});
-    in_order(x->right, out);
-}
-
 /* The first difference between the two trees below a and b, or "". */
 std::string compare(const rnode* a, const node_t* b, const std::string& path)
 {
@@ -704,9 +695,10 @@ std::string compare(const rnode* a, const node_t* b, const std::string& path)
                    std::to_string(((obj_t*)a->child[i])->id);
     }
     std::vector<std::pair<double, unsigned>> got;
-    in_order(b->bst_v->root, got);
+    for (int i = 0; i < b->if_n; i++)
+        got.push_back({b->if_v[i].key, b->if_v[i].word});
     std::vector<std::pair<double, unsigned>> want(a->inv.begin(), a->inv.end());
-    if (got != want || b->bst_v->node_n != (int)want.size())
+    if (got != want)
         return path + ": inverted file differs";
     if (a->level > 0)
         for (int i = 0; i < a->num; i++) {

@@ -75,14 +75,8 @@ std::vector<node_shape> shape_of(const IRTree_t& t)
         node_t* n = q.front();
         q.pop_front();
         node_shape s{n->num, n->level, n->loc, {}};
-        bst_node_t* x = n->bst_v->root;
-        int tag = 0;
-        if (x != nullptr)
-            while (get_next_in_order(x, tag)) {
-                s.words.push_back({x->key, x->p_list});
-                if (!in_order_sub(x, tag))
-                    break;
-            }
+        for (int i = 0; i < n->if_n; i++)
+            s.words.push_back({n->if_v[i].key, n->if_v[i].word});
         out.push_back(s);
         if (n->level > 0)
             for (int i = 0; i < n->num; i++)

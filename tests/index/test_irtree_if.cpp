@@ -23,6 +23,8 @@ namespace {
 
 typedef std::map<double, unsigned> words_t;
 
+words_t words_of(const node_t* n) { return IF_words(n); }
+
 words_t words_of(bst_t* t)
 {
     words_t w;
@@ -44,7 +46,7 @@ std::map<node_t*, words_t> snapshot(const IRTree_t& t)
     while (!q.empty()) {
         node_t* n = q.front();
         q.pop_front();
-        s[n] = words_of(n->bst_v);
+        s[n] = words_of(n);
         if (n->level > 0)
             for (int i = 0; i < n->num; i++)
                 q.push_back((node_t*)n->child[i]);
@@ -56,7 +58,7 @@ TEST(IRTreeIF, LeafWordsOfTwoObjects)
 {
     data_t* d = make_data({{1, 1, {3, 7}}, {2, 2, {7}}});
     build_tree(d);
-    words_t w = words_of(IRTree_v.root->bst_v);
+    words_t w = words_of(IRTree_v.root);
     EXPECT_EQ(w, (words_t{{3, 2147483648u}, {7, 3221225472u}}));
     release_IRTree(0);
     release_data(d);
@@ -90,9 +92,7 @@ TEST(IRTreeIF, AddEntryCreatesOnceAndCountsInTheIndex)
 
     bst_t* empty = bst_ini();
     delete_IF_loc(empty, 0);
-    k_node_t* none = collect_keywords_bst(empty);
-    EXPECT_EQ(none->next, nullptr);
-    release_k_list(none);
+    EXPECT_EQ(empty->node_n, 0);
     bst_release(empty);
 }
 
@@ -107,13 +107,45 @@ TEST(IRTreeIF, CollectedListsKeepOrderAndCount)
     release_k_list(c);
     release_k_list(obj_list);
 
-    bst_t* t = bst_ini();
+    node_t n = {};
+    k_node_t* none = collect_keywords_IF(&n);
+    EXPECT_EQ(none->next, nullptr);
+    release_k_list(none);
     for (double k : {8.0, 1.0, 5.0})
-        add_IF_entry(t, k, 0);
-    k_node_t* b = collect_keywords_bst(t);
+        add_IF_key(&n, k, 0);
+    before = stat_v.memory_v;
+    k_node_t* b = collect_keywords_IF(&n);
     EXPECT_EQ(keys_of(b), (std::vector<double>{1, 5, 8}));
+    EXPECT_EQ(stat_v.memory_v, before + 3 * 24.0f);
     release_k_list(b);
-    bst_release(t);
+    free(n.if_v);
+}
+
+/* Lookups in sorted inverted files of every size up to past a few halvings,
+ * against a map: each keyword held, every gap between, below the least and
+ * above the greatest, and an entry whose word is 0. */
+TEST(IRTreeIF, FindAgreesWithAMapAtEverySize)
+{
+    for (int n = 0; n <= 70; n++) {
+        node_t node = {};
+        std::map<double, unsigned> want;
+        for (int i = 0; i < n; i++) {
+            unsigned word = i == n / 2 ? 0u : 0x80000000u >> (i % 32);
+            add_IF_key(&node, 10.0 * i + 3, word);
+            want[10.0 * i + 3] = word;
+        }
+        for (double key = -7; key <= 10.0 * n + 10; key += 1) {
+            const unsigned* got = IF_find(&node, key);
+            auto it = want.find(key);
+            if (it == want.end()) {
+                EXPECT_EQ(got, nullptr) << "size " << n << ", keyword " << key;
+            } else {
+                ASSERT_NE(got, nullptr) << "size " << n << ", keyword " << key;
+                EXPECT_EQ(*got, it->second) << "size " << n << ", keyword " << key;
+            }
+        }
+        free(node.if_v);
+    }
 }
 
 /* A tree of three levels and, for a chosen location, the leaf that the
@@ -141,7 +173,7 @@ struct insert_fixture {
         extra.k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
         k_node_t* tail = extra.k_head;
         if (keys.empty())
-            keys.push_back(leaf->bst_v->root->key);
+            keys.push_back(leaf->if_v[0].key);
         for (double k : keys)
             add_keyword_entry(tail, k);
     }
@@ -235,7 +267,7 @@ tree_image image_of(const IRTree_t& t)
             for (int j = 0; j < t.dim; j++)
                 s += " " + std::to_string(n->MBRs[i][j].min) + "," + std::to_string(n->MBRs[i][j].max);
         }
-        for (const auto& kv : words_of(n->bst_v))
+        for (const auto& kv : words_of(n))
             s += " " + std::to_string(kv.first) + ":" + std::to_string(kv.second);
         img.nodes.push_back(s);
     }

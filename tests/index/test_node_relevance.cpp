@@ -9,10 +9,9 @@
 #include <set>
 
 #include "bit_operator.h"
-#include "bst.h"
 #include "fixture_objects.h"
 #include "geometry.h"
-#include "irtree.h"
+#include "irtree_fixture.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
 
@@ -24,23 +23,14 @@ node_t* make_node(node_t* parent, int loc)
     node_t* n = (node_t*)calloc(1, sizeof(node_t));
     n->child = (void**)calloc(M + 1, sizeof(void*));
     n->MBRs = (range**)calloc(M + 1, sizeof(range*));
-    n->bst_v = bst_ini();
     n->parent = parent;
     n->loc = loc;
     return n;
 }
 
-void node_add_key(node_t* n, double key, unsigned int p_list)
-{
-    bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-    x->key = key;
-    x->p_list = p_list;
-    bst_insert(n->bst_v, x);
-}
-
 void free_node(node_t* n)
 {
-    bst_release(n->bst_v);
+    free(n->if_v);
     free(n->child);
     free(n->MBRs);
     free(n);
@@ -82,9 +72,9 @@ TEST_F(NodeRelevanceTest, NodeRectangleComesFromTheParent)
 TEST_F(NodeRelevanceTest, NodeKeywordBitmaps)
 {
     node_t* n = make_node(NULL, 0);
-    node_add_key(n, 3, 0x80000000u); /* child 0 */
-    node_add_key(n, 5, 0x00000003u); /* children 30, 31 */
-    node_add_key(n, 9, 0x00000000u); /* an entry whose word is empty */
+    add_IF_key(n, 3, 0x80000000u); /* child 0 */
+    add_IF_key(n, 5, 0x00000003u); /* children 30, 31 */
+    add_IF_key(n, 9, 0x00000000u); /* an entry whose word is empty */
     EXPECT_EQ(has_key_node(n, 3), 0x80000000u);
     EXPECT_EQ(has_key_node(n, 9), 0u);
     EXPECT_EQ(has_key_node(n, 4), 0u) << "absent keyword";
@@ -99,7 +89,7 @@ TEST_F(NodeRelevanceTest, NodeKeywordBitmaps)
         EXPECT_EQ(is_relevant_node(n, q), c.want);
         release_query(q);
     }
-    node_add_key(n, 11, 0xFFFFFFFFu);
+    add_IF_key(n, 11, 0xFFFFFFFFu);
     query_t* q = make_query(0, 0, {11, 3});
     EXPECT_EQ(is_relevant_node(n, q), 0xFFFFFFFFu);
     release_query(q);

@@ -5,6 +5,9 @@
 #ifndef IRTREE_FIXTURE_H
 #define IRTREE_FIXTURE_H
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -55,6 +58,28 @@ inline std::vector<point_spec> random_points(int n, unsigned seed, int grid, int
             p.keys.push_back((double)(gen() % vocab));
     }
     return pts;
+}
+
+/* Adds key with word to a hand-made node's inverted file (uncounted), which
+ * stays ascending; free the node's if_v with free(). */
+inline void add_IF_key(node_t* n, double key, unsigned int word)
+{
+    std::vector<IF_entry_t> e(n->if_v, n->if_v + n->if_n);
+    e.push_back(IF_entry_t{key, word});
+    std::sort(e.begin(), e.end(), [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
+    free(n->if_v);
+    n->if_v = NULL;
+    n->if_n = 0;
+    link_IF(n, e);
+}
+
+/* The entries of a node's sorted inverted file, keyword -> word. */
+inline std::map<double, unsigned int> IF_words(const node_t* n)
+{
+    std::map<double, unsigned int> w;
+    for (int i = 0; i < n->if_n; i++)
+        w[n->if_v[i].key] = n->if_v[i].word;
+    return w;
 }
 
 /* Builds IRTree_v over the dataset with fresh counters. */

@@ -127,11 +127,11 @@ static query_t* const_query_at(obj_t* obj_v, query_t* q)
  * level, child nodes above it, each keyed by its minimum distance to q. */
 void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& rear)
 {
-    bst_node_t* bst_node_v = bst_search(node_v->bst_v, c_key);
-    if (bst_node_v == NULL)
+    const unsigned int* word = IF_find(node_v, c_key);
+    if (word == NULL)
         return;
     for (int i = 0; i < node_v->num; i++) {
-        if (!get_k_bit(bst_node_v->p_list, i))
+        if (!get_k_bit(*word, i))
             continue;
         b_h_push(U, rear, node_v->child[i], node_v->level > 0 ? E_TAG_NODE : E_TAG_OBJ, calc_minDist(node_v->MBRs[i], q->loc_v));
     }

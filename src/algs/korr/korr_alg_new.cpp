@@ -16,6 +16,7 @@
 #include "keyword_set.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
+#include "korr_group_search.h"
 #include "node_relevance.h"
 #include "records.h"
 
@@ -70,15 +71,6 @@ static double pivot_bound(int cost_tag, double curCost)
     if (cost_tag == 5)
         return curCost + rounding_slack(curCost);
     return curCost;
-}
-
-/* A group's cost from its diameter and its query-distance part: their sum
- * for the measures 1, 5 and 7, their maximum for the others. */
-static double group_cost(int cost_tag, double pairDist, double furDist)
-{
-    if (measure_adds_diameter(cost_tag))
-        return pairDist + furDist;
-    return fmax(furDist, pairDist);
 }
 
 /* The key under which a child x near the pivot is queued, from the pivot's
@@ -191,160 +183,4 @@ obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashm
     }
     release_b_heap(U);
     return curGroup;
-}
-
-/* The query-distance part of the group {o, pivot}: the farther distance
- * (measures 1, 2), the nearer (5, 6) or their sum (7). */
-static double start_fur_dist(int cost_tag, double d_p_q, double d_o_q)
-{
-    if (measure_uses_closest(cost_tag))
-        return fmin(d_p_q, d_o_q);
-    if (cost_tag == 7)
-        return d_o_q + d_p_q;
-    return fmax(d_p_q, d_o_q);
-}
-
-/* The query keywords that obj_v does not hold, as a new keyword set. */
-static psi_t* missing_keywords(query_t* q, obj_t* obj_v)
-{
-    psi_t* obj_psi = alloc_psi();
-    copy_k_list(obj_psi->k_head, obj_v->k_head);
-    for (k_node_t* it = obj_psi->k_head->next; it != NULL; it = it->next)
-        obj_psi->key_n++;
-    psi_t* psi_v = psi_exclusion(q->psi_v, obj_psi);
-    release_psi(obj_psi);
-    return psi_v;
-}
-
-void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
-                       obj_set_t*& curGroup, query_t* q)
-{
-    psi_t* psi_v = missing_keywords(q, pivot);
-    /* A pivot holding every query keyword is a group by itself, costing its
-     * distance under every measure. */
-    if (psi_v->key_n == 0 && curCost > d_p_q) {
-        release_obj_set(curGroup);
-        curGroup = alloc_obj_set();
-        add_obj_set_entry(pivot, curGroup);
-        curCost = d_p_q;
-    }
-    if (measure_uses_closest(cost_tag) && !is_covered_obj_set(S, psi_v)) {
-        release_psi(psi_v);
-        return;
-    }
-    /* Measures 1, 2 and 7 take partners only among the objects of S no
-     * farther from q than the partner itself. */
-    bool nearer_only = cost_tag == 1 || cost_tag == 2 || cost_tag == 7;
-    obj_set_t* candidateSet = alloc_obj_set();
-    for (obj_node_t* it = S->head->next; it != NULL; it = it->next) {
-        obj_t* o = it->obj_v;
-        if (o == pivot)
-            continue;
-        if (nearer_only)
-            add_obj_set_entry(o, candidateSet);
-        obj_set_t* selectedSet = alloc_obj_set();
-        add_obj_set_entry(pivot, selectedSet);
-        add_obj_set_entry(o, selectedSet); /* listed o, pivot */
-        double pairDist = calc_dist_obj(o, pivot);
-        double furDist = start_fur_dist(cost_tag, d_p_q, it->dist);
-        int startId = -1;
-        if (!nearer_only)
-            korr_search(cost_tag, q, selectedSet, S, pairDist, furDist, startId, curCost, curGroup);
-        else if (is_covered_obj_set(candidateSet, psi_v))
-            korr_search(cost_tag, q, selectedSet, candidateSet, pairDist, furDist, startId, curCost, curGroup);
-        release_obj_set(selectedSet);
-    }
-    release_obj_set(candidateSet);
-    release_psi(psi_v);
-}
-
-/* The largest distance from obj_v to a member of obj_set_v; 0 for none. */
-static double max_dist_to_set(obj_t* obj_v, obj_set_t* obj_set_v)
-{
-    double d = 0;
-    for (obj_node_t* it = obj_set_v->head->next; it != NULL; it = it->next)
-        d = fmax(d, calc_dist_obj(obj_v, it->obj_v));
-    return d;
-}
-
-/* Adds every query keyword that obj_v holds to psi_v. */
-static void add_held_keywords(psi_t* psi_v, obj_t* obj_v, query_t* q)
-{
-    for (k_node_t* it = q->psi_v->k_head->next; it != NULL; it = it->next)
-        if (has_key_obj(obj_v, it->key))
-            add_psi_entry(psi_v, it->key);
-}
-
-/* The candidates that may still join selectedSet, each in front with its
- * largest distance to selectedSet's members in dist; leftKeywords gathers
- * the query keywords they hold. */
-static obj_set_t* filter_candidates(int cost_tag, query_t* q, obj_set_t* selectedSet, obj_set_t* candidateSet,
-                                    psi_t* psi_v, double furDist, int startId, double curCost, psi_t* leftKeywords)
-{
-    obj_set_t* nextCandSet = alloc_obj_set();
-    for (obj_node_t* it = candidateSet->head->next; it != NULL; it = it->next) {
-        obj_t* o_c = it->obj_v;
-        /* Under measures 5 and 6 a candidate must not become the nearest member. */
-        if (measure_uses_closest(cost_tag) && furDist > dist_obj_loc(o_c, q->loc_v))
-            continue;
-        if (is_relevant_obj(o_c, psi_v) == 0 || o_c->id < startId)
-            continue;
-        double selectedDiam = max_dist_to_set(o_c, selectedSet);
-        if (group_cost(cost_tag, selectedDiam, furDist) > curCost)
-            continue;
-        add_obj_set_entry(o_c, nextCandSet);
-        nextCandSet->head->next->dist = selectedDiam;
-        add_held_keywords(leftKeywords, o_c, q);
-    }
-    return nextCandSet;
-}
-
-static bool holds_all(psi_t* psi_v, psi_t* held)
-{
-    psi_t* missing = psi_exclusion(psi_v, held);
-    bool all = missing->key_n == 0;
-    release_psi(missing);
-    return all;
-}
-
-void korr_search(int& cost_tag, query_t*& q, obj_set_t*& selectedSet, obj_set_t*& candidateSet,
-                 double& pairDist, double& furDist, int& startId, double& curCost, obj_set_t*& curGroup)
-{
-    if (is_covered_obj_set(selectedSet, q)) {
-        double cost = group_cost(cost_tag, pairDist, furDist);
-        if (curCost > cost) {
-            release_obj_set(curGroup);
-            curGroup = copy_obj_set(selectedSet);
-            curCost = cost;
-        }
-        return;
-    }
-    psi_t* psi_v = uncover_keyword(q, selectedSet);
-    psi_t* leftKeywords = alloc_psi();
-    obj_set_t* nextCandSet =
-        filter_candidates(cost_tag, q, selectedSet, candidateSet, psi_v, furDist, startId, curCost, leftKeywords);
-
-    if (holds_all(psi_v, leftKeywords)) {
-        for (obj_node_t* it = nextCandSet->head->next; it != NULL; it = it->next) {
-            obj_t* o_n = it->obj_v;
-            add_obj_set_entry(o_n, selectedSet);
-            double furDist2 = furDist;
-            if (cost_tag == 7) {
-                furDist2 = furDist + dist_obj_loc(o_n, q->loc_v);
-                if (fmax(it->dist, pairDist) + furDist2 > curCost) {
-                    remove_obj_set_entry(selectedSet);
-                    continue;
-                }
-            }
-            if (selectedSet->obj_n <= q->psi_v->key_n) {
-                double pairDist2 = fmax(it->dist, pairDist);
-                int startId2 = o_n->id;
-                korr_search(cost_tag, q, selectedSet, nextCandSet, pairDist2, furDist2, startId2, curCost, curGroup);
-            }
-            remove_obj_set_entry(selectedSet);
-        }
-    }
-    release_obj_set(nextCandSet);
-    release_psi(psi_v);
-    release_psi(leftKeywords);
 }

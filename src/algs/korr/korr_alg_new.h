@@ -13,13 +13,4 @@
 obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap);
 obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashmap);
 
-/* Tries every partner of the pivot among S; updates curCost and curGroup. */
-void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
-                       obj_set_t*& curGroup, query_t* q);
-
-/* Completes selectedSet depth-first from candidateSet; leaves selectedSet
- * as it found it and updates curCost and curGroup in place. */
-void korr_search(int& cost_tag, query_t*& q, obj_set_t*& selectedSet, obj_set_t*& candidateSet,
-                 double& pairDist, double& furDist, int& startId, double& curCost, obj_set_t*& curGroup);
-
 #endif

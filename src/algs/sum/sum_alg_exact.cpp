@@ -19,12 +19,12 @@
  * keywords. */
 static bit_node_t* exact_node_word(sum_search_t* s, node_t* node_v)
 {
-    int read_n = IF_entry_n(node_v->bst_v);
+    int read_n = IF_size(node_v);
     mem_add_n(SIZE_K_NODE, read_n);
     psi_t* psi_v = alloc_psi();
     k_node_t* tail = psi_v->k_head;
     for (k_node_t* k = s->q->psi_v->k_head->next; k != NULL; k = k->next) {
-        if (!IF_has_entry(node_v->bst_v, k->key))
+        if (IF_find(node_v, k->key) == NULL)
             continue;
         add_keyword_entry(tail, k->key);
         psi_v->key_n++;

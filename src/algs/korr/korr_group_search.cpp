@@ -1,0 +1,603 @@
+/*
+ * Group enumeration around one pivot on compact partner arrays.  A depth's
+ * candidates are (partner, diameter) pairs in the order the enumeration
+ * visits them, each depth's array following its parent's in one arena.
+ * Where the list-based enumeration allocated keyword sets and object-set
+ * entries, the same sizes are added to and taken from the memory counter in
+ * an order that reaches the same peaks.
+ */
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "cost.h"
+#include "geometry.h"
+#include "globals.h"
+#include "keyword_mask.h"
+#include "k_list.h"
+#include "keyword_set.h"
+#include "korr_group_search.h"
+#include "records.h"
+
+/* S's objects, in S's order, with what the enumeration reads of them. */
+typedef struct partner_pool {
+    int n;                       /* partners */
+    int words;                   /* mask words per partner */
+    std::vector<obj_t*> obj;     /* the objects */
+    std::vector<double> d_q;     /* distance to q (S's entry dist) */
+    std::vector<double> d_pivot; /* distance to the pivot */
+    std::vector<int> id;         /* object ids */
+    std::vector<float> coord;    /* IRTree_v.dim coordinates per partner */
+    std::vector<loc_t> loc;      /* points viewing coord */
+    std::vector<uint64_t> mask;  /* words per partner: bit i, the i-th query keyword held */
+} partner_pool_t;
+
+/* One candidate of a depth. */
+typedef struct cand {
+    int at;      /* partner index */
+    double diam; /* largest distance to the group's members but the newest */
+} cand_t;
+
+/* A holder of one keyword position in a candidate array. */
+typedef struct holder {
+    int id;   /* the partner's object id */
+    int slot; /* the candidate's arena slot */
+} holder_t;
+
+/* A depth's candidate array by the query keywords its candidates hold, so
+ * that a filter visits only holders of the keywords still uncovered. */
+typedef struct holder_index {
+    bool on;                                /* the array is indexed */
+    bool by_id;                             /* each position's holders ascend by id */
+    std::vector<std::vector<holder_t>> bit; /* per keyword position, its holders */
+} holder_index_t;
+
+/* A candidate that passed a filter. */
+typedef struct passed {
+    int slot;    /* its slot in the filtered array */
+    double diam; /* its largest distance to the group's members */
+} passed_t;
+
+typedef struct group_search {
+    int cost_tag;                    /* the measure */
+    int key_n;                       /* keyword positions of q's list */
+    query_t* q;                      /* the query */
+    partner_pool_t pool;             /* the pivot's partners */
+    std::vector<uint64_t> pivot_missing; /* the query keywords the pivot lacks */
+    std::vector<cand_t> arena;       /* candidate arrays of the open depths */
+    std::vector<uint64_t> uncovered; /* words per depth: query keywords no member holds */
+    std::vector<uint64_t> held;      /* words per depth: query keywords its candidates hold */
+    std::vector<obj_t*> members;     /* the group: pivot, first partner, then in order of joining */
+    std::vector<holder_index_t> index; /* per depth: the index of the array it filters */
+    std::vector<uint64_t> stamp;     /* per arena slot: the filter that last visited it */
+    uint64_t filter_n;               /* filters run; names the current one in stamp */
+    std::vector<passed_t> pass;      /* the current filter's passing candidates */
+    double* curCost;                 /* best cost so far */
+    obj_set_t** curGroup;            /* best group so far */
+} group_search_t;
+
+/* Candidate arrays of at least this many entries are indexed by keyword
+ * for the filters of their children: below it a scan costs about as much. */
+static const int INDEX_MIN = 16;
+
+/* ---- query-keyword masks of pool.words words ---- */
+
+/* Bit i of m: obj_v holds the i-th keyword of q's list. */
+static void keyword_mask_of(uint64_t* m, int words, obj_t* obj_v, query_t* q, bool cached)
+{
+    for (int w = 0; w < words; w++)
+        m[w] = 0;
+    if (cached) {
+        m[0] = obj_mask(obj_v);
+        return;
+    }
+    for (const k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next) {
+        int i = 0;
+        for (const k_node_t* key = q->psi_v->k_head->next; key != NULL; key = key->next, i++)
+            if (key->key == k->key)
+                m[i / 64] |= (uint64_t)1 << (i % 64);
+    }
+}
+
+static bool masks_meet(const uint64_t* a, const uint64_t* b, int words)
+{
+    for (int w = 0; w < words; w++)
+        if (a[w] & b[w])
+            return true;
+    return false;
+}
+
+/* Bits of a that b lacks. */
+static int bits_missing(const uint64_t* a, const uint64_t* b, int words)
+{
+    int n = 0;
+    for (int w = 0; w < words; w++)
+        n += __builtin_popcountll(a[w] & ~b[w]);
+    return n;
+}
+
+static int bit_count(const uint64_t* a, int words)
+{
+    int n = 0;
+    for (int w = 0; w < words; w++)
+        n += __builtin_popcountll(a[w]);
+    return n;
+}
+
+static const uint64_t* partner_mask(const group_search_t* s, int at) { return &s->pool.mask[(size_t)at * s->pool.words]; }
+
+static uint64_t* depth_uncovered(group_search_t* s, int depth) { return &s->uncovered[(size_t)depth * s->pool.words]; }
+
+static uint64_t* depth_held(group_search_t* s, int depth) { return &s->held[(size_t)depth * s->pool.words]; }
+
+/* ---- building the pool ---- */
+
+static int list_length(const psi_t* psi_v)
+{
+    int n = 0;
+    for (const k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        n++;
+    return n;
+}
+
+/* The pool of S's objects and the pivot's missing keywords; masks come
+ * from the per-query cache when the query is short enough for it. */
+static void fill_pool(group_search_t* s, obj_set_t* S, obj_t* pivot)
+{
+    partner_pool_t* p = &s->pool;
+    int dim = IRTree_v.dim;
+    int key_n = list_length(s->q->psi_v);
+    s->key_n = key_n;
+    bool cached = mask_use_query(s->q);
+    p->words = cached || key_n == 0 ? 1 : (key_n + 63) / 64;
+    p->n = S->obj_n;
+    p->obj.resize(p->n);
+    p->d_q.resize(p->n);
+    p->d_pivot.resize(p->n);
+    p->id.resize(p->n);
+    p->coord.resize((size_t)p->n * dim);
+    p->loc.resize(p->n);
+    p->mask.resize((size_t)p->n * p->words);
+    int i = 0;
+    for (obj_node_t* it = S->head->next; it != NULL; it = it->next, i++) {
+        obj_t* o = it->obj_v;
+        p->obj[i] = o;
+        p->d_q[i] = it->dist;
+        p->d_pivot[i] = calc_dist_obj(o, pivot);
+        p->id[i] = o->id;
+        for (int d = 0; d < dim; d++)
+            p->coord[(size_t)i * dim + d] = o->MBR[d].min;
+        keyword_mask_of(&p->mask[(size_t)i * p->words], p->words, o, s->q, cached);
+    }
+    for (i = 0; i < p->n; i++)
+        p->loc[i] = loc_t{dim, &p->coord[(size_t)i * dim]};
+    std::vector<uint64_t> held(p->words);
+    keyword_mask_of(held.data(), p->words, pivot, s->q, cached);
+    s->pivot_missing.assign(p->words, 0);
+    for (i = 0; i < key_n; i++)
+        if (!((held[i / 64] >> (i % 64)) & 1))
+            s->pivot_missing[i / 64] |= (uint64_t)1 << (i % 64);
+    s->uncovered.assign((size_t)(s->q->psi_v->key_n + 2) * p->words, 0);
+    s->held.assign(s->uncovered.size(), 0);
+    s->index.resize(s->q->psi_v->key_n + 2);
+    for (holder_index_t& ix : s->index) {
+        ix.on = false;
+        ix.bit.resize((size_t)p->words * 64);
+    }
+}
+
+/* True when S's objects hold every keyword the pivot lacks. */
+static bool pool_covers_missing(const group_search_t* s)
+{
+    int words = s->pool.words;
+    std::vector<uint64_t> held(words, 0);
+    for (int i = 0; i < s->pool.n; i++)
+        for (int w = 0; w < words; w++)
+            held[w] |= s->pool.mask[(size_t)i * words + w];
+    return bits_missing(s->pivot_missing.data(), held.data(), words) == 0;
+}
+
+/* ---- the enumeration ---- */
+
+/* A group's cost from its diameter and its query-distance part: their sum
+ * for the measures 1, 5 and 7, their maximum for the others. */
+static double group_cost(int cost_tag, double pairDist, double furDist)
+{
+    if (measure_adds_diameter(cost_tag))
+        return pairDist + furDist;
+    return fmax(furDist, pairDist);
+}
+
+/* The members as an object set listing the newest first, as the group
+ * was built by front insertion. */
+static obj_set_t* group_set(const group_search_t* s)
+{
+    obj_set_t* set = alloc_obj_set();
+    for (obj_t* o : s->members)
+        add_obj_set_entry(o, set);
+    return set;
+}
+
+/* Strict: a group at exactly curCost leaves the earlier one in place. */
+static void keep_if_cheaper(group_search_t* s, double cost)
+{
+    if (*s->curCost > cost) {
+        release_obj_set(*s->curGroup);
+        *s->curGroup = group_set(s);
+        *s->curCost = cost;
+    }
+}
+
+/* Arena room for n more slots from slot to; stamps follow the arena. */
+static void reserve_arena(group_search_t* s, size_t end)
+{
+    if (s->arena.size() < end) {
+        s->arena.resize(2 * end);
+        s->stamp.resize(2 * end, 0);
+    }
+}
+
+static void index_clear(holder_index_t* ix, bool by_id)
+{
+    for (std::vector<holder_t>& b : ix->bit)
+        b.clear();
+    ix->on = true;
+    ix->by_id = by_id;
+}
+
+static void index_add(group_search_t* s, holder_index_t* ix, size_t slot)
+{
+    int at = s->arena[slot].at;
+    const uint64_t* m = partner_mask(s, at);
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = m[w]; b != 0; b &= b - 1)
+            ix->bit[(size_t)w * 64 + __builtin_ctzll(b)].push_back(holder_t{s->pool.id[at], (int)slot});
+}
+
+/* Indexes the n candidates at arena[from], each position's holders by id. */
+static void index_array(group_search_t* s, holder_index_t* ix, size_t from, int n)
+{
+    index_clear(ix, true);
+    for (int i = 0; i < n; i++)
+        index_add(s, ix, from + i);
+    for (std::vector<holder_t>& b : ix->bit)
+        std::sort(b.begin(), b.end(), [](const holder_t& x, const holder_t& y) { return x.id < y.id; });
+}
+
+/* Whether candidate c may join the group with newest member at newest_loc:
+ * under measures 5 and 6 it must not become the nearest member, and the
+ * group's cost with it must not pass curCost.  diam: its new diameter. */
+static bool may_join(const group_search_t* s, cand_t c, const loc_t* newest_loc, double furDist, double& diam)
+{
+    if (measure_uses_closest(s->cost_tag) && furDist > s->pool.d_q[c.at])
+        return false;
+    diam = fmax(c.diam, calc_dist_loc((loc_t*)&s->pool.loc[c.at], (loc_t*)newest_loc));
+    return !(group_cost(s->cost_tag, diam, furDist) > *s->curCost);
+}
+
+/* The passing candidates of the n at arena[from], in array order. */
+static void scan_candidates(group_search_t* s, size_t from, int n, const loc_t* newest_loc, double furDist, int startId,
+                            const uint64_t* unc)
+{
+    for (int i = 0; i < n; i++) {
+        cand_t c = s->arena[from + i];
+        double diam;
+        if (s->pool.id[c.at] >= startId && masks_meet(partner_mask(s, c.at), unc, s->pool.words) &&
+            may_join(s, c, newest_loc, furDist, diam))
+            s->pass.push_back(passed_t{(int)(from + i), diam});
+    }
+}
+
+/* The same through the index: only holders of an uncovered keyword with an
+ * id from startId on are visited, each once; sorting the slots restores
+ * the array order. */
+static void probe_candidates(group_search_t* s, const holder_index_t* ix, const loc_t* newest_loc, double furDist,
+                             int startId, const uint64_t* unc)
+{
+    uint64_t mark = ++s->filter_n;
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
+            const std::vector<holder_t>& h = ix->bit[(size_t)w * 64 + __builtin_ctzll(b)];
+            std::vector<holder_t>::const_iterator it = h.begin();
+            if (ix->by_id)
+                it = std::lower_bound(h.begin(), h.end(), startId,
+                                      [](const holder_t& x, int id) { return x.id < id; });
+            for (; it != h.end(); ++it) {
+                if (it->id < startId || s->stamp[it->slot] == mark)
+                    continue;
+                s->stamp[it->slot] = mark;
+                double diam;
+                if (may_join(s, s->arena[it->slot], newest_loc, furDist, diam))
+                    s->pass.push_back(passed_t{it->slot, diam});
+            }
+        }
+    std::sort(s->pass.begin(), s->pass.end(), [](const passed_t& x, const passed_t& y) { return x.slot < y.slot; });
+}
+
+/* The candidates that may still join: of the parent's n candidates at
+ * arena[from] (indexed by ix when it is on), those passing the tests go to
+ * arena[to..to + n) from its end down, so that the array lists them in the
+ * reverse of the filtering order (the order of front insertion).  held
+ * gathers the query keywords they hold, held_n the count of those per
+ * candidate summed. */
+static int filter_candidates(group_search_t* s, const holder_index_t* ix, size_t from, int n, size_t to, int newest,
+                             double furDist, int startId, const uint64_t* unc, uint64_t* held, long& held_n)
+{
+    const loc_t* newest_loc = &s->pool.loc[newest];
+    s->pass.clear();
+    if (ix->on)
+        probe_candidates(s, ix, newest_loc, furDist, startId, unc);
+    else
+        scan_candidates(s, from, n, newest_loc, furDist, startId, unc);
+    int words = s->pool.words;
+    int kept = 0;
+    for (const passed_t& p : s->pass) {
+        int at = s->arena[p.slot].at;
+        kept++;
+        s->arena[to + n - kept] = cand_t{at, p.diam};
+        const uint64_t* m = partner_mask(s, at);
+        for (int w = 0; w < words; w++)
+            held[w] |= m[w];
+        held_n += bit_count(m, words);
+    }
+    return kept;
+}
+
+static void korr_search(group_search_t* s, int depth, size_t from, int n, int newest, double pairDist, double furDist,
+                        int startId);
+
+/* Each of the kept candidates at arena[child] joins the group in turn,
+ * and the enumeration goes on from it with the same candidates. */
+static void join_candidates(group_search_t* s, int depth, size_t child, int kept, double pairDist, double furDist)
+{
+    int words = s->pool.words;
+    const uint64_t* unc = depth_uncovered(s, depth);
+    uint64_t* next_unc = depth_uncovered(s, depth + 1);
+    holder_index_t* next_ix = &s->index[depth + 1];
+    next_ix->on = kept >= INDEX_MIN;
+    if (next_ix->on)
+        index_array(s, next_ix, child, kept);
+    for (int j = 0; j < kept; j++) {
+        cand_t c = s->arena[child + j];
+        mem_add(SIZE_OBJ_NODE); /* the new member's entry */
+        double furDist2 = furDist;
+        if (s->cost_tag == 7) {
+            furDist2 = furDist + s->pool.d_q[c.at];
+            if (fmax(c.diam, pairDist) + furDist2 > *s->curCost) {
+                mem_sub(SIZE_OBJ_NODE);
+                continue;
+            }
+        }
+        s->members.push_back(s->pool.obj[c.at]);
+        if ((int)s->members.size() <= s->q->psi_v->key_n) {
+            const uint64_t* m = partner_mask(s, c.at);
+            for (int w = 0; w < words; w++)
+                next_unc[w] = unc[w] & ~m[w];
+            korr_search(s, depth + 1, child, kept, c.at, fmax(c.diam, pairDist), furDist2, s->pool.id[c.at]);
+        }
+        s->members.pop_back();
+        mem_sub(SIZE_OBJ_NODE);
+    }
+}
+
+/* A lower bound of the cost of every covering group that joining the kept
+ * candidates at arena[child] can give: each uncovered keyword needs one of
+ * its holders, at no less than that holder's diameter and (measure 7) with
+ * no less than its distance to q added. */
+static double completion_bound(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
+                               double furDist)
+{
+    double need_diam = pairDist, need_q = 0;
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
+            int bit = __builtin_ctzll(b);
+            double diam = INFINITY, d_q = INFINITY;
+            for (int j = 0; j < kept; j++) {
+                cand_t c = s->arena[child + j];
+                if ((partner_mask(s, c.at)[w] >> bit) & 1) {
+                    diam = fmin(diam, c.diam);
+                    d_q = fmin(d_q, s->pool.d_q[c.at]);
+                }
+            }
+            need_diam = fmax(need_diam, diam);
+            need_q = fmax(need_q, d_q);
+        }
+    if (s->cost_tag == 7)
+        return need_diam + (furDist + need_q);
+    return group_cost(s->cost_tag, need_diam, furDist);
+}
+
+/* The most the enumeration below a node can add to the memory counter, per
+ * depth: the new member's entry, two keyword sets of at most key_n entries
+ * each plus the candidates' keywords, the candidate set, and the set of
+ * keywords no candidate holds.  Candidate arrays only shrink with depth. */
+static double subtree_charge(const group_search_t* s, int kept)
+{
+    double k = s->key_n, n = kept;
+    double depth_charge = SIZE_OBJ_NODE + 3 * (SIZE_PSI + SIZE_K_NODE) + SIZE_K_NODE * (2 * k + k * n) + SIZE_OBJ_SET +
+                          SIZE_OBJ_NODE * (n + 1);
+    double depths = s->q->psi_v->key_n - (double)s->members.size() + 1;
+    return depths > 0 ? depths * depth_charge : 0;
+}
+
+/* False when joining the kept candidates can change nothing that is seen:
+ * no group below is strictly cheaper than curCost (so curCost and curGroup
+ * stay as they are), and the memory counter cannot pass its peak there. */
+static bool may_gain(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
+                     double furDist)
+{
+    if (completion_bound(s, child, kept, unc, pairDist, furDist) < *s->curCost)
+        return true;
+    return stat_v.memory_v + subtree_charge(s, kept) > stat_v.memory_max;
+}
+
+/* Completes the group of s->members, whose newest member is partner
+ * newest, from the n candidates at arena[from]; depth indexes the
+ * uncovered keywords. */
+static void korr_search(group_search_t* s, int depth, size_t from, int n, int newest, double pairDist, double furDist,
+                        int startId)
+{
+    int words = s->pool.words;
+    const uint64_t* unc = depth_uncovered(s, depth);
+    int unc_n = bit_count(unc, words);
+    if (unc_n == 0) {
+        keep_if_cheaper(s, group_cost(s->cost_tag, pairDist, furDist));
+        return;
+    }
+    /* The uncovered keywords and the keywords the candidates hold as two
+     * keyword sets; the candidates as an object set. */
+    uint64_t* held = depth_held(s, depth);
+    for (int w = 0; w < words; w++)
+        held[w] = 0;
+    mem_add_no_peak(2 * (SIZE_PSI + SIZE_K_NODE));
+    size_t to = from + n;
+    reserve_arena(s, to + n);
+    long held_n = 0;
+    int kept = filter_candidates(s, &s->index[depth], from, n, to, newest, furDist, startId, unc, held, held_n);
+    long charged = SIZE_K_NODE * (long)unc_n + SIZE_OBJ_SET + SIZE_OBJ_NODE * (long)(kept + 1) + SIZE_K_NODE * held_n;
+    mem_add((int)charged);
+
+    int missing = bits_missing(unc, held, words);
+    if (missing > 0) {
+        /* The keyword set of the uncovered keywords no candidate holds. */
+        mem_add_no_peak(SIZE_PSI + SIZE_K_NODE);
+        mem_add(SIZE_K_NODE * missing);
+        mem_sub(SIZE_PSI + SIZE_K_NODE + SIZE_K_NODE * missing);
+    } else if (may_gain(s, to + n - kept, kept, unc, pairDist, furDist)) {
+        join_candidates(s, depth, to + n - kept, kept, pairDist, furDist);
+    }
+    mem_sub((int)charged + 2 * (SIZE_PSI + SIZE_K_NODE));
+}
+
+/* The query-distance part of the group {o, pivot}: the farther distance
+ * (measures 1, 2), the nearer (5, 6) or their sum (7). */
+static double start_fur_dist(int cost_tag, double d_p_q, double d_o_q)
+{
+    if (measure_uses_closest(cost_tag))
+        return fmin(d_p_q, d_o_q);
+    if (cost_tag == 7)
+        return d_o_q + d_p_q;
+    return fmax(d_p_q, d_o_q);
+}
+
+/* The query keywords that obj_v does not hold, as a new keyword set. */
+static psi_t* missing_keywords(query_t* q, obj_t* obj_v)
+{
+    psi_t* obj_psi = alloc_psi();
+    copy_k_list(obj_psi->k_head, obj_v->k_head);
+    for (k_node_t* it = obj_psi->k_head->next; it != NULL; it = it->next)
+        obj_psi->key_n++;
+    psi_t* psi_v = psi_exclusion(q->psi_v, obj_psi);
+    release_psi(obj_psi);
+    return psi_v;
+}
+
+/* Starts the enumeration from the group {partner at, pivot} with the
+ * candidates at arena[from..from + n). */
+static void search_from_pair(group_search_t* s, int at, double d_p_q, size_t from, int n)
+{
+    const uint64_t* m = partner_mask(s, at);
+    uint64_t* unc = depth_uncovered(s, 0);
+    for (int w = 0; w < s->pool.words; w++)
+        unc[w] = s->pivot_missing[w] & ~m[w];
+    s->members.push_back(s->pool.obj[at]);
+    korr_search(s, 0, from, n, at, s->pool.d_pivot[at], start_fur_dist(s->cost_tag, d_p_q, s->pool.d_q[at]), -1);
+    s->members.pop_back();
+}
+
+/* Candidates of the first depth, in list order from arena[0]: the partners
+ * holding a keyword the pivot lacks (no other can ever join).  Under
+ * measures 1, 2 and 7 they are taken only among the partners no farther
+ * from q than the partner itself: the list grows at its front, from the
+ * end of its n slots, as the partners are visited. */
+static int relevant_partners(group_search_t* s, obj_t* pivot)
+{
+    int n = 0;
+    for (int i = 0; i < s->pool.n; i++)
+        if (s->pool.obj[i] != pivot && masks_meet(partner_mask(s, i), s->pivot_missing.data(), s->pool.words))
+            s->arena[n++] = cand_t{i, s->pool.d_pivot[i]};
+    return n;
+}
+
+static void search_all_partners(group_search_t* s, obj_t* pivot, double d_p_q)
+{
+    int n = relevant_partners(s, pivot);
+    holder_index_t* ix = &s->index[0];
+    ix->on = n >= INDEX_MIN;
+    if (ix->on)
+        index_array(s, ix, 0, n);
+    for (int i = 0; i < s->pool.n; i++) {
+        if (s->pool.obj[i] == pivot)
+            continue;
+        mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
+        search_from_pair(s, i, d_p_q, 0, n);
+        mem_sub(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE);
+    }
+}
+
+static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q)
+{
+    int words = s->pool.words;
+    int slots = s->pool.n;
+    int n = 0;
+    long listed = 0;
+    std::vector<uint64_t> held(words, 0);
+    /* The list grows at its front: its slots stay, and the index grows with it. */
+    holder_index_t* ix = &s->index[0];
+    index_clear(ix, false);
+    for (int i = 0; i < s->pool.n; i++) {
+        if (s->pool.obj[i] == pivot)
+            continue;
+        mem_add(SIZE_OBJ_NODE); /* o joins the candidate set */
+        listed++;
+        const uint64_t* m = partner_mask(s, i);
+        for (int w = 0; w < words; w++)
+            held[w] |= m[w];
+        if (masks_meet(m, s->pivot_missing.data(), words)) {
+            s->arena[slots - ++n] = cand_t{i, s->pool.d_pivot[i]};
+            index_add(s, ix, slots - n);
+        }
+        mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
+        if (bits_missing(s->pivot_missing.data(), held.data(), words) == 0)
+            search_from_pair(s, i, d_p_q, slots - n, n);
+        mem_sub(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE);
+    }
+    mem_sub_n(SIZE_OBJ_NODE, listed);
+}
+
+void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
+                       obj_set_t*& curGroup, query_t* q)
+{
+    psi_t* psi_v = missing_keywords(q, pivot);
+    /* A pivot holding every query keyword is a group by itself, costing its
+     * distance under every measure. */
+    if (psi_v->key_n == 0 && curCost > d_p_q) {
+        release_obj_set(curGroup);
+        curGroup = alloc_obj_set();
+        add_obj_set_entry(pivot, curGroup);
+        curCost = d_p_q;
+    }
+    group_search_t s;
+    s.cost_tag = cost_tag;
+    s.q = q;
+    s.curCost = &curCost;
+    s.curGroup = &curGroup;
+    fill_pool(&s, S, pivot);
+    if (measure_uses_closest(cost_tag) && !pool_covers_missing(&s)) {
+        release_psi(psi_v);
+        return;
+    }
+    s.filter_n = 0;
+    reserve_arena(&s, 2 * (size_t)(s.pool.n + 1));
+    s.members.assign(1, pivot);
+    mem_add(SIZE_OBJ_SET + SIZE_OBJ_NODE); /* the candidate set */
+    /* Measures 1, 2 and 7 take partners only among the objects of S no
+     * farther from q than the partner itself. */
+    if (cost_tag == 1 || cost_tag == 2 || cost_tag == 7)
+        search_nearer_partners(&s, pivot, d_p_q);
+    else
+        search_all_partners(&s, pivot, d_p_q);
+    mem_sub(SIZE_OBJ_SET + SIZE_OBJ_NODE);
+    release_psi(psi_v);
+}
