@@ -177,9 +177,12 @@ static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, doub
     return ok && curCost > key;
 }
 
-/* Queues every admitted pair (o1 before o2 in R's order) in U. */
-static void scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*& U)
+/* Queues every admitted pair (o1 before o2 in R's order) in U; returns the
+ * largest distance from the query location to a point within the pair's
+ * distance of the nearer member of a queued pair, up to rounding. */
+static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*& U)
 {
+    double reach = 0;
     int rear = 1;
     for (int i = 0; i + 1 < c->n; i++) {
         obj_node_t* e1 = c->e[i];
@@ -204,12 +207,36 @@ static void scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*& 
             h->key = key;
             b_h_insert(U, rear);
             rear++;
+            reach = std::max(reach, std::min(d_o1_q, d_o2_q) + d_o1_o2);
         }
     }
+    return reach * (1 + 1e-5);
+}
+
+/* The pool of the pair loop, built once the loop has walked the tree for
+ * due pairs: a query with few pairs never pays for it. */
+typedef struct lazy_pool {
+    query_t* q;
+    double radius; /* pool_build's radius: holds every queued pair's disks */
+    long walks;    /* pairs handled so far */
+    long due;      /* pairs after which the pool is built */
+    bool built;
+    pair_pool_t pool;
+} lazy_pool_t;
+
+#define POOL_DUE_PAIRS 64
+
+static const pair_pool_t* next_pair_pool(lazy_pool_t* lp)
+{
+    if (!lp->built && ++lp->walks > lp->due) {
+        pool_build(&lp->pool, lp->q, lp->radius);
+        lp->built = true;
+    }
+    return lp->built ? &lp->pool : NULL;
 }
 
 /* Pairs in ascending bound; the first bound at or above curCost ends it. */
-static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U,
+static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy_pool_t* lp,
                           obj_set_t*& curSet, double& curCost)
 {
     while (!b_h_is_empty(U)) {
@@ -225,11 +252,11 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U,
             /* A covering pair at exactly curCost does not replace it. */
             keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
             if (measure_uses_closest(cost_tag))
-                JoinNearerMember(cost_tag, q, obj_v, obj_v2, curSet, curCost);
+                JoinNearerMember(cost_tag, q, obj_v, obj_v2, curSet, curCost, next_pair_pool(lp));
             continue;
         }
         release_obj_set(S);
-        LoopObjPair(cost_tag, q, obj_v, obj_v2, LB, curSet, curCost);
+        LoopObjPair(cost_tag, q, obj_v, obj_v2, LB, curSet, curCost, next_pair_pool(lp));
     }
 }
 
@@ -274,9 +301,9 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
         try_single_objects(cost_tag, R, q, curSet, curCost);
         pair_scan_t ps = {cost_tag, LB, curCost, obj_set_inf};
         candidates_t c = make_candidates(R, q);
-        scan_pairs(&ps, &c, U);
+        lazy_pool_t lp = {q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t()};
         release_candidates(&c);
-        process_pairs(cost_tag, q, LB, U, curSet, curCost);
+        process_pairs(cost_tag, q, LB, U, &lp, curSet, curCost);
         release_b_heap(U);
         release_query_keywords(R);
     }

@@ -10,6 +10,7 @@
 #include "bst.h"
 #include "data_struct.h"
 #include "globals.h"
+#include "unified_pool.h"
 
 /* Entry: s_tag UNIFIED_EXACT runs the exact search, any other value the
  * approximation. */
@@ -21,16 +22,17 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
                      double cost_c_global);
 
 /* Best answer containing the pair whose other members lie within the pair's
- * distance of both; may replace curSet and lower curCost. */
+ * distance of both; may replace curSet and lower curCost.  A pool, when
+ * given, holds both of the pair's disks and stands in for the tree walks. */
 void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
-                 obj_set_t*& curSet, double& curCost);
+                 obj_set_t*& curSet, double& curCost, const pair_pool_t* pool = NULL);
 
 /* Under measures 5 and 6 (closest distance and diameter), the covering pair
  * joined by the nearest candidate within the pair's distance of both
  * members, when that one is strictly nearer than both; replaces curSet only
  * when strictly cheaper. */
 void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
-                      obj_set_t*& curSet, double& curCost);
+                      obj_set_t*& curSet, double& curCost, const pair_pool_t* pool = NULL);
 
 /* Depth-first completion of the triple by objects of O_t covering psi. */
 bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,

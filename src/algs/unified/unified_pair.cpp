@@ -7,6 +7,7 @@
  */
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "b_heap.h"
 #include "cost.h"
@@ -15,11 +16,13 @@
 #include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 #include "records.h"
 #include "triple.h"
 #include "unified.h"
 #include "unified_retrieval.h"
+#include "unified_pool.h"
 
 /* Everything one pair's owner walk reads. */
 typedef struct pair_loop {
@@ -215,8 +218,69 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, obj_t* obj
     release_b_heap(R_heap);
 }
 
+/* Entries of a two-disk set that a pair would make and release unread:
+ * they are not made, and the peak they would have raised is raised when
+ * the pair has made everything else.  Between the two the peak follows the
+ * pair's other records alone, so it only needs shifting by the entries;
+ * their exact number is counted only when it could show in the peak. */
+typedef struct unmade_entries {
+    bool on;          /* the pair's set stands for entries it does not hold */
+    long bound;       /* at most this many */
+    double saved_max; /* the peak before the pair's other records */
+} unmade_entries_t;
+
+static void start_unmade(unmade_entries_t* um, long bound)
+{
+    um->on = true;
+    um->bound = bound;
+    um->saved_max = stat_v.memory_max;
+    stat_v.memory_max = stat_v.memory_v;
+}
+
+static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, disk_t* disk_v1,
+                          disk_t* disk_v2)
+{
+    if (!um->on)
+        return;
+    double own_peak = stat_v.memory_max;
+    long n = um->bound;
+    if (own_peak + (double)SIZE_OBJ_NODE * (double)n > um->saved_max) {
+        std::vector<int> hits;
+        uint64_t bits;
+        pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
+        n = (long)hits.size();
+    }
+    stat_v.memory_max = std::max(um->saved_max, own_peak + (double)SIZE_OBJ_NODE * (double)n);
+}
+
+/* The relevant objects within the pair's distance of both members, as the
+ * two-disk range query lists them; an empty set standing for them (um) when
+ * the pool shows that they cannot cover the keywords the pair lacks. */
+static obj_set_t* pair_candidates(const pair_pool_t* pool, query_t* q, obj_t* obj_v1,
+                                  obj_t* obj_v2, disk_t* disk_v1, disk_t* disk_v2,
+                                  unmade_entries_t* um)
+{
+    um->on = false;
+    if (pool == NULL || !mask_use_query(q) || !pool_serves(pool, disk_v1, disk_v2))
+        return range_query(disk_v1, disk_v2, q);
+    obj_set_t* R = alloc_obj_set();
+    uint64_t lacking = pool->all_bits & ~(obj_mask(obj_v1) | obj_mask(obj_v2));
+    if (!pool_covers(pool, disk_v1, disk_v2, lacking)) {
+        start_unmade(um, pool_bound(pool, disk_v1, disk_v2));
+        return R;
+    }
+    std::vector<int> hits;
+    uint64_t bits;
+    pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
+    /* The walk finds them in pool order and puts each at the front. */
+    std::sort(hits.begin(), hits.end());
+    for (int i : hits)
+        add_obj_set_entry(pool->obj[i], R);
+    return R;
+}
+
 void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
-                 obj_set_t*& curSet, double& curCost)
+                 obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
 {
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
@@ -226,8 +290,9 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
 
     disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
     disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
+    unmade_entries_t um = {false, 0, 0};
     obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_v1, disk_v2, q)
-                                 : range_query(disk_v1, disk_v2, q);
+                                 : pair_candidates(pool, q, obj_v1, obj_v2, disk_v1, disk_v2, &um);
     pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
     pl.psi_v2 = copy_psi(pl.psi_v);
     if (measure_uses_closest(cost_tag)) {
@@ -237,13 +302,14 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
         pl.O_t = alloc_obj_set();
     }
 
-    if (FeasibilityCheck(R, pl.psi_v)) {
+    if (!um.on && FeasibilityCheck(R, pl.psi_v)) {
         bool done = cost_tag == 2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
                     try_query_loc_owner(&pl, R, obj_v1, obj_v2, curSet, curCost);
         if (!done)
             walk_owners(&pl, R, obj_v1, obj_v2, curSet, curCost);
     }
 
+    settle_unmade(&um, pool, disk_v1, disk_v2);
     release_disk(disk_v1);
     release_disk(disk_v2);
     if (pl.O_t != R)
@@ -253,21 +319,57 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     release_psi(pl.psi_v2);
 }
 
-void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
-                      obj_set_t*& curSet, double& curCost)
+/* The first strictly nearer object than d_near in the set's order. */
+static obj_t* nearest_in_set(obj_set_t* R, query_t* q, double d_near)
 {
-    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
-    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
-    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
-    obj_set_t* R = range_query(disk_v1, disk_v2, q);
     obj_t* nearest = NULL;
-    double d_near = std::min(dist_obj_query(obj_v1, q), dist_obj_query(obj_v2, q));
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
         double d = dist_obj_query(e->obj_v, q);
         if (d < d_near) {
             nearest = e->obj_v;
             d_near = d;
         }
+    }
+    return nearest;
+}
+
+/* The same over pool positions: the set lists them in descending position,
+ * so of equal distances the highest position comes first. */
+static obj_t* nearest_in_hits(const pair_pool_t* pool, const std::vector<int>& hits, query_t* q,
+                              double d_near)
+{
+    int best = -1;
+    for (int i : hits) {
+        double d = dist_obj_query(pool->obj[i], q);
+        if (d < d_near || (best >= 0 && d == d_near && i > best)) {
+            best = i;
+            d_near = d;
+        }
+    }
+    return best >= 0 ? pool->obj[best] : NULL;
+}
+
+void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+                      obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
+{
+    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
+    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
+    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
+    double d_near = std::min(dist_obj_query(obj_v1, q), dist_obj_query(obj_v2, q));
+    std::vector<int> hits;
+    obj_set_t* R;
+    obj_t* nearest;
+    long held = 0;
+    uint64_t bits;
+    if (pool != NULL && mask_use_query(q) && pool_two_disks(pool, disk_v1, disk_v2, hits, bits)) {
+        /* Counted as the range query's set, which is only read here. */
+        R = alloc_obj_set();
+        held = (long)hits.size();
+        mem_add_n(SIZE_OBJ_NODE, held);
+        nearest = nearest_in_hits(pool, hits, q, d_near);
+    } else {
+        R = range_query(disk_v1, disk_v2, q);
+        nearest = nearest_in_set(R, q, d_near);
     }
     if (nearest != NULL) {
         tri_t tri_v = {nearest, obj_v1, obj_v2};
@@ -276,6 +378,7 @@ void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
     }
     release_disk(disk_v1);
     release_disk(disk_v2);
+    mem_sub_n(SIZE_OBJ_NODE, held);
     release_obj_set(R);
 }
 

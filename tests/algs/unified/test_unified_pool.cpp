@@ -1,0 +1,179 @@
+/*
+ * The pair pool against the tree walk it stands in for, on place data in
+ * degrees and in [0, 1] (co-located places, a country keyword held by a
+ * whole cluster, queries holding several keywords of one place): a lookup
+ * gives the two-disk range query's objects in its order, and the pair loop
+ * and the nearer-member join give the same answers and leave the same
+ * counter and peak with the pool as without it.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "cost.h"
+#include "gazetteer_data.h"
+#include "geometry.h"
+#include "keyword_mask.h"
+#include "range_query.h"
+#include "records.h"
+#include "unified.h"
+#include "unified_fixture.h"
+#include "unified_pool.h"
+#include "unified_retrieval.h"
+
+namespace {
+
+/* Pairs of relevant objects: random ones, and each object with the one
+ * after it in the dataset (often at the same location). */
+std::vector<std::pair<obj_t*, obj_t*>> some_pairs(const data_t* data, query_t* q, unsigned seed)
+{
+    std::vector<obj_t*> rel;
+    for (int i = 0; i < data->obj_n; i++)
+        if (ref_is_relevant(&data->obj_v[i], q))
+            rel.push_back(&data->obj_v[i]);
+    std::vector<std::pair<obj_t*, obj_t*>> pairs;
+    if (rel.size() < 2)
+        return pairs;
+    std::mt19937 rng(seed);
+    for (int t = 0; t < 60; t++)
+        pairs.push_back({rel[rng() % rel.size()], rel[rng() % rel.size()]});
+    for (size_t i = 0; i + 1 < rel.size() && i < 60; i++)
+        pairs.push_back({rel[i], rel[i + 1]});
+    return pairs;
+}
+
+/* The pool's radius for the pairs, as the exact search takes it. */
+double reach_of(const std::vector<std::pair<obj_t*, obj_t*>>& pairs, query_t* q)
+{
+    double reach = 0;
+    for (const auto& p : pairs)
+        reach = std::max(reach, std::min(dist_obj_query(p.first, q), dist_obj_query(p.second, q)) +
+                                    calc_dist_obj(p.first, p.second));
+    return reach * (1 + 1e-5);
+}
+
+struct counters {
+    double now, peak;
+};
+
+class PoolFixture : public ::testing::Test {
+protected:
+    unified_world w;
+    void TearDown() override
+    {
+        if (w.data != NULL)
+            release_world(w);
+    }
+    /* Runs f on every query of a few place datasets with the pairs and a pool over them. */
+    template <typename F>
+    void each_query(F f)
+    {
+        for (unsigned seed = 1; seed <= 4; seed++) {
+            build_world(w, ref_gazetteer_data(seed, 300 + 150 * (int)seed, seed % 2 == 0));
+            for (int t = 0; t < 6; t++) {
+                query_t* q = ref_gazetteer_query(seed * 53 + t, w.data, 2 + t % 4);
+                std::vector<std::pair<obj_t*, obj_t*>> pairs = some_pairs(w.data, q, seed + t);
+                pair_pool_t pool;
+                pool_build(&pool, q, reach_of(pairs, q));
+                f(q, pairs, &pool);
+                ref_release_query(q);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+            release_world(w);
+        }
+    }
+};
+
+TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
+{
+    long served = 0, covered = 0;
+    each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
+        ASSERT_TRUE(pool->usable);
+        for (const auto& p : pairs) {
+            double d = calc_dist_obj(p.first, p.second);
+            disk_t* d1 = disk_around_obj(p.first, d);
+            disk_t* d2 = disk_around_obj(p.second, d);
+            obj_set_t* R = range_query(d1, d2, q);
+            std::vector<obj_t*> want = ref_set_of(R);
+            std::reverse(want.begin(), want.end());
+            std::vector<int> hits;
+            uint64_t bits = 0;
+            mask_use_query(q);
+            if (pool_two_disks(pool, d1, d2, hits, bits)) {
+                served++;
+                std::sort(hits.begin(), hits.end());
+                std::vector<obj_t*> got;
+                uint64_t union_bits = 0;
+                for (int i : hits) {
+                    got.push_back(pool->obj[i]);
+                    union_bits |= obj_mask(pool->obj[i]);
+                }
+                ASSERT_EQ(got, want);
+                EXPECT_EQ(bits, union_bits);
+                EXPECT_GE(pool_bound(pool, d1, d2), (long)hits.size());
+                for (uint64_t need : {pool->all_bits, pool->all_bits & ~obj_mask(p.first), (uint64_t)1}) {
+                    bool all = (bits & need) == need;
+                    covered += all;
+                    EXPECT_EQ(pool_covers(pool, d1, d2, need), all);
+                }
+            }
+            release_obj_set(R);
+            release_disk(d1);
+            release_disk(d2);
+        }
+    });
+    EXPECT_GT(served, 1000);
+    EXPECT_GT(covered, 100);
+}
+
+/* The pair loop and the join from the same best answer and counters, with
+ * and without the pool: same answer in the same order, same counters. */
+TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
+{
+    const counters starts[] = {{0, 0}, {1000, 1000}, {1000, 1e7}};
+    long runs = 0;
+    each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
+        for (int cost_tag : {1, 2, 5, 6, 7}) {
+            double LB = 0, UB = 0;
+            obj_set_t* nn = comp_bounds(cost_tag, q, LB, UB);
+            if (nn == NULL)
+                return;
+            remove_identical_obj(nn);
+            double start_cost = comp_cost(cost_tag, nn, q);
+            for (size_t k = 0; k < pairs.size(); k++) {
+                const auto& p = pairs[k];
+                const counters& c = starts[k % 3];
+                std::vector<obj_t*> set[2];
+                double cost[2];
+                counters after[2];
+                for (int with = 0; with < 2; with++) {
+                    obj_set_t* curSet = copy_obj_set(nn);
+                    double curCost = start_cost;
+                    stat_v.memory_v = c.now;
+                    stat_v.memory_max = c.peak;
+                    const pair_pool_t* use = with ? pool : NULL;
+                    if (measure_uses_closest(cost_tag) && k % 2 == 0)
+                        JoinNearerMember(cost_tag, q, p.first, p.second, curSet, curCost, use);
+                    else
+                        LoopObjPair(cost_tag, q, p.first, p.second, LB, curSet, curCost, use);
+                    after[with] = counters{stat_v.memory_v, stat_v.memory_max};
+                    set[with] = ref_set_of(curSet);
+                    cost[with] = curCost;
+                    release_obj_set(curSet);
+                }
+                ASSERT_EQ(set[1], set[0]) << "measure " << cost_tag;
+                EXPECT_EQ(cost[1], cost[0]);
+                EXPECT_EQ(after[1].now, after[0].now);
+                EXPECT_EQ(after[1].peak, after[0].peak) << "measure " << cost_tag;
+                runs++;
+            }
+            release_obj_set(nn);
+        }
+    });
+    stat_v.memory_v = stat_v.memory_max = 0;
+    EXPECT_GT(runs, 1000);
+}
+
+} // namespace
