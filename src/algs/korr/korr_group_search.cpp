@@ -61,6 +61,7 @@ typedef struct passed {
 
 typedef struct group_search {
     int cost_tag;                    /* the measure */
+    int key_n;                       /* keyword positions of q's list */
     query_t* q;                      /* the query */
     partner_pool_t pool;             /* the pivot's partners */
     std::vector<uint64_t> pivot_missing; /* the query keywords the pivot lacks */
@@ -147,6 +148,7 @@ static void fill_pool(group_search_t* s, obj_set_t* S, obj_t* pivot)
     partner_pool_t* p = &s->pool;
     int dim = IRTree_v.dim;
     int key_n = list_length(s->q->psi_v);
+    s->key_n = key_n;
     bool cached = mask_use_query(s->q);
     p->words = cached || key_n == 0 ? 1 : (key_n + 63) / 64;
     p->n = S->obj_n;
@@ -342,6 +344,94 @@ static int filter_candidates(group_search_t* s, const holder_index_t* ix, size_t
     return kept;
 }
 
+static void korr_search(group_search_t* s, int depth, size_t from, int n, int newest, double pairDist, double furDist,
+                        int startId);
+
+/* Each of the kept candidates at arena[child] joins the group in turn,
+ * and the enumeration goes on from it with the same candidates. */
+static void join_candidates(group_search_t* s, int depth, size_t child, int kept, double pairDist, double furDist)
+{
+    int words = s->pool.words;
+    const uint64_t* unc = depth_uncovered(s, depth);
+    uint64_t* next_unc = depth_uncovered(s, depth + 1);
+    holder_index_t* next_ix = &s->index[depth + 1];
+    next_ix->on = kept >= INDEX_MIN;
+    if (next_ix->on)
+        index_array(s, next_ix, child, kept);
+    for (int j = 0; j < kept; j++) {
+        cand_t c = s->arena[child + j];
+        mem_add(SIZE_OBJ_NODE); /* the new member's entry */
+        double furDist2 = furDist;
+        if (s->cost_tag == 7) {
+            furDist2 = furDist + s->pool.d_q[c.at];
+            if (fmax(c.diam, pairDist) + furDist2 > *s->curCost) {
+                mem_sub(SIZE_OBJ_NODE);
+                continue;
+            }
+        }
+        s->members.push_back(s->pool.obj[c.at]);
+        if ((int)s->members.size() <= s->q->psi_v->key_n) {
+            const uint64_t* m = partner_mask(s, c.at);
+            for (int w = 0; w < words; w++)
+                next_unc[w] = unc[w] & ~m[w];
+            korr_search(s, depth + 1, child, kept, c.at, fmax(c.diam, pairDist), furDist2, s->pool.id[c.at]);
+        }
+        s->members.pop_back();
+        mem_sub(SIZE_OBJ_NODE);
+    }
+}
+
+/* A lower bound of the cost of every covering group that joining the kept
+ * candidates at arena[child] can give: each uncovered keyword needs one of
+ * its holders, at no less than that holder's diameter and (measure 7) with
+ * no less than its distance to q added. */
+static double completion_bound(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
+                               double furDist)
+{
+    double need_diam = pairDist, need_q = 0;
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
+            int bit = __builtin_ctzll(b);
+            double diam = INFINITY, d_q = INFINITY;
+            for (int j = 0; j < kept; j++) {
+                cand_t c = s->arena[child + j];
+                if ((partner_mask(s, c.at)[w] >> bit) & 1) {
+                    diam = fmin(diam, c.diam);
+                    d_q = fmin(d_q, s->pool.d_q[c.at]);
+                }
+            }
+            need_diam = fmax(need_diam, diam);
+            need_q = fmax(need_q, d_q);
+        }
+    if (s->cost_tag == 7)
+        return need_diam + (furDist + need_q);
+    return group_cost(s->cost_tag, need_diam, furDist);
+}
+
+/* The most the enumeration below a node can add to the memory counter, per
+ * depth: the new member's entry, two keyword sets of at most key_n entries
+ * each plus the candidates' keywords, the candidate set, and the set of
+ * keywords no candidate holds.  Candidate arrays only shrink with depth. */
+static double subtree_charge(const group_search_t* s, int kept)
+{
+    double k = s->key_n, n = kept;
+    double depth_charge = SIZE_OBJ_NODE + 3 * (SIZE_PSI + SIZE_K_NODE) + SIZE_K_NODE * (2 * k + k * n) + SIZE_OBJ_SET +
+                          SIZE_OBJ_NODE * (n + 1);
+    double depths = s->q->psi_v->key_n - (double)s->members.size() + 1;
+    return depths > 0 ? depths * depth_charge : 0;
+}
+
+/* False when joining the kept candidates can change nothing that is seen:
+ * no group below is strictly cheaper than curCost (so curCost and curGroup
+ * stay as they are), and the memory counter cannot pass its peak there. */
+static bool may_gain(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
+                     double furDist)
+{
+    if (completion_bound(s, child, kept, unc, pairDist, furDist) < *s->curCost)
+        return true;
+    return stat_v.memory_v + subtree_charge(s, kept) > stat_v.memory_max;
+}
+
 /* Completes the group of s->members, whose newest member is partner
  * newest, from the n candidates at arena[from]; depth indexes the
  * uncovered keywords. */
@@ -374,34 +464,8 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
         mem_add_no_peak(SIZE_PSI + SIZE_K_NODE);
         mem_add(SIZE_K_NODE * missing);
         mem_sub(SIZE_PSI + SIZE_K_NODE + SIZE_K_NODE * missing);
-    } else {
-        size_t child = to + n - kept;
-        uint64_t* next_unc = depth_uncovered(s, depth + 1);
-        holder_index_t* next_ix = &s->index[depth + 1];
-        next_ix->on = kept >= INDEX_MIN;
-        if (next_ix->on)
-            index_array(s, next_ix, child, kept);
-        for (int j = 0; j < kept; j++) {
-            cand_t c = s->arena[child + j];
-            mem_add(SIZE_OBJ_NODE); /* the new member's entry */
-            double furDist2 = furDist;
-            if (s->cost_tag == 7) {
-                furDist2 = furDist + s->pool.d_q[c.at];
-                if (fmax(c.diam, pairDist) + furDist2 > *s->curCost) {
-                    mem_sub(SIZE_OBJ_NODE);
-                    continue;
-                }
-            }
-            s->members.push_back(s->pool.obj[c.at]);
-            if ((int)s->members.size() <= s->q->psi_v->key_n) {
-                const uint64_t* m = partner_mask(s, c.at);
-                for (int w = 0; w < words; w++)
-                    next_unc[w] = unc[w] & ~m[w];
-                korr_search(s, depth + 1, child, kept, c.at, fmax(c.diam, pairDist), furDist2, s->pool.id[c.at]);
-            }
-            s->members.pop_back();
-            mem_sub(SIZE_OBJ_NODE);
-        }
+    } else if (may_gain(s, to + n - kept, kept, unc, pairDist, furDist)) {
+        join_candidates(s, depth, to + n - kept, kept, pairDist, furDist);
     }
     mem_sub((int)charged + 2 * (SIZE_PSI + SIZE_K_NODE));
 }
