@@ -229,6 +229,17 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
         queue_put(&q, IRTree_v.root);
         node_t* node_v;
         while ((node_v = queue_take(&q)) != NULL) {
+            /* Starts loading, one node ahead, what writing entries reads
+             * outside the node's arrays and finds scattered in memory: a
+             * leaf's objects (their ids) and every entry's rectangle.  (In
+             * a function of its own, a call with no other effect, the
+             * compiler drops it.) */
+            const node_t* ahead = q.head < q.rear ? q.item[q.head] : NULL;
+            for (int i = 0; ahead != NULL && i < ahead->num; i++) {
+                if (ahead->level == 0)
+                    __builtin_prefetch(ahead->child[i]);
+                __builtin_prefetch(ahead->MBRs[i]);
+            }
             if (node_v->level == 0)
                 leaf_cnt++;
             else
@@ -428,6 +439,50 @@ static unsigned int read_word(tree_reader_t* r, long key)
     return v;
 }
 
+/* The decimal digits at p, at most max_digits of them, as a number; the end
+ * of them, or null when there are none or more. */
+static const char* whole_digits(const char* p, const char* end, int max_digits, uint64_t& v)
+{
+    const char* t = p;
+    v = 0;
+    while (p < end && (unsigned char)(*p - '0') < 10) {
+        if (p - t == max_digits)
+            return NULL;
+        v = v * 10 + (uint64_t)(*p++ - '0');
+    }
+    return p == t ? NULL : p;
+}
+
+/* An inverted-file line in its usual form, a keyword of at most nine digits
+ * with its colon, then the word, read in one pass.  False for anything else
+ * (the terminator, longer numbers, a damaged line), with the cursor left
+ * where it was for the general reading and its checks. */
+static bool next_IF_line(tree_reader_t* r, long& key, unsigned int& word)
+{
+    const char* p = r->at;
+    while (p < r->end && is_blank(*p))
+        p++;
+    uint64_t k, w;
+    p = whole_digits(p, r->end, 9, k);
+    if (p == NULL || p == r->end || *p != ':')
+        return false;
+    p++;
+    if (p == r->end || !is_blank(*p))
+        return false;
+    while (p < r->end && is_blank(*p))
+        p++;
+    const char* t = p;
+    p = whole_digits(p, r->end, 10, w);
+    if (p == NULL || w > UINT_MAX || (p < r->end && !is_blank(*p)))
+        return false;
+    r->tok = t;
+    r->tok_len = (size_t)(p - t);
+    r->at = p;
+    key = (long)k;
+    word = (unsigned int)w;
+    return true;
+}
+
 /* Parses "keyword:" in the token; false for the terminator -1. */
 static bool parse_keyword(tree_reader_t* r, long& key)
 {
@@ -453,8 +508,21 @@ static int take_position(unsigned int& w)
     return pos;
 }
 
-/* Entries of the inverted file being read, ascending, reused from node to node. */
-static std::vector<IF_entry_t> if_entry;
+/* The next "keyword:" token; false for the terminator -1. */
+static bool read_keyword(tree_reader_t* r, long& key)
+{
+    if (next_number(r, key, ':')) {
+        if (key < 0 || key > KEYWORD_MAX)
+            tree_fail(r, "keyword \"%s\" is not a keyword id (0 to %ld)", shown(r), KEYWORD_MAX);
+        return true;
+    }
+    need_token(r, "the node's inverted file (no terminator -1)");
+    return parse_keyword(r, key);
+}
+
+/* Entries of the root's inverted file while it is read, whose number no
+ * parent tells in advance. */
+static std::vector<IF_entry_t> root_entries;
 
 /* The entries of an inner node's inverted file that its words give each
  * child: for position k, the indices into the node's entries from at[k] up
@@ -496,27 +564,28 @@ static const IF_entry_t* next_expected(const IF_expect_t* e)
     return e->at < e->end ? &e->entries[*e->at] : NULL;
 }
 
-/* Reads the inverted-file lines up to the terminator into if_entry and
- * the node.  Keywords must ascend strictly, words may only set positions
- * 0..num-1 and must set one, and the keywords must be those the parent's
- * words give this node (expect; null at the root). */
+/* Reads the inverted-file lines up to the terminator into the node.
+ * Keywords must ascend strictly, words may only set positions 0..num-1 and
+ * must set one, and the keywords must be those the parent's words give this
+ * node (expect; null at the root).  Below the root these are as many as the
+ * parent gives, so the node's array is made at that size and filled in place. */
 static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
 {
     unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
-    if_entry.clear();
+    root_entries.clear();
+    size_t given = expect != NULL ? (size_t)(expect->end - expect->at) : 0;
+    IF_entry_t* fill = given > 0 ? (IF_entry_t*)realloc_checked(NULL, given, sizeof(IF_entry_t)) : NULL;
+    node_v->if_v = fill;
     long key, last_key = -1;
     for (;;) {
-        if (next_number(r, key, ':')) {
-            if (key < 0 || key > KEYWORD_MAX)
-                tree_fail(r, "keyword \"%s\" is not a keyword id (0 to %ld)", shown(r), KEYWORD_MAX);
-        } else {
-            need_token(r, "the node's inverted file (no terminator -1)");
-            if (!parse_keyword(r, key))
-                break;
-        }
+        unsigned int word;
+        bool whole_line = next_IF_line(r, key, word);
+        if (!whole_line && !read_keyword(r, key))
+            break;
         if (key <= last_key)
             tree_fail(r, "keyword %ld does not follow %ld in ascending order", key, last_key);
-        unsigned int word = read_word(r, key);
+        if (!whole_line)
+            word = read_word(r, key);
         if (word == 0 || (word & ~allowed) != 0)
             tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
                       word, key, node_v->num);
@@ -528,15 +597,19 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
             if (e == NULL || e->key != (double)key)
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
             expect->at++;
+            *fill++ = IF_entry_t{(double)key, word};
+        } else {
+            root_entries.push_back(IF_entry_t{(double)key, word});
         }
-        if_entry.push_back(IF_entry_t{(double)key, word});
         tree_mem_add(SIZE_LOADED_IF_ENTRY);
         last_key = key;
     }
     const IF_entry_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)left->key);
-    link_IF(node_v, if_entry);
+    node_v->if_n = (int)given;
+    if (expect == NULL)
+        link_IF(node_v, root_entries);
 }
 
 /* Object ids of the leaf being read, reused from leaf to leaf. */
@@ -606,8 +679,10 @@ static void make_objects(node_t* node_v)
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
-    for (const IF_entry_t& x : if_entry)
-        bits += (size_t)__builtin_popcount(x.word);
+    const IF_entry_t* entries = node_v->if_v;
+    int entry_n = node_v->if_n;
+    for (int e = 0; e < entry_n; e++)
+        bits += (size_t)__builtin_popcount(entries[e].word);
     obj_t* objs = (obj_t*)alloc_zeroed(1, num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
     k_node_t* nodes = (k_node_t*)(objs + num);
     k_node_t* tails[M];
@@ -618,14 +693,14 @@ static void make_objects(node_t* node_v)
         node_v->child[i] = &objs[i];
     }
     k_node_t* next = nodes + num;
-    for (const IF_entry_t& x : if_entry)
-        for (unsigned int w = x.word; w != 0;) {
+    for (int e = 0; e < entry_n; e++)
+        for (unsigned int w = entries[e].word; w != 0;) {
             int pos = take_position(w);
-            next->key = x.key;
+            next->key = entries[e].key;
             tails[pos]->next = next;
             tails[pos] = next++;
-            mem_add(SIZE_K_NODE);
         }
+    mem_add_n(SIZE_K_NODE, (long)bits);
 }
 
 void release_loaded_leaf(node_t* leaf)

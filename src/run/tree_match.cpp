@@ -3,7 +3,10 @@
  * number of objects, and every stored object present in the dataset under
  * its id, once, with the same keywords (as a set) and the same location, or
  * its 2-decimal rounding for a file written with 2 decimals.  Any difference
- * ends the run with status 1 before an output file is written.
+ * ends the run with status 1 before an output file is written.  The check
+ * runs leaf by leaf, in the order the tree was allocated; only when it finds
+ * a difference does a second check in record order name the first record
+ * that differs.
  */
 #include <algorithm>
 #include <cstdio>
@@ -79,7 +82,7 @@ typedef struct stored_by_record {
     std::vector<size_t> key_at;    /* start of each record's keywords */
     std::vector<int> key_n;        /* their number */
     std::vector<double> keys;      /* the keywords, in leaf order */
-    std::vector<float> loc;        /* min and max of each dimension */
+    std::vector<range> loc;        /* dim ranges per record */
 } stored_by_record_t;
 
 static void collect_stored(const tree_match_files_t* files, const id_index_t* idx, stored_by_record_t* s)
@@ -88,13 +91,7 @@ static void collect_stored(const tree_match_files_t* files, const id_index_t* id
     s->obj.assign((size_t)d->obj_n, NULL);
     s->key_at.assign((size_t)d->obj_n, 0);
     s->key_n.assign((size_t)d->obj_n, 0);
-    s->loc.resize((size_t)d->obj_n * d->dim * 2);
-    size_t key_total = 0;
-    for_each_leaf_entry([&](const obj_t* o, tree_place_t) {
-        for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
-            key_total++;
-    });
-    s->keys.reserve(key_total);
+    s->loc.resize((size_t)d->obj_n * d->dim);
     for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
         int rec = find_id(idx, o->id);
         if (rec < 0)
@@ -106,18 +103,16 @@ static void collect_stored(const tree_match_files_t* files, const id_index_t* id
         for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
             s->keys.push_back(k->key);
         s->key_n[rec] = (int)(s->keys.size() - s->key_at[rec]);
-        for (int j = 0; j < d->dim; j++) {
-            s->loc[((size_t)rec * d->dim + j) * 2] = o->MBR[j].min;
-            s->loc[((size_t)rec * d->dim + j) * 2 + 1] = o->MBR[j].max;
-        }
+        for (int j = 0; j < d->dim; j++)
+            s->loc[(size_t)rec * d->dim + j] = o->MBR[j];
     });
 }
 
-static bool same_location(const float* stored, const obj_t* data_obj, int dim, bool rounded)
+static bool same_location(const range* stored, const obj_t* data_obj, int dim, bool rounded)
 {
     for (int j = 0; j < dim; j++) {
         float want = rounded ? two_decimal(data_obj->MBR[j].min) : data_obj->MBR[j].min;
-        if (stored[2 * j] != want || stored[2 * j + 1] != want)
+        if (stored[j].min != want || stored[j].max != want)
             return false;
     }
     return true;
@@ -132,6 +127,63 @@ static bool same_keywords(const double* stored, size_t stored_n, const obj_t* da
     std::sort(scratch.begin(), scratch.end());
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     return scratch.size() == stored_n && std::equal(scratch.begin(), scratch.end(), stored);
+}
+
+/* Whether the leaf's objects are records not seen before, marked in seen,
+ * with their locations and keywords.  The records are looked up for all
+ * entries first, so that their scattered objects, rectangles and keyword
+ * lists load side by side. */
+static bool leaf_matches(const node_t* leaf, const id_index_t* idx, bool rounded, std::vector<bool>& seen,
+                         std::vector<double>& stored_keys, std::vector<double>& scratch)
+{
+    const data_t* d = idx->data_v;
+    const obj_t* rec[M];
+    for (int i = 0; i < leaf->num; i++) {
+        int r = find_id(idx, ((const obj_t*)leaf->child[i])->id);
+        if (r < 0 || seen[(size_t)r])
+            return false;
+        seen[(size_t)r] = true;
+        rec[i] = &d->obj_v[r];
+        __builtin_prefetch(rec[i]);
+    }
+    const int ahead = 4;
+    for (int i = 0; i < leaf->num; i++) {
+        __builtin_prefetch(rec[i]->MBR);
+        __builtin_prefetch(rec[i]->k_head);
+    }
+    for (int i = 0; i < leaf->num; i++) {
+        if (i + ahead < leaf->num)
+            __builtin_prefetch(rec[i + ahead]->k_head->next);
+        const obj_t* o = (const obj_t*)leaf->child[i];
+        if (!same_location(o->MBR, rec[i], d->dim, rounded))
+            return false;
+        stored_keys.clear();
+        for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
+            stored_keys.push_back(k->key);
+        if (!same_keywords(stored_keys.data(), stored_keys.size(), rec[i], scratch))
+            return false;
+    }
+    return true;
+}
+
+/* Whether every stored object is a record of its own with its location and
+ * keywords (with equal counts, every record is then stored). */
+static bool leaves_match(const id_index_t* idx, bool rounded)
+{
+    std::vector<bool> seen((size_t)idx->data_v->obj_n, false);
+    std::vector<double> stored_keys, scratch;
+    std::vector<node_t*> level{IRTree_v.root}, next;
+    while (!level.empty()) {
+        next.clear();
+        for (node_t* n : level) {
+            if (n->level > 0)
+                next.insert(next.end(), (node_t**)n->child, (node_t**)n->child + n->num);
+            else if (!leaf_matches(n, idx, rounded, seen, stored_keys, scratch))
+                return false;
+        }
+        level.swap(next);
+    }
+    return true;
 }
 
 void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded)
@@ -150,6 +202,10 @@ void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
     int first, second;
     if (!build_id_index(&idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
+    if (leaves_match(&idx, rounded)) {
+        release_id_index(&idx);
+        return;
+    }
     stored_by_record_t s;
     collect_stored(files, &idx, &s);
     release_id_index(&idx);
@@ -157,7 +213,7 @@ void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
     std::vector<double> scratch;
     for (int r = 0; r < data_v->obj_n; r++) {
         const obj_t* d = &data_v->obj_v[r];
-        if (!same_location(&s.loc[(size_t)r * data_v->dim * 2], d, data_v->dim, rounded))
+        if (!same_location(&s.loc[(size_t)r * data_v->dim], d, data_v->dim, rounded))
             record_mismatch(files, s.obj[r], "has another location than in", files->loc_file);
         if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d, scratch))
             record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
