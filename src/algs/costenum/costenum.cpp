@@ -4,6 +4,8 @@
  * a distance heap as owners, nearest first, until an owner lies farther than
  * the best cost.  The best answer is replaced only by a strictly cheaper
  * candidate (costs as built, repeats included); repeats leave it at the end.
+ * The exact mode keeps the relevant objects within the upper bound as
+ * candidates for the triple tests.
  */
 #include <cstddef>
 
@@ -49,6 +51,7 @@ typedef struct cost_enum {
     obj_set_t* answer;   /* best answer so far */
     obj_set_t* region_l; /* strictly closer than LB, plus the handled owners */
     bst_t* obj_pair;     /* pair tree (exact mode) */
+    cand_set_t* cand;    /* relevant objects within UB (exact mode), or null */
 } cost_enum_t;
 
 /* The exact candidate of owner o, or null when o yields none. */
@@ -67,7 +70,7 @@ static obj_set_t* exact_candidate(cost_enum_t* ce, obj_t* o)
             ce->UB = ce->cost_c;
     }
     update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q);
-    return ConstructFeasibleSet_Exact(o, ce->q, ce->obj_pair);
+    return ConstructFeasibleSet_Exact(o, ce->q, ce->obj_pair, ce->cand);
 }
 
 static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
@@ -96,7 +99,7 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     obj_set_t* nn_set = comp_bounds(cost_tag, q, LB, UB);
     if (nn_set == NULL)
         return NULL;
-    cost_enum_t ce = {q, prune_tag, UB, UB, nn_set, NULL, NULL};
+    cost_enum_t ce = {q, prune_tag, UB, UB, nn_set, NULL, NULL, NULL};
 
     disk_t* disk_u = alloc_disk(IRTree_v.dim);
     disk_t* disk_l = alloc_disk(IRTree_v.dim);
@@ -105,6 +108,8 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     obj_set_t* R = range_query(disk_u, q);
     ce.region_l = range_query(disk_l, q);
     refine_region(ce.region_l, disk_l);
+    if (s_tag == COSTENUM_EXACT)
+        ce.cand = cand_from_region(R, q, UB);
     obj_exclusion_disk(R, disk_l);
 
     if (R->obj_n > 0)
@@ -116,6 +121,8 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     release_obj_set(R);
     release_obj_set(ce.region_l);
     bst_release(ce.obj_pair);
+    if (ce.cand != NULL)
+        release_cand(ce.cand);
     return ce.answer;
 }
 

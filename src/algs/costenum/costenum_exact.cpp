@@ -4,6 +4,8 @@
  * completed within its distances gives the answer.  A returned set may hold
  * the owner more than once; the query-location object never enters one.
  * Every temporary set, disk, point and keyword set is released on every path.
+ * With the search's candidates, a triple whose region misses a query
+ * keyword is decided without the tree search, charging the same peak.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
+#include "keyword_mask.h"
 #include "keyword_set.h"
 #include "range_kept.h"
 #include "range_query.h"
@@ -49,7 +52,49 @@ static obj_set_t* triple_region(tri_t* triplet_v, query_t* q, double radius_2)
     return O_t;
 }
 
-obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q)
+/* What the candidates know of a triple: its lens (remembered in the pair
+ * node) and the number of objects the tree search of triple_region finds
+ * on the smaller disk, -1 when they cannot tell. */
+typedef struct triple_view {
+    double radius_1;   /* the owner's distance to the query location */
+    double radius_2;   /* the pair's distance */
+    lens_memo_t* lens; /* the pair's lens */
+    long found;        /* objects the tree search finds */
+} triple_view_t;
+
+static triple_view_t view_triple(const cand_set_t* c, tri_t* t, query_t* q, lens_memo_t* lens)
+{
+    triple_view_t v = {dist_obj_query(t->o, q), calc_dist_obj(t->o_1, t->o_2), lens, -1};
+    if (!lens->known) {
+        float p_1[2], p_2[2];
+        cand_point(t->o_1, p_1);
+        cand_point(t->o_2, p_2);
+        cand_lens(c, p_1, p_2, v.radius_2, lens);
+    }
+    /* The tree is searched on the smaller disk, the query's on equal radii. */
+    if (v.radius_1 > v.radius_2)
+        v.found = lens->around_exact ? lens->around_n : -1;
+    else
+        v.found = cand_count_near_query(c, v.radius_1);
+    return v;
+}
+
+/* triple_region's set and records from the candidates: the three disks
+ * held while the set is made, one entry counted for every object found. */
+static obj_set_t* triple_region_of(const cand_set_t* c, tri_t* t, const triple_view_t* v)
+{
+    float p_1[2], p_2[2];
+    cand_point(t->o_1, p_1);
+    cand_point(t->o_2, p_2);
+    mem_add_n(SIZE_DISK, 3);
+    obj_set_t* O_t = cand_region(c, p_1, p_2, v->radius_1, v->radius_2, v->found);
+    mem_sub_n(SIZE_DISK, 3);
+    return O_t;
+}
+
+/* The test proper; with candidates that can tell the region (v not null)
+ * the region comes from them. */
+static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, const cand_set_t* c, const triple_view_t* v)
 {
     psi_t* psi_v = remaining_keywords(&triplet_v, q);
     if (psi_v->key_n == 0) {
@@ -57,7 +102,7 @@ obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q)
         return const_obj_set(&triplet_v);
     }
     double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2);
-    obj_set_t* O_t = triple_region(&triplet_v, q, radius_2);
+    obj_set_t* O_t = v != NULL ? triple_region_of(c, &triplet_v, v) : triple_region(&triplet_v, q, radius_2);
     obj_set_t* S = NULL;
     if (FeasibilityCheck(O_t, q->psi_v)) {
         stat_v.O_t_size_sum += O_t->obj_n;
@@ -72,22 +117,63 @@ obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q)
     return S;
 }
 
+obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q) { return achievability_check(triplet_v, q, NULL, NULL); }
+
+/* The records a failed test makes, at their peak: remaining_keywords holds
+ * three keyword lists at once (n_1, n_2, n_3 entries: the query keywords
+ * left by o, then by o_1, then by o_2); the region search then holds the
+ * remaining keywords, three disks and the region set with one entry for
+ * every object the tree search finds. */
+static void charge_failed_test(int n_1, int n_2, int n_3, long found)
+{
+    double lists = (double)SIZE_K_NODE * (3 + n_1 + n_2 + n_3);
+    double region = (double)SIZE_K_NODE * (1 + n_3) + SIZE_PSI + 3 * SIZE_DISK + SIZE_OBJ_SET + SIZE_OBJ_NODE +
+                    (double)SIZE_OBJ_NODE * (double)found;
+    double peak = stat_v.memory_v + std::max(lists, region);
+    if (peak > stat_v.memory_max)
+        stat_v.memory_max = peak;
+}
+
+/* The test of a triple, with candidates (c not null) when they can tell:
+ * a region that surely misses a query keyword fails at once, charging the
+ * peak the test would reach; another region is made from them. */
+static obj_set_t* achievability(tri_t triplet_v, query_t* q, const cand_set_t* c, lens_memo_t* lens)
+{
+    if (c == NULL)
+        return AchievabilityCheck(triplet_v, q);
+    tri_t* t = &triplet_v;
+    uint64_t m_o = obj_mask(t->o), m_1 = obj_mask(t->o_1), m_2 = obj_mask(t->o_2);
+    uint64_t held = (m_o | m_1 | m_2) & c->full;
+    if (held == c->full)
+        return AchievabilityCheck(triplet_v, q);
+    triple_view_t v = view_triple(c, t, q, lens);
+    if (v.found < 0)
+        return AchievabilityCheck(triplet_v, q);
+    if (cand_lens_misses(c, lens, v.radius_1)) {
+        charge_failed_test(__builtin_popcountll(c->full & ~m_o), __builtin_popcountll(c->full & ~(m_o | m_1)),
+                           __builtin_popcountll(c->full & ~held), v.found);
+        return NULL;
+    }
+    return achievability_check(triplet_v, q, c, &v);
+}
+
 /* Under measure 2: a set within the owner's distance of the query location,
  * of the owner and of each other costs exactly the owner's distance. */
-static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q)
+static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q, const cand_set_t* c)
 {
     obj_t* o_q = alloc_query_loc_obj(q);
     tri_t triplet_v = {o, o, o_q};
-    obj_set_t* S = AchievabilityCheck(triplet_v, q);
+    lens_memo_t lens = {false, 0, 0, false, false};
+    obj_set_t* S = achievability(triplet_v, q, c, &lens);
     stat_v.achi_sum += 1;
     release_query_loc_obj(o_q);
     return S;
 }
 
-obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair)
+obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, const cand_set_t* cand)
 {
     if (cost_tag == 2) {
-        obj_set_t* S = achievable_at_owner_distance(o, q);
+        obj_set_t* S = achievable_at_owner_distance(o, q, cand);
         if (S != NULL)
             return S;
     }
@@ -98,7 +184,7 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair)
         if (x->key < d_o_far)
             continue;
         tri_t triplet_v = {o, x->obj_v1, x->obj_v2};
-        obj_set_t* S = AchievabilityCheck(triplet_v, q);
+        obj_set_t* S = achievability(triplet_v, q, cand, pair_lens_memo(x));
         stat_v.achi_sum += 1;
         if (S != NULL)
             return S;

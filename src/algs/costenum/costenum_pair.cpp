@@ -4,6 +4,7 @@
  * and then, per owner, trimmed to the upper cut and extended by the pairs the
  * owner forms with the region.  Each pair node counts one bst_node.
  * Measure 1 has its own cuts; every other measure takes those of measure 2.
+ * Every pair node carries a lens memo, so nodes come from process_obj_pair.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +16,18 @@
 #include "globals.h"
 #include "records.h"
 
+/* A pair node: the search-tree node first, then what the candidates told
+ * about the pair's lens (unknown in a new node).  Freed as one block. */
+typedef struct pair_node {
+    bst_node_t node;
+    lens_memo_t lens;
+} pair_node_t;
+
+lens_memo_t* pair_lens_memo(bst_node_t* x) { return &((pair_node_t*)x)->lens; }
+
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)
 {
-    bst_node_t* node_v = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
+    bst_node_t* node_v = &((pair_node_t*)alloc_counted(1, sizeof(pair_node_t), SIZE_BST_NODE))->node;
     node_v->key = dist;
     node_v->obj_v1 = o_1;
     node_v->obj_v2 = o_2;
