@@ -201,7 +201,6 @@ static void insert_object(obj_t* obj)
     mask_forget(); /* inverted files change below */
     start_insert_IF(obj);
     node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
-    prefetch_IF_path(leaf);
     node_t* root = InsertSub(leaf, obj);
     if (root != NULL) {
         IRTree_v.root = root;

@@ -127,11 +127,6 @@ void unpack_keywords();
 /* Notes obj's keywords as those of the insertion under way, which the
  * updates of inverted files along its path rely on. */
 void start_insert_IF(const obj_t* obj);
-/* Starts loading, in the inverted files from leaf up to the root, the slots
- * of the inserted object's keywords, which its insertion into leaf is about
- * to look up (new keywords climb to the root): the memory waits overlap.
- * Only a hint. */
-void prefetch_IF_path(node_t* leaf);
 /* Copies entries, strictly ascending by keyword, into the node's empty
  * inverted file. */
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);
