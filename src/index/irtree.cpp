@@ -16,17 +16,32 @@
 #include "irtree.h"
 #include "keyword_mask.h"
 
+/* Starts loading the node's entry rectangles and child pointers at once:
+ * the descent waits for them together rather than one after another. */
+static void prefetch_entries(const node_t* pnode)
+{
+    const char* child = (const char*)pnode->child;
+    for (size_t off = 0; off < (size_t)pnode->num * sizeof(void*); off += 64)
+        __builtin_prefetch(child + off);
+    if (pnode->MBR_block == NULL) {
+        for (int i = 0; i < pnode->num; i++)
+            __builtin_prefetch(pnode->MBRs[i]);
+        return;
+    }
+    const char* block = (const char*)pnode->MBR_block;
+    for (size_t off = 0; off < (size_t)pnode->num * IRTree_v.dim * sizeof(range); off += 64)
+        __builtin_prefetch(block + off);
+}
+
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
 {
     double inc_best = DBL_MAX, ori_best = DBL_MAX;
-    loc = 0;
-    /* The rectangles are allocated apart: start loading them all at once. */
-    for (int i = 0; i < pnode->num; i++)
-        __builtin_prefetch(pnode->MBRs[i]);
+    int dim = IRTree_v.dim, best = 0;
+    prefetch_entries(pnode);
     for (int i = 0; i < pnode->num; i++) {
-        const range* r = pnode->MBRs[i];
+        const range* r = pnode->MBR_block != NULL ? pnode->MBR_block + (size_t)i * dim : pnode->MBRs[i];
         double enl = 1.0, ori = 1.0;
-        for (int j = 0; j < IRTree_v.dim; j++) {
+        for (int j = 0; j < dim; j++) {
             float lo = r[j].min < MBR[j].min ? r[j].min : MBR[j].min;
             float hi = r[j].max > MBR[j].max ? r[j].max : MBR[j].max;
             enl *= (double)(hi - lo);
@@ -35,12 +50,12 @@ void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
         double inc = enl - ori;
         /* Least increase; on an equal increase the strictly smaller area; a
          * remaining tie keeps the lower position. */
-        if (inc < inc_best || (inc == inc_best && ori < ori_best)) {
-            inc_best = inc;
-            ori_best = ori;
-            loc = i;
-        }
+        bool better = inc < inc_best || (inc == inc_best && ori < ori_best);
+        inc_best = better ? inc : inc_best;
+        ori_best = better ? ori : ori_best;
+        best = better ? i : best;
     }
+    loc = best;
 }
 
 node_t* ChooseLeaf(node_t* pnode, range* MBR)
@@ -102,16 +117,16 @@ node_t* CreateNewRoot(node_t* node_1, node_t* node_2)
 {
     node_t* root;
     CreateNode(root);
-    root->num = 2;
     root->level = node_1->level + 1;
     node_t* halves[2] = {node_1, node_2};
     for (int i = 0; i < 2; i++) {
-        root->MBRs[i] = alloc_entry_MBR(IRTree_v.dim);
+        range* r = new_entry_MBR(root, i);
         root->child[i] = halves[i];
         halves[i]->parent = root;
         halves[i]->loc = i;
-        calc_MBR(halves[i], root->MBRs[i]);
+        calc_MBR(halves[i], r);
     }
+    root->num = 2;
     const_IF(root);
     IRTree_v.inner_n++;
     return root;
@@ -129,8 +144,8 @@ static int place_entry(node_t* pnode, void* obj)
         pnode->MBRs[k] = ((obj_t*)obj)->MBR;
     } else {
         node_t* child = (node_t*)obj;
-        pnode->MBRs[k] = alloc_entry_MBR(IRTree_v.dim);
-        calc_MBR(child, pnode->MBRs[k]);
+        range* r = new_entry_MBR(pnode, k);
+        calc_MBR(child, r);
         child->parent = pnode;
         child->loc = k;
     }

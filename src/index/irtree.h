@@ -25,6 +25,8 @@ typedef struct node {
     struct node* parent;/* null for the root */
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
+    range* MBR_block;   /* a built inner node's entry rectangles, M + 1 of dim ranges in one block
+                           (MBRs[i] is its i-th); null where each is allocated alone */
     IF_entry_t* if_v;   /* inverted file: if_n entries, keyword -> word of entry positions, strictly
                            ascending by keyword, one allocation (null when empty or in if_tab) */
     int if_n;           /* entries in if_v */
@@ -63,7 +65,12 @@ enum release_mode {
 };
 void CreateNode(node_t*& pnode);
 void ReleaseNode(node_t* pnode, int tag);
-range* alloc_entry_MBR(int dim);
+/* The rectangle of a new entry at position k of the inner node pnode,
+ * counted as an inner rectangle; its contents are the caller's to set. */
+range* new_entry_MBR(node_t* pnode, int k);
+/* Entry k of the inner node pnode takes a copy of the rectangle MBR, which
+ * an inner rectangle already counted holds (a split moves entries so). */
+void move_entry_MBR(node_t* pnode, int k, const range* MBR);
 void calc_MBR(node_t* pnode, range*& MBR);
 range* get_MBR_node(node_t* pnode, int dim);
 bool UpdateMRB(node_t* pnode, range*& MBR);

@@ -2,7 +2,9 @@
  * Node operations of the IR-tree: creating and releasing a node, entry
  * rectangles, and the covering rectangle and areas of a node's entries.
  * The tree counters of stat_v account every node and inner rectangle made
- * here; a node's inverted-file header is counted in the tree counter.
+ * here; a node's inverted-file header is counted in the tree counter.  A
+ * node and its two pointer arrays are one allocation, and a built inner
+ * node's entry rectangles one more, so a descent reads few cache lines.
  */
 #include <cfloat>
 #include <cstdlib>
@@ -15,9 +17,11 @@ static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
 
 void CreateNode(node_t*& pnode)
 {
-    pnode = (node_t*)alloc_zeroed(1, sizeof(node_t));
-    pnode->child = (void**)alloc_zeroed(M + 1, sizeof(void*));
-    pnode->MBRs = (range**)alloc_tree(M + 1, sizeof(range*), SIZE_NODE_ALL);
+    char* block = (char*)alloc_zeroed(1, sizeof(node_t) + 2 * (M + 1) * sizeof(void*));
+    pnode = (node_t*)block;
+    pnode->child = (void**)(block + sizeof(node_t));
+    pnode->MBRs = (range**)(pnode->child + (M + 1));
+    tree_mem_add(SIZE_NODE_ALL);
     /* The inverted file starts empty; its header is accounted as a search
      * tree's, made at query time and moved to the index. */
     mem_add(SIZE_BST);
@@ -31,7 +35,8 @@ void ReleaseNode(node_t* pnode, int tag)
 {
     if (tag == RELEASE_NODE_AND_MBRS && pnode->level > 0) {
         for (int i = 0; i < pnode->num; i++) {
-            free(pnode->MBRs[i]);
+            if (pnode->MBR_block == NULL)
+                free(pnode->MBRs[i]);
             tree_mem_sub(IRTree_v.dim * SIZE_RANGE);
         }
     }
@@ -39,16 +44,42 @@ void ReleaseNode(node_t* pnode, int tag)
     int released = SIZE_BST + IF_size(pnode) * SIZE_BST_NODE;
     mem_move_from_tree(released);
     release_node_IF(pnode);
-    free(pnode->child);
-    free(pnode->MBRs);
+    free(pnode->MBR_block);
     free(pnode);
     tree_mem_sub(SIZE_NODE_ALL);
 }
 
-range* alloc_entry_MBR(int dim)
+/* Position k's place in the node's block of entry rectangles.  A node whose
+ * rectangles were allocated one each (a loaded tree's) moves them into a
+ * block first, so that a node holds them one way only. */
+static range* entry_MBR_slot(node_t* pnode, int k)
 {
-    range* MBR = (range*)alloc_tree(dim, sizeof(range), dim * SIZE_RANGE);
-    return MBR;
+    int dim = IRTree_v.dim;
+    if (pnode->MBR_block == NULL) {
+        pnode->MBR_block = (range*)alloc_zeroed((size_t)(M + 1) * dim, sizeof(range));
+        for (int i = 0; i < pnode->num; i++) {
+            range* alone = pnode->MBRs[i];
+            pnode->MBRs[i] = pnode->MBR_block + (size_t)i * dim;
+            for (int j = 0; j < dim; j++)
+                pnode->MBRs[i][j] = alone[j];
+            free(alone);
+        }
+    }
+    pnode->MBRs[k] = pnode->MBR_block + (size_t)k * dim;
+    return pnode->MBRs[k];
+}
+
+range* new_entry_MBR(node_t* pnode, int k)
+{
+    tree_mem_add(IRTree_v.dim * SIZE_RANGE);
+    return entry_MBR_slot(pnode, k);
+}
+
+void move_entry_MBR(node_t* pnode, int k, const range* MBR)
+{
+    range* r = entry_MBR_slot(pnode, k);
+    for (int j = 0; j < IRTree_v.dim; j++)
+        r[j] = MBR[j];
 }
 
 /* Least min and greatest max of dimension j over the node's entries; an

@@ -1,9 +1,10 @@
 /*
  * Quadratic split of a full node with one more entry: the 33 candidates are
  * the node's 32 entries (positions 0..31) and the new entry (position -1).
- * One half always receives 13 entries and the other 20.  The halves own the
- * old node's inner rectangles afterwards; SplitNode releases the old node
- * record, split_entries leaves it to the caller.
+ * One half always receives 13 entries and the other 20.  Leaf halves share
+ * the objects' rectangles; inner halves take copies of the old node's, whose
+ * counts they inherit.  SplitNode releases the old node record,
+ * split_entries leaves it to the caller.
  */
 #include <cassert>
 #include <cfloat>
@@ -183,8 +184,10 @@ void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR)
     int k = node_c->num;
     assert(k < M);
     node_c->child[k] = obj;
-    node_c->MBRs[k] = MBR;
-    if (pnode->level > 0) {
+    if (pnode->level == 0) {
+        node_c->MBRs[k] = MBR;
+    } else {
+        move_entry_MBR(node_c, k, MBR);
         node_t* child = (node_t*)obj;
         child->parent = node_c;
         child->loc = k;
@@ -204,7 +207,9 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     if (pnode->level == 0) {
         s.obj_MBR = ((obj_t*)obj)->MBR;
     } else {
-        s.obj_MBR = alloc_entry_MBR(IRTree_v.dim);
+        /* The full node's spare position holds the new entry's rectangle
+         * until the halves take copies. */
+        s.obj_MBR = new_entry_MBR(pnode, M);
         calc_MBR((node_t*)obj, s.obj_MBR);
     }
     for (int i = 0; i < M; i++)

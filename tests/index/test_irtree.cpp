@@ -1,6 +1,7 @@
 /* Building the IR-tree: whole-tree invariants over random datasets, the
  * worked sizes 0/32/33, the descent tie-breaks, the split's distribution on
- * hand-derived fixtures, and the tree counters. */
+ * hand-derived fixtures, the tree counters, and insertion into a tree read
+ * from its file. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "check_tree.h"
+#include "core_tmpdir.h"
+#include "gazetteer_data.h"
 #include "irtree_fixture.h"
 #include "tree_objects.h"
 
@@ -755,6 +758,86 @@ TEST(IRTreeBuild, BuiltTreeMatchesPlainRenderingNodeByNode)
         release_IRTree(0);
         release_data(d);
     }
+}
+
+} // namespace
+
+/* Inserting into a tree read from its file continues it exactly as the
+ * build would have: the reader's inner nodes hold their rectangles one by
+ * one, and the inserted objects must meet, split and release them. */
+namespace {
+
+/* Every node breadth first: num, level, loc, entry rectangles, leaf entry
+ * ids and inverted file, as text (the first difference is easy to read). */
+std::vector<std::string> node_lines(const IRTree_t& t)
+{
+    std::vector<std::string> out;
+    std::deque<node_t*> q{t.root};
+    while (!q.empty()) {
+        node_t* n = q.front();
+        q.pop_front();
+        std::string s = std::to_string(n->num) + " " + std::to_string(n->level) + " " + std::to_string(n->loc) + ":";
+        for (int i = 0; i < n->num; i++) {
+            for (int j = 0; j < 2; j++)
+                s += " " + std::to_string(n->MBRs[i][j].min) + "/" + std::to_string(n->MBRs[i][j].max);
+            if (n->level == 0)
+                s += " #" + std::to_string(((obj_t*)n->child[i])->id);
+            else
+                q.push_back((node_t*)n->child[i]);
+        }
+        for (const auto& w : IF_words(n))
+            s += " " + std::to_string(w.first) + "=" + std::to_string(w.second);
+        out.push_back(s);
+    }
+    return out;
+}
+
+class LoadedTreeInsert : public TmpDirTest {};
+
+TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
+{
+    const int all = 4000, first = 1500;
+    data_t* d = ref_gazetteer_data(21, all, false);
+    build_tree(d);
+    std::vector<std::string> want = node_lines(IRTree_v);
+    release_IRTree(TREE_KEEP_OBJECTS);
+
+    d->obj_n = first;
+    build_tree(d);
+    d->obj_n = all;
+    testing::internal::CaptureStdout();
+    print_and_check_tree(1, "t.txt");
+    release_IRTree(TREE_KEEP_OBJECTS);
+    read_tree("t.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    /* The loaded objects move between leaves below: their blocks, one
+     * pair per loaded leaf, are freed at the end. */
+    std::vector<void*> loaded_blocks;
+    std::deque<node_t*> q{IRTree_v.root};
+    while (!q.empty()) {
+        node_t* n = q.front();
+        q.pop_front();
+        if (n->level == 0) {
+            loaded_blocks.push_back(n->child[0]);
+            loaded_blocks.push_back(n->MBRs[0]);
+        } else {
+            for (int i = 0; i < n->num; i++)
+                q.push_back((node_t*)n->child[i]);
+        }
+    }
+    int inner_before = IRTree_v.inner_n;
+    for (int i = first; i < all; i++) {
+        Insert(&d->obj_v[i]);
+        IRTree_v.obj_n++;
+    }
+    EXPECT_GT(IRTree_v.inner_n, inner_before) << "loaded inner nodes split";
+    EXPECT_EQ(check_tree(IRTree_v), "");
+    EXPECT_EQ(node_lines(IRTree_v), want);
+
+    release_IRTree(TREE_KEEP_OBJECTS);
+    for (void* b : loaded_blocks)
+        free(b);
+    release_data(d);
 }
 
 } // namespace
