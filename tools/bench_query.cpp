@@ -32,6 +32,7 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
+#include "korr_exact.h"
 #include "mexo.h"
 #include "query_gen.h"
 #include "records.h"
@@ -55,6 +56,7 @@ typedef struct bench_opts {
     long mem_mb;                     /* address-space limit of a query, 0: none */
     int max_stops;                   /* stopped queries after which a cell gives up */
     bool ref;                        /* run the reference */
+    double exact_limit;              /* CPU seconds of the exact node-set search's own limit; 0: its default */
 } bench_opts_t;
 
 /* The outcome of one query in a child. */
@@ -69,10 +71,11 @@ static void usage_exit()
     fprintf(stderr,
             "usage: bench_query --dir DIR --n OBJECTS [--tree FILE] --run ALG:M,M,...[;ALG:M,...]\n"
             "         [--keys K,K,...] [--bands LO-HI,...] [--queries Q] [--seed S]\n"
-            "         [--cpu-limit SECONDS] [--mem-mb MB] [--max-stops S] [--ref 0|1]\n"
+            "         [--cpu-limit SECONDS] [--mem-mb MB] [--max-stops S] [--ref 0|1] [--exact-limit SECONDS]\n"
             "DIR holds loc.txt and doc.txt; defaults: --tree DIR/tree.txt --keys 3,5,8\n"
             "--bands 0-10,10-60 --queries 20 --seed 1 --cpu-limit 60 --max-stops 3 --ref 1\n"
-            "(a cell gives up after S stopped queries; --ref 0 leaves the reference out)\n");
+            "(a cell gives up after S stopped queries; --ref 0 leaves the reference out; --exact-limit sets\n"
+            "the time limit of algorithm 3's search, which ends a query with its best set so far)\n");
     exit(1);
 }
 
@@ -126,6 +129,7 @@ static bench_opts_t parse_args(int argc, char** argv)
     o.mem_mb = 0;
     o.max_stops = 3;
     o.ref = true;
+    o.exact_limit = 0;
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc)
             usage_exit();
@@ -159,6 +163,8 @@ static bench_opts_t parse_args(int argc, char** argv)
             o.mem_mb = atol(v);
         } else if (strcmp(a, "--max-stops") == 0) {
             o.max_stops = atoi(v);
+        } else if (strcmp(a, "--exact-limit") == 0) {
+            o.exact_limit = atof(v);
         } else if (strcmp(a, "--ref") == 0) {
             o.ref = atoi(v) != 0;
         } else {
@@ -288,12 +294,19 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
     memset(&cfg, 0, sizeof cfg);
     cfg.alg_opt = c.alg;
     cost_tag = c.measure;
+    if (o.exact_limit > 0)
+        korr_time_limit = o.exact_limit;
     /* Timed with the thread's CPU clock: while a CPU limit is set the
      * process clock advances only at scheduler ticks.  The process has one
      * thread, so both clocks measure the same time. */
     for (int i = from; i < o.queries; i++) {
+        /* Only the soft limit moves (its SIGXCPU ends the child): a hard
+         * limit once lowered cannot be raised again without privilege, so
+         * lowering it would end every later query at the first one's. */
+        struct rlimit cpu;
+        getrlimit(RLIMIT_CPU, &cpu);
         rlim_t until = (rlim_t)ceil(cpu_now()) + (rlim_t)o.cpu_limit;
-        struct rlimit cpu = {until, until + 1};
+        cpu.rlim_cur = cpu.rlim_max == RLIM_INFINITY || until < cpu.rlim_max ? until : cpu.rlim_max;
         setrlimit(RLIMIT_CPU, &cpu);
         struct timespec sta, end;
         GetCurTime(&sta);

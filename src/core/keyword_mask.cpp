@@ -1,17 +1,19 @@
 /*
  * The current keyword list of the masks and the per-object cache (the
- * per-node cache is node_mask_bits of the index).  Generation 0 never names a list, so zeroed objects and nodes
- * start stale; generations only grow.
+ * per-node cache is node_mask_bits of the index).  Generation 0 never names
+ * a list, so zeroed objects and nodes start stale; generations only grow.
  */
 #include "keyword_mask.h"
 
+/* The current list; its generation is mask_now.gen (0 before the first). */
 typedef struct mask_list {
-    unsigned int gen;            /* generation of the list below; 0 before the first */
     int key_n;                   /* entries */
     double key[MASK_KEYS_MAX];   /* the entries in list order */
 } mask_list_t;
 
 static mask_list_t cur;
+mask_state_t mask_now;
+static unsigned int last_gen; /* the latest generation handed out */
 
 static bool same_list(const k_node_t* k)
 {
@@ -22,39 +24,57 @@ static bool same_list(const k_node_t* k)
     return i == cur.key_n;
 }
 
+/* A list too long for masks leaves mask_now.gen 0, so the count of handed-out
+ * generations is kept apart: a later list never reuses an old one. */
+static void new_generation()
+{
+    last_gen = last_gen + 1 != 0 ? last_gen + 1 : 1;
+    mask_now.gen = last_gen;
+}
+
 bool mask_use_query(const query_t* q)
 {
     const k_node_t* first = q->psi_v->k_head->next;
-    if (cur.gen != 0 && same_list(first))
+    if (mask_now.gen != 0 && same_list(first))
         return true;
     int n = 0;
     for (const k_node_t* k = first; k != NULL; k = k->next, n++) {
         if (n == MASK_KEYS_MAX) {
-            cur.gen = 0;
+            mask_now.gen = 0;
             return false;
         }
         cur.key[n] = k->key;
     }
     cur.key_n = n;
-    mask_forget();
+    new_generation();
     return true;
 }
 
-void mask_forget() { cur.gen = cur.gen + 1 != 0 ? cur.gen + 1 : 1; }
-
-int mask_key_pos(double key)
+void mask_forget()
 {
-    if (cur.gen == 0)
-        return -1;
-    for (int i = 0; i < cur.key_n; i++)
-        if (cur.key[i] == key)
-            return i;
-    return -1;
+    if (mask_now.gen != 0)
+        new_generation();
 }
 
-uint64_t obj_mask(obj_t* obj_v)
+int mask_key_pos_slow(double key)
 {
-    if (obj_v->mask_gen == cur.gen)
+    if (mask_now.gen == 0)
+        return -1;
+    int pos = -1;
+    for (int i = 0; i < cur.key_n; i++)
+        if (cur.key[i] == key) {
+            pos = i;
+            break;
+        }
+    mask_now.pos_gen = mask_now.gen;
+    mask_now.pos_key = key;
+    mask_now.pos = pos;
+    return pos;
+}
+
+uint64_t obj_mask_slow(obj_t* obj_v)
+{
+    if (obj_v->mask_gen == mask_now.gen)
         return obj_v->mask;
     uint64_t mask = 0;
     for (const k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
@@ -62,11 +82,11 @@ uint64_t obj_mask(obj_t* obj_v)
             if (cur.key[i] == k->key)
                 mask |= (uint64_t)1 << i;
     obj_v->mask = mask;
-    obj_v->mask_gen = cur.gen;
+    obj_v->mask_gen = mask_now.gen;
     return mask;
 }
 
-unsigned int mask_generation() { return cur.gen; }
+unsigned int mask_generation() { return mask_now.gen; }
 
 int mask_key_n() { return cur.key_n; }
 

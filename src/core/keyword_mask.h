@@ -18,9 +18,24 @@
 /* Makes q's keyword list the current one; false when it is too long for masks. */
 bool mask_use_query(const query_t* q);
 
+/* The state the inline tests below read; written by keyword_mask.cpp only. */
+typedef struct mask_state {
+    unsigned int gen;   /* generation of the current list; 0: none */
+    unsigned int pos_gen; /* the last position lookup: generation, key and answer */
+    double pos_key;
+    int pos;
+} mask_state_t;
+extern mask_state_t mask_now;
+
+uint64_t obj_mask_slow(obj_t* obj_v);
+int mask_key_pos_slow(double key);
+
 /* Bit i: the object holds the i-th keyword of the current list (after a
  * successful mask_use_query). */
-uint64_t obj_mask(obj_t* obj_v);
+static inline uint64_t obj_mask(obj_t* obj_v)
+{
+    return obj_v->mask_gen == mask_now.gen ? obj_v->mask : obj_mask_slow(obj_v);
+}
 
 /* The current list: its generation (0: none) and its keywords, which the
  * node masks of the index (node_mask_bits, node_relevance.h) read. */
@@ -31,7 +46,14 @@ double mask_key(int i);
 /* Makes every remembered mask stale; called when the tree changes. */
 void mask_forget();
 
-/* Position of key in the current list, or -1 (also when there is none). */
-int mask_key_pos(double key);
+/* Position of key in the current list, or -1 (also when there is none).
+ * Callers ask for one keyword many times in a row (an inverted file is made
+ * keyword by keyword), so the last answer is kept. */
+static inline int mask_key_pos(double key)
+{
+    if (mask_now.gen != 0 && mask_now.pos_gen == mask_now.gen && mask_now.pos_key == key)
+        return mask_now.pos;
+    return mask_key_pos_slow(key);
+}
 
 #endif

@@ -100,6 +100,20 @@ static void keyword_mask_of(uint64_t* m, int words, obj_t* obj_v, query_t* q, bo
     }
 }
 
+/* Set bits of one word; masks hold a handful, so clearing the lowest is quick. */
+static int word_bits(uint64_t x)
+{
+    int n = 0;
+    for (; x != 0; x &= x - 1)
+        n++;
+    return n;
+}
+
+/* The larger and the smaller of two distances (never NaN): fmax and fmin
+ * without the library calls. */
+static inline double larger(double a, double b) { return a < b ? b : a; }
+static inline double smaller(double a, double b) { return b < a ? b : a; }
+
 static bool masks_meet(const uint64_t* a, const uint64_t* b, int words)
 {
     for (int w = 0; w < words; w++)
@@ -113,7 +127,7 @@ static int bits_missing(const uint64_t* a, const uint64_t* b, int words)
 {
     int n = 0;
     for (int w = 0; w < words; w++)
-        n += __builtin_popcountll(a[w] & ~b[w]);
+        n += word_bits(a[w] & ~b[w]);
     return n;
 }
 
@@ -121,7 +135,7 @@ static int bit_count(const uint64_t* a, int words)
 {
     int n = 0;
     for (int w = 0; w < words; w++)
-        n += __builtin_popcountll(a[w]);
+        n += word_bits(a[w]);
     return n;
 }
 
@@ -272,7 +286,7 @@ static bool may_join(const group_search_t* s, cand_t c, const loc_t* newest_loc,
 {
     if (measure_uses_closest(s->cost_tag) && furDist > s->pool.d_q[c.at])
         return false;
-    diam = fmax(c.diam, calc_dist_loc((loc_t*)&s->pool.loc[c.at], (loc_t*)newest_loc));
+    diam = larger(c.diam, calc_dist_loc((loc_t*)&s->pool.loc[c.at], (loc_t*)newest_loc));
     return !(group_cost(s->cost_tag, diam, furDist) > *s->curCost);
 }
 
@@ -289,6 +303,27 @@ static void scan_candidates(group_search_t* s, size_t from, int n, const loc_t* 
     }
 }
 
+/* The first holder of h with an id from startId on when h ascends by id. */
+static std::vector<holder_t>::const_iterator first_holder(const holder_index_t* ix, const std::vector<holder_t>& h,
+                                                          int startId)
+{
+    if (!ix->by_id)
+        return h.begin();
+    return std::lower_bound(h.begin(), h.end(), startId, [](const holder_t& x, int id) { return x.id < id; });
+}
+
+/* The holders probe_candidates would visit, repeats included. */
+static long holders_to_visit(const group_search_t* s, const holder_index_t* ix, int startId, const uint64_t* unc)
+{
+    long n = 0;
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
+            const std::vector<holder_t>& h = ix->bit[(size_t)w * 64 + __builtin_ctzll(b)];
+            n += h.end() - first_holder(ix, h, startId);
+        }
+    return n;
+}
+
 /* The same through the index: only holders of an uncovered keyword with an
  * id from startId on are visited, each once; sorting the slots restores
  * the array order. */
@@ -299,11 +334,7 @@ static void probe_candidates(group_search_t* s, const holder_index_t* ix, const 
     for (int w = 0; w < s->pool.words; w++)
         for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
             const std::vector<holder_t>& h = ix->bit[(size_t)w * 64 + __builtin_ctzll(b)];
-            std::vector<holder_t>::const_iterator it = h.begin();
-            if (ix->by_id)
-                it = std::lower_bound(h.begin(), h.end(), startId,
-                                      [](const holder_t& x, int id) { return x.id < id; });
-            for (; it != h.end(); ++it) {
+            for (std::vector<holder_t>::const_iterator it = first_holder(ix, h, startId); it != h.end(); ++it) {
                 if (it->id < startId || s->stamp[it->slot] == mark)
                     continue;
                 s->stamp[it->slot] = mark;
@@ -326,7 +357,7 @@ static int filter_candidates(group_search_t* s, const holder_index_t* ix, size_t
 {
     const loc_t* newest_loc = &s->pool.loc[newest];
     s->pass.clear();
-    if (ix->on)
+    if (ix->on && holders_to_visit(s, ix, startId, unc) < n / 2)
         probe_candidates(s, ix, newest_loc, furDist, startId, unc);
     else
         scan_candidates(s, from, n, newest_loc, furDist, startId, unc);
@@ -396,12 +427,12 @@ static double completion_bound(const group_search_t* s, size_t child, int kept, 
             for (int j = 0; j < kept; j++) {
                 cand_t c = s->arena[child + j];
                 if ((partner_mask(s, c.at)[w] >> bit) & 1) {
-                    diam = fmin(diam, c.diam);
-                    d_q = fmin(d_q, s->pool.d_q[c.at]);
+                    diam = smaller(diam, c.diam);
+                    d_q = smaller(d_q, s->pool.d_q[c.at]);
                 }
             }
-            need_diam = fmax(need_diam, diam);
-            need_q = fmax(need_q, d_q);
+            need_diam = larger(need_diam, diam);
+            need_q = larger(need_q, d_q);
         }
     if (s->cost_tag == 7)
         return need_diam + (furDist + need_q);

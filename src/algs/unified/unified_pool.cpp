@@ -147,6 +147,7 @@ static void build_grid(pair_pool_t* p)
     p->gy = std::min(side, (int)((hi[1] - lo[1]) / p->cell) + 1);
     p->cell_start.assign((size_t)p->gx * p->gy + 1, 0);
     std::vector<int> cell_v(n);
+    p->seen.assign((size_t)n / 64 + 1, 0);
     for (int i = 0; i < n; i++) {
         cell_v[i] = grid_cell(p, i);
         p->cell_start[cell_v[i] + 1]++;
@@ -344,6 +345,7 @@ bool pool_two_disks(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2, std::v
     int x0, x1, y0, y1;
     if (!windows(p, disk_1, disk_2, x0, x1, y0, y1))
         return true;
+    hits.reserve((size_t)pool_bound(p, disk_1, disk_2));
     for (int cy = y0; cy <= y1; cy++) {
         int end = p->cell_start[cy * p->gx + x1 + 1];
         for (int k = p->cell_start[cy * p->gx + x0]; k < end; k++)
@@ -353,4 +355,29 @@ bool pool_two_disks(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2, std::v
             }
     }
     return true;
+}
+
+/* Few positions sort directly; many are marked in a bitmap over the pool
+ * and read back in order. */
+void pool_sort_hits(const pair_pool_t* p, std::vector<int>& hits)
+{
+    if (hits.size() < 64) {
+        std::sort(hits.begin(), hits.end());
+        return;
+    }
+    std::vector<uint64_t>& seen = p->seen;
+    if (seen.size() * 64 < p->obj.size())
+        seen.assign(p->obj.size() / 64 + 1, 0);
+    int lo = hits[0], hi = hits[0];
+    for (int i : hits) {
+        seen[i >> 6] |= (uint64_t)1 << (i & 63);
+        lo = std::min(lo, i);
+        hi = std::max(hi, i);
+    }
+    size_t k = 0;
+    for (int w = lo >> 6; w <= hi >> 6; w++) {
+        for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+            hits[k++] = w * 64 + __builtin_ctzll(bits);
+        seen[w] = 0;
+    }
 }

@@ -32,6 +32,7 @@ typedef struct pair_pool {
      * of its holders, cell after cell, cell c from key_start[b][c]. */
     std::vector<std::vector<int>> key_slot;
     std::vector<std::vector<int>> key_start;
+    mutable std::vector<uint64_t> seen; /* scratch of pool_sort_hits: a bit per position */
     /* Per dimension, sorted by value: the rectangle midpoints of visited
      * nodes that rounded up to a float, with the rectangle (pool_serves). */
     std::vector<std::vector<std::pair<float, range*>>> odd_mid;
@@ -59,5 +60,8 @@ long pool_bound(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2);
  * when the pool does not serve the disks. */
 bool pool_two_disks(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2, std::vector<int>& hits,
                     uint64_t& bits);
+
+/* Sorts pool positions (each at most once) ascending. */
+void pool_sort_hits(const pair_pool_t* p, std::vector<int>& hits);
 
 #endif

@@ -1,0 +1,71 @@
+/*
+ * The owner heap.  A new element rises only above a strictly greater
+ * parent; a sifted element sinks below the smaller child (the left one on
+ * a tie) only when it is strictly greater.  A set of n objects is counted
+ * as the indexed heap of n + 1 slots that heap_sort_obj_set allocates.
+ */
+#include "owner_heap.h"
+
+#include "geometry.h"
+
+static void start_heap(owner_heap_t* oh, int n)
+{
+    oh->counted = SIZE_B_HEAP + (n + 2) * SIZE_HEAP_SLOT;
+    mem_add(oh->counted);
+    oh->h.resize((size_t)n + 1);
+    oh->rear = 0;
+}
+
+static void push(owner_heap_t* oh, obj_t* obj_v, query_t* q)
+{
+    std::pair<double, obj_t*>* h = oh->h.data();
+    int cur = ++oh->rear;
+    h[cur] = std::make_pair(dist_obj_query(obj_v, q), obj_v);
+    while (cur > 1 && h[cur].first < h[cur / 2].first) {
+        std::swap(h[cur], h[cur / 2]);
+        cur /= 2;
+    }
+}
+
+void owner_heap_fill(owner_heap_t* oh, obj_set_t* obj_set_v, query_t* q)
+{
+    start_heap(oh, obj_set_v->obj_n);
+    for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
+        push(oh, e->obj_v, q);
+}
+
+void owner_heap_fill_list(owner_heap_t* oh, const std::vector<obj_t*>& objs, query_t* q)
+{
+    start_heap(oh, (int)objs.size());
+    for (obj_t* obj_v : objs)
+        push(oh, obj_v, q);
+}
+
+obj_t* owner_heap_pop(owner_heap_t* oh, double& key)
+{
+    if (oh->rear == 0)
+        return NULL;
+    std::pair<double, obj_t*>* h = oh->h.data();
+    std::pair<double, obj_t*> top = h[1];
+    key = top.first;
+    h[1] = h[oh->rear--];
+    int rear = oh->rear;
+    for (int cur = 1;;) {
+        int c = 2 * cur;
+        if (c > rear)
+            break;
+        if (c + 1 <= rear && h[c + 1].first < h[c].first)
+            c++;
+        if (!(h[cur].first > h[c].first))
+            break;
+        std::swap(h[cur], h[c]);
+        cur = c;
+    }
+    return top.second;
+}
+
+void owner_heap_release(owner_heap_t* oh)
+{
+    mem_sub(oh->counted);
+    oh->h.clear();
+}

@@ -1,0 +1,32 @@
+/*
+ * The owners of a pair's candidate set in ascending distance from the query
+ * location.  The heap makes the same sifts as the indexed heap of
+ * heap_sort_obj_set (triple.h), so objects at equal distances leave it in
+ * the same order, but keeps each key beside its element in one array; it
+ * is counted as that heap for the whole of its life.
+ */
+#ifndef OWNER_HEAP_H
+#define OWNER_HEAP_H
+
+#include <utility>
+#include <vector>
+
+#include "data_struct.h"
+
+typedef struct owner_heap {
+    std::vector<std::pair<double, obj_t*>> h; /* h[1..rear]: the heap; h[0] unused */
+    int rear;                                 /* elements in the heap */
+    int counted;                              /* the size counted in stat_v.memory_v */
+} owner_heap_t;
+
+/* Queues every object of the set, in the set's order, by its distance to q;
+ * the list form counts as a set of the list's objects. */
+void owner_heap_fill(owner_heap_t* oh, obj_set_t* obj_set_v, query_t* q);
+void owner_heap_fill_list(owner_heap_t* oh, const std::vector<obj_t*>& objs, query_t* q);
+
+/* Takes the nearest object off (null when empty), with its distance. */
+obj_t* owner_heap_pop(owner_heap_t* oh, double& key);
+
+void owner_heap_release(owner_heap_t* oh);
+
+#endif
