@@ -34,10 +34,8 @@
  * calc_dist_obj and calc_minDist bit for bit. */
 static inline double point_dist(float ax, float ay, float bx, float by)
 {
-    double sum = 0;
-    sum += pow((double)(float)(ax - bx), 2);
-    sum += pow((double)(float)(ay - by), 2);
-    return sqrt(sum);
+    float a[2] = {ax, ay}, b[2] = {bx, by};
+    return sqrt(cand_point_sq(a, b));
 }
 
 /* Relative slack above every rounding of a computed distance (float
@@ -177,8 +175,9 @@ static void slab(const cand_set_t* c, float x, double d, size_t& lo, size_t& hi)
                           [](double v, const cand_entry_t& e) { return v < (double)e.x; }) - c->by_x.begin();
 }
 
-void cand_lens(const cand_set_t* c, const float* a, const float* b, double d, lens_memo_t* m)
+void cand_lens(const cand_set_t* c, const float* a, const float* b, lens_memo_t* m)
 {
+    double d = sqrt(cand_point_sq(a, b));
     int key_n = mask_key_n();
     double least[64];
     for (int i = 0; i < key_n; i++)
@@ -188,10 +187,11 @@ void cand_lens(const cand_set_t* c, const float* a, const float* b, double d, le
     slab(c, a[0], d, lo, hi);
     for (size_t i = lo; i < hi; i++) {
         const cand_entry_t& e = c->by_x[i];
-        if (point_dist(e.x, e.y, a[0], a[1]) > d)
+        float p[2] = {e.x, e.y};
+        if (cand_root_exceeds(cand_point_sq(p, a), d))
             continue;
         around++;
-        if (point_dist(e.x, e.y, b[0], b[1]) > d)
+        if (cand_root_exceeds(cand_point_sq(p, b), d))
             continue;
         for (uint64_t bits = e.mask; bits != 0; bits &= bits - 1) {
             int k = __builtin_ctzll(bits);
@@ -203,6 +203,7 @@ void cand_lens(const cand_set_t* c, const float* a, const float* b, double d, le
         cover = std::max(cover, least[i]);
     double a_q = point_dist(a[0], a[1], c->qx, c->qy);
     m->known = true;
+    m->d = d;
     m->cover_r = cover;
     m->around_n = around;
     m->a_clean = cand_clean_centre(c, a, d);

@@ -11,6 +11,7 @@
 #ifndef TRIPLE_CAND_H
 #define TRIPLE_CAND_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,7 @@ typedef struct cand_set {
  * and that disk lies inside the candidates' radius). */
 typedef struct lens_memo {
     bool known;
+    double d;
     double cover_r;
     long around_n;
     bool a_clean;
@@ -64,8 +66,8 @@ void release_cand(cand_set_t* c);
  * radius. */
 long cand_count_near_query(const cand_set_t* c, double r);
 
-/* Fills m for the pair of points a and b at distance d. */
-void cand_lens(const cand_set_t* c, const float* a, const float* b, double d, lens_memo_t* m);
+/* Fills m for the pair of points a and b (d: their distance). */
+void cand_lens(const cand_set_t* c, const float* a, const float* b, lens_memo_t* m);
 /* The lens of m, within r of the query location, misses a query keyword. */
 bool cand_lens_misses(const cand_set_t* c, const lens_memo_t* m, double r);
 
@@ -80,5 +82,27 @@ bool cand_clean_centre(const cand_set_t* c, const float* p, double r);
 
 /* The object's point. */
 void cand_point(obj_t* obj_v, float* p);
+
+/* The square under the root of calc_dist_obj for objects at two points:
+ * float differences, squared and summed in double. */
+static inline double cand_point_sq(const float* a, const float* b)
+{
+    double sum = 0;
+    sum += pow((double)(float)(a[0] - b[0]), 2);
+    sum += pow((double)(float)(a[1] - b[1]), 2);
+    return sum;
+}
+
+/* sqrt(sq) > d, exactly; the root is taken only when sq lies within
+ * rounding of d * d. */
+static inline bool cand_root_exceeds(double sq, double d)
+{
+    double dd = d * d;
+    if (sq > dd * (1 + 1e-12))
+        return true;
+    if (sq < dd * (1 - 1e-12))
+        return false;
+    return sqrt(sq) > d;
+}
 
 #endif
