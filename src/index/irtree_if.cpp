@@ -21,6 +21,7 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "records.h"
+#include "tree_blocks.h"
 
 int add_IF_entry(bst_t* bst_v, double key, int loc)
 {
@@ -88,7 +89,7 @@ void delete_IF_loc(bst_t* bst_v, int loc)
 /* Drops the node's sorted array without a count. */
 static void free_IF_array(node_t* node_v)
 {
-    free(node_v->if_v);
+    tree_block_free(node_v->if_v);
     node_v->if_v = NULL;
     node_v->if_n = 0;
 }

@@ -1,8 +1,8 @@
 /*
  * Candidates of one owner-driven search: every relevant object within a
  * radius of the query location, kept as a compact array (point, distance to
- * the query, keyword mask, position in the tree walk) sorted by the first
- * coordinate.  They answer a triple's region questions without a tree walk:
+ * the query, keyword mask, position in the tree walk) in the cells of a
+ * grid.  They answer a triple's region questions without a tree walk:
  * which query keywords the objects near a pair can cover, and how many
  * relevant objects lie around a point.  Distances are computed exactly as
  * the geometry computes them, so every test decides as the tree walk does.
@@ -32,7 +32,10 @@ typedef struct cand_rect {
 } cand_rect_t;
 
 typedef struct cand_set {
-    std::vector<cand_entry_t> by_x; /* ascending first coordinate */
+    std::vector<cand_entry_t> ent;  /* by grid cell */
+    int grid_n;                     /* cells per side */
+    double from[2], width[2];       /* the grid's corner and cell sides */
+    std::vector<int> cell_start;    /* entries of cell k: cell_start[k] up to cell_start[k + 1] */
     std::vector<double> dq_sorted;  /* the distances to the query, ascending */
     double radius;                  /* every relevant object this close to the query is here */
     uint64_t full;                  /* mask of the whole keyword list */
@@ -55,10 +58,10 @@ typedef struct lens_memo {
     bool around_exact;
 } lens_memo_t;
 
-/* Candidates from R, the result of range_query around the query location
- * at radius (in the reverse of walk order); null when q's keywords have no
- * masks or the points are not planar. */
-cand_set_t* cand_from_region(obj_set_t* R, query_t* q, double radius);
+/* The relevant objects within radius of the query location (by the
+ * distance to each); null when q's keywords have no masks or the points
+ * are not planar. */
+cand_set_t* cand_collect(query_t* q, double radius);
 void release_cand(cand_set_t* c);
 
 /* Relevant objects within r of the query location, which a tree search

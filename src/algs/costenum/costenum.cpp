@@ -4,7 +4,7 @@
  * a distance heap as owners, nearest first, until an owner lies farther than
  * the best cost.  The best answer is replaced only by a strictly cheaper
  * candidate (costs as built, repeats included); repeats leave it at the end.
- * The exact mode keeps the relevant objects within the upper bound as
+ * The exact mode keeps the relevant objects near the query location as
  * candidates for the triple tests.
  */
 #include <cstddef>
@@ -114,8 +114,10 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     obj_set_t* R = range_query(disk_u, q);
     ce.region_l = range_query(disk_l, q);
     refine_region(ce.region_l, disk_l);
+    /* Under measure 1 a pair and the disks of its triples stay within the
+     * upper bound; under the others they reach up to twice as far. */
     if (s_tag == COSTENUM_EXACT)
-        ce.cand = cand_from_region(R, q, UB);
+        ce.cand = cand_collect(q, (cost_tag == 1 ? UB : 2 * UB) * (1 + 1e-4));
     obj_exclusion_disk(R, disk_l);
 
     if (R->obj_n > 0)
