@@ -414,28 +414,41 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
 
 /* A lower bound of the cost of every covering group that joining the kept
  * candidates at arena[child] can give: each uncovered keyword needs one of
- * its holders, at no less than that holder's diameter and (measure 7) with
- * no less than its distance to q added. */
+ * its holders, at no less than that holder's diameter.  Under measure 7
+ * each member also adds its distance to q: at least the largest of the
+ * keywords' nearest holder distances, and at least the sum over the
+ * keywords of the least share a holder's distance leaves each of the
+ * uncovered keywords it holds (a member is counted once however many it
+ * covers).  That sum is rounded differently from the members' own sum, so
+ * it is taken a relative 1e-12 lower, far beyond the rounding of a few
+ * additions. */
 static double completion_bound(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
                                double furDist)
 {
-    double need_diam = pairDist, need_q = 0;
-    for (int w = 0; w < s->pool.words; w++)
+    int words = s->pool.words;
+    double need_diam = pairDist, need_q = 0, shares = 0;
+    for (int w = 0; w < words; w++)
         for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
             int bit = __builtin_ctzll(b);
-            double diam = INFINITY, d_q = INFINITY;
+            double diam = INFINITY, d_q = INFINITY, share = INFINITY;
             for (int j = 0; j < kept; j++) {
                 cand_t c = s->arena[child + j];
-                if ((partner_mask(s, c.at)[w] >> bit) & 1) {
+                const uint64_t* m = partner_mask(s, c.at);
+                if ((m[w] >> bit) & 1) {
                     diam = smaller(diam, c.diam);
                     d_q = smaller(d_q, s->pool.d_q[c.at]);
+                    int covers = 0;
+                    for (int v = 0; v < words; v++)
+                        covers += word_bits(m[v] & unc[v]);
+                    share = smaller(share, s->pool.d_q[c.at] / covers);
                 }
             }
             need_diam = larger(need_diam, diam);
             need_q = larger(need_q, d_q);
+            shares += share;
         }
     if (s->cost_tag == 7)
-        return need_diam + (furDist + need_q);
+        return larger(need_diam + (furDist + need_q), (need_diam + furDist + shares) * (1 - 1e-12));
     return group_cost(s->cost_tag, need_diam, furDist);
 }
 
