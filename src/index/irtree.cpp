@@ -63,7 +63,9 @@ node_t* ChooseLeaf(node_t* pnode, range* MBR)
     while (pnode->level != 0) {
         int loc;
         NeedLeastArea(pnode, MBR, loc);
-        pnode = (node_t*)pnode->child[loc];
+        node_t* next = (node_t*)pnode->child[loc];
+        prefetch_node(next, pnode->level - 1);
+        pnode = next;
     }
     return pnode;
 }
@@ -116,8 +118,7 @@ static void adjust_tree_added(node_t* pnode, const range* added)
 node_t* CreateNewRoot(node_t* node_1, node_t* node_2)
 {
     node_t* root;
-    CreateNode(root);
-    root->level = node_1->level + 1;
+    CreateLevelNode(root, node_1->level + 1);
     node_t* halves[2] = {node_1, node_2};
     for (int i = 0; i < 2; i++) {
         range* r = new_entry_MBR(root, i);
@@ -201,7 +202,6 @@ static void insert_object(obj_t* obj)
     mask_forget(); /* inverted files change below */
     start_insert_IF(obj);
     node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
-    prefetch_IF_path(leaf);
     node_t* root = InsertSub(leaf, obj);
     if (root != NULL) {
         IRTree_v.root = root;

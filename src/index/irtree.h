@@ -26,7 +26,7 @@ typedef struct node {
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
     range* MBR_block;   /* a built inner node's entry rectangles, M + 1 of dim ranges in one block
-                           (MBRs[i] is its i-th); null where each is allocated alone */
+                           (MBRs[i] points to its i-th); null where each is allocated alone */
     IF_entry_t* if_v;   /* inverted file: if_n entries, keyword -> word of entry positions, strictly
                            ascending by keyword, one allocation (null when empty or in if_tab) */
     int if_n;           /* entries in if_v */
@@ -63,7 +63,15 @@ enum release_mode {
     RELEASE_NODE_ONLY = 0,     /* the node, its arrays and inverted file */
     RELEASE_NODE_AND_MBRS = 1, /* also an inner node's entry rectangles */
 };
+/* A zeroed node of the level, counted; an inner node's entry rectangles
+ * come with it (MBR_block).  CreateNode makes a leaf, or a node whose level
+ * and rectangles the caller sets. */
+void CreateLevelNode(node_t*& pnode, int level);
 void CreateNode(node_t*& pnode);
+/* Starts loading what a descent reads of a node of the level (its fields,
+ * child pointers and, made while building, entry rectangles) without
+ * reading the node: only a hint. */
+void prefetch_node(const node_t* pnode, int level);
 void ReleaseNode(node_t* pnode, int tag);
 /* The rectangle of a new entry at position k of the inner node pnode,
  * counted as an inner rectangle; its contents are the caller's to set. */
@@ -127,11 +135,6 @@ void unpack_keywords();
 /* Notes obj's keywords as those of the insertion under way, which the
  * updates of inverted files along its path rely on. */
 void start_insert_IF(const obj_t* obj);
-/* Starts loading, in the inverted files from leaf up to the root, the slots
- * of the inserted object's keywords, which its insertion into leaf is about
- * to look up (new keywords climb to the root): the memory waits overlap.
- * Only a hint. */
-void prefetch_IF_path(node_t* leaf);
 /* Copies entries, strictly ascending by keyword, into the node's empty
  * inverted file. */
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);

@@ -44,6 +44,7 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "text_file.h"
+#include "tree_blocks.h"
 
 /* Messages of the writer and the loader. */
 #define MSG_CANNOT_CREATE "Cannot create Save_File %s: %s.\n" /* the file, the reason */
@@ -439,12 +440,38 @@ static unsigned int read_word(tree_reader_t* r, long key)
     return v;
 }
 
+/* Eight digit values, one a byte, the first in the lowest byte, as their
+ * number: neighbours paired, then the pairs, then the quadruples. */
+static uint64_t eight_digits(uint64_t d)
+{
+    d = d * 10 + (d >> 8);
+    return (((d & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+            (((d >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+           32;
+}
+
 /* The decimal digits at p, at most max_digits of them, as a number; the end
- * of them, or null when there are none or more. */
+ * of them, or null when there are none or more.  Where eight bytes remain,
+ * they are taken at once: the first byte that is no digit is the lowest
+ * whose value less '0' exceeds 9 or wraps (a wrap's borrow reaches only
+ * later bytes), and the digits before it are shifted to the top. */
 static const char* whole_digits(const char* p, const char* end, int max_digits, uint64_t& v)
 {
     const char* t = p;
     v = 0;
+    if (end - p >= 8) {
+        uint64_t x;
+        memcpy(&x, p, 8);
+        uint64_t d = x - 0x3030303030303030ULL;
+        uint64_t stop = (d | (d + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+        int n = stop == 0 ? 8 : __builtin_ctzll(stop) / 8;
+        if (n == 0 || n > max_digits)
+            return NULL;
+        v = eight_digits(d << (8 * (8 - n)));
+        p += n;
+        if (n < 8)
+            return p;
+    }
     while (p < end && (unsigned char)(*p - '0') < 10) {
         if (p - t == max_digits)
             return NULL;
@@ -524,12 +551,12 @@ static bool read_keyword(tree_reader_t* r, long& key)
  * parent tells in advance. */
 static std::vector<IF_entry_t> root_entries;
 
-/* The entries of an inner node's inverted file that its words give each
- * child: for position k, the indices into the node's entries from at[k] up
- * to at[k + 1], ascending; one node's at a time, reused. */
+/* The keywords of an inner node's inverted file that its words give each
+ * child: for position k, key[at[k]] up to key[at[k + 1]], ascending, so that
+ * each child's check reads them in a row; one node's at a time, reused. */
 typedef struct child_keys {
-    std::vector<int> index; /* entry indices, grouped by position */
-    int at[M + 1];          /* start of each position's group */
+    std::vector<double> key; /* keywords, grouped by position */
+    int at[M + 1];           /* start of each position's group */
 } child_keys_t;
 
 static child_keys_t child_keys;
@@ -544,24 +571,23 @@ static void group_child_keys(const node_t* c)
     for (int k = 0; k < M; k++)
         count[k + 1] += count[k];
     memcpy(child_keys.at, count, sizeof count);
-    child_keys.index.resize((size_t)count[M]);
+    child_keys.key.resize((size_t)count[M]);
     for (int i = 0; i < c->if_n; i++)
         for (unsigned int w = c->if_v[i].word; w != 0;)
-            child_keys.index[(size_t)count[take_position(w)]++] = i;
+            child_keys.key[(size_t)count[take_position(w)]++] = c->if_v[i].key;
 }
 
 /* The keywords the parent gives the node being read, walked in step with
  * the node's own ascending keywords. */
 typedef struct IF_expect {
-    const IF_entry_t* entries; /* the parent's inverted file */
-    const int* at;             /* next index of an entry given to the node */
-    const int* end;            /* end of those indices */
+    const double* at;  /* next keyword given to the node */
+    const double* end; /* end of those keywords */
 } IF_expect_t;
 
 /* The next keyword the parent gives the node, or null when none is left. */
-static const IF_entry_t* next_expected(const IF_expect_t* e)
+static const double* next_expected(const IF_expect_t* e)
 {
-    return e->at < e->end ? &e->entries[*e->at] : NULL;
+    return e->at < e->end ? e->at : NULL;
 }
 
 /* Reads the inverted-file lines up to the terminator into the node.
@@ -574,7 +600,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
     unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
     root_entries.clear();
     size_t given = expect != NULL ? (size_t)(expect->end - expect->at) : 0;
-    IF_entry_t* fill = given > 0 ? (IF_entry_t*)realloc_checked(NULL, given, sizeof(IF_entry_t)) : NULL;
+    IF_entry_t* fill = given > 0 ? (IF_entry_t*)tree_block_alloc(given * sizeof(IF_entry_t)) : NULL;
     node_v->if_v = fill;
     long key, last_key = -1;
     for (;;) {
@@ -590,11 +616,10 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
             tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
                       word, key, node_v->num);
         if (expect != NULL) {
-            const IF_entry_t* e = next_expected(expect);
-            if (e != NULL && e->key < (double)key)
-                tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
-                          (long)e->key);
-            if (e == NULL || e->key != (double)key)
+            const double* e = next_expected(expect);
+            if (e != NULL && *e < (double)key)
+                tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*e);
+            if (e == NULL || *e != (double)key)
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
             expect->at++;
             *fill++ = IF_entry_t{(double)key, word};
@@ -604,9 +629,9 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         tree_mem_add(SIZE_LOADED_IF_ENTRY);
         last_key = key;
     }
-    const IF_entry_t* left = expect != NULL ? next_expected(expect) : NULL;
+    const double* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
-        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)left->key);
+        tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
     node_v->if_n = (int)given;
     if (expect == NULL)
         link_IF(node_v, root_entries);
@@ -640,7 +665,8 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
     /* A leaf's rectangles, its objects' locations, are one block (see
      * release_loaded_leaf); an inner node's are one each, as built. */
     range* leaf_block =
-        node_v->level == 0 && node_v->num > 0 ? (range*)alloc_zeroed((size_t)node_v->num * dim, sizeof(range)) : NULL;
+        node_v->level == 0 && node_v->num > 0 ? (range*)tree_block_alloc((size_t)node_v->num * dim * sizeof(range))
+                                              : NULL;
     for (int i = 0; i < node_v->num; i++)
         node_v->MBRs[i] = leaf_block != NULL ? leaf_block + (size_t)i * dim
                                              : (range*)alloc_zeroed((size_t)dim, sizeof(range));
@@ -683,7 +709,7 @@ static void make_objects(node_t* node_v)
     int entry_n = node_v->if_n;
     for (int e = 0; e < entry_n; e++)
         bits += (size_t)__builtin_popcount(entries[e].word);
-    obj_t* objs = (obj_t*)alloc_zeroed(1, num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
+    obj_t* objs = (obj_t*)tree_block_alloc(num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
     k_node_t* nodes = (k_node_t*)(objs + num);
     k_node_t* tails[M];
     for (size_t i = 0; i < num; i++) {
@@ -710,8 +736,8 @@ void release_loaded_leaf(node_t* leaf)
     for (int i = 0; i < leaf->num; i++)
         for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
             mem_sub(SIZE_K_NODE);
-    free(leaf->child[0]); /* the block of objects and keyword nodes */
-    free(leaf->MBRs[0]);  /* the block of rectangles */
+    tree_block_free(leaf->child[0]); /* the block of objects and keyword nodes */
+    tree_block_free(leaf->MBRs[0]);  /* the block of rectangles */
 }
 
 /* Reads one node block into the empty node node_v, whose parent is set.
@@ -741,10 +767,10 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->loc = loc;
     read_entry_line(r, node_v);
     read_rects(r, node_v);
-    IF_expect_t expect = {NULL, NULL, NULL};
+    IF_expect_t expect = {NULL, NULL};
     if (!is_root) {
-        const int* given = child_keys.index.data();
-        expect = IF_expect_t{node_v->parent->if_v, given + child_keys.at[slot], given + child_keys.at[slot + 1]};
+        const double* given = child_keys.key.data();
+        expect = IF_expect_t{given + child_keys.at[slot], given + child_keys.at[slot + 1]};
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
     if (level == 0)
@@ -799,7 +825,7 @@ static void read_blocks(tree_reader_t* r)
         }
     }
     free(q.item);
-    std::vector<int>().swap(child_keys.index);
+    std::vector<double>().swap(child_keys.key);
 }
 
 bool read_tree(const char* ir_tree_f)

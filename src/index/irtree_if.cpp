@@ -21,6 +21,7 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "records.h"
+#include "tree_blocks.h"
 
 int add_IF_entry(bst_t* bst_v, double key, int loc)
 {
@@ -88,7 +89,7 @@ void delete_IF_loc(bst_t* bst_v, int loc)
 /* Drops the node's sorted array without a count. */
 static void free_IF_array(node_t* node_v)
 {
-    free(node_v->if_v);
+    tree_block_free(node_v->if_v);
     node_v->if_v = NULL;
     node_v->if_n = 0;
 }
@@ -224,12 +225,12 @@ void start_insert_IF(const obj_t* obj)
     append_object_keywords(obj, inserted);
 }
 
-void prefetch_IF_path(node_t* leaf)
+/* Starts loading the slots of keys in the node's hash table, if it has one. */
+static void prefetch_keys(const node_t* node_v, const std::vector<double>& keys)
 {
-    for (node_t* a = leaf; a != NULL; a = a->parent)
-        if (a->if_tab != NULL)
-            for (double k : inserted)
-                if_table_prefetch(a->if_tab, k);
+    if (node_v->if_tab != NULL)
+        for (double k : keys)
+            if_table_prefetch(node_v->if_tab, k);
 }
 
 /* Appends the keywords of entry obj of c_node: the object's list in a leaf,
@@ -364,11 +365,11 @@ void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_
  * ancestor in turn, giving back each key's temporary count where it stops. */
 static void add_climbing(node_t* c_node, int loc, std::vector<double>& keys)
 {
+    bool path_loading = false;
     for (;;) {
         size_t kept = 0;
-        if_table_t* tab = open_IF(c_node);
-        for (double k : keys)
-            if_table_prefetch(tab, k);
+        if (!path_loading)
+            prefetch_keys(c_node, keys);
         for (size_t i = 0; i < keys.size(); i++) {
             /* A keyword present already: every ancestor leads to it as well. */
             if (add_node_IF_entry(c_node, keys[i], loc) == 1)
@@ -379,6 +380,12 @@ static void add_climbing(node_t* c_node, int loc, std::vector<double>& keys)
         keys.resize(kept);
         if (keys.empty() || c_node->parent == NULL)
             break;
+        /* Keywords new here are mostly new all the way up: load their slots
+         * in every ancestor at once. */
+        if (!path_loading)
+            for (node_t* a = c_node->parent; a != NULL; a = a->parent)
+                prefetch_keys(a, keys);
+        path_loading = true;
         loc = c_node->loc;
         c_node = c_node->parent;
     }

@@ -3,8 +3,10 @@
  * rectangles, and the covering rectangle and areas of a node's entries.
  * The tree counters of stat_v account every node and inner rectangle made
  * here; a node's inverted-file header is counted in the tree counter.  A
- * node and its two pointer arrays are one allocation, and a built inner
- * node's entry rectangles one more, so a descent reads few cache lines.
+ * node, its two pointer arrays and, for an inner node made while building,
+ * its entry rectangles are one allocation, so a descent reads few cache
+ * lines; a loaded inner node's rectangles join a block of their own when
+ * the node first changes.
  */
 #include <cfloat>
 #include <cstdlib>
@@ -15,17 +17,40 @@
 /* A node with its two arrays of M + 1 pointers, as accounted. */
 static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
 
-void CreateNode(node_t*& pnode)
+/* An inner node made while building holds its block of entry rectangles
+ * after the pointer arrays, in the same allocation. */
+static range* embedded_MBR_block(const node_t* pnode) { return (range*)(pnode->MBRs + (M + 1)); }
+
+void CreateLevelNode(node_t*& pnode, int level)
 {
-    char* block = (char*)alloc_zeroed(1, sizeof(node_t) + 2 * (M + 1) * sizeof(void*));
+    size_t rects = level > 0 ? (size_t)(M + 1) * IRTree_v.dim * sizeof(range) : 0;
+    char* block = (char*)alloc_zeroed(1, sizeof(node_t) + 2 * (M + 1) * sizeof(void*) + rects);
     pnode = (node_t*)block;
+    pnode->level = level;
     pnode->child = (void**)(block + sizeof(node_t));
     pnode->MBRs = (range**)(pnode->child + (M + 1));
+    if (level > 0)
+        pnode->MBR_block = embedded_MBR_block(pnode);
     tree_mem_add(SIZE_NODE_ALL);
     /* The inverted file starts empty; its header is accounted as a search
      * tree's, made at query time and moved to the index. */
     mem_add(SIZE_BST);
     mem_move_to_tree(SIZE_BST);
+}
+
+void CreateNode(node_t*& pnode) { CreateLevelNode(pnode, 0); }
+
+void prefetch_node(const node_t* pnode, int level)
+{
+    const char* p = (const char*)pnode;
+    size_t head = sizeof(node_t) + (M + 1) * sizeof(void*);
+    for (size_t off = 0; off < head; off += 64)
+        __builtin_prefetch(p + off);
+    if (level == 0)
+        return;
+    const char* rects = (const char*)embedded_MBR_block(pnode);
+    for (size_t off = 0; off < (size_t)(M + 1) * IRTree_v.dim * sizeof(range); off += 64)
+        __builtin_prefetch(rects + off);
 }
 
 /* RELEASE_NODE_ONLY (building) keeps the entry rectangles, which a split has
@@ -44,7 +69,8 @@ void ReleaseNode(node_t* pnode, int tag)
     int released = SIZE_BST + IF_size(pnode) * SIZE_BST_NODE;
     mem_move_from_tree(released);
     release_node_IF(pnode);
-    free(pnode->MBR_block);
+    if (pnode->MBR_block != embedded_MBR_block(pnode))
+        free(pnode->MBR_block);
     free(pnode);
     tree_mem_sub(SIZE_NODE_ALL);
 }

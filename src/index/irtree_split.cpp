@@ -197,8 +197,8 @@ void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR)
 
 void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map)
 {
-    CreateNode(node_1);
-    CreateNode(node_2);
+    CreateLevelNode(node_1, pnode->level);
+    CreateLevelNode(node_2, pnode->level);
 
     split_set_t s;
     s.pnode = pnode;
@@ -235,8 +235,6 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     assert((node_1->num == SPLIT_MIN && node_2->num == m) || (node_1->num == m && node_2->num == SPLIT_MIN));
     node_1->parent = pnode->parent;
     node_1->loc = pnode->loc;
-    node_1->level = pnode->level;
-    node_2->level = pnode->level;
 }
 
 void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)

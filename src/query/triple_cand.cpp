@@ -1,9 +1,9 @@
 /*
  * The candidate array of an owner-driven search and its region questions.
- * A disk around a point is scanned over the slab of candidates whose first
- * coordinate lies within the radius (widened by more than any rounding of
- * the distance), and each candidate in the slab is then tested with the
- * exact distance.
+ * The candidates lie in a grid; a disk around a point is scanned over the
+ * cells that its square (widened by more than any rounding of the
+ * distance) meets, and each candidate there is tested with the exact
+ * distance.
  *
  * The tree search takes a whole subtree once calc_maxDist puts its rectangle
  * inside the disk.  That distance picks per dimension the end farther from
@@ -34,10 +34,8 @@
  * calc_dist_obj and calc_minDist bit for bit. */
 static inline double point_dist(float ax, float ay, float bx, float by)
 {
-    double sum = 0;
-    sum += pow((double)(float)(ax - bx), 2);
-    sum += pow((double)(float)(ay - by), 2);
-    return sqrt(sum);
+    float a[2] = {ax, ay}, b[2] = {bx, by};
+    return sqrt(cand_point_sq(a, b));
 }
 
 /* Relative slack above every rounding of a computed distance (float
@@ -125,7 +123,89 @@ bool cand_clean_centre(const cand_set_t* c, const float* p, double r)
     return true;
 }
 
-cand_set_t* cand_from_region(obj_set_t* R, query_t* q, double radius)
+/* Appends the relevant objects below node_v within the disk, in walk order;
+ * children are entered as the tree search enters them. */
+static void collect(cand_set_t* c, node_t* node_v, disk_t* disk_v)
+{
+    if (node_v->level == 0) {
+        for (int i = 0; i < node_v->num; i++) {
+            obj_t* obj_v = (obj_t*)node_v->child[i];
+            uint64_t mask = obj_mask(obj_v);
+            if (mask == 0)
+                continue;
+            cand_entry_t e;
+            float p[2];
+            cand_point(obj_v, p);
+            e.x = p[0];
+            e.y = p[1];
+            e.dq = point_dist(e.x, e.y, c->qx, c->qy);
+            if (e.dq > disk_v->radius)
+                continue;
+            e.mask = mask;
+            e.pos = (int)c->ent.size();
+            e.obj_v = obj_v;
+            c->ent.push_back(e);
+        }
+        return;
+    }
+    unsigned int p_list = node_mask_bits(node_v);
+    for (int i = 0; i < node_v->num; i++)
+        if (get_k_bit(p_list, i) && is_overlap(node_v->MBRs[i], disk_v))
+            collect(c, (node_t*)node_v->child[i], disk_v);
+}
+
+static int cell_of(double v, double from, double width, int n)
+{
+    double i = floor((v - from) / width);
+    return i < 0 ? 0 : i >= n ? n - 1 : (int)i;
+}
+
+/* Sorts the entries into a grid of about four per cell, rows of cells
+ * ascending in the second coordinate, each row ascending in the first. */
+static void grid_entries(cand_set_t* c)
+{
+    size_t n = c->ent.size();
+    c->grid_n = std::max(1, std::min(1024, (int)sqrt((double)n / 4)));
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (const cand_entry_t& e : c->ent) {
+        lo[0] = std::min(lo[0], e.x), hi[0] = std::max(hi[0], e.x);
+        lo[1] = std::min(lo[1], e.y), hi[1] = std::max(hi[1], e.y);
+    }
+    for (int i = 0; i < 2; i++) {
+        c->from[i] = n == 0 ? 0 : lo[i];
+        c->width[i] = n == 0 || hi[i] <= lo[i] ? 1 : ((double)hi[i] - (double)lo[i]) / c->grid_n;
+    }
+    int g = c->grid_n;
+    std::vector<int> cell(n);
+    c->cell_start.assign((size_t)g * g + 1, 0);
+    for (size_t i = 0; i < n; i++) {
+        cell[i] = cell_of(c->ent[i].y, c->from[1], c->width[1], g) * g + cell_of(c->ent[i].x, c->from[0], c->width[0], g);
+        c->cell_start[cell[i] + 1]++;
+    }
+    for (size_t k = 1; k < c->cell_start.size(); k++)
+        c->cell_start[k] += c->cell_start[k - 1];
+    std::vector<cand_entry_t> sorted(n);
+    std::vector<int> next(c->cell_start.begin(), c->cell_start.end() - 1);
+    for (size_t i = 0; i < n; i++)
+        sorted[next[cell[i]]++] = c->ent[i];
+    c->ent.swap(sorted);
+}
+
+/* Calls f on every candidate that may lie within d of p. */
+template <typename F> static void for_near(const cand_set_t* c, const float* p, double d, F f)
+{
+    double w = widened(d) + 1e-30;
+    int g = c->grid_n;
+    int x_lo = cell_of((double)p[0] - w, c->from[0], c->width[0], g);
+    int x_hi = cell_of((double)p[0] + w, c->from[0], c->width[0], g);
+    int y_lo = cell_of((double)p[1] - w, c->from[1], c->width[1], g);
+    int y_hi = cell_of((double)p[1] + w, c->from[1], c->width[1], g);
+    for (int y = y_lo; y <= y_hi; y++)
+        for (int i = c->cell_start[y * g + x_lo]; i < c->cell_start[y * g + x_hi + 1]; i++)
+            f(c->ent[i]);
+}
+
+cand_set_t* cand_collect(query_t* q, double radius)
 {
     if (IRTree_v.dim != 2 || !mask_use_query(q))
         return NULL;
@@ -134,24 +214,14 @@ cand_set_t* cand_from_region(obj_set_t* R, query_t* q, double radius)
     c->full = mask_key_n() == 64 ? ~(uint64_t)0 : (((uint64_t)1 << mask_key_n()) - 1);
     c->qx = q->loc_v->coord[0];
     c->qy = q->loc_v->coord[1];
-    /* R lists the walk's objects last found first. */
-    int pos = R->obj_n;
-    for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
-        cand_entry_t ce;
-        float p[2];
-        cand_point(e->obj_v, p);
-        ce.x = p[0];
-        ce.y = p[1];
-        ce.dq = point_dist(ce.x, ce.y, c->qx, c->qy);
-        ce.mask = obj_mask(e->obj_v);
-        ce.pos = --pos;
-        ce.obj_v = e->obj_v;
-        c->by_x.push_back(ce);
-        c->dq_sorted.push_back(ce.dq);
-    }
-    std::sort(c->by_x.begin(), c->by_x.end(),
-              [](const cand_entry_t& u, const cand_entry_t& v) { return u.x < v.x || (u.x == v.x && u.pos < v.pos); });
+    float centre[2] = {c->qx, c->qy};
+    loc_t loc_v = {2, centre};
+    disk_t disk_v = {&loc_v, radius};
+    collect(c, IRTree_v.root, &disk_v);
+    for (const cand_entry_t& e : c->ent)
+        c->dq_sorted.push_back(e.dq);
     std::sort(c->dq_sorted.begin(), c->dq_sorted.end());
+    grid_entries(c);
     note_tree_midpoints(c, q);
     return c;
 }
@@ -166,43 +236,32 @@ long cand_count_near_query(const cand_set_t* c, double r)
     return std::upper_bound(c->dq_sorted.begin(), c->dq_sorted.end(), r) - c->dq_sorted.begin();
 }
 
-/* The candidates whose first coordinate may lie within d of x. */
-static void slab(const cand_set_t* c, float x, double d, size_t& lo, size_t& hi)
+void cand_lens(const cand_set_t* c, const float* a, const float* b, lens_memo_t* m)
 {
-    double w = widened(d) + 1e-30;
-    double from = (double)x - w, to = (double)x + w;
-    lo = std::lower_bound(c->by_x.begin(), c->by_x.end(), from,
-                          [](const cand_entry_t& e, double v) { return (double)e.x < v; }) - c->by_x.begin();
-    hi = std::upper_bound(c->by_x.begin(), c->by_x.end(), to,
-                          [](double v, const cand_entry_t& e) { return v < (double)e.x; }) - c->by_x.begin();
-}
-
-void cand_lens(const cand_set_t* c, const float* a, const float* b, double d, lens_memo_t* m)
-{
+    double d = sqrt(cand_point_sq(a, b));
     int key_n = mask_key_n();
     double least[64];
     for (int i = 0; i < key_n; i++)
         least[i] = INFINITY;
     long around = 0;
-    size_t lo, hi;
-    slab(c, a[0], d, lo, hi);
-    for (size_t i = lo; i < hi; i++) {
-        const cand_entry_t& e = c->by_x[i];
-        if (point_dist(e.x, e.y, a[0], a[1]) > d)
-            continue;
+    for_near(c, a, d, [&](const cand_entry_t& e) {
+        float p[2] = {e.x, e.y};
+        if (cand_root_exceeds(cand_point_sq(p, a), d))
+            return;
         around++;
-        if (point_dist(e.x, e.y, b[0], b[1]) > d)
-            continue;
+        if (cand_root_exceeds(cand_point_sq(p, b), d))
+            return;
         for (uint64_t bits = e.mask; bits != 0; bits &= bits - 1) {
             int k = __builtin_ctzll(bits);
             least[k] = std::min(least[k], e.dq);
         }
-    }
+    });
     double cover = 0;
     for (int i = 0; i < key_n; i++)
         cover = std::max(cover, least[i]);
     double a_q = point_dist(a[0], a[1], c->qx, c->qy);
     m->known = true;
+    m->d = d;
     m->cover_r = cover;
     m->around_n = around;
     m->a_clean = cand_clean_centre(c, a, d);
@@ -217,13 +276,10 @@ bool cand_lens_misses(const cand_set_t* c, const lens_memo_t* m, double r)
 obj_set_t* cand_region(const cand_set_t* c, const float* a, const float* b, double r_1, double r_2, long found)
 {
     std::vector<std::pair<int, obj_t*>> kept;
-    size_t lo, hi;
-    slab(c, a[0], r_2, lo, hi);
-    for (size_t i = lo; i < hi; i++) {
-        const cand_entry_t& e = c->by_x[i];
+    for_near(c, a, r_2, [&](const cand_entry_t& e) {
         if (e.dq <= r_1 && point_dist(e.x, e.y, a[0], a[1]) <= r_2 && point_dist(e.x, e.y, b[0], b[1]) <= r_2)
             kept.push_back(std::make_pair(e.pos, e.obj_v));
-    }
+    });
     std::sort(kept.begin(), kept.end());
     obj_set_t* obj_set_v = alloc_obj_set();
     /* The tree search adds one entry per object found, front first, and

@@ -1,8 +1,8 @@
 /*
  * Candidates of one owner-driven search: every relevant object within a
  * radius of the query location, kept as a compact array (point, distance to
- * the query, keyword mask, position in the tree walk) sorted by the first
- * coordinate.  They answer a triple's region questions without a tree walk:
+ * the query, keyword mask, position in the tree walk) in the cells of a
+ * grid.  They answer a triple's region questions without a tree walk:
  * which query keywords the objects near a pair can cover, and how many
  * relevant objects lie around a point.  Distances are computed exactly as
  * the geometry computes them, so every test decides as the tree walk does.
@@ -11,6 +11,7 @@
 #ifndef TRIPLE_CAND_H
 #define TRIPLE_CAND_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +32,10 @@ typedef struct cand_rect {
 } cand_rect_t;
 
 typedef struct cand_set {
-    std::vector<cand_entry_t> by_x; /* ascending first coordinate */
+    std::vector<cand_entry_t> ent;  /* by grid cell */
+    int grid_n;                     /* cells per side */
+    double from[2], width[2];       /* the grid's corner and cell sides */
+    std::vector<int> cell_start;    /* entries of cell k: cell_start[k] up to cell_start[k + 1] */
     std::vector<double> dq_sorted;  /* the distances to the query, ascending */
     double radius;                  /* every relevant object this close to the query is here */
     uint64_t full;                  /* mask of the whole keyword list */
@@ -47,16 +51,17 @@ typedef struct cand_set {
  * and that disk lies inside the candidates' radius). */
 typedef struct lens_memo {
     bool known;
+    double d;
     double cover_r;
     long around_n;
     bool a_clean;
     bool around_exact;
 } lens_memo_t;
 
-/* Candidates from R, the result of range_query around the query location
- * at radius (in the reverse of walk order); null when q's keywords have no
- * masks or the points are not planar. */
-cand_set_t* cand_from_region(obj_set_t* R, query_t* q, double radius);
+/* The relevant objects within radius of the query location (by the
+ * distance to each); null when q's keywords have no masks or the points
+ * are not planar. */
+cand_set_t* cand_collect(query_t* q, double radius);
 void release_cand(cand_set_t* c);
 
 /* Relevant objects within r of the query location, which a tree search
@@ -64,8 +69,8 @@ void release_cand(cand_set_t* c);
  * radius. */
 long cand_count_near_query(const cand_set_t* c, double r);
 
-/* Fills m for the pair of points a and b at distance d. */
-void cand_lens(const cand_set_t* c, const float* a, const float* b, double d, lens_memo_t* m);
+/* Fills m for the pair of points a and b (d: their distance). */
+void cand_lens(const cand_set_t* c, const float* a, const float* b, lens_memo_t* m);
 /* The lens of m, within r of the query location, misses a query keyword. */
 bool cand_lens_misses(const cand_set_t* c, const lens_memo_t* m, double r);
 
@@ -80,5 +85,27 @@ bool cand_clean_centre(const cand_set_t* c, const float* p, double r);
 
 /* The object's point. */
 void cand_point(obj_t* obj_v, float* p);
+
+/* The square under the root of calc_dist_obj for objects at two points:
+ * float differences, squared and summed in double. */
+static inline double cand_point_sq(const float* a, const float* b)
+{
+    double sum = 0;
+    sum += pow((double)(float)(a[0] - b[0]), 2);
+    sum += pow((double)(float)(a[1] - b[1]), 2);
+    return sum;
+}
+
+/* sqrt(sq) > d, exactly; the root is taken only when sq lies within
+ * rounding of d * d. */
+static inline bool cand_root_exceeds(double sq, double d)
+{
+    double dd = d * d;
+    if (sq > dd * (1 + 1e-12))
+        return true;
+    if (sq < dd * (1 - 1e-12))
+        return false;
+    return sqrt(sq) > d;
+}
 
 #endif

@@ -19,6 +19,7 @@
 #include "core_tmpdir.h"
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
+#include "tree_blocks.h"
 #include "tree_objects.h"
 
 namespace {
@@ -836,7 +837,7 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
 
     release_IRTree(TREE_KEEP_OBJECTS);
     for (void* b : loaded_blocks)
-        free(b);
+        tree_block_free(b);
     release_data(d);
 }
 

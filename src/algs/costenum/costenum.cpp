@@ -4,7 +4,7 @@
  * a distance heap as owners, nearest first, until an owner lies farther than
  * the best cost.  The best answer is replaced only by a strictly cheaper
  * candidate (costs as built, repeats included); repeats leave it at the end.
- * The exact mode keeps the relevant objects within the upper bound as
+ * The exact mode keeps the relevant objects near the query location as
  * candidates for the triple tests.
  */
 #include <cstddef>
@@ -52,7 +52,10 @@ typedef struct cost_enum {
     obj_set_t* region_l; /* strictly closer than LB, plus the handled owners */
     bst_t* obj_pair;     /* pair tree (exact mode) */
     cand_set_t* cand;    /* relevant objects within UB (exact mode), or null */
+    pair_list_t flat;    /* the pair tree's pairs, flat, kept while cand is not null */
 } cost_enum_t;
+
+static pair_list_t* flat_pairs(cost_enum_t* ce) { return ce->cand != NULL ? &ce->flat : NULL; }
 
 /* The exact candidate of owner o, or null when o yields none. */
 static obj_set_t* exact_candidate(cost_enum_t* ce, obj_t* o)
@@ -69,16 +72,19 @@ static obj_set_t* exact_candidate(cost_enum_t* ce, obj_t* o)
         if (keep_cheaper(ce->answer, ce->cost_c, appro, ce->q))
             ce->UB = ce->cost_c;
     }
-    update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q);
-    return ConstructFeasibleSet_Exact(o, ce->q, ce->obj_pair, ce->cand);
+    update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q, flat_pairs(ce));
+    return ConstructFeasibleSet_Exact(o, ce->q, ce->obj_pair, ce->cand, flat_pairs(ce));
 }
 
 static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
 {
     b_heap_t* R_heap = heap_sort_obj_set(R, ce->q);
     obj_t* o = next_owner(R_heap);
-    if (s_tag == COSTENUM_EXACT)
+    if (s_tag == COSTENUM_EXACT) {
         ce->obj_pair = ini_obj_pair(ce->region_l, o, LB, ce->UB, ce->q);
+        if (flat_pairs(ce) != NULL)
+            pair_list_of_tree(ce->obj_pair, flat_pairs(ce));
+    }
     while (o != NULL) {
         obj_t* o_next = next_owner(R_heap);
         /* Strict: an owner at exactly the best cost is still handled. */
@@ -99,7 +105,7 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     obj_set_t* nn_set = comp_bounds(cost_tag, q, LB, UB);
     if (nn_set == NULL)
         return NULL;
-    cost_enum_t ce = {q, prune_tag, UB, UB, nn_set, NULL, NULL, NULL};
+    cost_enum_t ce = {q, prune_tag, UB, UB, nn_set, NULL, NULL, NULL, pair_list_t()};
 
     disk_t* disk_u = alloc_disk(IRTree_v.dim);
     disk_t* disk_l = alloc_disk(IRTree_v.dim);
@@ -108,8 +114,10 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     obj_set_t* R = range_query(disk_u, q);
     ce.region_l = range_query(disk_l, q);
     refine_region(ce.region_l, disk_l);
+    /* Under measure 1 a pair and the disks of its triples stay within the
+     * upper bound; under the others they reach up to twice as far. */
     if (s_tag == COSTENUM_EXACT)
-        ce.cand = cand_from_region(R, q, UB);
+        ce.cand = cand_collect(q, (cost_tag == 1 ? UB : 2 * UB) * (1 + 1e-4));
     obj_exclusion_disk(R, disk_l);
 
     if (R->obj_n > 0)

@@ -8,6 +8,7 @@
  * keyword is decided without the tree search, charging the same peak.
  */
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "costenum.h"
@@ -52,42 +53,35 @@ static obj_set_t* triple_region(tri_t* triplet_v, query_t* q, double radius_2)
     return O_t;
 }
 
-/* What the candidates know of a triple: its lens (remembered in the pair
- * node) and the number of objects the tree search of triple_region finds
- * on the smaller disk, -1 when they cannot tell. */
+/* What the candidates know of a triple: the distances, the pair's lens
+ * and the number of objects the tree search of triple_region finds on the
+ * smaller disk, -1 when they cannot tell. */
 typedef struct triple_view {
-    double radius_1;   /* the owner's distance to the query location */
-    double radius_2;   /* the pair's distance */
-    lens_memo_t* lens; /* the pair's lens */
-    long found;        /* objects the tree search finds */
+    double radius_1;       /* the owner's distance to the query location */
+    const pair_entry_t* e; /* the pair */
+    const lens_memo_t* lens; /* its lens, known */
+    long found;            /* objects the tree search finds */
 } triple_view_t;
 
-static triple_view_t view_triple(const cand_set_t* c, tri_t* t, query_t* q, lens_memo_t* lens)
+static triple_view_t view_triple(const cand_set_t* c, double radius_1, const pair_entry_t* e, lens_memo_t* lens)
 {
-    triple_view_t v = {dist_obj_query(t->o, q), calc_dist_obj(t->o_1, t->o_2), lens, -1};
-    if (!lens->known) {
-        float p_1[2], p_2[2];
-        cand_point(t->o_1, p_1);
-        cand_point(t->o_2, p_2);
-        cand_lens(c, p_1, p_2, v.radius_2, lens);
-    }
+    if (!lens->known)
+        cand_lens(c, e->p_1, e->p_2, lens);
+    triple_view_t v = {radius_1, e, lens, -1};
     /* The tree is searched on the smaller disk, the query's on equal radii. */
-    if (v.radius_1 > v.radius_2)
+    if (radius_1 > lens->d)
         v.found = lens->around_exact ? lens->around_n : -1;
     else
-        v.found = cand_count_near_query(c, v.radius_1);
+        v.found = cand_count_near_query(c, radius_1);
     return v;
 }
 
 /* triple_region's set and records from the candidates: the three disks
  * held while the set is made, one entry counted for every object found. */
-static obj_set_t* triple_region_of(const cand_set_t* c, tri_t* t, const triple_view_t* v)
+static obj_set_t* triple_region_of(const cand_set_t* c, const triple_view_t* v)
 {
-    float p_1[2], p_2[2];
-    cand_point(t->o_1, p_1);
-    cand_point(t->o_2, p_2);
     mem_add_n(SIZE_DISK, 3);
-    obj_set_t* O_t = cand_region(c, p_1, p_2, v->radius_1, v->radius_2, v->found);
+    obj_set_t* O_t = cand_region(c, v->e->p_1, v->e->p_2, v->radius_1, v->lens->d, v->found);
     mem_sub_n(SIZE_DISK, 3);
     return O_t;
 }
@@ -102,7 +96,7 @@ static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, const cand_se
         return const_obj_set(&triplet_v);
     }
     double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2);
-    obj_set_t* O_t = v != NULL ? triple_region_of(c, &triplet_v, v) : triple_region(&triplet_v, q, radius_2);
+    obj_set_t* O_t = v != NULL ? triple_region_of(c, v) : triple_region(&triplet_v, q, radius_2);
     obj_set_t* S = NULL;
     if (FeasibilityCheck(O_t, q->psi_v)) {
         stat_v.O_t_size_sum += O_t->obj_n;
@@ -134,23 +128,22 @@ static void charge_failed_test(int n_1, int n_2, int n_3, long found)
         stat_v.memory_max = peak;
 }
 
-/* The test of a triple, with candidates (c not null) when they can tell:
- * a region that surely misses a query keyword fails at once, charging the
- * peak the test would reach; another region is made from them. */
-static obj_set_t* achievability(tri_t triplet_v, query_t* q, const cand_set_t* c, lens_memo_t* lens)
+/* The test of the owner o (mask m_o, at radius_1 from the query location)
+ * with a pair, told by the candidates when they can: a region that misses a
+ * query keyword fails at once, charging the peak the test would reach;
+ * another region is made from them. */
+static obj_set_t* achievability(obj_t* o, uint64_t m_o, double radius_1, const pair_entry_t* e, pair_info_t* in,
+                                query_t* q, const cand_set_t* c)
 {
-    if (c == NULL)
-        return AchievabilityCheck(triplet_v, q);
-    tri_t* t = &triplet_v;
-    uint64_t m_o = obj_mask(t->o), m_1 = obj_mask(t->o_1), m_2 = obj_mask(t->o_2);
-    uint64_t held = (m_o | m_1 | m_2) & c->full;
+    tri_t triplet_v = {o, in->obj_v1, in->obj_v2};
+    uint64_t held = (m_o | in->m_1 | in->m_2) & c->full;
     if (held == c->full)
         return AchievabilityCheck(triplet_v, q);
-    triple_view_t v = view_triple(c, t, q, lens);
+    triple_view_t v = view_triple(c, radius_1, e, &in->lens);
     if (v.found < 0)
         return AchievabilityCheck(triplet_v, q);
-    if (cand_lens_misses(c, lens, v.radius_1)) {
-        charge_failed_test(__builtin_popcountll(c->full & ~m_o), __builtin_popcountll(c->full & ~(m_o | m_1)),
+    if (cand_lens_misses(c, &in->lens, radius_1)) {
+        charge_failed_test(__builtin_popcountll(c->full & ~m_o), __builtin_popcountll(c->full & ~(m_o | in->m_1)),
                            __builtin_popcountll(c->full & ~held), v.found);
         return NULL;
     }
@@ -162,29 +155,54 @@ static obj_set_t* achievability(tri_t triplet_v, query_t* q, const cand_set_t* c
 static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q, const cand_set_t* c)
 {
     obj_t* o_q = alloc_query_loc_obj(q);
-    tri_t triplet_v = {o, o, o_q};
-    lens_memo_t lens = {false, 0, 0, false, false};
-    obj_set_t* S = achievability(triplet_v, q, c, &lens);
+    obj_set_t* S;
+    if (c == NULL) {
+        tri_t triplet_v = {o, o, o_q};
+        S = AchievabilityCheck(triplet_v, q);
+    } else {
+        pair_entry_t e = {0, {0, 0}, {0, 0}, 0};
+        cand_point(o, e.p_1);
+        cand_point(o_q, e.p_2);
+        pair_info_t in = pair_info_of(o, o_q);
+        S = achievability(o, in.m_1, dist_obj_query(o, q), &e, &in, q, c);
+    }
     stat_v.achi_sum += 1;
     release_query_loc_obj(o_q);
     return S;
 }
 
-obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, const cand_set_t* cand)
+obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, const cand_set_t* cand,
+                                      pair_list_t* flat)
 {
     if (cost_tag == 2) {
         obj_set_t* S = achievable_at_owner_distance(o, q, cand);
         if (S != NULL)
             return S;
     }
+    if (cand != NULL) {
+        float p_o[2];
+        cand_point(o, p_o);
+        uint64_t m_o = obj_mask(o);
+        double radius_1 = dist_obj_query(o, q);
+        for (const pair_entry_t& e : flat->order) {
+            /* A pair closer together than the owner is to one of them cannot
+             * be the diameter pair of a set holding the owner (the larger
+             * root is the root of the larger square). */
+            if (cand_root_exceeds(std::max(cand_point_sq(p_o, e.p_1), cand_point_sq(p_o, e.p_2)), e.key))
+                continue;
+            obj_set_t* S = achievability(o, m_o, radius_1, &e, &flat->info[e.info], q, cand);
+            stat_v.achi_sum += 1;
+            if (S != NULL)
+                return S;
+        }
+        return NULL;
+    }
     for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL; x = bst_successor(x)) {
-        /* A pair closer together than the owner is to one of them cannot be
-         * the diameter pair of a set holding the owner. */
         double d_o_far = std::max(calc_dist_obj(o, x->obj_v1), calc_dist_obj(o, x->obj_v2));
         if (x->key < d_o_far)
             continue;
         tri_t triplet_v = {o, x->obj_v1, x->obj_v2};
-        obj_set_t* S = achievability(triplet_v, q, cand, pair_lens_memo(x));
+        obj_set_t* S = AchievabilityCheck(triplet_v, q);
         stat_v.achi_sum += 1;
         if (S != NULL)
             return S;

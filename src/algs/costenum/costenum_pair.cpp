@@ -4,7 +4,7 @@
  * and then, per owner, trimmed to the upper cut and extended by the pairs the
  * owner forms with the region.  Each pair node counts one bst_node.
  * Measure 1 has its own cuts; every other measure takes those of measure 2.
- * Every pair node carries a lens memo, so nodes come from process_obj_pair.
+ * The flat copy of the search follows the tree through its updates.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -14,25 +14,57 @@
 #include "costenum.h"
 #include "geometry.h"
 #include "globals.h"
+#include "keyword_mask.h"
 #include "records.h"
-
-/* A pair node: the search-tree node first, then what the candidates told
- * about the pair's lens (unknown in a new node).  Freed as one block. */
-typedef struct pair_node {
-    bst_node_t node;
-    lens_memo_t lens;
-} pair_node_t;
-
-lens_memo_t* pair_lens_memo(bst_node_t* x) { return &((pair_node_t*)x)->lens; }
 
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)
 {
-    bst_node_t* node_v = &((pair_node_t*)alloc_counted(1, sizeof(pair_node_t), SIZE_BST_NODE))->node;
+    bst_node_t* node_v = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
     node_v->key = dist;
     node_v->obj_v1 = o_1;
     node_v->obj_v2 = o_2;
     /* Equal keys go right: pairs at equal distance keep their insertion order. */
     bst_insert(obj_pair, node_v);
+}
+
+pair_info_t pair_info_of(obj_t* o_1, obj_t* o_2)
+{
+    return pair_info_t{o_1, o_2, obj_mask(o_1), obj_mask(o_2), lens_memo_t{false, 0, 0, 0, false, false}};
+}
+
+static void add_flat_pair(pair_list_t* flat, std::vector<pair_entry_t>& to, obj_t* o_1, obj_t* o_2, double dist)
+{
+    pair_entry_t e;
+    e.key = dist;
+    cand_point(o_1, e.p_1);
+    cand_point(o_2, e.p_2);
+    e.info = (int)flat->info.size();
+    flat->info.push_back(pair_info_of(o_1, o_2));
+    to.push_back(e);
+}
+
+void pair_list_of_tree(bst_t* obj_pair, pair_list_t* flat)
+{
+    flat->order.clear();
+    flat->info.clear();
+    for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL; x = bst_successor(x))
+        add_flat_pair(flat, flat->order, x->obj_v1, x->obj_v2, x->key);
+}
+
+struct key_before {
+    bool operator()(const pair_entry_t& u, const pair_entry_t& v) const { return u.key < v.key; }
+};
+
+/* bst_trim's cut, then the new pairs after the old ones of equal key. */
+static void follow_update(std::vector<pair_entry_t>& order, double d_high, std::vector<pair_entry_t>& added)
+{
+    order.erase(std::lower_bound(order.begin(), order.end(), d_high,
+                                 [](const pair_entry_t& e, double key) { return e.key < key; }),
+                order.end());
+    std::stable_sort(added.begin(), added.end(), key_before());
+    size_t old_n = order.size();
+    order.insert(order.end(), added.begin(), added.end());
+    std::inplace_merge(order.begin(), order.begin() + (long)old_n, order.end(), key_before());
 }
 
 static double pair_upper_cut(double d_u, double d_o_q)
@@ -67,19 +99,25 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
     return obj_pair;
 }
 
-void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q)
+void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q, pair_list_t* flat)
 {
     double d_o_q = dist_obj_query(o, q);
     double d_high = pair_upper_cut(d_u, d_o_q);
     if (obj_pair->max >= d_high)
         bst_trim(obj_pair, d_high);
     add_obj_set_entry(o, region);
+    std::vector<pair_entry_t> added;
     /* The owner stands first, so its pair with itself is inserted first. */
     for (obj_node_t* e = region->head->next; e != NULL; e = e->next) {
         double dist = calc_dist_obj(e->obj_v, o);
         bool admitted = cost_tag == 1 ? 0 <= dist && dist < d_high
                                       : d_o_q < dist && dist < d_high;
-        if (admitted)
+        if (admitted) {
             process_obj_pair(e->obj_v, o, dist, obj_pair);
+            if (flat != NULL)
+                add_flat_pair(flat, added, e->obj_v, o, dist);
+        }
     }
+    if (flat != NULL)
+        follow_update(flat->order, d_high, added);
 }

@@ -34,6 +34,7 @@ typedef struct pair_loop {
     obj_set_t* O_t;   /* completion objects */
     psi_t* psi_v;     /* query keywords neither pair member holds */
     psi_t* psi_v2;    /* working copy of psi_v (holder counts under 5, 6) */
+    long* O_t_holders;/* per query-keyword position, the objects of O_t holding it; or null */
 } pair_loop_t;
 
 /* Measures 5 and 6 (measure_uses_closest) take the owner as the closest
@@ -149,6 +150,30 @@ static bool try_query_loc_owner(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, ob
     return found;
 }
 
+static void add_completion_object(pair_loop_t* pl, obj_t* cur)
+{
+    add_obj_set_entry(cur, pl->O_t);
+    if (pl->O_t_holders != NULL)
+        for (uint64_t bits = obj_mask(cur); bits != 0; bits &= bits - 1)
+            pl->O_t_holders[__builtin_ctzll(bits)]++;
+}
+
+/* Holder counts can stand in for O_t's inverted file when the query's
+ * keywords are distinct and masked (each keyword then has its own bit). */
+static bool can_count_holders(query_t* q)
+{
+    if (!mask_use_query(q))
+        return false;
+    uint64_t seen = 0;
+    for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
+        uint64_t bit = (uint64_t)1 << mask_key_pos(k->key);
+        if (seen & bit)
+            return false;
+        seen |= bit;
+    }
+    return true;
+}
+
 /* One owner of the walk; false when the walk must stop after it. */
 static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
                          obj_set_t*& curSet, double& curCost)
@@ -183,9 +208,9 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
         if (pl->psi_v2->key_n == 0) {
             double limit = cost_tag == 2 ? dist : pl->d_o1_o2;
             found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
-                                    limit);
+                                    limit, pl->O_t_holders);
         }
-        add_obj_set_entry(cur, pl->O_t);
+        add_completion_object(pl, cur);
         go_on = !found;
     }
     release_psi(psi_v3);
@@ -197,7 +222,8 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
 static void walk_owners(pair_loop_t* pl, obj_set_t* R, const std::vector<obj_t*>* listed,
                         obj_t* obj_v1, obj_t* obj_v2, obj_set_t*& curSet, double& curCost)
 {
-    owner_heap_t R_heap;
+    /* Kept between pairs, so its array is allocated once (walks never nest). */
+    static owner_heap_t R_heap;
     if (listed != NULL)
         owner_heap_fill_list(&R_heap, *listed, pl->q);
     else
@@ -207,7 +233,7 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R, const std::vector<obj_t*>
     for (obj_t* cur; (cur = owner_heap_pop(&R_heap, dist)) != NULL;) {
         if (dist < pl->r_min) {
             if (!measure_uses_closest(pl->cost_tag)) {
-                add_obj_set_entry(cur, pl->O_t);
+                add_completion_object(pl, cur);
                 take_out_keywords(pl->psi_v2, cur);
             }
             continue;
@@ -275,7 +301,7 @@ static obj_set_t* pair_candidates(const pair_pool_t* pool, query_t* q, obj_t* ob
         start_unmade(um, pool_bound(pool, disk_v1, disk_v2), false);
         return R;
     }
-    std::vector<int> hits;
+    static std::vector<int> hits; /* scratch kept between pairs */
     uint64_t bits;
     pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
     /* The walk finds them in pool order and puts each at the front. */
@@ -297,14 +323,18 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
     double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
-    pair_loop_t pl = {cost_tag, q, d_o1_o2, 0, 0, NULL, NULL, NULL};
+    long holders[MASK_KEYS_MAX] = {0};
+    pair_loop_t pl = {cost_tag, q, d_o1_o2, 0, 0, NULL, NULL, NULL, NULL};
+    if (sums_distances(cost_tag) && can_count_holders(q))
+        pl.O_t_holders = holders;
     owner_band(cost_tag, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
 
     disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
     disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
     unmade_entries_t um = {false, false, 0, 0};
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
-    std::vector<obj_t*> listed;
+    static std::vector<obj_t*> listed; /* scratch kept between pairs */
+    listed.clear();
     bool walk_only = cost_tag == 1 || cost_tag == 7;
     obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_v1, disk_v2, q)
                                  : pair_candidates(pool, q, obj_v1, obj_v2, disk_v1, disk_v2, &um,
@@ -398,10 +428,24 @@ void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
     release_obj_set(R);
 }
 
-bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
-                     obj_set_t*& curSet, double& curCost, double d)
+/* What const_IF(O_t, psi) counts, from the holder counts of O_t: the
+ * tree, a node and a holder set per keyword, an entry per holder. */
+static long inverted_file_size(psi_t* psi, const long* O_t_holders)
 {
-    bst_t* IF_v = const_IF(O_t, psi);
+    long size = SIZE_BST;
+    for (k_node_t* k = psi->k_head->next; k != NULL; k = k->next)
+        size += SIZE_BST_NODE + SIZE_OBJ_SET + SIZE_OBJ_NODE +
+                SIZE_OBJ_NODE * O_t_holders[mask_key_pos(k->key)];
+    return size;
+}
+
+/* The triple's set is made before the inverted file: both only add to the
+ * counter before either is released, so the peak is the same either way.
+ * Under the sums a triple already dearer than curCost cuts every holder,
+ * so with holder counts the inverted file is only counted. */
+bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
+                     obj_set_t*& curSet, double& curCost, double d, const long* O_t_holders)
+{
     obj_set_t* S = alloc_obj_set();
     add_obj_set_entry(tri_v->o, S);
     if (tri_v->o_1 != tri_v->o)
@@ -409,8 +453,17 @@ bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, que
     if (tri_v->o_2 != tri_v->o)
         add_obj_set_entry(tri_v->o_2, S);
     double cost = comp_cost(cost_tag, S, q);
-    bool found = EnumerateSubset_sub(cost_tag, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
-    release_IF(IF_v);
+    bool found = false;
+    if (O_t_holders != NULL && sums_distances(cost_tag) && cost > curCost && psi->key_n > 0 &&
+        mask_use_query(q)) {
+        long size = inverted_file_size(psi, O_t_holders);
+        mem_add(size);
+        mem_sub(size);
+    } else {
+        bst_t* IF_v = const_IF(O_t, psi);
+        found = EnumerateSubset_sub(cost_tag, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
+        release_IF(IF_v);
+    }
     release_obj_set(S);
     return found;
 }

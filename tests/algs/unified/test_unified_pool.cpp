@@ -4,7 +4,8 @@
  * whole cluster, queries holding several keywords of one place): a lookup
  * gives the two-disk range query's objects in its order, and the pair loop
  * and the nearer-member join give the same answers and leave the same
- * counter and peak with the pool as without it.
+ * counter and peak with the pool as without it; so does the completion of a
+ * triple given its candidates' holder counts instead of their inverted file.
  */
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 #include "cost.h"
 #include "gazetteer_data.h"
 #include "geometry.h"
+#include "keyword_set.h"
 #include "keyword_mask.h"
 #include "range_query.h"
 #include "records.h"
+#include "triple.h"
 #include "unified.h"
 #include "unified_fixture.h"
 #include "unified_pool.h"
@@ -174,6 +177,71 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
     });
     stat_v.memory_v = stat_v.memory_max = 0;
     EXPECT_GT(runs, 1000);
+}
+
+/* Under the sums, completions of triples from random candidate sets, with
+ * the best cost below, at and above the triple's own cost. */
+TEST_F(PoolFixture, CompletionWithHolderCountsAnswersAndCountsAsWithTheInvertedFile)
+{
+    long runs = 0, dearer = 0;
+    each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t*) {
+        std::vector<double> keys = ref_query_keys(q);
+        std::mt19937 rng(keys.size() * 7 + pairs.size());
+        for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
+            tri_t tri_v = {pairs[k + 1].first, pairs[k].first, pairs[k].second};
+            obj_set_t* O_t = alloc_obj_set();
+            for (int i = (int)(rng() % 200); i > 0; i--)
+                add_obj_set_entry(&w.data->obj_v[rng() % w.data->obj_n], O_t);
+            std::vector<double> missing;
+            for (double key : keys)
+                if (rng() % 2 == 0)
+                    missing.push_back(key);
+            if (missing.empty())
+                missing.push_back(keys[0]);
+            psi_t* psi = ref_make_psi(missing);
+            ASSERT_TRUE(mask_use_query(q));
+            std::vector<long> holders(64, 0);
+            for (obj_node_t* e = O_t->head->next; e != NULL; e = e->next)
+                for (size_t b = 0; b < keys.size(); b++)
+                    holders[b] += ref_has_key(e->obj_v, keys[b]);
+            for (int cost_tag : {3, 7}) {
+                obj_set_t* T = const_obj_set(&tri_v);
+                double own = comp_cost(cost_tag, T, q);
+                release_obj_set(T);
+                for (double factor : {0.5, 1.0, 1.5}) {
+                    std::vector<obj_t*> set[2];
+                    double cost[2];
+                    bool found[2];
+                    counters after[2];
+                    for (int with = 0; with < 2; with++) {
+                        obj_set_t* curSet = alloc_obj_set();
+                        double curCost = own * factor;
+                        stat_v.memory_v = 500;
+                        stat_v.memory_max = k % 4 == 0 ? 500 : 1e7;
+                        found[with] = EnumerateSubset(cost_tag, O_t, psi, &tri_v, q, curSet, curCost,
+                                                      calc_dist_obj(tri_v.o_1, tri_v.o_2),
+                                                      with ? holders.data() : NULL);
+                        after[with] = counters{stat_v.memory_v, stat_v.memory_max};
+                        set[with] = ref_set_of(curSet);
+                        cost[with] = curCost;
+                        release_obj_set(curSet);
+                    }
+                    ASSERT_EQ(set[1], set[0]) << "measure " << cost_tag;
+                    EXPECT_EQ(found[1], found[0]);
+                    EXPECT_EQ(cost[1], cost[0]);
+                    EXPECT_EQ(after[1].now, after[0].now);
+                    EXPECT_EQ(after[1].peak, after[0].peak) << "measure " << cost_tag;
+                    dearer += own > own * factor;
+                    runs++;
+                }
+            }
+            ref_release_psi(psi);
+            release_obj_set(O_t);
+        }
+    });
+    stat_v.memory_v = stat_v.memory_max = 0;
+    EXPECT_GT(runs, 500);
+    EXPECT_GT(dearer, 100);
 }
 
 } // namespace
