@@ -28,20 +28,38 @@ static bst_node_t* alloc_IF_node(double key)
     return node_v;
 }
 
-bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v)
+/* The inverted file of psi_v with holders(i, node's list) filling the
+ * list of the i-th keyword. */
+template <typename F>
+static bst_t* make_IF(psi_t* psi_v, F holders)
 {
     bst_t* IF_v = bst_ini();
     k_node_t* k_node_v = psi_v->k_head->next;
     for (int i = 0; i < psi_v->key_n; i++, k_node_v = k_node_v->next) {
         bst_node_t* node_v = alloc_IF_node(k_node_v->key);
-        /* Front insertion: each list runs in the reverse of the source set's order. */
-        for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-            if (has_key_obj(e->obj_v, k_node_v->key))
-                add_obj_set_entry(e->obj_v, node_v->p_list_obj);
+        holders(i, k_node_v->key, node_v->p_list_obj);
         bst_insert(IF_v, node_v);
     }
     raise_memory_peak();
     return IF_v;
+}
+
+bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v)
+{
+    return make_IF(psi_v, [obj_set_v](int, double key, obj_set_t* list) {
+        /* Front insertion: each list runs in the reverse of the source set's order. */
+        for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
+            if (has_key_obj(e->obj_v, key))
+                add_obj_set_entry(e->obj_v, list);
+    });
+}
+
+bst_t* const_IF_holders(psi_t* psi_v, obj_t* const* const* holders, const int* holder_n)
+{
+    return make_IF(psi_v, [holders, holder_n](int i, double, obj_set_t* list) {
+        for (int j = holder_n[i] - 1; j >= 0; j--)
+            add_obj_set_entry(holders[i][j], list);
+    });
 }
 
 bst_node_list_t* alloc_bst_node_list_entry(bool raise_peak)

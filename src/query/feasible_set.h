@@ -18,6 +18,10 @@ bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi);
  * A removal list from update_IF_obj must be restored before the inverted file
  * changes in any other way, and then released. */
 bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v);
+/* The same inverted file from the holders of psi_v's i-th keyword,
+ * holders[i][0 .. holder_n[i] - 1], listed in the order the file's list
+ * takes (the reverse of the source set's order). */
+bst_t* const_IF_holders(psi_t* psi_v, obj_t* const* const* holders, const int* holder_n);
 bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v);
 void restore_IF_bst_node_list(bst_t* IF_v, bst_node_list_t* bst_node_list_v);
 void release_bst_node_list(bst_node_list_t* bst_node_list_v);

@@ -274,8 +274,16 @@ TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
         unit[i].x /= 1000.0f;
         unit[i].y = unit[i].y / 3000.0f + 1e-7f * (float)i;
     }
+    /* Keyword ids of one to ten digits: the reader takes ids of up to nine
+     * digits, and words of up to eight, by a shorter way than the others. */
+    std::vector<point_spec> long_ids = random_points(300, 10, 0, 8);
+    const double ids[8] = {0, 7, 42, 12345678, 123456789, 999999999, 1000000000, 2147483646};
+    for (auto& p : long_ids)
+        for (double& k : p.keys)
+            k = ids[(int)k];
     const trip_case cases[] = {
         {random_points(1, 2, 0, 3), "a single object"},
+        {long_ids, "keyword ids of one to ten digits"},
         {random_points(33, 3, 0, 8), "root and two leaves"},
         {random_points(900, 4, 2, 12), "four locations only"},
         {shared, "three levels, shared locations"},

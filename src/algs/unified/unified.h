@@ -7,6 +7,8 @@
 #ifndef UNIFIED_H
 #define UNIFIED_H
 
+#include <vector>
+
 #include "bst.h"
 #include "data_struct.h"
 #include "globals.h"
@@ -35,11 +37,12 @@ void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
                       obj_set_t*& curSet, double& curCost, const pair_pool_t* pool = NULL);
 
 /* Depth-first completion of the triple by objects of O_t covering psi;
- * O_t_holders, when given, counts per query-keyword position the objects
- * of O_t holding it (the query's keywords distinct). */
+ * O_t_holders, when given, lists per query-keyword position the objects of
+ * O_t holding it in the reverse of O_t's order (the query's keywords
+ * distinct). */
 bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
                      obj_set_t*& curSet, double& curCost, double d,
-                     const long* O_t_holders = NULL);
+                     const std::vector<obj_t*>* O_t_holders = NULL);
 bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, query_t* q, double x,
                          double cost, obj_set_t*& curSet, double& curCost);
 

@@ -34,7 +34,9 @@ typedef struct pair_loop {
     obj_set_t* O_t;   /* completion objects */
     psi_t* psi_v;     /* query keywords neither pair member holds */
     psi_t* psi_v2;    /* working copy of psi_v (holder counts under 5, 6) */
-    long* O_t_holders;/* per query-keyword position, the objects of O_t holding it; or null */
+    std::vector<obj_t*>* O_t_holders; /* per query-keyword position, the objects of O_t
+                                       * holding it, oldest first; or null */
+    long O_t_counted; /* with holder lists, O_t's entries are only counted: how many */
 } pair_loop_t;
 
 /* Measures 5 and 6 (measure_uses_closest) take the owner as the closest
@@ -150,15 +152,21 @@ static bool try_query_loc_owner(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, ob
     return found;
 }
 
+/* With holder lists nothing reads O_t itself, so its entry is counted as
+ * add_obj_set_entry counts it and the object goes onto the lists. */
 static void add_completion_object(pair_loop_t* pl, obj_t* cur)
 {
-    add_obj_set_entry(cur, pl->O_t);
-    if (pl->O_t_holders != NULL)
-        for (uint64_t bits = obj_mask(cur); bits != 0; bits &= bits - 1)
-            pl->O_t_holders[__builtin_ctzll(bits)]++;
+    if (pl->O_t_holders == NULL) {
+        add_obj_set_entry(cur, pl->O_t);
+        return;
+    }
+    mem_add(SIZE_OBJ_NODE);
+    pl->O_t_counted++;
+    for (uint64_t bits = obj_mask(cur); bits != 0; bits &= bits - 1)
+        pl->O_t_holders[__builtin_ctzll(bits)].push_back(cur);
 }
 
-/* Holder counts can stand in for O_t's inverted file when the query's
+/* Holder lists can stand in for O_t's inverted file when the query's
  * keywords are distinct and masked (each keyword then has its own bit). */
 static bool can_count_holders(query_t* q)
 {
@@ -323,10 +331,14 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
     double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
-    long holders[MASK_KEYS_MAX] = {0};
-    pair_loop_t pl = {cost_tag, q, d_o1_o2, 0, 0, NULL, NULL, NULL, NULL};
-    if (sums_distances(cost_tag) && can_count_holders(q))
+    /* Scratch kept between pairs; emptied for each. */
+    static std::vector<obj_t*> holders[MASK_KEYS_MAX];
+    pair_loop_t pl = {cost_tag, q, d_o1_o2, 0, 0, NULL, NULL, NULL, NULL, 0};
+    if (sums_distances(cost_tag) && can_count_holders(q)) {
+        for (int b = 0; b < mask_key_n(); b++)
+            holders[b].clear();
         pl.O_t_holders = holders;
+    }
     owner_band(cost_tag, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
 
     disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
@@ -358,6 +370,7 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     settle_unmade(&um, pool, disk_v1, disk_v2);
     release_disk(disk_v1);
     release_disk(disk_v2);
+    mem_sub_n(SIZE_OBJ_NODE, pl.O_t_counted);
     if (pl.O_t != R)
         release_obj_set(pl.O_t);
     release_obj_set(R);
@@ -428,23 +441,38 @@ void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
     release_obj_set(R);
 }
 
-/* What const_IF(O_t, psi) counts, from the holder counts of O_t: the
+/* What const_IF(O_t, psi) counts, from the holder lists of O_t: the
  * tree, a node and a holder set per keyword, an entry per holder. */
-static long inverted_file_size(psi_t* psi, const long* O_t_holders)
+static long inverted_file_size(psi_t* psi, const std::vector<obj_t*>* O_t_holders)
 {
     long size = SIZE_BST;
     for (k_node_t* k = psi->k_head->next; k != NULL; k = k->next)
         size += SIZE_BST_NODE + SIZE_OBJ_SET + SIZE_OBJ_NODE +
-                SIZE_OBJ_NODE * O_t_holders[mask_key_pos(k->key)];
+                SIZE_OBJ_NODE * (long)O_t_holders[mask_key_pos(k->key)].size();
     return size;
+}
+
+/* const_IF(O_t, psi) from the holder lists of O_t. */
+static bst_t* inverted_file_of_lists(psi_t* psi, const std::vector<obj_t*>* O_t_holders)
+{
+    obj_t* const* lists[MASK_KEYS_MAX];
+    int list_n[MASK_KEYS_MAX];
+    int i = 0;
+    for (k_node_t* k = psi->k_head->next; k != NULL; k = k->next, i++) {
+        const std::vector<obj_t*>& v = O_t_holders[mask_key_pos(k->key)];
+        lists[i] = v.data();
+        list_n[i] = (int)v.size();
+    }
+    return const_IF_holders(psi, lists, list_n);
 }
 
 /* The triple's set is made before the inverted file: both only add to the
  * counter before either is released, so the peak is the same either way.
  * Under the sums a triple already dearer than curCost cuts every holder,
- * so with holder counts the inverted file is only counted. */
+ * so with holder lists the inverted file is only counted. */
 bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
-                     obj_set_t*& curSet, double& curCost, double d, const long* O_t_holders)
+                     obj_set_t*& curSet, double& curCost, double d,
+                     const std::vector<obj_t*>* O_t_holders)
 {
     obj_set_t* S = alloc_obj_set();
     add_obj_set_entry(tri_v->o, S);
@@ -454,13 +482,13 @@ bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, que
         add_obj_set_entry(tri_v->o_2, S);
     double cost = comp_cost(cost_tag, S, q);
     bool found = false;
-    if (O_t_holders != NULL && sums_distances(cost_tag) && cost > curCost && psi->key_n > 0 &&
-        mask_use_query(q)) {
+    bool lists = O_t_holders != NULL && psi->key_n <= MASK_KEYS_MAX && mask_use_query(q);
+    if (lists && sums_distances(cost_tag) && cost > curCost && psi->key_n > 0) {
         long size = inverted_file_size(psi, O_t_holders);
         mem_add(size);
         mem_sub(size);
     } else {
-        bst_t* IF_v = const_IF(O_t, psi);
+        bst_t* IF_v = lists ? inverted_file_of_lists(psi, O_t_holders) : const_IF(O_t, psi);
         found = EnumerateSubset_sub(cost_tag, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
         release_IF(IF_v);
     }

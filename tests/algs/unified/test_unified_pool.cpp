@@ -5,7 +5,7 @@
  * gives the two-disk range query's objects in its order, and the pair loop
  * and the nearer-member join give the same answers and leave the same
  * counter and peak with the pool as without it; so does the completion of a
- * triple given its candidates' holder counts instead of their inverted file.
+ * triple from its candidates' holder lists instead of the candidate set.
  */
 #include <gtest/gtest.h>
 
@@ -181,7 +181,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
 
 /* Under the sums, completions of triples from random candidate sets, with
  * the best cost below, at and above the triple's own cost. */
-TEST_F(PoolFixture, CompletionWithHolderCountsAnswersAndCountsAsWithTheInvertedFile)
+TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateSet)
 {
     long runs = 0, dearer = 0;
     each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t*) {
@@ -200,10 +200,14 @@ TEST_F(PoolFixture, CompletionWithHolderCountsAnswersAndCountsAsWithTheInvertedF
                 missing.push_back(keys[0]);
             psi_t* psi = ref_make_psi(missing);
             ASSERT_TRUE(mask_use_query(q));
-            std::vector<long> holders(64, 0);
-            for (obj_node_t* e = O_t->head->next; e != NULL; e = e->next)
+            /* Per keyword position the holders, the oldest member of O_t first. */
+            std::vector<obj_t*> members = ref_set_of(O_t);
+            std::reverse(members.begin(), members.end());
+            std::vector<std::vector<obj_t*>> holders(64);
+            for (obj_t* o : members)
                 for (size_t b = 0; b < keys.size(); b++)
-                    holders[b] += ref_has_key(e->obj_v, keys[b]);
+                    if (ref_has_key(o, keys[b]))
+                        holders[b].push_back(o);
             for (int cost_tag : {3, 7}) {
                 obj_set_t* T = const_obj_set(&tri_v);
                 double own = comp_cost(cost_tag, T, q);
