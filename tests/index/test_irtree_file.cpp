@@ -274,8 +274,9 @@ TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
         unit[i].x /= 1000.0f;
         unit[i].y = unit[i].y / 3000.0f + 1e-7f * (float)i;
     }
-    /* Keyword ids of one to ten digits: the reader takes ids of up to nine
-     * digits, and words of up to eight, by a shorter way than the others. */
+    /* Keyword ids of one to ten digits: the reader takes entry lines with
+     * ids of up to nine digits by a shorter way than the others, eight
+     * digits at a time, and words of every length come with them. */
     std::vector<point_spec> long_ids = random_points(300, 10, 0, 8);
     const double ids[8] = {0, 7, 42, 12345678, 123456789, 999999999, 1000000000, 2147483646};
     for (auto& p : long_ids)

@@ -184,7 +184,12 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, con
         cand_point(o, p_o);
         uint64_t m_o = obj_mask(o);
         double radius_1 = dist_obj_query(o, q);
-        for (const pair_entry_t& e : flat->order) {
+        size_t n = flat->order.size();
+        for (size_t i = 0; i < n; i++) {
+            const pair_entry_t& e = flat->order[i];
+            /* The records are scattered: fetch ahead. */
+            if (i + 16 < n)
+                __builtin_prefetch(&flat->info[flat->order[i + 16].info]);
             /* A pair closer together than the owner is to one of them cannot
              * be the diameter pair of a set holding the owner (the larger
              * root is the root of the larger square). */
