@@ -49,9 +49,19 @@ typedef struct holder {
  * that a filter visits only holders of the keywords still uncovered. */
 typedef struct holder_index {
     bool on;                                /* the array is indexed */
+    bool pending;                           /* to be indexed at its first filter */
+    size_t from;                            /* a pending array's first slot */
+    int n;                                  /* its candidates */
     bool by_id;                             /* each position's holders ascend by id */
     std::vector<std::vector<holder_t>> bit; /* per keyword position, its holders */
 } holder_index_t;
+
+/* What one uncovered keyword needs of a depth's candidates. */
+typedef struct keyword_bound {
+    double diam;  /* least diameter of a holder */
+    double d_q;   /* least distance of a holder to q */
+    double share; /* least share of a holder's distance to q per uncovered keyword it holds */
+} keyword_bound_t;
 
 /* A candidate that passed a filter. */
 typedef struct passed {
@@ -68,11 +78,13 @@ typedef struct group_search {
     std::vector<cand_t> arena;       /* candidate arrays of the open depths */
     std::vector<uint64_t> uncovered; /* words per depth: query keywords no member holds */
     std::vector<uint64_t> held;      /* words per depth: query keywords its candidates hold */
+    std::vector<keyword_bound_t> bounds; /* 64 per word per depth: what each uncovered keyword needs */
     std::vector<obj_t*> members;     /* the group: pivot, first partner, then in order of joining */
     std::vector<holder_index_t> index; /* per depth: the index of the array it filters */
     std::vector<uint64_t> stamp;     /* per arena slot: the filter that last visited it */
     uint64_t filter_n;               /* filters run; names the current one in stamp */
     std::vector<passed_t> pass;      /* the current filter's passing candidates */
+    std::vector<holder_t> by_id;     /* scratch of index_array: an array's candidates by id */
     double* curCost;                 /* best cost so far */
     obj_set_t** curGroup;            /* best group so far */
 } group_search_t;
@@ -145,6 +157,11 @@ static uint64_t* depth_uncovered(group_search_t* s, int depth) { return &s->unco
 
 static uint64_t* depth_held(group_search_t* s, int depth) { return &s->held[(size_t)depth * s->pool.words]; }
 
+static keyword_bound_t* depth_bounds(group_search_t* s, int depth)
+{
+    return &s->bounds[(size_t)depth * s->pool.words * 64];
+}
+
 /* ---- building the pool ---- */
 
 static int list_length(const psi_t* psi_v)
@@ -194,9 +211,11 @@ static void fill_pool(group_search_t* s, obj_set_t* S, obj_t* pivot)
             s->pivot_missing[i / 64] |= (uint64_t)1 << (i % 64);
     s->uncovered.assign((size_t)(s->q->psi_v->key_n + 2) * p->words, 0);
     s->held.assign(s->uncovered.size(), 0);
+    s->bounds.resize(s->uncovered.size() * 64);
     s->index.resize(s->q->psi_v->key_n + 2);
     for (holder_index_t& ix : s->index) {
         ix.on = false;
+        ix.pending = false;
         ix.bit.resize((size_t)p->words * 64);
     }
 }
@@ -257,48 +276,75 @@ static void index_clear(holder_index_t* ix, bool by_id)
     for (std::vector<holder_t>& b : ix->bit)
         b.clear();
     ix->on = true;
+    ix->pending = false;
     ix->by_id = by_id;
 }
 
-static void index_add(group_search_t* s, holder_index_t* ix, size_t slot)
+static void index_add(group_search_t* s, holder_index_t* ix, int id, size_t slot)
 {
-    int at = s->arena[slot].at;
-    const uint64_t* m = partner_mask(s, at);
+    const uint64_t* m = partner_mask(s, s->arena[slot].at);
     for (int w = 0; w < s->pool.words; w++)
         for (uint64_t b = m[w]; b != 0; b &= b - 1)
-            ix->bit[(size_t)w * 64 + __builtin_ctzll(b)].push_back(holder_t{s->pool.id[at], (int)slot});
+            ix->bit[(size_t)w * 64 + __builtin_ctzll(b)].push_back(holder_t{id, (int)slot});
 }
 
-/* Indexes the n candidates at arena[from], each position's holders by id. */
+/* Indexes the n candidates at arena[from], each position's holders by id:
+ * one sort of the array, then each holder in that order. */
 static void index_array(group_search_t* s, holder_index_t* ix, size_t from, int n)
 {
-    index_clear(ix, true);
+    s->by_id.clear();
     for (int i = 0; i < n; i++)
-        index_add(s, ix, from + i);
-    for (std::vector<holder_t>& b : ix->bit)
-        std::sort(b.begin(), b.end(), [](const holder_t& x, const holder_t& y) { return x.id < y.id; });
+        s->by_id.push_back(holder_t{s->pool.id[s->arena[from + i].at], (int)(from + i)});
+    std::sort(s->by_id.begin(), s->by_id.end(), [](const holder_t& x, const holder_t& y) { return x.id < y.id; });
+    index_clear(ix, true);
+    for (const holder_t& h : s->by_id)
+        index_add(s, ix, h.id, h.slot);
 }
 
-/* Whether candidate c may join the group with newest member at newest_loc:
- * under measures 5 and 6 it must not become the nearest member, and the
- * group's cost with it must not pass curCost.  diam: its new diameter. */
-static bool may_join(const group_search_t* s, cand_t c, const loc_t* newest_loc, double furDist, double& diam)
+/* The n candidates at arena[from] are indexed when a filter first reads
+ * them, if there are enough of them to repay it. */
+static void index_later(holder_index_t* ix, size_t from, int n)
 {
-    if (measure_uses_closest(s->cost_tag) && furDist > s->pool.d_q[c.at])
+    ix->on = false;
+    ix->pending = n >= INDEX_MIN;
+    ix->from = from;
+    ix->n = n;
+}
+
+/* One filter: the group's newest member, its diameter and query part, and
+ * whether the candidates are counted (else those that could never join are
+ * left out as well). */
+typedef struct filter_ctx {
+    const loc_t* newest_loc; /* the newest member's point */
+    double pairDist;         /* the group's diameter */
+    double furDist;          /* its query-distance part */
+    int startId;             /* no candidate below this id */
+    bool counted;            /* the memory counter follows this enumeration */
+} filter_ctx_t;
+
+/* Whether candidate c may join the group: under measures 5 and 6 it must
+ * not become the nearest member, and the group's cost with it must not pass
+ * curCost.  diam: its new diameter.  Uncounted, a candidate that the join
+ * test of measure 7 would refuse is left out too: curCost only falls and
+ * both distances only grow below, so it could never join there either. */
+static bool may_join(const group_search_t* s, cand_t c, const filter_ctx_t* f, double& diam)
+{
+    if (measure_uses_closest(s->cost_tag) && f->furDist > s->pool.d_q[c.at])
         return false;
-    diam = larger(c.diam, calc_dist_loc((loc_t*)&s->pool.loc[c.at], (loc_t*)newest_loc));
-    return !(group_cost(s->cost_tag, diam, furDist) > *s->curCost);
+    diam = larger(c.diam, calc_dist_loc((loc_t*)&s->pool.loc[c.at], (loc_t*)f->newest_loc));
+    if (group_cost(s->cost_tag, diam, f->furDist) > *s->curCost)
+        return false;
+    return f->counted || s->cost_tag != 7 || !(fmax(diam, f->pairDist) + (f->furDist + s->pool.d_q[c.at]) > *s->curCost);
 }
 
 /* The passing candidates of the n at arena[from], in array order. */
-static void scan_candidates(group_search_t* s, size_t from, int n, const loc_t* newest_loc, double furDist, int startId,
-                            const uint64_t* unc)
+static void scan_candidates(group_search_t* s, size_t from, int n, const filter_ctx_t* f, const uint64_t* unc)
 {
     for (int i = 0; i < n; i++) {
         cand_t c = s->arena[from + i];
         double diam;
-        if (s->pool.id[c.at] >= startId && masks_meet(partner_mask(s, c.at), unc, s->pool.words) &&
-            may_join(s, c, newest_loc, furDist, diam))
+        if (s->pool.id[c.at] >= f->startId && masks_meet(partner_mask(s, c.at), unc, s->pool.words) &&
+            may_join(s, c, f, diam))
             s->pass.push_back(passed_t{(int)(from + i), diam});
     }
 }
@@ -327,9 +373,9 @@ static long holders_to_visit(const group_search_t* s, const holder_index_t* ix, 
 /* The same through the index: only holders of an uncovered keyword with an
  * id from startId on are visited, each once; sorting the slots restores
  * the array order. */
-static void probe_candidates(group_search_t* s, const holder_index_t* ix, const loc_t* newest_loc, double furDist,
-                             int startId, const uint64_t* unc)
+static void probe_candidates(group_search_t* s, const holder_index_t* ix, const filter_ctx_t* f, const uint64_t* unc)
 {
+    int startId = f->startId;
     uint64_t mark = ++s->filter_n;
     for (int w = 0; w < s->pool.words; w++)
         for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
@@ -339,7 +385,7 @@ static void probe_candidates(group_search_t* s, const holder_index_t* ix, const 
                     continue;
                 s->stamp[it->slot] = mark;
                 double diam;
-                if (may_join(s, s->arena[it->slot], newest_loc, furDist, diam))
+                if (may_join(s, s->arena[it->slot], f, diam))
                     s->pass.push_back(passed_t{it->slot, diam});
             }
         }
@@ -352,15 +398,16 @@ static void probe_candidates(group_search_t* s, const holder_index_t* ix, const 
  * reverse of the filtering order (the order of front insertion).  held
  * gathers the query keywords they hold, held_n the count of those per
  * candidate summed. */
-static int filter_candidates(group_search_t* s, const holder_index_t* ix, size_t from, int n, size_t to, int newest,
-                             double furDist, int startId, const uint64_t* unc, uint64_t* held, long& held_n)
+static int filter_candidates(group_search_t* s, holder_index_t* ix, size_t from, int n, size_t to,
+                             const filter_ctx_t* f, const uint64_t* unc, uint64_t* held, long& held_n)
 {
-    const loc_t* newest_loc = &s->pool.loc[newest];
     s->pass.clear();
-    if (ix->on && holders_to_visit(s, ix, startId, unc) < n / 2)
-        probe_candidates(s, ix, newest_loc, furDist, startId, unc);
+    if (ix->pending)
+        index_array(s, ix, ix->from, ix->n);
+    if (ix->on && holders_to_visit(s, ix, f->startId, unc) < n / 2)
+        probe_candidates(s, ix, f, unc);
     else
-        scan_candidates(s, from, n, newest_loc, furDist, startId, unc);
+        scan_candidates(s, from, n, f, unc);
     int words = s->pool.words;
     int kept = 0;
     for (const passed_t& p : s->pass) {
@@ -376,27 +423,130 @@ static int filter_candidates(group_search_t* s, const holder_index_t* ix, size_t
 }
 
 static void korr_search(group_search_t* s, int depth, size_t from, int n, int newest, double pairDist, double furDist,
-                        int startId);
+                        int startId, bool counted);
 
-/* Each of the kept candidates at arena[child] joins the group in turn,
- * and the enumeration goes on from it with the same candidates. */
-static void join_candidates(group_search_t* s, int depth, size_t child, int kept, double pairDist, double furDist)
+/* A lower bound of the cost of every covering group that joining the kept
+ * candidates at arena[child] can give, from what each uncovered keyword
+ * needs: one of its holders, at no less than the least diameter among them
+ * and (measure 7) adding no less than the least holder distance to q.
+ * Under measure 7 the added distances are also at least the sum over the
+ * keywords of the least share a holder's distance leaves each uncovered
+ * keyword it holds (a member counts once however many it covers).  The
+ * figures per keyword are kept with the depth, for the bounds of its
+ * children, whose uncovered keywords are fewer and whose candidates are
+ * among these. */
+static void bound_keywords(group_search_t* s, int depth, size_t child, int kept)
+{
+    int words = s->pool.words;
+    const uint64_t* unc = depth_uncovered(s, depth);
+    keyword_bound_t* kb = depth_bounds(s, depth);
+    for (int w = 0; w < words; w++)
+        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
+            int bit = __builtin_ctzll(b);
+            keyword_bound_t k = {INFINITY, INFINITY, INFINITY};
+            for (int j = 0; j < kept; j++) {
+                cand_t c = s->arena[child + j];
+                const uint64_t* m = partner_mask(s, c.at);
+                if ((m[w] >> bit) & 1) {
+                    k.diam = smaller(k.diam, c.diam);
+                    k.d_q = smaller(k.d_q, s->pool.d_q[c.at]);
+                    int covers = 0;
+                    for (int v = 0; v < words; v++)
+                        covers += word_bits(m[v] & unc[v]);
+                    k.share = smaller(k.share, s->pool.d_q[c.at] / covers);
+                }
+            }
+            kb[w * 64 + bit] = k;
+        }
+}
+
+/* The bound for a group of diameter pairDist and query part furDist that
+ * still needs the keywords of need, from the figures bound_keywords kept
+ * at depth.  The sum of shares is rounded differently from the members'
+ * own sum of distances, so it is taken a relative 1e-12 lower, far beyond
+ * the rounding of a few additions.  With nothing needed it is the group's
+ * own cost. */
+static double completion_bound(group_search_t* s, int depth, const uint64_t* need, double pairDist, double furDist)
+{
+    const keyword_bound_t* kb = depth_bounds(s, depth);
+    double need_diam = pairDist, need_q = 0, shares = 0;
+    for (int w = 0; w < s->pool.words; w++)
+        for (uint64_t b = need[w]; b != 0; b &= b - 1) {
+            const keyword_bound_t& k = kb[w * 64 + __builtin_ctzll(b)];
+            need_diam = larger(need_diam, k.diam);
+            need_q = larger(need_q, k.d_q);
+            shares += k.share;
+        }
+    if (s->cost_tag == 7)
+        return larger(need_diam + (furDist + need_q), (need_diam + furDist + shares) * (1 - 1e-12));
+    return group_cost(s->cost_tag, need_diam, furDist);
+}
+
+/* The most an enumeration below a group that still needs unc_n keywords
+ * can add to the memory counter, drawing on kept candidates that hold
+ * held_n query keywords in all: each depth covers one keyword more, and
+ * per depth it holds the new member's entry, two keyword sets of at most
+ * key_n entries plus the candidates' keywords, the candidate set and the
+ * set of keywords no candidate holds (candidate arrays only shrink with
+ * depth); on top, a new best group replacing the old one. */
+static double subtree_charge(const group_search_t* s, int unc_n, int kept, long held_n)
+{
+    double depths = smaller(unc_n, s->q->psi_v->key_n - (double)s->members.size() + 1);
+    double depth_charge = SIZE_OBJ_NODE + 3 * (SIZE_PSI + SIZE_K_NODE) + SIZE_K_NODE * (2.0 * s->key_n + held_n) +
+                          SIZE_OBJ_SET + SIZE_OBJ_NODE * (kept + 1.0);
+    double best_group = SIZE_OBJ_SET + SIZE_OBJ_NODE * (s->q->psi_v->key_n + 2.0);
+    return (depths > 0 ? depths * depth_charge : 0) + best_group;
+}
+
+enum enum_mode {
+    ENUM_SKIP,    /* nothing seen can change: no need to enumerate */
+    ENUM_COUNTED, /* enumerate, the memory counter following */
+    ENUM_QUIET,   /* enumerate for cheaper groups only: the counter cannot reach its peak */
+};
+
+/* How to enumerate below a group whose cheapest completion costs at least
+ * bound: curCost and curGroup change only for a strictly cheaper group,
+ * and the memory counter only matters where it could pass its peak. */
+static enum_mode enumeration_mode(const group_search_t* s, bool counted, double bound, int unc_n, int kept,
+                                  long held_n)
+{
+    bool quiet = !counted || stat_v.memory_v + subtree_charge(s, unc_n, kept, held_n) <= stat_v.memory_max;
+    if (bound < *s->curCost)
+        return quiet ? ENUM_QUIET : ENUM_COUNTED;
+    return quiet ? ENUM_SKIP : ENUM_COUNTED;
+}
+
+/* The memory counter follows only a counted enumeration. */
+static void charge(bool counted, int amount)
+{
+    if (counted)
+        mem_add(amount);
+}
+
+static void discharge(bool counted, int amount)
+{
+    if (counted)
+        mem_sub(amount);
+}
+
+/* Each of the kept candidates at arena[child] (holding held_n query
+ * keywords in all) joins the group in turn, and the enumeration goes on
+ * from it with the same candidates, as enumeration_mode allows. */
+static void join_candidates(group_search_t* s, int depth, size_t child, int kept, long held_n, double pairDist,
+                            double furDist, bool counted)
 {
     int words = s->pool.words;
     const uint64_t* unc = depth_uncovered(s, depth);
     uint64_t* next_unc = depth_uncovered(s, depth + 1);
-    holder_index_t* next_ix = &s->index[depth + 1];
-    next_ix->on = kept >= INDEX_MIN;
-    if (next_ix->on)
-        index_array(s, next_ix, child, kept);
+    index_later(&s->index[depth + 1], child, kept);
     for (int j = 0; j < kept; j++) {
         cand_t c = s->arena[child + j];
-        mem_add(SIZE_OBJ_NODE); /* the new member's entry */
+        charge(counted, SIZE_OBJ_NODE); /* the new member's entry */
         double furDist2 = furDist;
         if (s->cost_tag == 7) {
             furDist2 = furDist + s->pool.d_q[c.at];
             if (fmax(c.diam, pairDist) + furDist2 > *s->curCost) {
-                mem_sub(SIZE_OBJ_NODE);
+                discharge(counted, SIZE_OBJ_NODE);
                 continue;
             }
         }
@@ -405,69 +555,24 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
             const uint64_t* m = partner_mask(s, c.at);
             for (int w = 0; w < words; w++)
                 next_unc[w] = unc[w] & ~m[w];
-            korr_search(s, depth + 1, child, kept, c.at, fmax(c.diam, pairDist), furDist2, s->pool.id[c.at]);
+            double pairDist2 = fmax(c.diam, pairDist);
+            double bound = completion_bound(s, depth, next_unc, pairDist2, furDist2);
+            enum_mode mode = enumeration_mode(s, counted, bound, bit_count(next_unc, words), kept, held_n);
+            if (mode != ENUM_SKIP)
+                korr_search(s, depth + 1, child, kept, c.at, pairDist2, furDist2, s->pool.id[c.at],
+                            mode == ENUM_COUNTED);
         }
         s->members.pop_back();
-        mem_sub(SIZE_OBJ_NODE);
+        discharge(counted, SIZE_OBJ_NODE);
     }
-}
-
-/* A lower bound of the cost of every covering group that joining the kept
- * candidates at arena[child] can give: each uncovered keyword needs one of
- * its holders, at no less than that holder's diameter and (measure 7) with
- * no less than its distance to q added. */
-static double completion_bound(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
-                               double furDist)
-{
-    double need_diam = pairDist, need_q = 0;
-    for (int w = 0; w < s->pool.words; w++)
-        for (uint64_t b = unc[w]; b != 0; b &= b - 1) {
-            int bit = __builtin_ctzll(b);
-            double diam = INFINITY, d_q = INFINITY;
-            for (int j = 0; j < kept; j++) {
-                cand_t c = s->arena[child + j];
-                if ((partner_mask(s, c.at)[w] >> bit) & 1) {
-                    diam = smaller(diam, c.diam);
-                    d_q = smaller(d_q, s->pool.d_q[c.at]);
-                }
-            }
-            need_diam = larger(need_diam, diam);
-            need_q = larger(need_q, d_q);
-        }
-    if (s->cost_tag == 7)
-        return need_diam + (furDist + need_q);
-    return group_cost(s->cost_tag, need_diam, furDist);
-}
-
-/* The most the enumeration below a node can add to the memory counter, per
- * depth: the new member's entry, two keyword sets of at most key_n entries
- * each plus the candidates' keywords, the candidate set, and the set of
- * keywords no candidate holds.  Candidate arrays only shrink with depth. */
-static double subtree_charge(const group_search_t* s, int kept)
-{
-    double k = s->key_n, n = kept;
-    double depth_charge = SIZE_OBJ_NODE + 3 * (SIZE_PSI + SIZE_K_NODE) + SIZE_K_NODE * (2 * k + k * n) + SIZE_OBJ_SET +
-                          SIZE_OBJ_NODE * (n + 1);
-    double depths = s->q->psi_v->key_n - (double)s->members.size() + 1;
-    return depths > 0 ? depths * depth_charge : 0;
-}
-
-/* False when joining the kept candidates can change nothing that is seen:
- * no group below is strictly cheaper than curCost (so curCost and curGroup
- * stay as they are), and the memory counter cannot pass its peak there. */
-static bool may_gain(const group_search_t* s, size_t child, int kept, const uint64_t* unc, double pairDist,
-                     double furDist)
-{
-    if (completion_bound(s, child, kept, unc, pairDist, furDist) < *s->curCost)
-        return true;
-    return stat_v.memory_v + subtree_charge(s, kept) > stat_v.memory_max;
 }
 
 /* Completes the group of s->members, whose newest member is partner
  * newest, from the n candidates at arena[from]; depth indexes the
- * uncovered keywords. */
+ * uncovered keywords.  Counted, the memory counter sees the keyword sets
+ * and object sets the list-based enumeration held. */
 static void korr_search(group_search_t* s, int depth, size_t from, int n, int newest, double pairDist, double furDist,
-                        int startId)
+                        int startId, bool counted)
 {
     int words = s->pool.words;
     const uint64_t* unc = depth_uncovered(s, depth);
@@ -481,24 +586,33 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
     uint64_t* held = depth_held(s, depth);
     for (int w = 0; w < words; w++)
         held[w] = 0;
-    mem_add_no_peak(2 * (SIZE_PSI + SIZE_K_NODE));
+    if (counted)
+        mem_add_no_peak(2 * (SIZE_PSI + SIZE_K_NODE));
     size_t to = from + n;
     reserve_arena(s, to + n);
     long held_n = 0;
-    int kept = filter_candidates(s, &s->index[depth], from, n, to, newest, furDist, startId, unc, held, held_n);
+    filter_ctx_t f = {&s->pool.loc[newest], pairDist, furDist, startId, counted};
+    int kept = filter_candidates(s, &s->index[depth], from, n, to, &f, unc, held, held_n);
     long charged = SIZE_K_NODE * (long)unc_n + SIZE_OBJ_SET + SIZE_OBJ_NODE * (long)(kept + 1) + SIZE_K_NODE * held_n;
-    mem_add((int)charged);
+    charge(counted, (int)charged);
 
     int missing = bits_missing(unc, held, words);
     if (missing > 0) {
         /* The keyword set of the uncovered keywords no candidate holds. */
-        mem_add_no_peak(SIZE_PSI + SIZE_K_NODE);
-        mem_add(SIZE_K_NODE * missing);
-        mem_sub(SIZE_PSI + SIZE_K_NODE + SIZE_K_NODE * missing);
-    } else if (may_gain(s, to + n - kept, kept, unc, pairDist, furDist)) {
-        join_candidates(s, depth, to + n - kept, kept, pairDist, furDist);
+        if (counted) {
+            mem_add_no_peak(SIZE_PSI + SIZE_K_NODE);
+            mem_add(SIZE_K_NODE * missing);
+            mem_sub(SIZE_PSI + SIZE_K_NODE + SIZE_K_NODE * missing);
+        }
+    } else {
+        size_t child = to + n - kept;
+        bound_keywords(s, depth, child, kept);
+        double bound = completion_bound(s, depth, unc, pairDist, furDist);
+        enum_mode mode = enumeration_mode(s, counted, bound, unc_n, kept, held_n);
+        if (mode != ENUM_SKIP)
+            join_candidates(s, depth, child, kept, held_n, pairDist, furDist, mode == ENUM_COUNTED);
     }
-    mem_sub((int)charged + 2 * (SIZE_PSI + SIZE_K_NODE));
+    discharge(counted, (int)charged + 2 * (SIZE_PSI + SIZE_K_NODE));
 }
 
 /* The query-distance part of the group {o, pivot}: the farther distance
@@ -533,7 +647,7 @@ static void search_from_pair(group_search_t* s, int at, double d_p_q, size_t fro
     for (int w = 0; w < s->pool.words; w++)
         unc[w] = s->pivot_missing[w] & ~m[w];
     s->members.push_back(s->pool.obj[at]);
-    korr_search(s, 0, from, n, at, s->pool.d_pivot[at], start_fur_dist(s->cost_tag, d_p_q, s->pool.d_q[at]), -1);
+    korr_search(s, 0, from, n, at, s->pool.d_pivot[at], start_fur_dist(s->cost_tag, d_p_q, s->pool.d_q[at]), -1, true);
     s->members.pop_back();
 }
 
@@ -554,10 +668,7 @@ static int relevant_partners(group_search_t* s, obj_t* pivot)
 static void search_all_partners(group_search_t* s, obj_t* pivot, double d_p_q)
 {
     int n = relevant_partners(s, pivot);
-    holder_index_t* ix = &s->index[0];
-    ix->on = n >= INDEX_MIN;
-    if (ix->on)
-        index_array(s, ix, 0, n);
+    index_later(&s->index[0], 0, n);
     for (int i = 0; i < s->pool.n; i++) {
         if (s->pool.obj[i] == pivot)
             continue;
@@ -587,7 +698,7 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
             held[w] |= m[w];
         if (masks_meet(m, s->pivot_missing.data(), words)) {
             s->arena[slots - ++n] = cand_t{i, s->pool.d_pivot[i]};
-            index_add(s, ix, slots - n);
+            index_add(s, ix, s->pool.id[i], slots - n);
         }
         mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
         if (bits_missing(s->pivot_missing.data(), held.data(), words) == 0)

@@ -145,3 +145,90 @@ TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
         korr_release_instance(in);
     }
 }
+
+/* Place data of a few hundred objects at 5 and 6 keywords: long candidate
+ * lists (searched through their keyword index) and frequent keywords.
+ * Every answer is optimal, and the search leaves counted only its answer. */
+TEST(KorrReference, RevisedExactSearchIsOptimalOnLargerPlaceData)
+{
+    for (unsigned seed = 1; seed <= 8; seed++) {
+        korr_instance in;
+        in.data = ref_gazetteer_data(seed, 240 + 40 * (int)seed, seed % 2 == 0);
+        int key_n = 5 + (int)(seed % 2);
+        in.q = ref_gazetteer_query(seed * 7919u + 3, in.data, key_n);
+        korr_index(in);
+        for (int tag : {1, 2, 5, 6, 7}) {
+            cost_tag = tag;
+            double before = stat_v.memory_v;
+            obj_set_t* S = Korr_Exact_new(tag, in.q, &in.freq);
+            ASSERT_NE(S, nullptr) << "seed " << seed;
+            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
+            std::vector<obj_t*> got = ref_set_of(S);
+            EXPECT_TRUE(ref_is_answer(got, in.q)) << "measure " << tag << ", seed " << seed;
+            EXPECT_TRUE(ref_cost_eq(ref_cost(tag, got, in.q), ref_opt_cost(in.data, in.q, tag)))
+                << "measure " << tag << ", seed " << seed << ", " << key_n << " keywords";
+            release_obj_set(S);
+        }
+        korr_release_instance(in);
+    }
+}
+
+/* Queries longer than one mask word, of the first 60, 70 and 130 of 140
+ * keywords.  Around q = (0, 0), 24 objects on a circle of radius 3 hold
+ * about a sixth of the keywords each; 8 objects within 0.3 of (3.5, 0) hold
+ * about a third each and together all of them.  The nearest holders lie on
+ * the circle, so the search must find the cheaper groups near (3.5, 0); only
+ * the answer stays counted. */
+TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
+{
+    std::vector<float> coords;
+    std::vector<std::vector<double>> keys;
+    for (int i = 0; i < 24; i++) {
+        coords.push_back(3 * (float)cos(i * M_PI / 12));
+        coords.push_back(3 * (float)sin(i * M_PI / 12));
+        keys.emplace_back();
+        for (int k = 1; k <= 140; k++)
+            if ((i * 31 + k * 17) % 6 == 0 || i == k % 24)
+                keys.back().push_back(k);
+    }
+    for (int i = 0; i < 8; i++) {
+        coords.push_back(3.5f + 0.1f * (float)(i % 3));
+        coords.push_back(0.1f * (float)(i / 3));
+        keys.emplace_back();
+        for (int k = 1; k <= 140; k++)
+            if ((i * 7 + k * 13) % 3 == 0 || i == k % 8)
+                keys.back().push_back(k);
+    }
+    data_t* data = ref_make_data((int)keys.size(), 2, coords.data(), keys);
+    keyfreq_map_t freq;
+    for (const std::vector<double>& ks : keys)
+        for (double k : ks)
+            freq[k] += 1;
+    stat_v = mexo_stat_t{};
+    build_IRTree(data);
+    for (int key_n : {60, 70, 130}) {
+        std::vector<double> qk;
+        for (int k = 1; k <= key_n; k++)
+            qk.push_back(k);
+        const float qc[] = {0, 0};
+        query_t* q = ref_make_query(2, qc, qk);
+        for (int tag : {1, 2, 5, 6, 7}) {
+            cost_tag = tag;
+            double opt = ref_opt_cost(data, q, tag);
+            obj_set_t* nn = Korr_Appro1(q);
+            ASSERT_GT(ref_cost(tag, ref_set_of(nn), q), opt + 1e-6) << "measure " << tag << ", " << key_n << " keywords";
+            release_obj_set(nn);
+            double before = stat_v.memory_v;
+            obj_set_t* S = Korr_Exact_new(tag, q, &freq);
+            ASSERT_NE(S, nullptr);
+            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
+            std::vector<obj_t*> got = ref_set_of(S);
+            EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << tag << ", " << key_n << " keywords";
+            EXPECT_TRUE(ref_cost_eq(ref_cost(tag, got, q), opt)) << "measure " << tag << ", " << key_n << " keywords";
+            release_obj_set(S);
+        }
+        ref_release_query(q);
+    }
+    release_IRTree(0);
+    release_data(data);
+}
