@@ -672,7 +672,8 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
 {
     int dim = IRTree_v.dim;
     /* A leaf's rectangles, its objects' locations, are one block (see
-     * release_loaded_leaf); an inner node's are one each, as built. */
+     * release_loaded_leaf); an inner node's are one each (a node made by
+     * the build keeps them in one block of its own). */
     range* leaf_block =
         node_v->level == 0 && node_v->num > 0 ? (range*)tree_block_alloc((size_t)node_v->num * dim * sizeof(range))
                                               : NULL;
