@@ -1,5 +1,6 @@
 /*
- * Tree blocks cut from anonymous mappings of CHUNK bytes.  The bytes up to
+ * Tree blocks cut from anonymous mappings of CHUNK bytes, each aligned to
+ * and asked to be backed by huge pages.  The bytes up to
  * `present` of the current mapping have been made present (in stretches of
  * STRETCH bytes, one call each); blocks above a CHUNK / 8 and blocks asked
  * for when no mapping can be made come from malloc instead.  Every mapping
@@ -15,6 +16,7 @@
 
 static const size_t CHUNK = (size_t)64 << 20;  /* bytes of one mapping */
 static const size_t STRETCH = (size_t)2 << 20; /* bytes made present at once */
+static const size_t HUGE = (size_t)2 << 20;    /* size and alignment of a huge page */
 static const size_t ALIGN = 16;                /* alignment of every block */
 
 typedef struct block_maps {
@@ -27,14 +29,33 @@ typedef struct block_maps {
 
 static block_maps_t maps = {std::vector<char*>(), NULL, NULL, NULL, 0};
 
+/* A mapping of CHUNK bytes starting on a HUGE boundary, asked to be backed
+ * by huge pages: making it present then takes one fault and one zeroing per
+ * HUGE bytes instead of per small page. */
+static char* map_chunk()
+{
+    void* p = mmap(NULL, CHUNK + HUGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return NULL;
+    char* start = (char*)(((uintptr_t)p + HUGE - 1) / HUGE * HUGE);
+    if (start > (char*)p)
+        munmap(p, (size_t)(start - (char*)p));
+    if (start + CHUNK < (char*)p + CHUNK + HUGE)
+        munmap(start + CHUNK, (size_t)((char*)p + CHUNK + HUGE - (start + CHUNK)));
+#ifdef MADV_HUGEPAGE
+    madvise(start, CHUNK, MADV_HUGEPAGE);
+#endif
+    return start;
+}
+
 static bool new_map()
 {
-    void* p = mmap(NULL, CHUNK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED)
+    char* p = map_chunk();
+    if (p == NULL)
         return false;
-    maps.map.push_back((char*)p);
-    maps.at = maps.present = (char*)p;
-    maps.end = (char*)p + CHUNK;
+    maps.map.push_back(p);
+    maps.at = maps.present = p;
+    maps.end = p + CHUNK;
     return true;
 }
 
