@@ -4,7 +4,11 @@
  * visits them, each depth's array following its parent's in one arena.
  * Where the list-based enumeration allocated keyword sets and object-set
  * entries, the same sizes are added to and taken from the memory counter in
- * an order that reaches the same peaks.
+ * an order that reaches the same peaks.  Only two kinds of subtree are
+ * treated otherwise, both unseen: one where no group is strictly cheaper
+ * than the best (skipped, when the counter cannot reach its peak there) and
+ * one where the counter cannot reach its peak (searched uncounted for
+ * cheaper groups only); the best group found and every figure stay.
  */
 #include <cmath>
 #include <algorithm>
