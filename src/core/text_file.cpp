@@ -4,6 +4,8 @@
  * OUT_BLOCK bytes, so the stream's own buffering adds nothing.
  */
 #include <cerrno>
+#include <cfloat>
+#include <cstdint>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +212,44 @@ void out_uint(out_file_t* o, unsigned v)
 {
     char* at = out_room(o, 16);
     o->len += (size_t)(std::to_chars(at, at + 16, v).ptr - at);
+}
+
+/* Plain decimals: the digits as a whole number m up to 2^53 and the
+ * fraction's length e up to 22, both exact in double, so m / 10^e rounds
+ * once, to the double nearest the text.  Rounding that double to float
+ * gives the float nearest the text unless the double lies within one of its
+ * units of a midpoint between two floats (its 29 lowest mantissa bits then
+ * 2^28 or next to it); such values, and any outside the normal float range,
+ * are left to std::from_chars. */
+std::from_chars_result read_float(const char* p, const char* end, float& v)
+{
+    static const double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* q = p;
+    bool neg = q < end && *q == '-';
+    if (neg)
+        q++;
+    uint64_t m = 0;
+    int digits = 0, frac = 0;
+    for (; q < end && (unsigned char)(*q - '0') < 10; q++, digits++)
+        m = m * 10 + (uint64_t)(*q - '0');
+    if (digits > 0 && q < end && *q == '.')
+        for (q++; q < end && (unsigned char)(*q - '0') < 10; q++, digits++, frac++)
+            m = m * 10 + (uint64_t)(*q - '0');
+    bool plain = digits > 0 && digits <= 19 && frac <= 22 && m <= (1ULL << 53) &&
+                 !(q < end && (*q == 'e' || *q == 'E'));
+    if (!plain)
+        return std::from_chars(p, end, v);
+    double d = (double)m / POW10[frac];
+    if (m != 0) {
+        uint64_t bits;
+        memcpy(&bits, &d, sizeof bits);
+        uint64_t low = bits & ((1ULL << 29) - 1);
+        if (d < 0x1p-126 || d > FLT_MAX || (low >= (1ULL << 28) - 1 && low <= (1ULL << 28) + 1))
+            return std::from_chars(p, end, v);
+    }
+    v = neg ? -(float)d : (float)d;
+    return std::from_chars_result{q, std::errc()};
 }
 
 int float_text(float f, char* s) { return (int)(std::to_chars(s, s + FLOAT_TEXT_MAX, f).ptr - s); }

@@ -8,6 +8,7 @@
 #ifndef TEXT_FILE_H
 #define TEXT_FILE_H
 
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 
@@ -44,6 +45,11 @@ void out_field(out_file_t* o, const char* s, size_t n, int width);
 void out_int_field(out_file_t* o, long v, int width);      /* "%-Ni" */
 void out_hex_field(out_file_t* o, unsigned v, int width);  /* "%-NX" */
 void out_uint(out_file_t* o, unsigned v);                  /* "%u" */
+
+/* The float the text at p starts with, read exactly as std::from_chars
+ * reads it (the same value, end and error); plain decimals of up to 19
+ * digits without an exponent take a shorter way. */
+std::from_chars_result read_float(const char* p, const char* end, float& v);
 
 /* Writes f in its shortest form that reads back to the same float;
  * returns the number of characters written to s (at most FLOAT_TEXT_MAX). */

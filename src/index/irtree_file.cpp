@@ -387,6 +387,15 @@ static bool has_two_decimals(const char* s, size_t n)
            s[i + 2] <= '9';
 }
 
+/* std::from_chars, for floats by read_float's shorter way. */
+template <typename T>
+static std::from_chars_result number_at(const char* p, const char* end, T& v)
+{
+    return std::from_chars(p, end, v);
+}
+
+static std::from_chars_result number_at(const char* p, const char* end, float& v) { return read_float(p, end, v); }
+
 /* The next token taken as a number in one pass, then, unless suffix is
  * NUL, the character suffix: true when that is the whole token.  Otherwise
  * the cursor stays where it was, and the caller takes the token again with
@@ -397,7 +406,7 @@ static bool next_number(tree_reader_t* r, T& v, char suffix)
     const char* p = r->at;
     while (p < r->end && is_blank(*p))
         p++;
-    auto res = std::from_chars(p, r->end, v);
+    auto res = number_at(p, r->end, v);
     const char* q = res.ptr;
     if (res.ec != std::errc() || q == p)
         return false;
@@ -663,7 +672,8 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
 {
     int dim = IRTree_v.dim;
     /* A leaf's rectangles, its objects' locations, are one block (see
-     * release_loaded_leaf); an inner node's are one each, as built. */
+     * release_loaded_leaf); an inner node's are one each (a node made by
+     * the build keeps them in one block of its own). */
     range* leaf_block =
         node_v->level == 0 && node_v->num > 0 ? (range*)tree_block_alloc((size_t)node_v->num * dim * sizeof(range))
                                               : NULL;

@@ -340,9 +340,10 @@ void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_
         if (!old_tab->slot[i].used)
             continue;
         unsigned int w = old_tab->slot[i].p_list, moved[2] = {0, 0};
+        /* Position k is bit 2^(31 - k) (bit_operator.h). */
         for (unsigned int rest = w; rest != 0; rest &= rest - 1) {
             int loc = 31 - __builtin_ctz(rest);
-            insert_k_bit(moved[map->half[loc + 1]], map->pos[loc + 1]);
+            moved[map->half[loc + 1]] |= 0x80000000u >> map->pos[loc + 1];
         }
         for (int c = 0; c < 2; c++) {
             if (moved[c] == 0)

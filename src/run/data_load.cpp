@@ -109,7 +109,7 @@ static const char* parse_coord(const char* p, const char* end, float& v, bool& f
     while (p < end && is_line_blank(*p))
         p++;
     const char* num = p < end && *p == '+' ? p + 1 : p;
-    auto res = std::from_chars(num, end, v);
+    auto res = read_float(num, end, v);
     if (res.ptr == num)
         return NULL;
     if (res.ec == std::errc::result_out_of_range)

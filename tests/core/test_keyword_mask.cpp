@@ -122,6 +122,32 @@ TEST(KeywordMask, ListEditedInPlaceOrTooLongIsNotServedStaleMasks)
     release_data(d);
 }
 
+/* A list too long for masks between two short ones: the next list gets a
+ * generation never handed out before, so an object whose mask was made
+ * under the first generation is not served that mask. */
+TEST(KeywordMask, ListAfterATooLongOneReusesNoGeneration)
+{
+    float at[2] = {0, 0};
+    query_t* first = ref_make_query(2, at, {2});
+    ASSERT_TRUE(mask_use_query(first));
+    std::vector<double> many;
+    for (int k = 100; k <= 100 + MASK_KEYS_MAX; k++)
+        many.push_back(k);
+    query_t* too_long = ref_make_query(2, at, many);
+    query_t* next = ref_make_query(2, at, {5});
+    obj_t* o = make_obj(1, 0, 0, {5});
+    o->mask_gen = 1; /* made under the first generation ever, for another list */
+    o->mask = 0;
+    EXPECT_FALSE(mask_use_query(too_long));
+    ASSERT_TRUE(mask_use_query(next));
+    EXPECT_NE(mask_generation(), 1u);
+    EXPECT_EQ(obj_mask(o), 1u);
+    EXPECT_TRUE(has_key_obj(o, 5));
+    free_obj(o);
+    for (query_t* q : {first, too_long, next})
+        ref_release_query(q);
+}
+
 TEST(KeywordMask, InsertionAfterATestRenewsNodeWords)
 {
     data_t* d = skewed_data();

@@ -1,9 +1,8 @@
 /*
- * The owners of a pair's candidate set in ascending distance from the query
- * location.  The heap makes the same sifts as the indexed heap of
- * heap_sort_obj_set (triple.h), so objects at equal distances leave it in
- * the same order, but keeps each key beside its element in one array; it
- * is counted as that heap for the whole of its life.
+ * The owners of a pair's candidate set in ascending distance from the
+ * query location: the sifts of heap_sort_obj_set's heap (triple.h), so the
+ * same order of equal distances, with each key beside its object; counted
+ * as that heap for the whole of its life.
  */
 #ifndef OWNER_HEAP_H
 #define OWNER_HEAP_H

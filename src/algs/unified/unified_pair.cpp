@@ -125,9 +125,20 @@ static bool drop_holder(psi_t* psi_v, obj_t* cur)
     return exhausted;
 }
 
+static bool holds_any(psi_t* psi_v, obj_t* obj_v)
+{
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        if (has_key_obj(obj_v, k->key))
+            return true;
+    return false;
+}
+
+/* psi_exclusion of an object holding none of the keywords only makes and
+ * releases an empty set, whose header never raises the peak, so it is
+ * left out. */
 static void take_out_keywords(psi_t* psi_v, obj_t* obj_v)
 {
-    if (psi_v->key_n > 0)
+    if (psi_v->key_n > 0 && holds_any(psi_v, obj_v))
         release_psi(psi_exclusion(psi_v, obj_v));
 }
 
@@ -514,8 +525,7 @@ bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, quer
     obj_set_t* holders = IF_v->root->p_list_obj;
     for (obj_node_t* e = holders->head->next; e != NULL; e = e->next) {
         obj_t* obj_v = e->obj_v;
-        if (limits_distance(cost_tag) && !check_dist_constraint(S, obj_v, o, x))
-            continue;
+        /* Two tests without side effects; the cheaper one first. */
         double cost_new = cost;
         if (sums_distances(cost_tag)) {
             cost_new = cost + dist_obj_query(obj_v, q);
@@ -523,6 +533,8 @@ bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, quer
             if (cost_new > curCost)
                 continue;
         }
+        if (limits_distance(cost_tag) && !check_dist_constraint(S, obj_v, o, x))
+            continue;
         bst_node_list_t* list = update_IF_obj(IF_v, obj_v);
         add_obj_set_entry(obj_v, S);
         if (first_completion_ends(cost_tag))

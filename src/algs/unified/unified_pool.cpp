@@ -1,17 +1,7 @@
 /*
- * The pair pool.  Why a lookup equals the walk: the walk enters a child
- * only when the node's bits lead to a query keyword and its rectangle meets
- * both disks, and takes a relevant object when its point, or a rectangle
- * above it, is enclosed in both.  The pool's walk takes the same bits, so
- * it holds the same relevant objects, and each rectangle on an object's way
- * down holds the object's point (checked while building).  Distances to a
- * rectangle are then no smaller than to a point inside it, so a disk that
- * encloses a rectangle encloses its points, and a point enclosed in both
- * disks lies in every rectangle that meets them.  The one exception is a
- * centre coordinate equal to a node's midpoint that calc_maxDist rounded up,
- * where the far side is measured from the wrong end: when that changes
- * whether the node is enclosed, the centre is refused and the caller walks
- * the tree.
+ * The pair pool: its walk over the tree, the grid and the per-keyword
+ * holder lists, and the two-disk lookups, which test each point exactly as
+ * the tree walk tests it.
  */
 #include "unified_pool.h"
 
@@ -269,6 +259,19 @@ static bool slot_enclosed(const pair_pool_t* p, int k, disk_t* disk_v)
     return is_enclosed(pt, disk_v);
 }
 
+/* Why a lookup equals the walk: the walk enters a child only when the
+ * node's bits lead to a query keyword and its rectangle meets both disks,
+ * and takes a relevant object when its point, or a rectangle above it, is
+ * enclosed in both.  The pool's walk takes the same bits, so it holds the
+ * same relevant objects, and each rectangle on an object's way down holds
+ * the object's point (checked while building).  Distances to a rectangle
+ * are then no smaller than to a point inside it, so a disk that encloses a
+ * rectangle encloses its points, and a point enclosed in both disks lies in
+ * every rectangle that meets them.  The one exception is a centre
+ * coordinate equal to a node's midpoint that calc_maxDist rounded up, where
+ * the far side is measured from the wrong end: when that changes whether
+ * the node is enclosed, the centre is refused and the caller walks the
+ * tree. */
 bool pool_serves(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2)
 {
     return p->usable && !misjudged_node(p, disk_1) && !misjudged_node(p, disk_2);

@@ -1,10 +1,8 @@
 /*
- * The pair pool of one exact unified query: every relevant object within a
- * radius of the query location, in the tree's depth-first order, with its
- * point and query-keyword mask in flat arrays and a grid over the points.
- * A two-disk lookup gives exactly the objects range_query(disk_1, disk_2, q)
- * would find, in walk order, whenever both disks lie inside the pool's disk.
- * Nothing here is counted: the pool stands in for tree walks only.
+ * The pair pool of one exact unified query: the relevant objects within a
+ * radius of the query location in the tree's depth-first order, in flat
+ * arrays and a grid, which give a two-disk range query's objects without
+ * walking the tree.  Nothing here is counted.
  */
 #ifndef UNIFIED_POOL_H
 #define UNIFIED_POOL_H

@@ -1,0 +1,70 @@
+/* Reading floats: read_float against std::from_chars, the reference, on
+ * the texts the files hold (shortest forms of any float, coordinates in
+ * degrees and in [0, 1] with any number of decimals), on decimals next to
+ * the midpoint between two floats, where rounding twice would go wrong, and
+ * on texts that are no plain decimal; value, end and error must agree. */
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text_file.h"
+
+namespace {
+
+/* The first difference from std::from_chars on s, or "". */
+std::string compare_with_reference(const std::string& s)
+{
+    float got = 12345.0f, want = 12345.0f;
+    const char* end = s.data() + s.size();
+    std::from_chars_result a = read_float(s.data(), end, got);
+    std::from_chars_result b = std::from_chars(s.data(), end, want);
+    if (a.ptr != b.ptr || a.ec != b.ec)
+        return "\"" + s + "\": end or error differs";
+    if (b.ec == std::errc() && memcmp(&got, &want, sizeof got) != 0) {
+        char m[96];
+        snprintf(m, sizeof m, "\"%s\": %a, expected %a", s.c_str(), got, want);
+        return m;
+    }
+    return "";
+}
+
+TEST(ReadFloat, AgreesWithFromChars)
+{
+    std::vector<std::string> texts = {"0",        "-0",      "0.0",        "-0.000",     "1.",        "12.5e3",
+                                      "7E-2",     ".5",      "-.5",        "+1",         "inf",       "nan",
+                                      "-",        "",        "1e39",       "1e-50",      "3.4028235e38", "1.17549435e-38",
+                                      "16777217", "9007199254740993", "0.1000000000000000000001", "123456789012345678901",
+                                      "1.5:",     "2.25\t",  "-175.46362", "0.33333334", "1x"};
+    std::mt19937_64 gen(11);
+    char buf[64];
+    for (int i = 0; i < 200000; i++) {
+        uint32_t u = (uint32_t)gen();
+        float f;
+        memcpy(&f, &u, sizeof f);
+        texts.push_back(std::string(buf, std::to_chars(buf, buf + sizeof buf, f).ptr));
+        double deg = (double)(gen() % 36000000) / 100000.0 - 180.0;
+        snprintf(buf, sizeof buf, "%.*f", (int)(gen() % 10), deg);
+        texts.push_back(buf);
+        snprintf(buf, sizeof buf, "%.*f", (int)(gen() % 12), (double)(gen() % 1000000007) / 1000000007.0);
+        texts.push_back(buf);
+        float lo = (float)((double)(gen() % 100000000) / 1e5);
+        double mid = ((double)lo + (double)std::nextafter(lo, 1e9f)) / 2;
+        snprintf(buf, sizeof buf, "%.*f", (int)(gen() % 17), mid);
+        texts.push_back(buf);
+    }
+    int shown = 0;
+    for (const std::string& s : texts) {
+        std::string d = compare_with_reference(s);
+        if (!d.empty() && shown++ < 10)
+            ADD_FAILURE() << d;
+    }
+}
+
+} // namespace
