@@ -1,10 +1,15 @@
 /*
- * Group enumeration around one pivot on compact partner arrays.  A depth's
- * candidates are (partner, diameter) pairs in the order the enumeration
- * visits them, each depth's array following its parent's in one arena.
+ * Group enumeration around one pivot on its compact partner arrays
+ * (korr_partners.h).  A depth's candidates are (partner, diameter) pairs in
+ * the order the enumeration visits them, each depth's array following its
+ * parent's in one arena.
  * Where the list-based enumeration allocated keyword sets and object-set
  * entries, the same sizes are added to and taken from the memory counter in
- * an order that reaches the same peaks.
+ * an order that reaches the same peaks.  Only two kinds of subtree are
+ * treated otherwise, both unseen: one where no group is strictly cheaper
+ * than the best (skipped, when the counter cannot reach its peak there) and
+ * one where the counter cannot reach its peak (searched uncounted for
+ * cheaper groups only); the best group found and every figure stay.
  */
 #include <cmath>
 #include <algorithm>
@@ -14,24 +19,11 @@
 #include "cost.h"
 #include "geometry.h"
 #include "globals.h"
-#include "keyword_mask.h"
 #include "k_list.h"
 #include "keyword_set.h"
 #include "korr_group_search.h"
+#include "korr_partners.h"
 #include "records.h"
-
-/* S's objects, in S's order, with what the enumeration reads of them. */
-typedef struct partner_pool {
-    int n;                       /* partners */
-    int words;                   /* mask words per partner */
-    std::vector<obj_t*> obj;     /* the objects */
-    std::vector<double> d_q;     /* distance to q (S's entry dist) */
-    std::vector<double> d_pivot; /* distance to the pivot */
-    std::vector<int> id;         /* object ids */
-    std::vector<float> coord;    /* IRTree_v.dim coordinates per partner */
-    std::vector<loc_t> loc;      /* points viewing coord */
-    std::vector<uint64_t> mask;  /* words per partner: bit i, the i-th query keyword held */
-} partner_pool_t;
 
 /* One candidate of a depth. */
 typedef struct cand {
@@ -89,69 +81,14 @@ typedef struct group_search {
     obj_set_t** curGroup;            /* best group so far */
 } group_search_t;
 
-/* Candidate arrays of at least this many entries are indexed by keyword
- * for the filters of their children: below it a scan costs about as much. */
-static const int INDEX_MIN = 16;
-
-/* ---- query-keyword masks of pool.words words ---- */
-
-/* Bit i of m: obj_v holds the i-th keyword of q's list. */
-static void keyword_mask_of(uint64_t* m, int words, obj_t* obj_v, query_t* q, bool cached)
-{
-    for (int w = 0; w < words; w++)
-        m[w] = 0;
-    if (cached) {
-        m[0] = obj_mask(obj_v);
-        return;
-    }
-    for (const k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next) {
-        int i = 0;
-        for (const k_node_t* key = q->psi_v->k_head->next; key != NULL; key = key->next, i++)
-            if (key->key == k->key)
-                m[i / 64] |= (uint64_t)1 << (i % 64);
-    }
-}
-
-/* Set bits of one word; masks hold a handful, so clearing the lowest is quick. */
-static int word_bits(uint64_t x)
-{
-    int n = 0;
-    for (; x != 0; x &= x - 1)
-        n++;
-    return n;
-}
-
 /* The larger and the smaller of two distances (never NaN): fmax and fmin
  * without the library calls. */
 static inline double larger(double a, double b) { return a < b ? b : a; }
 static inline double smaller(double a, double b) { return b < a ? b : a; }
 
-static bool masks_meet(const uint64_t* a, const uint64_t* b, int words)
-{
-    for (int w = 0; w < words; w++)
-        if (a[w] & b[w])
-            return true;
-    return false;
-}
-
-/* Bits of a that b lacks. */
-static int bits_missing(const uint64_t* a, const uint64_t* b, int words)
-{
-    int n = 0;
-    for (int w = 0; w < words; w++)
-        n += word_bits(a[w] & ~b[w]);
-    return n;
-}
-
-static int bit_count(const uint64_t* a, int words)
-{
-    int n = 0;
-    for (int w = 0; w < words; w++)
-        n += word_bits(a[w]);
-    return n;
-}
-
-static const uint64_t* partner_mask(const group_search_t* s, int at) { return &s->pool.mask[(size_t)at * s->pool.words]; }
+/* Candidate arrays of at least this many entries are indexed by keyword
+ * for the filters of their children: below it a scan costs about as much. */
+static const int INDEX_MIN = 16;
 
 static uint64_t* depth_uncovered(group_search_t* s, int depth) { return &s->uncovered[(size_t)depth * s->pool.words]; }
 
@@ -162,61 +99,21 @@ static keyword_bound_t* depth_bounds(group_search_t* s, int depth)
     return &s->bounds[(size_t)depth * s->pool.words * 64];
 }
 
-/* ---- building the pool ---- */
+/* ---- the search state of one pivot ---- */
 
-static int list_length(const psi_t* psi_v)
+/* The pool of S's objects and the per-depth state for q's keywords. */
+static void fill_search(group_search_t* s, obj_set_t* S, obj_t* pivot)
 {
-    int n = 0;
-    for (const k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        n++;
-    return n;
-}
-
-/* The pool of S's objects and the pivot's missing keywords; masks come
- * from the per-query cache when the query is short enough for it. */
-static void fill_pool(group_search_t* s, obj_set_t* S, obj_t* pivot)
-{
-    partner_pool_t* p = &s->pool;
-    int dim = IRTree_v.dim;
-    int key_n = list_length(s->q->psi_v);
-    s->key_n = key_n;
-    bool cached = mask_use_query(s->q);
-    p->words = cached || key_n == 0 ? 1 : (key_n + 63) / 64;
-    p->n = S->obj_n;
-    p->obj.resize(p->n);
-    p->d_q.resize(p->n);
-    p->d_pivot.resize(p->n);
-    p->id.resize(p->n);
-    p->coord.resize((size_t)p->n * dim);
-    p->loc.resize(p->n);
-    p->mask.resize((size_t)p->n * p->words);
-    int i = 0;
-    for (obj_node_t* it = S->head->next; it != NULL; it = it->next, i++) {
-        obj_t* o = it->obj_v;
-        p->obj[i] = o;
-        p->d_q[i] = it->dist;
-        p->d_pivot[i] = calc_dist_obj(o, pivot);
-        p->id[i] = o->id;
-        for (int d = 0; d < dim; d++)
-            p->coord[(size_t)i * dim + d] = o->MBR[d].min;
-        keyword_mask_of(&p->mask[(size_t)i * p->words], p->words, o, s->q, cached);
-    }
-    for (i = 0; i < p->n; i++)
-        p->loc[i] = loc_t{dim, &p->coord[(size_t)i * dim]};
-    std::vector<uint64_t> held(p->words);
-    keyword_mask_of(held.data(), p->words, pivot, s->q, cached);
-    s->pivot_missing.assign(p->words, 0);
-    for (i = 0; i < key_n; i++)
-        if (!((held[i / 64] >> (i % 64)) & 1))
-            s->pivot_missing[i / 64] |= (uint64_t)1 << (i % 64);
-    s->uncovered.assign((size_t)(s->q->psi_v->key_n + 2) * p->words, 0);
+    s->key_n = fill_partner_pool(&s->pool, S, pivot, s->q, s->pivot_missing);
+    int words = s->pool.words;
+    s->uncovered.assign((size_t)(s->q->psi_v->key_n + 2) * words, 0);
     s->held.assign(s->uncovered.size(), 0);
     s->bounds.resize(s->uncovered.size() * 64);
     s->index.resize(s->q->psi_v->key_n + 2);
     for (holder_index_t& ix : s->index) {
         ix.on = false;
         ix.pending = false;
-        ix.bit.resize((size_t)p->words * 64);
+        ix.bit.resize((size_t)words * 64);
     }
 }
 
@@ -282,7 +179,7 @@ static void index_clear(holder_index_t* ix, bool by_id)
 
 static void index_add(group_search_t* s, holder_index_t* ix, int id, size_t slot)
 {
-    const uint64_t* m = partner_mask(s, s->arena[slot].at);
+    const uint64_t* m = partner_mask(&s->pool, s->arena[slot].at);
     for (int w = 0; w < s->pool.words; w++)
         for (uint64_t b = m[w]; b != 0; b &= b - 1)
             ix->bit[(size_t)w * 64 + __builtin_ctzll(b)].push_back(holder_t{id, (int)slot});
@@ -343,7 +240,7 @@ static void scan_candidates(group_search_t* s, size_t from, int n, const filter_
     for (int i = 0; i < n; i++) {
         cand_t c = s->arena[from + i];
         double diam;
-        if (s->pool.id[c.at] >= f->startId && masks_meet(partner_mask(s, c.at), unc, s->pool.words) &&
+        if (s->pool.id[c.at] >= f->startId && masks_meet(partner_mask(&s->pool, c.at), unc, s->pool.words) &&
             may_join(s, c, f, diam))
             s->pass.push_back(passed_t{(int)(from + i), diam});
     }
@@ -414,7 +311,7 @@ static int filter_candidates(group_search_t* s, holder_index_t* ix, size_t from,
         int at = s->arena[p.slot].at;
         kept++;
         s->arena[to + n - kept] = cand_t{at, p.diam};
-        const uint64_t* m = partner_mask(s, at);
+        const uint64_t* m = partner_mask(&s->pool, at);
         for (int w = 0; w < words; w++)
             held[w] |= m[w];
         held_n += bit_count(m, words);
@@ -446,7 +343,7 @@ static void bound_keywords(group_search_t* s, int depth, size_t child, int kept)
             keyword_bound_t k = {INFINITY, INFINITY, INFINITY};
             for (int j = 0; j < kept; j++) {
                 cand_t c = s->arena[child + j];
-                const uint64_t* m = partner_mask(s, c.at);
+                const uint64_t* m = partner_mask(&s->pool, c.at);
                 if ((m[w] >> bit) & 1) {
                     k.diam = smaller(k.diam, c.diam);
                     k.d_q = smaller(k.d_q, s->pool.d_q[c.at]);
@@ -552,7 +449,7 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
         }
         s->members.push_back(s->pool.obj[c.at]);
         if ((int)s->members.size() <= s->q->psi_v->key_n) {
-            const uint64_t* m = partner_mask(s, c.at);
+            const uint64_t* m = partner_mask(&s->pool, c.at);
             for (int w = 0; w < words; w++)
                 next_unc[w] = unc[w] & ~m[w];
             double pairDist2 = fmax(c.diam, pairDist);
@@ -642,7 +539,7 @@ static psi_t* missing_keywords(query_t* q, obj_t* obj_v)
  * candidates at arena[from..from + n). */
 static void search_from_pair(group_search_t* s, int at, double d_p_q, size_t from, int n)
 {
-    const uint64_t* m = partner_mask(s, at);
+    const uint64_t* m = partner_mask(&s->pool, at);
     uint64_t* unc = depth_uncovered(s, 0);
     for (int w = 0; w < s->pool.words; w++)
         unc[w] = s->pivot_missing[w] & ~m[w];
@@ -660,7 +557,7 @@ static int relevant_partners(group_search_t* s, obj_t* pivot)
 {
     int n = 0;
     for (int i = 0; i < s->pool.n; i++)
-        if (s->pool.obj[i] != pivot && masks_meet(partner_mask(s, i), s->pivot_missing.data(), s->pool.words))
+        if (s->pool.obj[i] != pivot && masks_meet(partner_mask(&s->pool, i), s->pivot_missing.data(), s->pool.words))
             s->arena[n++] = cand_t{i, s->pool.d_pivot[i]};
     return n;
 }
@@ -693,7 +590,7 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
             continue;
         mem_add(SIZE_OBJ_NODE); /* o joins the candidate set */
         listed++;
-        const uint64_t* m = partner_mask(s, i);
+        const uint64_t* m = partner_mask(&s->pool, i);
         for (int w = 0; w < words; w++)
             held[w] |= m[w];
         if (masks_meet(m, s->pivot_missing.data(), words)) {
@@ -725,7 +622,7 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
     s.q = q;
     s.curCost = &curCost;
     s.curGroup = &curGroup;
-    fill_pool(&s, S, pivot);
+    fill_search(&s, S, pivot);
     if (measure_uses_closest(cost_tag) && !pool_covers_missing(&s)) {
         release_psi(psi_v);
         return;
