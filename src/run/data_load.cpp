@@ -197,6 +197,15 @@ static bool next_keyword_token(const char*& p, const char* eol, const char*& tok
  * max + 1 must fit an int. */
 static double parse_keyword(const char* tok, const char* tok_end, const char* file, int record)
 {
+    /* Up to 9 digits and nothing else: the value is below INT_MAX. */
+    if (tok_end - tok <= 9) {
+        int v = 0;
+        const char* c = tok;
+        for (; c < tok_end && (unsigned)(*c - '0') <= 9; c++)
+            v = v * 10 + (*c - '0');
+        if (c == tok_end)
+            return (double)v;
+    }
     long long key;
     auto res = std::from_chars(tok, tok_end, key);
     if (res.ptr != tok_end || res.ec == std::errc::invalid_argument)

@@ -108,10 +108,10 @@ static void collect_stored(const tree_match_files_t* files, const id_index_t* id
     });
 }
 
-static bool same_location(const range* stored, const obj_t* data_obj, int dim, bool rounded)
+static bool same_location(const range* stored, const range* data_loc, int dim, bool rounded)
 {
     for (int j = 0; j < dim; j++) {
-        float want = rounded ? two_decimal(data_obj->MBR[j].min) : data_obj->MBR[j].min;
+        float want = rounded ? two_decimal(data_loc[j].min) : data_loc[j].min;
         if (stored[j].min != want || stored[j].max != want)
             return false;
     }
@@ -119,48 +119,61 @@ static bool same_location(const range* stored, const obj_t* data_obj, int dim, b
 }
 
 /* The dataset's keywords are in file order with repeats. */
-static bool same_keywords(const double* stored, size_t stored_n, const obj_t* data_obj, std::vector<double>& scratch)
+static bool same_keywords(const double* stored, size_t stored_n, const k_node_t* data_head,
+                          std::vector<double>& scratch)
 {
     scratch.clear();
-    for (k_node_t* k = data_obj->k_head->next; k != NULL; k = k->next)
+    for (const k_node_t* k = data_head->next; k != NULL; k = k->next)
         scratch.push_back(k->key);
     std::sort(scratch.begin(), scratch.end());
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
     return scratch.size() == stored_n && std::equal(scratch.begin(), scratch.end(), stored);
 }
 
+/* Record r's location and keyword list head.  A dataset loaded from files
+ * holds them in its blocks, indexed by record: reached from there, they do
+ * not wait for the record's object to load. */
+static const range* record_location(const data_t* d, int r)
+{
+    return d->MBR_block != NULL ? d->MBR_block + (size_t)r * d->dim : d->obj_v[r].MBR;
+}
+
+static const k_node_t* record_keywords(const data_t* d, int r)
+{
+    return d->key_block != NULL ? &d->key_block[r] : d->obj_v[r].k_head;
+}
+
 /* Whether the leaf's objects are records not seen before, marked in seen,
  * with their locations and keywords.  The records are looked up for all
- * entries first, so that their scattered objects, rectangles and keyword
- * lists load side by side. */
+ * entries first, so that their scattered rectangles and keyword lists load
+ * side by side. */
 static bool leaf_matches(const node_t* leaf, const id_index_t* idx, bool rounded, std::vector<bool>& seen,
                          std::vector<double>& stored_keys, std::vector<double>& scratch)
 {
     const data_t* d = idx->data_v;
-    const obj_t* rec[M];
+    const range* loc[M];
+    const k_node_t* head[M];
     for (int i = 0; i < leaf->num; i++) {
         int r = find_id(idx, ((const obj_t*)leaf->child[i])->id);
         if (r < 0 || seen[(size_t)r])
             return false;
         seen[(size_t)r] = true;
-        rec[i] = &d->obj_v[r];
-        __builtin_prefetch(rec[i]);
+        loc[i] = record_location(d, r);
+        head[i] = record_keywords(d, r);
+        __builtin_prefetch(loc[i]);
+        __builtin_prefetch(head[i]);
     }
     const int ahead = 4;
     for (int i = 0; i < leaf->num; i++) {
-        __builtin_prefetch(rec[i]->MBR);
-        __builtin_prefetch(rec[i]->k_head);
-    }
-    for (int i = 0; i < leaf->num; i++) {
         if (i + ahead < leaf->num)
-            __builtin_prefetch(rec[i + ahead]->k_head->next);
+            __builtin_prefetch(head[i + ahead]->next);
         const obj_t* o = (const obj_t*)leaf->child[i];
-        if (!same_location(o->MBR, rec[i], d->dim, rounded))
+        if (!same_location(o->MBR, loc[i], d->dim, rounded))
             return false;
         stored_keys.clear();
         for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
             stored_keys.push_back(k->key);
-        if (!same_keywords(stored_keys.data(), stored_keys.size(), rec[i], scratch))
+        if (!same_keywords(stored_keys.data(), stored_keys.size(), head[i], scratch))
             return false;
     }
     return true;
@@ -213,9 +226,9 @@ void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
     std::vector<double> scratch;
     for (int r = 0; r < data_v->obj_n; r++) {
         const obj_t* d = &data_v->obj_v[r];
-        if (!same_location(&s.loc[(size_t)r * data_v->dim], d, data_v->dim, rounded))
+        if (!same_location(&s.loc[(size_t)r * data_v->dim], d->MBR, data_v->dim, rounded))
             record_mismatch(files, s.obj[r], "has another location than in", files->loc_file);
-        if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d, scratch))
+        if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d->k_head, scratch))
             record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
     }
 }

@@ -81,6 +81,7 @@ TEST_F(DataLoad, KeywordLines)
         {"025,0,007", {0, 7}},             // the id as "%i" reads it (octal 21), keywords decimal
         {long_line, long_keys},            // a line of any length is one object
         {"22,6\r", {6}},                   // a carriage return belongs to the line end
+        {"23,999999999,1000000000,2147483646", {999999999, 1000000000, 2147483646}}, // 9, 10 digits, largest
     };
     std::string loc, doc;
     int n = sizeof(cases) / sizeof(cases[0]);
