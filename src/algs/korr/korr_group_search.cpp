@@ -75,7 +75,8 @@ typedef struct group_search {
     std::vector<holder_index_t> index; /* per depth: the index of the array it filters */
     std::vector<uint64_t> stamp;     /* per arena slot: the filter that last visited it */
     uint64_t filter_n;               /* filters run; names the current one in stamp */
-    std::vector<passed_t> pass;      /* the current filter's passing candidates */
+    std::vector<passed_t> pass;      /* room for the current filter's passing candidates */
+    int pass_n;                      /* those that passed */
     std::vector<holder_t> by_id;     /* scratch of index_array: an array's candidates by id */
     double* curCost;                 /* best cost so far */
     obj_set_t** curGroup;            /* best group so far */
@@ -136,7 +137,7 @@ static double group_cost(int cost_tag, double pairDist, double furDist)
 {
     if (measure_adds_diameter(cost_tag))
         return pairDist + furDist;
-    return fmax(furDist, pairDist);
+    return larger(furDist, pairDist);
 }
 
 /* The members as an object set listing the newest first, as the group
@@ -212,7 +213,7 @@ static void index_later(holder_index_t* ix, size_t from, int n)
  * whether the candidates are counted (else those that could never join are
  * left out as well). */
 typedef struct filter_ctx {
-    const loc_t* newest_loc; /* the newest member's point */
+    int newest;              /* the newest member's partner index */
     double pairDist;         /* the group's diameter */
     double furDist;          /* its query-distance part */
     int startId;             /* no candidate below this id */
@@ -228,10 +229,19 @@ static bool may_join(const group_search_t* s, cand_t c, const filter_ctx_t* f, d
 {
     if (measure_uses_closest(s->cost_tag) && f->furDist > s->pool.d_q[c.at])
         return false;
-    diam = larger(c.diam, calc_dist_loc((loc_t*)&s->pool.loc[c.at], (loc_t*)f->newest_loc));
+    diam = larger(c.diam, partner_dist(&s->pool, c.at, f->newest));
     if (group_cost(s->cost_tag, diam, f->furDist) > *s->curCost)
         return false;
-    return f->counted || s->cost_tag != 7 || !(fmax(diam, f->pairDist) + (f->furDist + s->pool.d_q[c.at]) > *s->curCost);
+    return f->counted || s->cost_tag != 7 || !(larger(diam, f->pairDist) + (f->furDist + s->pool.d_q[c.at]) > *s->curCost);
+}
+
+/* Passing candidates are written field by field into room made before the
+ * filter. */
+static void add_passed(group_search_t* s, int slot, double diam)
+{
+    passed_t& p = s->pass[s->pass_n++];
+    p.slot = slot;
+    p.diam = diam;
 }
 
 /* The passing candidates of the n at arena[from], in array order. */
@@ -242,7 +252,7 @@ static void scan_candidates(group_search_t* s, size_t from, int n, const filter_
         double diam;
         if (s->pool.id[c.at] >= f->startId && masks_meet(partner_mask(&s->pool, c.at), unc, s->pool.words) &&
             may_join(s, c, f, diam))
-            s->pass.push_back(passed_t{(int)(from + i), diam});
+            add_passed(s, (int)(from + i), diam);
     }
 }
 
@@ -283,10 +293,11 @@ static void probe_candidates(group_search_t* s, const holder_index_t* ix, const 
                 s->stamp[it->slot] = mark;
                 double diam;
                 if (may_join(s, s->arena[it->slot], f, diam))
-                    s->pass.push_back(passed_t{it->slot, diam});
+                    add_passed(s, it->slot, diam);
             }
         }
-    std::sort(s->pass.begin(), s->pass.end(), [](const passed_t& x, const passed_t& y) { return x.slot < y.slot; });
+    std::sort(s->pass.begin(), s->pass.begin() + s->pass_n,
+              [](const passed_t& x, const passed_t& y) { return x.slot < y.slot; });
 }
 
 /* The candidates that may still join: of the parent's n candidates at
@@ -298,7 +309,9 @@ static void probe_candidates(group_search_t* s, const holder_index_t* ix, const 
 static int filter_candidates(group_search_t* s, holder_index_t* ix, size_t from, int n, size_t to,
                              const filter_ctx_t* f, const uint64_t* unc, uint64_t* held, long& held_n)
 {
-    s->pass.clear();
+    if (s->pass.size() < (size_t)n)
+        s->pass.resize(n);
+    s->pass_n = 0;
     if (ix->pending)
         index_array(s, ix, ix->from, ix->n);
     if (ix->on && holders_to_visit(s, ix, f->startId, unc) < n / 2)
@@ -307,7 +320,8 @@ static int filter_candidates(group_search_t* s, holder_index_t* ix, size_t from,
         scan_candidates(s, from, n, f, unc);
     int words = s->pool.words;
     int kept = 0;
-    for (const passed_t& p : s->pass) {
+    for (int i = 0; i < s->pass_n; i++) {
+        const passed_t& p = s->pass[i];
         int at = s->arena[p.slot].at;
         kept++;
         s->arena[to + n - kept] = cand_t{at, p.diam};
@@ -442,7 +456,7 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
         double furDist2 = furDist;
         if (s->cost_tag == 7) {
             furDist2 = furDist + s->pool.d_q[c.at];
-            if (fmax(c.diam, pairDist) + furDist2 > *s->curCost) {
+            if (larger(c.diam, pairDist) + furDist2 > *s->curCost) {
                 discharge(counted, SIZE_OBJ_NODE);
                 continue;
             }
@@ -452,7 +466,7 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
             const uint64_t* m = partner_mask(&s->pool, c.at);
             for (int w = 0; w < words; w++)
                 next_unc[w] = unc[w] & ~m[w];
-            double pairDist2 = fmax(c.diam, pairDist);
+            double pairDist2 = larger(c.diam, pairDist);
             double bound = completion_bound(s, depth, next_unc, pairDist2, furDist2);
             enum_mode mode = enumeration_mode(s, counted, bound, bit_count(next_unc, words), kept, held_n);
             if (mode != ENUM_SKIP)
@@ -488,7 +502,7 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
     size_t to = from + n;
     reserve_arena(s, to + n);
     long held_n = 0;
-    filter_ctx_t f = {&s->pool.loc[newest], pairDist, furDist, startId, counted};
+    filter_ctx_t f = {newest, pairDist, furDist, startId, counted};
     int kept = filter_candidates(s, &s->index[depth], from, n, to, &f, unc, held, held_n);
     long charged = SIZE_K_NODE * (long)unc_n + SIZE_OBJ_SET + SIZE_OBJ_NODE * (long)(kept + 1) + SIZE_K_NODE * held_n;
     charge(counted, (int)charged);

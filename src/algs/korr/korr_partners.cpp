@@ -40,12 +40,12 @@ int fill_partner_pool(partner_pool_t* p, obj_set_t* S, obj_t* pivot, query_t* q,
     bool cached = mask_use_query(q);
     p->words = cached || key_n == 0 ? 1 : (key_n + 63) / 64;
     p->n = S->obj_n;
+    p->dim = dim;
     p->obj.resize(p->n);
     p->d_q.resize(p->n);
     p->d_pivot.resize(p->n);
     p->id.resize(p->n);
     p->coord.resize((size_t)p->n * dim);
-    p->loc.resize(p->n);
     p->mask.resize((size_t)p->n * p->words);
     int i = 0;
     for (obj_node_t* it = S->head->next; it != NULL; it = it->next, i++) {
@@ -58,8 +58,6 @@ int fill_partner_pool(partner_pool_t* p, obj_set_t* S, obj_t* pivot, query_t* q,
             p->coord[(size_t)i * dim + d] = o->MBR[d].min;
         keyword_mask_of(&p->mask[(size_t)i * p->words], p->words, o, q, cached);
     }
-    for (i = 0; i < p->n; i++)
-        p->loc[i] = loc_t{dim, &p->coord[(size_t)i * dim]};
     std::vector<uint64_t> held(p->words);
     keyword_mask_of(held.data(), p->words, pivot, q, cached);
     pivot_missing.assign(p->words, 0);
