@@ -8,9 +8,11 @@
 
 #include "geometry.h"
 
+int owner_heap_size(int n) { return SIZE_B_HEAP + (n + 2) * SIZE_HEAP_SLOT; }
+
 static void start_heap(owner_heap_t* oh, int n)
 {
-    oh->counted = SIZE_B_HEAP + (n + 2) * SIZE_HEAP_SLOT;
+    oh->counted = owner_heap_size(n);
     mem_add(oh->counted);
     oh->h.resize((size_t)n + 1);
     oh->rear = 0;

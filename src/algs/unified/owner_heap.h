@@ -28,4 +28,7 @@ obj_t* owner_heap_pop(owner_heap_t* oh, double& key);
 
 void owner_heap_release(owner_heap_t* oh);
 
+/* What a heap of n objects counts. */
+int owner_heap_size(int n);
+
 #endif
