@@ -161,6 +161,10 @@ bool print_and_check_tree(int o_tag, const char* tree_file);
  * Returns true when the file holds objects and every coordinate in it has
  * two decimals, the form of files written before exact coordinates. */
 bool read_tree(const char* ir_tree_f);
+/* Called on each leaf read_tree reads, as soon as its objects are made. */
+typedef void (*leaf_visit_fn)(const node_t* leaf, void* ctx);
+/* read_tree, calling visit(leaf, visit_ctx) on each leaf in file order. */
+bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx);
 /* Frees the objects read_tree made for a leaf, with their keyword lists and
  * rectangles (lowering the counters as release_k_list does). */
 void release_loaded_leaf(node_t* leaf);

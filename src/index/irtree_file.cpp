@@ -282,6 +282,8 @@ typedef struct tree_reader {
     const char* tok;     /* the token just read */
     size_t tok_len;      /* its length */
     bool two_decimals;   /* every coordinate so far was written with 2 decimals */
+    leaf_visit_fn visit; /* called on each leaf once its objects are made; may be null */
+    void* visit_ctx;     /* its argument */
 } tree_reader_t;
 
 [[noreturn]] static void tree_fail(tree_reader_t* r, const char* fmt, ...)
@@ -783,8 +785,11 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
         expect = IF_expect_t{given + child_keys.at[slot], given + child_keys.at[slot + 1]};
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
-    if (level == 0)
+    if (level == 0) {
         make_objects(node_v);
+        if (r->visit != NULL)
+            r->visit(node_v, r->visit_ctx);
+    }
     return true;
 }
 
@@ -838,7 +843,9 @@ static void read_blocks(tree_reader_t* r)
     std::vector<double>().swap(child_keys.key);
 }
 
-bool read_tree(const char* ir_tree_f)
+bool read_tree(const char* ir_tree_f) { return read_tree_visiting(ir_tree_f, NULL, NULL); }
+
+bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx)
 {
     text_buf_t text;
     if (!read_whole_file(ir_tree_f, &text)) {
@@ -851,6 +858,8 @@ bool read_tree(const char* ir_tree_f)
     r.path = ir_tree_f;
     r.node_no = 0;
     r.two_decimals = true;
+    r.visit = visit;
+    r.visit_ctx = visit_ctx;
     skip_tokens(&r, TREE_HEADER_WORDS, "the header");
     read_int(&r, "the header's M");
     read_int(&r, "the header's m");

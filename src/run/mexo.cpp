@@ -80,9 +80,8 @@ static void tree_step(mexo_config_t* cfg)
         print_and_check_tree(1, cfg->tree_file);
     } else {
         printf("Reading IR-Tree ...\n");
-        bool rounded = read_tree(cfg->tree_file);
         tree_match_files_t files = {cfg->tree_file, cfg->loc_file, cfg->doc_file};
-        check_tree_matches_data(data_v, &files, rounded);
+        read_tree_matching_data(data_v, &files);
     }
     GetCurTime(&IR_tree_end);
     stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);

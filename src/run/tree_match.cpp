@@ -232,3 +232,36 @@ void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
             record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
     }
 }
+
+/* What the leaves compared while the tree is read share. */
+typedef struct leaf_check {
+    id_index_t idx;
+    std::vector<bool> seen;
+    std::vector<double> stored_keys, scratch;
+    bool ok; /* every leaf so far matched */
+} leaf_check_t;
+
+static void check_leaf_read(const node_t* leaf, void* ctx)
+{
+    leaf_check_t* c = (leaf_check_t*)ctx;
+    if (c->ok && IRTree_v.dim != c->idx.data_v->dim)
+        c->ok = false;
+    if (c->ok)
+        c->ok = leaf_matches(leaf, &c->idx, false, c->seen, c->stored_keys, c->scratch);
+}
+
+void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files)
+{
+    leaf_check_t c;
+    int first, second;
+    if (!build_id_index(&c.idx, data_v, &first, &second))
+        abort(); /* the loader has rejected repeated ids */
+    c.seen.assign((size_t)data_v->obj_n, false);
+    c.ok = true;
+    bool rounded = read_tree_visiting(files->tree_file, check_leaf_read, &c);
+    release_id_index(&c.idx);
+    /* Equal counts and every stored object a record of its own: all match. */
+    if (c.ok && !rounded && IRTree_v.dim == data_v->dim && IRTree_v.obj_n == data_v->obj_n)
+        return;
+    check_tree_matches_data(data_v, files, rounded);
+}

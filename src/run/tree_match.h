@@ -18,5 +18,11 @@ typedef struct tree_match_files {
  * ends the run with status 1 and a message naming the node, the entry, the
  * object and what differs. */
 void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded);
+/* Reads files->tree_file into IRTree_v (read_tree) and compares it with the
+ * dataset as check_tree_matches_data does, with the same outcome and
+ * messages.  Each leaf is compared as soon as it is read, while its objects
+ * are fresh; a difference, or a file with 2-decimal coordinates, leaves the
+ * verdict to check_tree_matches_data after the read. */
+void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files);
 
 #endif

@@ -156,6 +156,45 @@ TEST_F(LoadedTreeRun, DataInTheUnitSquare)
     every_algorithm();
 }
 
+/* A dataset that differs from the saved tree in one record, whose object
+ * sits in a leaf deep in a tree of many: the run stops naming that object,
+ * whether its keywords or its location differ. */
+TEST_F(LoadedTreeRun, DifferenceInOneLeafOfManyIsNamed)
+{
+    write_gazetteer(500, 3);
+    use_dataset(500, 0);
+    lines_[4] = "0 tree.txt";
+    ASSERT_EQ(run().status, 0);
+    const std::string loc = read_file("loc.txt"), doc = read_file("doc.txt");
+    std::vector<std::string> doc_lines = lines_of(doc), loc_lines = lines_of(loc);
+    struct {
+        int record;
+        bool keywords; /* the keywords differ, else the location */
+        const char* what;
+    } cases[] = {{437, true, "has other keywords than in doc.txt"}, {263, false, "has another location than in loc.txt"}};
+    lines_[4] = "1 tree.txt";
+    for (const auto& c : cases) {
+        std::vector<std::string> d = doc_lines, l = loc_lines;
+        if (c.keywords)
+            d[c.record] += ",777777"; /* a keyword the tree's object lacks */
+        else
+            l[c.record] = std::to_string(5000 + 3 * c.record) + ",1.5,2.5";
+        std::string doc_text, loc_text;
+        for (const std::string& s : d)
+            doc_text += s + "\n";
+        for (const std::string& s : l)
+            loc_text += s + "\n";
+        write_file("doc.txt", doc_text);
+        write_file("loc.txt", loc_text);
+        mexo_run r = run();
+        EXPECT_EQ(r.status, 1);
+        std::string tail = ": object " + std::to_string(5000 + 3 * c.record) + " " + c.what + ".\n";
+        ASSERT_GE(r.err.size(), tail.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+        EXPECT_EQ(r.err.rfind("tree.txt: node 1,", 0), std::string::npos) << "the object is in a leaf below the root";
+    }
+}
+
 /* The tree file with 2-decimal coordinates, as written before exact ones:
  * it loads for the dataset whose coordinates round to them, and answers
  * name the dataset's ids. */
