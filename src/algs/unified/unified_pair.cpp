@@ -238,13 +238,14 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
 
 /* Owners in ascending distance from the query location, from R or, when
  * given, from the list of R's objects in R's order. */
-static void walk_owners(pair_loop_t* pl, obj_set_t* R, const std::vector<obj_t*>* listed,
+static void walk_owners(pair_loop_t* pl, obj_set_t* R,
+                        const std::vector<std::pair<double, obj_t*>>* listed,
                         obj_t* obj_v1, obj_t* obj_v2, obj_set_t*& curSet, double& curCost)
 {
     /* Kept between pairs, so its array is allocated once (walks never nest). */
     static owner_heap_t R_heap;
     if (listed != NULL)
-        owner_heap_fill_list(&R_heap, *listed, pl->q);
+        owner_heap_fill_list(&R_heap, *listed);
     else
         owner_heap_fill(&R_heap, R, pl->q);
     tri_t tri_v = {NULL, obj_v1, obj_v2};
@@ -319,10 +320,11 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
  * the pool shows that they cannot cover the keywords the pair lacks, or
  * that the walk of a closest-member measure would try none of them, or,
  * when the caller reads them only in order (listed not null), when they do:
- * then listed holds them in the set's order. */
+ * then listed holds them, each with its query distance, in the set's order. */
 static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool, obj_t* obj_v1,
                                   obj_t* obj_v2, disk_t* disk_v1, disk_t* disk_v2,
-                                  unmade_entries_t* um, std::vector<obj_t*>* listed)
+                                  unmade_entries_t* um,
+                                  std::vector<std::pair<double, obj_t*>>* listed)
 {
     query_t* q = pl->q;
     um->on = false;
@@ -349,7 +351,7 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     pool_sort_hits(pool, hits);
     if (listed != NULL) {
         for (size_t k = hits.size(); k-- > 0;)
-            listed->push_back(pool->obj[hits[k]]);
+            listed->push_back(std::make_pair(pool->qdist[hits[k]], pool->obj[hits[k]]));
         start_unmade(um, (long)hits.size(), true);
         return R;
     }
@@ -378,7 +380,7 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
     unmade_entries_t um = {false, false, false, 0, 0};
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
-    static std::vector<obj_t*> listed; /* scratch kept between pairs */
+    static std::vector<std::pair<double, obj_t*>> listed; /* scratch kept between pairs */
     listed.clear();
     bool walk_only = cost_tag == 1 || cost_tag == 7;
     obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_v1, disk_v2, q)

@@ -188,7 +188,8 @@ void pool_build(pair_pool_t* p, query_t* q, double radius)
     }
     for (std::vector<std::pair<float, range*>>& v : p->odd_mid)
         std::sort(v.begin(), v.end());
-    build_grid(p, w.qdist);
+    p->qdist.swap(w.qdist);
+    build_grid(p, p->qdist);
 }
 
 /* calc_maxDist with every far side taken from the farther end. */

@@ -26,7 +26,8 @@ typedef struct pair_pool {
     std::vector<int> slot_obj;   /* per slot its pool position, ascending within a cell */
     std::vector<float> slot_x, slot_y; /* per slot the first two coordinates (y 0 in one dimension) */
     std::vector<uint64_t> slot_mask;   /* per slot the mask */
-    std::vector<double> slot_qdist;    /* per slot dist_obj_loc to the query location */
+    std::vector<double> qdist;         /* per position dist_obj_loc to the query location */
+    std::vector<double> slot_qdist;    /* the same per slot */
     /* Per query keyword (when there are at most POOL_KEY_GRIDS): the slots
      * of its holders, cell after cell, cell c from key_start[b][c]. */
     std::vector<std::vector<int>> key_slot;
