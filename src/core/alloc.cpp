@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
 
 #include "alloc.h"
 #include "data_struct.h"
+
+static const size_t HUGE_PAGE = (size_t)2 << 20;  /* size and alignment of a huge page */
+static const size_t HUGE_BLOCK = (size_t)4 << 20; /* blocks from this size on are given huge pages */
 
 static void out_of_memory()
 {
@@ -15,11 +19,30 @@ static void out_of_memory()
     exit(1);
 }
 
+/* Asks for huge pages under the whole huge pages inside a large block not
+ * yet touched, so that filling it takes one fault per huge page instead of
+ * one per small page.  Advice only: the contents are unchanged. */
+static void advise_huge(void* p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes < HUGE_BLOCK)
+        return;
+    uintptr_t lo = ((uintptr_t)p + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    uintptr_t hi = ((uintptr_t)p + bytes) / HUGE_PAGE * HUGE_PAGE;
+    if (hi > lo)
+        madvise((void*)lo, hi - lo, MADV_HUGEPAGE);
+#else
+    (void)p, (void)bytes;
+#endif
+}
+
 void* alloc_zeroed(size_t n, size_t size)
 {
     void* p = calloc(n ? n : 1, size ? size : 1);
     if (p == NULL)
         out_of_memory();
+    if (size != 0 && n <= SIZE_MAX / size)
+        advise_huge(p, n * size);
     return p;
 }
 

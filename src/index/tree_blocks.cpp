@@ -1,6 +1,6 @@
 /*
- * Tree blocks cut from anonymous mappings of CHUNK bytes, each aligned to
- * and asked to be backed by huge pages.  The bytes up to
+ * Tree blocks cut from anonymous mappings of CHUNK bytes, each aligned to a
+ * huge page, the first backed by huge pages.  The bytes up to
  * `present` of the current mapping have been made present (in stretches of
  * STRETCH bytes, one call each); blocks above a CHUNK / 8 and blocks asked
  * for when no mapping can be made come from malloc instead.  Every mapping
@@ -29,9 +29,11 @@ typedef struct block_maps {
 
 static block_maps_t maps = {std::vector<char*>(), NULL, NULL, NULL, 0};
 
-/* A mapping of CHUNK bytes starting on a HUGE boundary, asked to be backed
- * by huge pages: making it present then takes one fault and one zeroing per
- * HUGE bytes instead of per small page. */
+/* A mapping of CHUNK bytes starting on a HUGE boundary.  The first one is
+ * asked to be backed by huge pages: a tree of up to CHUNK bytes is then made
+ * present with one fault per HUGE bytes instead of per small page.  Later
+ * ones are not: assembling hundreds of huge pages made reading a large tree
+ * slower than small pages do. */
 static char* map_chunk()
 {
     void* p = mmap(NULL, CHUNK + HUGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -43,7 +45,8 @@ static char* map_chunk()
     if (start + CHUNK < (char*)p + CHUNK + HUGE)
         munmap(start + CHUNK, (size_t)((char*)p + CHUNK + HUGE - (start + CHUNK)));
 #ifdef MADV_HUGEPAGE
-    madvise(start, CHUNK, MADV_HUGEPAGE);
+    if (maps.map.empty())
+        madvise(start, CHUNK, MADV_HUGEPAGE);
 #endif
     return start;
 }

@@ -8,37 +8,41 @@
 
 #include "geometry.h"
 
+int owner_heap_size(int n) { return SIZE_B_HEAP + (n + 2) * SIZE_HEAP_SLOT; }
+
 static void start_heap(owner_heap_t* oh, int n)
 {
-    oh->counted = SIZE_B_HEAP + (n + 2) * SIZE_HEAP_SLOT;
+    oh->counted = owner_heap_size(n);
     mem_add(oh->counted);
     oh->h.resize((size_t)n + 1);
     oh->rear = 0;
 }
 
-static void push(owner_heap_t* oh, obj_t* obj_v, query_t* q)
+/* The sifts move the others along the element's path and write the
+ * element once at its end: the same places as swapping it along. */
+static void push(owner_heap_t* oh, std::pair<double, obj_t*> x)
 {
     std::pair<double, obj_t*>* h = oh->h.data();
     int cur = ++oh->rear;
-    h[cur] = std::make_pair(dist_obj_query(obj_v, q), obj_v);
-    while (cur > 1 && h[cur].first < h[cur / 2].first) {
-        std::swap(h[cur], h[cur / 2]);
+    while (cur > 1 && x.first < h[cur / 2].first) {
+        h[cur] = h[cur / 2];
         cur /= 2;
     }
+    h[cur] = x;
 }
 
 void owner_heap_fill(owner_heap_t* oh, obj_set_t* obj_set_v, query_t* q)
 {
     start_heap(oh, obj_set_v->obj_n);
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-        push(oh, e->obj_v, q);
+        push(oh, std::make_pair(dist_obj_query(e->obj_v, q), e->obj_v));
 }
 
-void owner_heap_fill_list(owner_heap_t* oh, const std::vector<obj_t*>& objs, query_t* q)
+void owner_heap_fill_list(owner_heap_t* oh, const std::vector<std::pair<double, obj_t*>>& objs)
 {
     start_heap(oh, (int)objs.size());
-    for (obj_t* obj_v : objs)
-        push(oh, obj_v, q);
+    for (const std::pair<double, obj_t*>& x : objs)
+        push(oh, x);
 }
 
 obj_t* owner_heap_pop(owner_heap_t* oh, double& key)
@@ -48,19 +52,21 @@ obj_t* owner_heap_pop(owner_heap_t* oh, double& key)
     std::pair<double, obj_t*>* h = oh->h.data();
     std::pair<double, obj_t*> top = h[1];
     key = top.first;
-    h[1] = h[oh->rear--];
+    std::pair<double, obj_t*> x = h[oh->rear--];
     int rear = oh->rear;
-    for (int cur = 1;;) {
+    int cur = 1;
+    for (;;) {
         int c = 2 * cur;
         if (c > rear)
             break;
         if (c + 1 <= rear && h[c + 1].first < h[c].first)
             c++;
-        if (!(h[cur].first > h[c].first))
+        if (!(x.first > h[c].first))
             break;
-        std::swap(h[cur], h[c]);
+        h[cur] = h[c];
         cur = c;
     }
+    h[cur] = x;
     return top.second;
 }
 

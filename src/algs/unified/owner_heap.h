@@ -19,13 +19,17 @@ typedef struct owner_heap {
 } owner_heap_t;
 
 /* Queues every object of the set, in the set's order, by its distance to q;
- * the list form counts as a set of the list's objects. */
+ * the list form takes objects with their distances to q, and counts as a
+ * set of the list's objects. */
 void owner_heap_fill(owner_heap_t* oh, obj_set_t* obj_set_v, query_t* q);
-void owner_heap_fill_list(owner_heap_t* oh, const std::vector<obj_t*>& objs, query_t* q);
+void owner_heap_fill_list(owner_heap_t* oh, const std::vector<std::pair<double, obj_t*>>& objs);
 
 /* Takes the nearest object off (null when empty), with its distance. */
 obj_t* owner_heap_pop(owner_heap_t* oh, double& key);
 
 void owner_heap_release(owner_heap_t* oh);
+
+/* What a heap of n objects counts. */
+int owner_heap_size(int n);
 
 #endif

@@ -238,13 +238,14 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
 
 /* Owners in ascending distance from the query location, from R or, when
  * given, from the list of R's objects in R's order. */
-static void walk_owners(pair_loop_t* pl, obj_set_t* R, const std::vector<obj_t*>* listed,
+static void walk_owners(pair_loop_t* pl, obj_set_t* R,
+                        const std::vector<std::pair<double, obj_t*>>* listed,
                         obj_t* obj_v1, obj_t* obj_v2, obj_set_t*& curSet, double& curCost)
 {
     /* Kept between pairs, so its array is allocated once (walks never nest). */
     static owner_heap_t R_heap;
     if (listed != NULL)
-        owner_heap_fill_list(&R_heap, *listed, pl->q);
+        owner_heap_fill_list(&R_heap, *listed);
     else
         owner_heap_fill(&R_heap, R, pl->q);
     tri_t tri_v = {NULL, obj_v1, obj_v2};
@@ -273,6 +274,8 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R, const std::vector<obj_t*>
 typedef struct unmade_entries {
     bool on;          /* the pair's set stands for entries it does not hold */
     bool listed;      /* they are the caller's list instead (exactly bound of them) */
+    bool idle;        /* they cover, but the walk would try none as owner: its
+                       * heap is not made either, and is counted with them */
     long bound;       /* at most this many */
     double saved_max; /* the peak before the pair's other records */
 } unmade_entries_t;
@@ -281,9 +284,19 @@ static void start_unmade(unmade_entries_t* um, long bound, bool listed)
 {
     um->on = true;
     um->listed = listed;
+    um->idle = false;
     um->bound = bound;
     um->saved_max = stat_v.memory_max;
     stat_v.memory_max = stat_v.memory_v;
+}
+
+/* The pair's peak with n entries: an idle walk would have filled its heap
+ * last, when the counter stood where it stands now. */
+static double peak_with(const unmade_entries_t* um, double own_peak, long n)
+{
+    if (um->idle)
+        own_peak = std::max(own_peak, stat_v.memory_v + (double)owner_heap_size((int)n));
+    return own_peak + (double)SIZE_OBJ_NODE * (double)n;
 }
 
 static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, disk_t* disk_v1,
@@ -293,24 +306,27 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
         return;
     double own_peak = stat_v.memory_max;
     long n = um->bound;
-    if (!um->listed && own_peak + (double)SIZE_OBJ_NODE * (double)n > um->saved_max) {
+    if (!um->listed && peak_with(um, own_peak, n) > um->saved_max) {
         std::vector<int> hits;
         uint64_t bits;
         pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
         n = (long)hits.size();
     }
-    stat_v.memory_max = std::max(um->saved_max, own_peak + (double)SIZE_OBJ_NODE * (double)n);
+    stat_v.memory_max = std::max(um->saved_max, peak_with(um, own_peak, n));
 }
 
 /* The relevant objects within the pair's distance of both members, as the
  * two-disk range query lists them; an empty set standing for them (um) when
- * the pool shows that they cannot cover the keywords the pair lacks, or,
+ * the pool shows that they cannot cover the keywords the pair lacks, or
+ * that the walk of a closest-member measure would try none of them, or,
  * when the caller reads them only in order (listed not null), when they do:
- * then listed holds them in the set's order. */
-static obj_set_t* pair_candidates(const pair_pool_t* pool, query_t* q, obj_t* obj_v1,
+ * then listed holds them, each with its query distance, in the set's order. */
+static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool, obj_t* obj_v1,
                                   obj_t* obj_v2, disk_t* disk_v1, disk_t* disk_v2,
-                                  unmade_entries_t* um, std::vector<obj_t*>* listed)
+                                  unmade_entries_t* um,
+                                  std::vector<std::pair<double, obj_t*>>* listed)
 {
+    query_t* q = pl->q;
     um->on = false;
     if (pool == NULL || !mask_use_query(q) || !pool_serves(pool, disk_v1, disk_v2))
         return range_query(disk_v1, disk_v2, q);
@@ -320,6 +336,14 @@ static obj_set_t* pair_candidates(const pair_pool_t* pool, query_t* q, obj_t* ob
         start_unmade(um, pool_bound(pool, disk_v1, disk_v2), false);
         return R;
     }
+    /* Under measures 5 and 6 the walk tries an owner only inside the band
+     * and does nothing else. */
+    if (measure_uses_closest(pl->cost_tag) &&
+        !pool_band_hit(pool, disk_v1, disk_v2, pl->r_min, pl->r_max)) {
+        start_unmade(um, pool_bound(pool, disk_v1, disk_v2), false);
+        um->idle = true;
+        return R;
+    }
     static std::vector<int> hits; /* scratch kept between pairs */
     uint64_t bits;
     pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
@@ -327,7 +351,7 @@ static obj_set_t* pair_candidates(const pair_pool_t* pool, query_t* q, obj_t* ob
     pool_sort_hits(pool, hits);
     if (listed != NULL) {
         for (size_t k = hits.size(); k-- > 0;)
-            listed->push_back(pool->obj[hits[k]]);
+            listed->push_back(std::make_pair(pool->qdist[hits[k]], pool->obj[hits[k]]));
         start_unmade(um, (long)hits.size(), true);
         return R;
     }
@@ -354,13 +378,13 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
 
     disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
     disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
-    unmade_entries_t um = {false, false, 0, 0};
+    unmade_entries_t um = {false, false, false, 0, 0};
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
-    static std::vector<obj_t*> listed; /* scratch kept between pairs */
+    static std::vector<std::pair<double, obj_t*>> listed; /* scratch kept between pairs */
     listed.clear();
     bool walk_only = cost_tag == 1 || cost_tag == 7;
     obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_v1, disk_v2, q)
-                                 : pair_candidates(pool, q, obj_v1, obj_v2, disk_v1, disk_v2, &um,
+                                 : pair_candidates(&pl, pool, obj_v1, obj_v2, disk_v1, disk_v2, &um,
                                                    walk_only ? &listed : NULL);
     pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
     pl.psi_v2 = copy_psi(pl.psi_v);
@@ -371,7 +395,7 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
         pl.O_t = alloc_obj_set();
     }
 
-    if (um.on ? um.listed : FeasibilityCheck(R, pl.psi_v)) {
+    if (!um.idle && (um.on ? um.listed : FeasibilityCheck(R, pl.psi_v))) {
         bool done = cost_tag == 2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
                     try_query_loc_owner(&pl, R, obj_v1, obj_v2, curSet, curCost);
         if (!done)

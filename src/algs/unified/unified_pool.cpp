@@ -23,6 +23,7 @@ typedef struct pool_walk {
     loc_t* loc_v;                 /* the query location */
     double radius;                /* the pool's disk */
     std::vector<range*> chain;    /* rectangles from the root down */
+    std::vector<double> qdist;    /* per object its distance to loc_v */
 } pool_walk_t;
 
 /* calc_maxDist's midpoint of each dimension, kept when it rounded up. */
@@ -47,8 +48,12 @@ static bool holds_point(const pool_walk_t* w, obj_t* obj_v)
 static void take_object(pool_walk_t* w, obj_t* obj_v)
 {
     uint64_t mask = obj_mask(obj_v);
-    if (mask == 0 || dist_obj_loc(obj_v, w->loc_v) > w->radius)
+    if (mask == 0)
         return;
+    double d = dist_obj_loc(obj_v, w->loc_v);
+    if (d > w->radius)
+        return;
+    w->qdist.push_back(d);
     if (!holds_point(w, obj_v))
         w->p->usable = false;
     w->p->obj.push_back(obj_v);
@@ -114,7 +119,7 @@ static void build_key_grids(pair_pool_t* p)
 
 /* A square grid over the points' bounding box of the first two dimensions,
  * each cell listing its points in pool order. */
-static void build_grid(pair_pool_t* p)
+static void build_grid(pair_pool_t* p, const std::vector<double>& qdist)
 {
     int n = (int)p->obj.size();
     double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
@@ -148,6 +153,7 @@ static void build_grid(pair_pool_t* p)
     p->slot_x.assign(n, 0);
     p->slot_y.assign(n, 0);
     p->slot_mask.assign(n, 0);
+    p->slot_qdist.assign(n, 0);
     std::vector<int> fill(p->cell_start.begin(), p->cell_start.end() - 1);
     for (int i = 0; i < n; i++) {
         int k = fill[cell_v[i]]++;
@@ -156,6 +162,7 @@ static void build_grid(pair_pool_t* p)
         p->slot_x[k] = pt[0].min;
         p->slot_y[k] = p->dim > 1 ? pt[1].min : 0;
         p->slot_mask[k] = p->mask[i];
+        p->slot_qdist[k] = qdist[i];
     }
     build_key_grids(p);
 }
@@ -169,7 +176,7 @@ void pool_build(pair_pool_t* p, query_t* q, double radius)
         return;
     int key_n = mask_key_n();
     p->all_bits = key_n >= 64 ? ~(uint64_t)0 : ((uint64_t)1 << key_n) - 1;
-    pool_walk_t w = {p, q->loc_v, radius, std::vector<range*>()};
+    pool_walk_t w = {p, q->loc_v, radius, std::vector<range*>(), std::vector<double>()};
     range* MBR = get_MBR_node(IRTree_v.root, p->dim);
     p->root_mbr.assign(MBR, MBR + p->dim);
     free(MBR);
@@ -181,7 +188,8 @@ void pool_build(pair_pool_t* p, query_t* q, double radius)
     }
     for (std::vector<std::pair<float, range*>>& v : p->odd_mid)
         std::sort(v.begin(), v.end());
-    build_grid(p);
+    p->qdist.swap(w.qdist);
+    build_grid(p, p->qdist);
 }
 
 /* calc_maxDist with every far side taken from the farther end. */
@@ -358,6 +366,22 @@ bool pool_two_disks(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2, std::v
             }
     }
     return true;
+}
+
+bool pool_band_hit(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2, double lo, double hi)
+{
+    int x0, x1, y0, y1;
+    if (!windows(p, disk_1, disk_2, x0, x1, y0, y1))
+        return false;
+    for (int cy = y0; cy <= y1; cy++) {
+        int end = p->cell_start[cy * p->gx + x1 + 1];
+        for (int k = p->cell_start[cy * p->gx + x0]; k < end; k++) {
+            double d = p->slot_qdist[k];
+            if (!(d < lo) && !(d > hi) && slot_in_both(p, k, disk_1, disk_2))
+                return true;
+        }
+    }
+    return false;
 }
 
 /* Few positions sort directly; many are marked in a bitmap over the pool

@@ -26,6 +26,8 @@ typedef struct pair_pool {
     std::vector<int> slot_obj;   /* per slot its pool position, ascending within a cell */
     std::vector<float> slot_x, slot_y; /* per slot the first two coordinates (y 0 in one dimension) */
     std::vector<uint64_t> slot_mask;   /* per slot the mask */
+    std::vector<double> qdist;         /* per position dist_obj_loc to the query location */
+    std::vector<double> slot_qdist;    /* the same per slot */
     /* Per query keyword (when there are at most POOL_KEY_GRIDS): the slots
      * of its holders, cell after cell, cell c from key_start[b][c]. */
     std::vector<std::vector<int>> key_slot;
@@ -58,6 +60,10 @@ long pool_bound(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2);
  * when the pool does not serve the disks. */
 bool pool_two_disks(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2, std::vector<int>& hits,
                     uint64_t& bits);
+
+/* For a pool that serves the disks: whether some object enclosed in both
+ * lies at a query distance d with lo <= d <= hi. */
+bool pool_band_hit(const pair_pool_t* p, disk_t* disk_1, disk_t* disk_2, double lo, double hi);
 
 /* Sorts pool positions (each at most once) ascending. */
 void pool_sort_hits(const pair_pool_t* p, std::vector<int>& hits);

@@ -1,13 +1,15 @@
 /*
- * The owner heap against the indexed heap it replaces: the same objects
- * leave in the same order, ties included (many places share a location or
- * lie at equal distances), and both are counted alike.
+ * The owner heap, filled from a set or from a list with distances, against
+ * the indexed heap it replaces: the same objects leave in the same order,
+ * ties included (many places share a location or lie at equal distances),
+ * and both are counted alike.
  */
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "gazetteer_data.h"
+#include "geometry.h"
 #include "owner_heap.h"
 #include "records.h"
 #include "triple.h"
@@ -55,6 +57,18 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
             EXPECT_EQ(stat_v.memory_v, before);
             ASSERT_EQ(got, want) << "seed " << seed << " set " << t;
             ASSERT_EQ(got_keys, want_keys);
+
+            /* The list form, given the set's objects with their distances. */
+            std::vector<std::pair<double, obj_t*>> listed;
+            for (obj_node_t* e = S->head->next; e != NULL; e = e->next)
+                listed.push_back(std::make_pair(dist_obj_query(e->obj_v, q), e->obj_v));
+            owner_heap_fill_list(&oh, listed);
+            EXPECT_EQ(stat_v.memory_v - before, old_counted);
+            got.clear();
+            for (obj_t* o; (o = owner_heap_pop(&oh, key)) != NULL;)
+                got.push_back(o);
+            owner_heap_release(&oh);
+            ASSERT_EQ(got, want) << "list, seed " << seed << " set " << t;
             release_obj_set(S);
         }
         ref_release_query(q);

@@ -2,7 +2,8 @@
  * The pair pool against the tree walk it stands in for, on place data in
  * degrees and in [0, 1] (co-located places, a country keyword held by a
  * whole cluster, queries holding several keywords of one place): a lookup
- * gives the two-disk range query's objects in its order, and the pair loop
+ * gives the two-disk range query's objects in its order (and tells whether
+ * one lies in a band of query distances), and the pair loop
  * and the nearer-member join give the same answers and leave the same
  * counter and peak with the pool as without it; so does the completion of a
  * triple from its candidates' holder lists instead of the candidate set.
@@ -116,6 +117,17 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
                 ASSERT_EQ(got, want);
                 EXPECT_EQ(bits, union_bits);
                 EXPECT_GE(pool_bound(pool, d1, d2), (long)hits.size());
+                /* Query-distance bands, one closed at a hit's own distance. */
+                double dq = dist_obj_query(p.first, q);
+                for (auto band : {std::make_pair(0.0, dq), std::make_pair(dq, dq),
+                                  std::make_pair(dq * 0.5, dq * 0.9)}) {
+                    bool any = false;
+                    for (obj_t* o : got) {
+                        double e = dist_obj_query(o, q);
+                        any = any || (band.first <= e && e <= band.second);
+                    }
+                    EXPECT_EQ(pool_band_hit(pool, d1, d2, band.first, band.second), any);
+                }
                 for (uint64_t need : {pool->all_bits, pool->all_bits & ~obj_mask(p.first), (uint64_t)1}) {
                     bool all = (bits & need) == need;
                     covered += all;
