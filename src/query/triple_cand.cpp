@@ -27,6 +27,7 @@
 #include "irtree.h"
 #include "keyword_mask.h"
 #include "node_relevance.h"
+#include "point_grid.h"
 #include "records.h"
 
 /* The geometry's distance between two planar points: float differences,
@@ -154,12 +155,6 @@ static void collect(cand_set_t* c, node_t* node_v, disk_t* disk_v)
             collect(c, (node_t*)node_v->child[i], disk_v);
 }
 
-static int cell_of(double v, double from, double width, int n)
-{
-    double i = floor((v - from) / width);
-    return i < 0 ? 0 : i >= n ? n - 1 : (int)i;
-}
-
 /* Sorts the entries into a grid of about four per cell, rows of cells
  * ascending in the second coordinate, each row ascending in the first. */
 static void grid_entries(cand_set_t* c)
@@ -177,17 +172,14 @@ static void grid_entries(cand_set_t* c)
     }
     int g = c->grid_n;
     std::vector<int> cell(n);
-    c->cell_start.assign((size_t)g * g + 1, 0);
-    for (size_t i = 0; i < n; i++) {
-        cell[i] = cell_of(c->ent[i].y, c->from[1], c->width[1], g) * g + cell_of(c->ent[i].x, c->from[0], c->width[0], g);
-        c->cell_start[cell[i] + 1]++;
-    }
-    for (size_t k = 1; k < c->cell_start.size(); k++)
-        c->cell_start[k] += c->cell_start[k - 1];
-    std::vector<cand_entry_t> sorted(n);
-    std::vector<int> next(c->cell_start.begin(), c->cell_start.end() - 1);
     for (size_t i = 0; i < n; i++)
-        sorted[next[cell[i]]++] = c->ent[i];
+        cell[i] = grid_cell_of(c->ent[i].y, c->from[1], c->width[1], g) * g +
+                  grid_cell_of(c->ent[i].x, c->from[0], c->width[0], g);
+    std::vector<int> slot_item;
+    grid_bucket(cell, g * g, c->cell_start, slot_item);
+    std::vector<cand_entry_t> sorted(n);
+    for (size_t k = 0; k < n; k++)
+        sorted[k] = c->ent[slot_item[k]];
     c->ent.swap(sorted);
 }
 
@@ -196,10 +188,10 @@ template <typename F> static void for_near(const cand_set_t* c, const float* p, 
 {
     double w = widened(d) + 1e-30;
     int g = c->grid_n;
-    int x_lo = cell_of((double)p[0] - w, c->from[0], c->width[0], g);
-    int x_hi = cell_of((double)p[0] + w, c->from[0], c->width[0], g);
-    int y_lo = cell_of((double)p[1] - w, c->from[1], c->width[1], g);
-    int y_hi = cell_of((double)p[1] + w, c->from[1], c->width[1], g);
+    int x_lo = grid_cell_of((double)p[0] - w, c->from[0], c->width[0], g);
+    int x_hi = grid_cell_of((double)p[0] + w, c->from[0], c->width[0], g);
+    int y_lo = grid_cell_of((double)p[1] - w, c->from[1], c->width[1], g);
+    int y_hi = grid_cell_of((double)p[1] + w, c->from[1], c->width[1], g);
     for (int y = y_lo; y <= y_hi; y++)
         for (int i = c->cell_start[y * g + x_lo]; i < c->cell_start[y * g + x_hi + 1]; i++)
             f(c->ent[i]);

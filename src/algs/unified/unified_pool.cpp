@@ -15,6 +15,7 @@
 #include "irtree.h"
 #include "keyword_mask.h"
 #include "node_relevance.h"
+#include "point_grid.h"
 
 #define POOL_PER_CELL 4 /* objects per grid cell on average */
 
@@ -81,19 +82,11 @@ static void pool_walk_node(pool_walk_t* w, node_t* node_v)
     }
 }
 
-static int cell_of(double v, double v0, double cell, int n)
-{
-    double c = std::floor((v - v0) / cell);
-    if (!(c > 0))
-        return 0;
-    return c >= n - 1 ? n - 1 : (int)c;
-}
-
 static int grid_cell(const pair_pool_t* p, int i)
 {
     const range* pt = &p->pt[(size_t)i * p->dim];
-    int cx = cell_of(pt[0].min, p->x0, p->cell, p->gx);
-    int cy = p->dim > 1 ? cell_of(pt[1].min, p->y0, p->cell, p->gy) : 0;
+    int cx = grid_cell_of(pt[0].min, p->x0, p->cell, p->gx);
+    int cy = p->dim > 1 ? grid_cell_of(pt[1].min, p->y0, p->cell, p->gy) : 0;
     return cy * p->gx + cx;
 }
 
@@ -140,25 +133,18 @@ static void build_grid(pair_pool_t* p, const std::vector<double>& qdist)
     p->cell = span > 0 ? span / side : 1;
     p->gx = std::min(side, (int)((hi[0] - lo[0]) / p->cell) + 1);
     p->gy = std::min(side, (int)((hi[1] - lo[1]) / p->cell) + 1);
-    p->cell_start.assign((size_t)p->gx * p->gy + 1, 0);
     std::vector<int> cell_v(n);
     p->seen.assign((size_t)n / 64 + 1, 0);
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++)
         cell_v[i] = grid_cell(p, i);
-        p->cell_start[cell_v[i] + 1]++;
-    }
-    for (size_t c = 1; c < p->cell_start.size(); c++)
-        p->cell_start[c] += p->cell_start[c - 1];
-    p->slot_obj.assign(n, 0);
+    grid_bucket(cell_v, p->gx * p->gy, p->cell_start, p->slot_obj);
     p->slot_x.assign(n, 0);
     p->slot_y.assign(n, 0);
     p->slot_mask.assign(n, 0);
     p->slot_qdist.assign(n, 0);
-    std::vector<int> fill(p->cell_start.begin(), p->cell_start.end() - 1);
-    for (int i = 0; i < n; i++) {
-        int k = fill[cell_v[i]]++;
+    for (int k = 0; k < n; k++) {
+        int i = p->slot_obj[k];
         const range* pt = &p->pt[(size_t)i * p->dim];
-        p->slot_obj[k] = i;
         p->slot_x[k] = pt[0].min;
         p->slot_y[k] = p->dim > 1 ? pt[1].min : 0;
         p->slot_mask[k] = p->mask[i];
@@ -233,8 +219,8 @@ static bool window(const pair_pool_t* p, int d, disk_t* disk_1, disk_t* disk_2, 
         return false;
     double v0 = d == 0 ? p->x0 : p->y0;
     int n = d == 0 ? p->gx : p->gy;
-    c0 = cell_of(lo, v0, p->cell, n);
-    c1 = cell_of(hi, v0, p->cell, n);
+    c0 = grid_cell_of(lo, v0, p->cell, n);
+    c1 = grid_cell_of(hi, v0, p->cell, n);
     return true;
 }
 
