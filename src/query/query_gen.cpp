@@ -67,8 +67,16 @@ bool get_key_window(int k_num, int low, int high, int& valid_k_sta, int& valid_k
     return true;
 }
 
+void count_key_freq(data_t* data_v, key_freq_t* f)
+{
+    int size = get_max_key(data_v) + 1;
+    f->freq.assign((size_t)size, 0); /* very large ids make a large table */
+    collect_key_freq(data_v, f->freq.data(), size);
+    f->k_num = get_key_num(f->freq.data(), size);
+}
+
 /* The k_num keywords of non-zero frequency, least frequent first. */
-static key_freq_pair_t* rank_keywords(int* freq_v, int size, int k_num)
+static key_freq_pair_t* rank_keywords(const int* freq_v, int size, int k_num)
 {
     key_freq_pair_t* pairs = (key_freq_pair_t*)alloc_zeroed(k_num > 0 ? (size_t)k_num : 1, sizeof(key_freq_pair_t));
     int cnt = 0;
@@ -106,35 +114,37 @@ static query_t* draw_query(int key_n, range* MBR, data_t* data_v, key_freq_pair_
 
 query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high)
 {
+    key_freq_t f;
+    count_key_freq(data_v, &f);
+    return gen_query_set_counted(query_n, key_n, MBR, data_v, &f, low, high);
+}
+
+query_t** gen_query_set_counted(int query_n, int key_n, range* MBR, data_t* data_v, const key_freq_t* f, int low,
+                                int high)
+{
     if (low > high || low < 0 || low > 100 || high < 0 || high > 100)
         return NULL;
-    int k_max = get_max_key(data_v);
-    printf("Maximum key id: %i\n", k_max);
-    int size = k_max + 1;
-    int* freq_v = (int*)alloc_zeroed(size, sizeof(int)); /* very large ids make a large table */
-    collect_key_freq(data_v, freq_v, size);
+    int size = (int)f->freq.size();
+    printf("Maximum key id: %i\n", size - 1);
     puts("Collected keyword freq");
-    int k_num = get_key_num(freq_v, size);
+    int k_num = f->k_num;
     if (k_num < key_n) {
         puts("Insufficient keywords!");
-        free(freq_v);
         return NULL;
     }
     puts("Sufficient keywords!");
-    key_freq_pair_t* pairs = rank_keywords(freq_v, size, k_num);
+    key_freq_pair_t* pairs = rank_keywords(f->freq.data(), size, k_num);
     puts("k_num consistency!");
 
     int valid_k_sta, valid_k_end;
     if (!get_key_window(k_num, low, high, valid_k_sta, valid_k_end)) {
         puts("Gen_query2 bug.");
-        free(freq_v);
         free(pairs);
         return NULL;
     }
     int valid_k_num = valid_k_end - valid_k_sta + 1;
     if (valid_k_num < key_n) {
         puts("Insufficient valid keywords!");
-        free(freq_v);
         free(pairs);
         return NULL;
     }
@@ -144,7 +154,6 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
     for (int i = 0; i < query_n; i++)
         q_set[i] = draw_query(key_n, MBR, data_v, pairs + valid_k_sta, valid_k_num, rand_v);
     free(rand_v);
-    free(freq_v);
     free(pairs);
     return q_set;
 }
