@@ -20,13 +20,13 @@ static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite *
 static const size_t OUT_SLACK = 64;       /* room for the longest single item */
 static const size_t READ_GROWTH = 1 << 20; /* read step for files of unknown size */
 
-/* A regular file mapped with its pages present, in an area at least one page
- * longer, whose bytes after the file's end are zero: the NUL.  The copy a
+/* A regular file mapped with its pages present, in an area reaching at least
+ * TEXT_SLACK bytes past the file's end, whose bytes there are zero.  The copy a
  * read would make, and the faults of a fresh buffer, are spared. */
 static bool map_whole_file(int fd, size_t len, text_buf_t* buf)
 {
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    size_t span = (len / page + 1) * page;
+    size_t span = ((len + TEXT_SLACK) / page + 1) * page;
     void* area = mmap(NULL, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED)
         return false;
@@ -62,24 +62,24 @@ bool read_whole_file(const char* path, text_buf_t* buf)
         close(fd);
         return true;
     }
-    size_t cap = regular ? (size_t)st.st_size + 1 : READ_GROWTH;
+    size_t cap = (regular ? (size_t)st.st_size : READ_GROWTH) + TEXT_SLACK + 1;
     char* text = (char*)malloc(cap);
     size_t len = 0;
     while (text != NULL) {
-        if (len + 1 >= cap) {
+        if (len + TEXT_SLACK >= cap) {
             cap += READ_GROWTH;
             char* grown = (char*)realloc(text, cap);
             if (grown == NULL)
                 break;
             text = grown;
         }
-        ssize_t got = read(fd, text + len, cap - 1 - len);
+        ssize_t got = read(fd, text + len, cap - TEXT_SLACK - len);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             if (got == 0) {
                 close(fd);
-                text[len] = '\0';
+                memset(text + len, 0, TEXT_SLACK);
                 buf->text = text;
                 buf->len = len;
                 buf->mapped = 0;

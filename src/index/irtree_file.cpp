@@ -40,6 +40,7 @@
 
 #include "alloc.h"
 #include "check_tree.h"
+#include "digits.h"
 #include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
@@ -451,71 +452,33 @@ static unsigned int read_word(tree_reader_t* r, long key)
     return v;
 }
 
-/* Eight digit values, one a byte, the first in the lowest byte, as their
- * number: neighbours paired, then the pairs, then the quadruples. */
-static uint64_t eight_digits(uint64_t d)
+/* Blanks from p on; the NUL after the text ends them. */
+static const char* after_blanks(const char* p)
 {
-    d = d * 10 + (d >> 8);
-    return (((d & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-            (((d >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-           32;
-}
-
-/* The decimal digits at p, at most max_digits of them, as a number; the end
- * of them, or null when there are none or more.  Where eight bytes remain,
- * they are taken at once: the first byte that is no digit is the lowest
- * whose value less '0' exceeds 9 or wraps (a wrap's borrow reaches only
- * later bytes), and the digits before it are shifted to the top. */
-static const char* whole_digits(const char* p, const char* end, int max_digits, uint64_t& v)
-{
-    const char* t = p;
-    v = 0;
-    if (end - p >= 8) {
-        uint64_t x;
-        memcpy(&x, p, 8);
-        uint64_t d = x - 0x3030303030303030ULL;
-        uint64_t stop = (d | (d + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
-        int n = stop == 0 ? 8 : __builtin_ctzll(stop) / 8;
-        if (n == 0 || n > max_digits)
-            return NULL;
-        v = eight_digits(d << (8 * (8 - n)));
-        p += n;
-        if (n < 8)
-            return p;
-    }
-    while (p < end && (unsigned char)(*p - '0') < 10) {
-        if (p - t == max_digits)
-            return NULL;
-        v = v * 10 + (uint64_t)(*p++ - '0');
-    }
-    return p == t ? NULL : p;
+    while (is_blank(*p))
+        p++;
+    return p;
 }
 
 /* An inverted-file line in its usual form, a keyword of at most nine digits
  * with its colon, then the word, read in one pass.  False for anything else
- * (the terminator, longer numbers, a damaged line), with the cursor left
- * where it was for the general reading and its checks. */
+ * (the terminator, longer numbers, a damaged line, a word the text ends
+ * right after), with the cursor left where it was for the general reading
+ * and its checks. */
 static bool next_IF_line(tree_reader_t* r, long& key, unsigned int& word)
 {
-    const char* p = r->at;
-    while (p < r->end && is_blank(*p))
-        p++;
+    const char* p = after_blanks(r->at);
     uint64_t k, w;
-    p = whole_digits(p, r->end, 9, k);
-    if (p == NULL || p == r->end || *p != ':')
+    int n = digits_at(p, 9, k);
+    if (n == 0 || p[n] != ':' || !is_blank(p[n + 1]))
         return false;
-    p++;
-    if (p == r->end || !is_blank(*p))
+    p = after_blanks(p + n + 1);
+    n = digits_at(p, 10, w);
+    if (n == 0 || w > UINT_MAX || !is_blank(p[n]))
         return false;
-    while (p < r->end && is_blank(*p))
-        p++;
-    const char* t = p;
-    p = whole_digits(p, r->end, 10, w);
-    if (p == NULL || w > UINT_MAX || (p < r->end && !is_blank(*p)))
-        return false;
-    r->tok = t;
-    r->tok_len = (size_t)(p - t);
-    r->at = p;
+    r->tok = p;
+    r->tok_len = (size_t)n;
+    r->at = p + n;
     key = (long)k;
     word = (unsigned int)w;
     return true;
@@ -572,13 +535,42 @@ typedef struct child_keys {
 
 static child_keys_t child_keys;
 
+/* BYTE_LANES[b]: byte j is bit 7 - j of b, so that adding the entry of a
+ * word's byte counts, lane by lane, the eight positions that byte holds. */
+struct byte_lanes {
+    uint64_t lane[256];
+    constexpr byte_lanes() : lane()
+    {
+        for (int b = 0; b < 256; b++)
+            for (int j = 0; j < 8; j++)
+                lane[b] |= (uint64_t)((b >> (7 - j)) & 1) << (8 * j);
+    }
+};
+static constexpr byte_lanes BYTE_LANES;
+
+/* count[k]: entries of c whose word names position k, counted a byte of
+ * positions at a time in byte lanes that are emptied before they can wrap. */
+static void count_positions(const node_t* c, int count[M])
+{
+    memset(count, 0, M * sizeof(int));
+    for (int i = 0; i < c->if_n;) {
+        uint64_t acc[4] = {0, 0, 0, 0};
+        for (int stop = i + 255 < c->if_n ? i + 255 : c->if_n; i < stop; i++) {
+            unsigned int w = c->if_v[i].word;
+            for (int q = 0; q < 4; q++)
+                acc[q] += BYTE_LANES.lane[(w >> (24 - 8 * q)) & 255];
+        }
+        for (int k = 0; k < M; k++)
+            count[k] += (int)((acc[k / 8] >> (8 * (k % 8))) & 255);
+    }
+}
+
 /* Groups the entries of inner node c by the positions their words name. */
 static void group_child_keys(const node_t* c)
 {
-    int count[M + 1] = {0};
-    for (int i = 0; i < c->if_n; i++)
-        for (unsigned int w = c->if_v[i].word; w != 0;)
-            count[take_position(w) + 1]++;
+    int count[M + 1];
+    count_positions(c, count + 1);
+    count[0] = 0;
     for (int k = 0; k < M; k++)
         count[k + 1] += count[k];
     memcpy(child_keys.at, count, sizeof count);
