@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "digits.h"
 #include "text_file.h"
 
 static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite */
@@ -221,6 +222,35 @@ void out_uint(out_file_t* o, unsigned v)
  * units of a midpoint between two floats (its 29 lowest mantissa bits then
  * 2^28 or next to it); such values, and any outside the normal float range,
  * are left to std::from_chars. */
+static const size_t FAST_FLOAT_ROOM = 40; /* bytes after the sign that the digit runs may load */
+
+/* The digits of a plain decimal at q (past its sign), two runs of at most 15
+ * read eight bytes at a time, as m, their count and the fraction's length,
+ * with q moved past them; false, q unmoved, for any other shape or when end
+ * is too near for the loads, which then never pass end. */
+static bool scan_plain_digits(const char*& q, const char* end, uint64_t& m, int& digits, int& frac)
+{
+    static const uint64_t POW10_INT[16] = {1,         10,         100,         1000,         10000,
+                                           100000,    1000000,    10000000,    100000000,    1000000000,
+                                           10000000000ULL,        100000000000ULL,           1000000000000ULL,
+                                           10000000000000ULL,     100000000000000ULL,        1000000000000000ULL};
+    if ((size_t)(end - q) < FAST_FLOAT_ROOM)
+        return false;
+    uint64_t whole, part = 0;
+    int n = digits_at(q, 15, whole);
+    if (n == 0)
+        return false;
+    frac = 0;
+    if (q[n] == '.' && (frac = digits_at(q + n + 1, 15, part)) == 0)
+        return false;
+    digits = n + frac;
+    if (digits > 19)
+        return false;
+    m = whole * POW10_INT[frac] + part;
+    q += frac > 0 ? n + 1 + frac : n;
+    return true;
+}
+
 std::from_chars_result read_float(const char* p, const char* end, float& v)
 {
     static const double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -231,11 +261,13 @@ std::from_chars_result read_float(const char* p, const char* end, float& v)
         q++;
     uint64_t m = 0;
     int digits = 0, frac = 0;
-    for (; q < end && (unsigned char)(*q - '0') < 10; q++, digits++)
-        m = m * 10 + (uint64_t)(*q - '0');
-    if (digits > 0 && q < end && *q == '.')
-        for (q++; q < end && (unsigned char)(*q - '0') < 10; q++, digits++, frac++)
+    if (!scan_plain_digits(q, end, m, digits, frac)) {
+        for (; q < end && (unsigned char)(*q - '0') < 10; q++, digits++)
             m = m * 10 + (uint64_t)(*q - '0');
+        if (digits > 0 && q < end && *q == '.')
+            for (q++; q < end && (unsigned char)(*q - '0') < 10; q++, digits++, frac++)
+                m = m * 10 + (uint64_t)(*q - '0');
+    }
     bool plain = digits > 0 && digits <= 19 && frac <= 22 && m <= (1ULL << 53) &&
                  !(q < end && (*q == 'e' || *q == 'E'));
     if (!plain)

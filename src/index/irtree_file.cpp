@@ -319,13 +319,31 @@ static bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+/* Blanks from p on; the NUL after the text ends them. */
+static const char* after_blanks(const char* p)
+{
+    while (is_blank(*p))
+        p++;
+    return p;
+}
+
+/* The end of the run of spaces at p, measured eight bytes at a time: the
+ * first byte that is no space is the lowest non-zero byte of the bytes less
+ * their spaces.  For the long runs that pad fields. */
+static const char* after_spaces(const char* p)
+{
+    static const uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+    uint64_t x;
+    while ((x = load_8_bytes(p) ^ EIGHT_SPACES) == 0)
+        p += 8;
+    return p + __builtin_ctzll(x) / 8;
+}
+
 /* Reads the next blank-separated token; false at the end of the file.  A NUL
  * byte is part of a token, so it never parses as a number or label. */
 static bool next_token(tree_reader_t* r)
 {
-    const char* p = r->at;
-    while (p < r->end && is_blank(*p))
-        p++;
+    const char* p = after_blanks(r->at);
     if (p == r->end) {
         r->at = p;
         return false;
@@ -406,9 +424,7 @@ static std::from_chars_result number_at(const char* p, const char* end, float& v
 template <typename T>
 static bool next_number(tree_reader_t* r, T& v, char suffix)
 {
-    const char* p = r->at;
-    while (p < r->end && is_blank(*p))
-        p++;
+    const char* p = after_blanks(r->at);
     auto res = number_at(p, r->end, v);
     const char* q = res.ptr;
     if (res.ec != std::errc() || q == p)
@@ -450,14 +466,6 @@ static unsigned int read_word(tree_reader_t* r, long key)
     if (!parse_whole(r, v))
         tree_fail(r, "the word \"%s\" of keyword %ld is not an unsigned 32-bit number", shown(r), key);
     return v;
-}
-
-/* Blanks from p on; the NUL after the text ends them. */
-static const char* after_blanks(const char* p)
-{
-    while (is_blank(*p))
-        p++;
-    return p;
 }
 
 /* An inverted-file line in its usual form, a keyword of at most nine digits
@@ -620,10 +628,12 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
                       word, key, node_v->num);
         if (expect != NULL) {
             const double* e = next_expected(expect);
-            if (e != NULL && *e < (double)key)
-                tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*e);
-            if (e == NULL || *e != (double)key)
+            if (e == NULL || *e != (double)key) {
+                if (e != NULL && *e < (double)key)
+                    tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
+                              (long)*e);
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
+            }
             expect->at++;
             *fill++ = IF_entry_t{(double)key, word};
         } else {
@@ -643,12 +653,29 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
 /* Object ids of the leaf being read, reused from leaf to leaf. */
 static std::vector<int> leaf_ids;
 
+/* An object id of at most nine digits, kept, and the spaces that pad its
+ * field; false, the cursor unmoved, for any other token, which parse_int
+ * then reads or names. */
+static bool next_leaf_id(tree_reader_t* r)
+{
+    const char* p = after_blanks(r->at);
+    uint64_t id;
+    int n = digits_at(p, 9, id);
+    if (n == 0 || !is_blank(p[n]))
+        return false;
+    leaf_ids.push_back((int)id);
+    r->at = after_spaces(p + n);
+    return true;
+}
+
 /* The entry line: identities (a leaf's object ids are kept), then the labels. */
 static void read_entry_line(tree_reader_t* r, node_t* node_v)
 {
     skip_tokens(r, 2, "the node line");
     leaf_ids.clear();
     for (int i = 0; i < node_v->num; i++) {
+        if (node_v->level == 0 && next_leaf_id(r))
+            continue;
         need_token(r, "the node's entry line");
         if (node_v->level == 0)
             leaf_ids.push_back(parse_int(r, "the object id"));
