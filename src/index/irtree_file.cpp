@@ -154,12 +154,7 @@ static void print_IF(node_t* node_v, out_file_t* o)
 {
     for (int i = 0; i < node_v->if_n; i++) {
         const IF_entry_t& x = node_v->if_v[i];
-        char key_s[32];
-        long long whole = (long long)x.key;
-        char* end = (double)whole == x.key
-                        ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
-                        : std::to_chars(key_s, key_s + sizeof key_s, x.key, std::chars_format::fixed, 0).ptr;
-        out_bytes(o, key_s, (size_t)(end - key_s));
+        out_uint(o, x.key);
         out_bytes(o, ":\t", 2);
         out_uint(o, x.word);
         out_char(o, '\n');
@@ -537,7 +532,7 @@ static std::vector<IF_entry_t> root_entries;
  * child: for position k, key[at[k]] up to key[at[k + 1]], ascending, so that
  * each child's check reads them in a row; one node's at a time, reused. */
 typedef struct child_keys {
-    std::vector<double> key; /* keywords, grouped by position */
+    std::vector<uint32_t> key; /* keywords, grouped by position */
     int at[M + 1];           /* start of each position's group */
 } child_keys_t;
 
@@ -591,12 +586,12 @@ static void group_child_keys(const node_t* c)
 /* The keywords the parent gives the node being read, walked in step with
  * the node's own ascending keywords. */
 typedef struct IF_expect {
-    const double* at;  /* next keyword given to the node */
-    const double* end; /* end of those keywords */
+    const uint32_t* at;  /* next keyword given to the node */
+    const uint32_t* end; /* end of those keywords */
 } IF_expect_t;
 
 /* The next keyword the parent gives the node, or null when none is left. */
-static const double* next_expected(const IF_expect_t* e)
+static const uint32_t* next_expected(const IF_expect_t* e)
 {
     return e->at < e->end ? e->at : NULL;
 }
@@ -627,22 +622,22 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
             tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
                       word, key, node_v->num);
         if (expect != NULL) {
-            const double* e = next_expected(expect);
-            if (e == NULL || *e != (double)key) {
-                if (e != NULL && *e < (double)key)
+            const uint32_t* e = next_expected(expect);
+            if (e == NULL || *e != key) {
+                if (e != NULL && *e < key)
                     tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
                               (long)*e);
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
             }
             expect->at++;
-            *fill++ = IF_entry_t{(double)key, word};
+            *fill++ = IF_entry_t{(uint32_t)key, word};
         } else {
-            root_entries.push_back(IF_entry_t{(double)key, word});
+            root_entries.push_back(IF_entry_t{(uint32_t)key, word});
         }
         tree_mem_add(SIZE_LOADED_IF_ENTRY);
         last_key = key;
     }
-    const double* left = expect != NULL ? next_expected(expect) : NULL;
+    const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
     node_v->if_n = (int)given;
@@ -800,7 +795,7 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     read_rects(r, node_v);
     IF_expect_t expect = {NULL, NULL};
     if (!is_root) {
-        const double* given = child_keys.key.data();
+        const uint32_t* given = child_keys.key.data();
         expect = IF_expect_t{given + child_keys.at[slot], given + child_keys.at[slot + 1]};
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
@@ -859,7 +854,7 @@ static void read_blocks(tree_reader_t* r)
         }
     }
     free(q.item);
-    std::vector<double>().swap(child_keys.key);
+    std::vector<uint32_t>().swap(child_keys.key);
 }
 
 bool read_tree(const char* ir_tree_f) { return read_tree_visiting(ir_tree_f, NULL, NULL); }
