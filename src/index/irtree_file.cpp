@@ -557,12 +557,15 @@ static void count_positions(const node_t* c, int count[M])
 {
     memset(count, 0, M * sizeof(int));
     for (int i = 0; i < c->if_n;) {
-        uint64_t acc[4] = {0, 0, 0, 0};
+        uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
         for (int stop = i + 255 < c->if_n ? i + 255 : c->if_n; i < stop; i++) {
             unsigned int w = c->if_v[i].word;
-            for (int q = 0; q < 4; q++)
-                acc[q] += BYTE_LANES.lane[(w >> (24 - 8 * q)) & 255];
+            a0 += BYTE_LANES.lane[w >> 24];
+            a1 += BYTE_LANES.lane[(w >> 16) & 255];
+            a2 += BYTE_LANES.lane[(w >> 8) & 255];
+            a3 += BYTE_LANES.lane[w & 255];
         }
+        const uint64_t acc[4] = {a0, a1, a2, a3};
         for (int k = 0; k < M; k++)
             count[k] += (int)((acc[k / 8] >> (8 * (k % 8))) & 255);
     }
