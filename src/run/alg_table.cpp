@@ -33,6 +33,11 @@ static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost
 static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, keyfreq_hashmap); }
 static obj_set_t* run_sum_exact_new(alg_call_t* c) { return Sum_Exact_new(c->q); }
 
+bool alg_reads_keyfreq(const alg_entry_t* a)
+{
+    return a->run == run_unified_exact || a->run == run_korr_exact_new || a->run == run_korr_appro2_new;
+}
+
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */
 #define SUM_LIMIT SUM_EXACT_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"

@@ -2,7 +2,7 @@
  * Loading the dataset from the location and keyword files, each read whole
  * and parsed in place.  Objects are kept in
  * file order in one array and own their rectangle and keyword list; keyword
- * entries are counted in the frequency map, one count per entry.  A loaded
+ * entries are counted per keyword, one count per entry.  A loaded
  * dataset has finite coordinates and unique ids, and the keyword file's id
  * of every record is the location file's.
  */
@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "alloc.h"
 #include "config.h"
@@ -215,25 +214,17 @@ static double parse_keyword(const char* tok, const char* tok_end, const char* fi
     return (double)key;
 }
 
-/* Line i: the id, which must be the location file's id of record i, then
- * the keywords, split at spaces and commas.  A carriage return before the
- * line end belongs to the line end. */
 /* Keyword entries counted per keyword: ids below KEY_TABLE_LIMIT in a table
- * (one lookup in the map per distinct keyword instead of per entry), larger
- * ones in the map directly; first_seen keeps the table's ids in order of
- * first appearance, the order in which they enter the map. */
+ * (no lookup in a map per entry), larger ones in a map. */
 static const long KEY_TABLE_LIMIT = 1L << 24; /* 64 MB of counts at most */
 
-typedef struct key_count {
-    std::vector<double> count;     /* entries per keyword id below the limit */
-    std::vector<double> first_seen; /* those ids, in order of first appearance */
-    keyfreq_map_t* map;            /* the frequency map, for larger ids */
-} key_count_t;
-
-static void count_keyword(key_count_t* c, double key)
+static void count_keyword(key_counts_t* c, double key)
 {
     if (key >= (double)KEY_TABLE_LIMIT) {
-        (*c->map)[key] += 1; /* a new keyword starts at 0 */
+        double& n = c->large[key];
+        if (n == 0)
+            c->large_first_seen.push_back(key);
+        n += 1;
         return;
     }
     size_t k = (size_t)key;
@@ -244,15 +235,12 @@ static void count_keyword(key_count_t* c, double key)
     c->count[k] += 1;
 }
 
-static void move_counts_to_map(key_count_t* c)
-{
-    c->map->reserve(c->map->size() + c->first_seen.size());
-    for (double key : c->first_seen)
-        (*c->map)[key] += c->count[(size_t)key];
-}
-
+/* Line i: the id, which must be the location file's id of record i, then
+ * the keywords, split at spaces and commas, each appended to record i's
+ * list from entry on.  A carriage return before the line end belongs to the
+ * line end. */
 static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                     key_count_t* counts, std::vector<double>& keys)
+                                     key_counts_t* counts, k_node_t*& entry)
 {
     if (p == end)
         short_file_error(file, i, data_v->obj_n);
@@ -270,54 +258,35 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     if (!in_range || id != data_v->obj_v[i].id)
         record_error(file, i + 1, "the id %s is not the location file's id %d of this record", shown(tok, tok_end),
                      data_v->obj_v[i].id);
+    k_node_t* tail = data_v->obj_v[i].k_head;
     while (next_keyword_token(p, eol, tok, tok_end)) {
         double key = parse_keyword(tok, tok_end, file, i + 1);
-        keys.push_back(key);
+        entry->key = key;
+        tail->next = entry;
+        tail = entry++;
         count_keyword(counts, key);
     }
     return next;
 }
 
 /* The keyword lists in one block, data_v->key_block: the obj_n heads, then
- * every entry in file order; record i's keywords are keys[key_end[i - 1]]
- * up to keys[key_end[i]].  Each entry is counted as add_keyword_entry
- * counts it. */
-static void link_keyword_lists(data_t* data_v, const std::vector<double>& keys, const std::vector<size_t>& key_end)
-{
-    size_t n = (size_t)data_v->obj_n;
-    k_node_t* block = (k_node_t*)alloc_zeroed(n + keys.size(), sizeof(k_node_t));
-    data_v->key_block = block;
-    k_node_t* entry = block + n;
-    size_t k = 0;
-    for (size_t i = 0; i < n; i++) {
-        k_node_t* tail = data_v->obj_v[i].k_head = &block[i];
-        for (; k < key_end[i]; k++, entry++) {
-            entry->key = keys[k];
-            tail->next = entry;
-            tail = entry;
-            mem_add(SIZE_K_NODE);
-        }
-    }
-}
-
-static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, keyfreq_map_t* keyfreq_hashmap)
+ * every entry in file order.  A keyword takes two bytes at least (a digit
+ * and what ends it), the file's last one perhaps one, so the block has room
+ * for len / 2 + 1 entries; the room past the last entry is never touched.
+ * Each entry is counted as add_keyword_entry counts it. */
+static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_counts_t* counts)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
-    key_count_t counts;
-    counts.map = keyfreq_hashmap;
-    /* A keyword takes two bytes at least (a digit and what ends it), the
-     * file's last one perhaps one: room reserved, never copied, and touched
-     * only as far as it is used. */
-    std::vector<double> keys;
-    keys.reserve(text->len / 2 + 1);
-    std::vector<size_t> key_end((size_t)data_v->obj_n);
+    size_t n = (size_t)data_v->obj_n;
+    k_node_t* block = (k_node_t*)alloc_zeroed(n + text->len / 2 + 1, sizeof(k_node_t));
+    data_v->key_block = block;
+    k_node_t* entry = block + n;
     for (int i = 0; i < data_v->obj_n; i++) {
-        p = read_keyword_line(p, end, file, data_v, i, &counts, keys);
-        key_end[i] = keys.size();
+        data_v->obj_v[i].k_head = &block[i];
+        p = read_keyword_line(p, end, file, data_v, i, counts, entry);
     }
-    link_keyword_lists(data_v, keys, key_end);
-    move_counts_to_map(&counts);
+    mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
 }
 
 /* Ids must be unique: answers name objects by id. */
@@ -333,7 +302,7 @@ static void check_unique_ids(const char* file, data_t* data_v)
     release_id_index(&idx);
 }
 
-data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
+data_t* read_data_counting(mexo_config_t* cfg, key_counts_t* counts)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
@@ -346,7 +315,28 @@ data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
     check_unique_ids(cfg->loc_file, d);
 
     read_file_or_exit(cfg->doc_file, "doc", &text);
-    read_keywords(&text, cfg->doc_file, d, keyfreq_hashmap);
+    read_keywords(&text, cfg->doc_file, d, counts);
     release_text(&text);
+    return d;
+}
+
+size_t distinct_keywords(const key_counts_t* counts) { return counts->first_seen.size() + counts->large.size(); }
+
+/* The larger ids first, then the table's: the order in which a loader
+ * counting straight into the map would have made them. */
+void fill_keyfreq_map(const key_counts_t* counts, keyfreq_map_t* keyfreq_hashmap)
+{
+    for (double key : counts->large_first_seen)
+        (*keyfreq_hashmap)[key] += counts->large.at(key);
+    keyfreq_hashmap->reserve(keyfreq_hashmap->size() + counts->first_seen.size());
+    for (double key : counts->first_seen)
+        (*keyfreq_hashmap)[key] += counts->count[(size_t)key];
+}
+
+data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
+{
+    key_counts_t counts;
+    data_t* d = read_data_counting(cfg, &counts);
+    fill_keyfreq_map(&counts, keyfreq_hashmap);
     return d;
 }

@@ -69,6 +69,20 @@ static FILE* open_answer_file(const char* name, bool first, const char* message)
     return fp;
 }
 
+/* Loads the dataset and makes the keyword frequency map, which holds the
+ * counts only for an algorithm that reads it. */
+static data_t* load_data(mexo_config_t* cfg)
+{
+    key_counts_t counts;
+    data_t* d = read_data_counting(cfg, &counts);
+    keyfreq_hashmap = new keyfreq_map_t(KEYFREQ_BUCKET_HINT);
+    if (alg_reads_keyfreq(find_alg(cfg->alg_opt)))
+        fill_keyfreq_map(&counts, keyfreq_hashmap);
+    printf("#obj:%d\n", d->obj_n);
+    printf("#key (in hashmap):%lu\n", (unsigned long)distinct_keywords(&counts));
+    return d;
+}
+
 /* Builds and saves the tree, or loads it, and records its CPU seconds. */
 static void tree_step(mexo_config_t* cfg)
 {
@@ -156,10 +170,7 @@ void mexo()
     printf("%s\n", cost_label(cost_tag));
 
     printf("Reading data ...\n");
-    keyfreq_hashmap = new keyfreq_map_t(KEYFREQ_BUCKET_HINT);
-    data_v = read_data_mexo(cfg, keyfreq_hashmap);
-    printf("#obj:%d\n", data_v->obj_n);
-    printf("#key (in hashmap):%lu\n", (unsigned long)keyfreq_hashmap->size());
+    data_v = load_data(cfg);
 
     check_workload(cfg, data_v);
 

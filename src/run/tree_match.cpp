@@ -9,6 +9,7 @@
  * that differs.
  */
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -118,10 +119,26 @@ static bool same_location(const range* stored, const range* data_loc, int dim, b
     return true;
 }
 
-/* The dataset's keywords are in file order with repeats. */
+/* Whether the dataset's list, in file order with repeats, holds exactly the
+ * keywords stored, which must be ascending without repeats.  Up to 64
+ * stored keywords, each entry of the list is looked up among them and the
+ * ones found are marked; longer ones are compared sorted. */
 static bool same_keywords(const double* stored, size_t stored_n, const k_node_t* data_head,
                           std::vector<double>& scratch)
 {
+    for (size_t i = 1; i < stored_n; i++)
+        if (!(stored[i - 1] < stored[i]))
+            return false;
+    if (stored_n <= 64) {
+        uint64_t found = 0;
+        for (const k_node_t* k = data_head->next; k != NULL; k = k->next) {
+            const double* at = std::lower_bound(stored, stored + stored_n, k->key);
+            if (at == stored + stored_n || *at != k->key)
+                return false;
+            found |= (uint64_t)1 << (at - stored);
+        }
+        return found == (stored_n == 64 ? ~(uint64_t)0 : ((uint64_t)1 << stored_n) - 1);
+    }
     scratch.clear();
     for (const k_node_t* k = data_head->next; k != NULL; k = k->next)
         scratch.push_back(k->key);

@@ -155,6 +155,10 @@ TEST_F(MexoRunTest, TreeFileAgainstTheDataset)
          "tree.txt: node 1, entry 5: object 5 has other keywords than in doc.txt.\n"},
         {"one keyword more", loc, "1,1,2,3\n2,2,3\n3,3,4\n4,4,5,1\n5,6,7\n6,8,9,1\n", "2 6 loc.txt", tree,
          "tree.txt: node 1, entry 1: object 1 has other keywords than in doc.txt.\n"},
+        {"one keyword fewer", loc, "1,1,2\n2,2,3\n3,3,4\n4,4,5,1\n5,7\n6,8,9,1\n", "2 6 loc.txt", tree,
+         "tree.txt: node 1, entry 5: object 5 has other keywords than in doc.txt.\n"},
+        {"a keyword repeated in place of another", loc, "1,1,2\n2,2,3\n3,3,4\n4,4,5,1\n5,7,7\n6,8,9,1\n",
+         "2 6 loc.txt", tree, "tree.txt: node 1, entry 5: object 5 has other keywords than in doc.txt.\n"},
         {"moved object", "1,0,0\n2,10,0.5\n3,0,10\n4,10,10\n5,5,5\n6,2,8\n", doc, "2 6 loc.txt", tree,
          "tree.txt: node 1, entry 2: object 2 has another location than in loc.txt.\n"},
         {"other id", "1,0,0\n2,10,0\n3,0,10\n4,10,10\n5,5,5\n16,2,8\n", "1,1,2\n2,2,3\n3,3,4\n4,4,5,1\n5,6,7\n16,8,9,1\n",
@@ -190,6 +194,39 @@ TEST_F(MexoRunTest, TreeFileAgainstTheDataset)
         EXPECT_FALSE(contains(r.out, "Query #")) << c.why;
         EXPECT_TRUE(old_outputs_intact()) << c.why;
         EXPECT_EQ(read_file("tree.txt"), t) << c.why;
+    }
+}
+
+/* A saved tree holds each object's keywords as a set: the dataset's lines
+ * match it in any order and with repeats, for a short list and for one of
+ * 70 keywords; a keyword left out of the long list is named. */
+TEST_F(MexoRunTest, SavedKeywordsMatchTheDatasetAsSets)
+{
+    std::string many, shuffled, one_left_out;
+    for (int k = 0; k < 70; k++) {
+        many += "," + std::to_string(10 + k);
+        shuffled += "," + std::to_string(10 + (k * 37) % 70) + (k % 9 == 0 ? ",10" : "");
+        if (k != 33)
+            one_left_out += "," + std::to_string(10 + k);
+    }
+    const std::string head = "1,1,2\n2,2,3\n3,3,4\n4,4,5,1\n";
+    write_file("doc.txt", head + "5,6,7\n6" + many + "\n");
+    lines_[5] = "2 1";
+    ASSERT_EQ(run().status, 0);
+    struct {
+        std::string why, doc, err;
+    } cases[] = {
+        {"other order, repeats", "1,2,1,2\n2,3,2\n3,4,3,3\n4,1,5,4,1\n5,7,6,7\n6" + shuffled + "\n", ""},
+        {"one of 70 left out", head + "5,6,7\n6" + one_left_out + "\n",
+         "tree.txt: node 1, entry 6: object 6 has other keywords than in doc.txt.\n"},
+    };
+    lines_[4] = "1 tree.txt";
+    for (auto& c : cases) {
+        write_file("doc.txt", c.doc);
+        mexo_run r = run();
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.why;
+        EXPECT_EQ(r.err, c.err) << c.why;
+        EXPECT_EQ(contains(r.out, "Query #1 ...\n"), c.err.empty()) << c.why;
     }
 }
 
