@@ -14,19 +14,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "digits.h"
 #include "text_file.h"
 
 static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite */
 static const size_t OUT_SLACK = 64;       /* room for the longest single item */
 static const size_t READ_GROWTH = 1 << 20; /* read step for files of unknown size */
 
-/* A regular file mapped with its pages present, in an area at least one page
- * longer, whose bytes after the file's end are zero: the NUL.  The copy a
+/* A regular file mapped with its pages present, in an area reaching at least
+ * TEXT_SLACK bytes past the file's end, whose bytes there are zero.  The copy a
  * read would make, and the faults of a fresh buffer, are spared. */
 static bool map_whole_file(int fd, size_t len, text_buf_t* buf)
 {
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    size_t span = (len / page + 1) * page;
+    size_t span = ((len + TEXT_SLACK) / page + 1) * page;
     void* area = mmap(NULL, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED)
         return false;
@@ -62,24 +63,24 @@ bool read_whole_file(const char* path, text_buf_t* buf)
         close(fd);
         return true;
     }
-    size_t cap = regular ? (size_t)st.st_size + 1 : READ_GROWTH;
+    size_t cap = (regular ? (size_t)st.st_size : READ_GROWTH) + TEXT_SLACK + 1;
     char* text = (char*)malloc(cap);
     size_t len = 0;
     while (text != NULL) {
-        if (len + 1 >= cap) {
+        if (len + TEXT_SLACK >= cap) {
             cap += READ_GROWTH;
             char* grown = (char*)realloc(text, cap);
             if (grown == NULL)
                 break;
             text = grown;
         }
-        ssize_t got = read(fd, text + len, cap - 1 - len);
+        ssize_t got = read(fd, text + len, cap - TEXT_SLACK - len);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             if (got == 0) {
                 close(fd);
-                text[len] = '\0';
+                memset(text + len, 0, TEXT_SLACK);
                 buf->text = text;
                 buf->len = len;
                 buf->mapped = 0;
@@ -221,6 +222,35 @@ void out_uint(out_file_t* o, unsigned v)
  * units of a midpoint between two floats (its 29 lowest mantissa bits then
  * 2^28 or next to it); such values, and any outside the normal float range,
  * are left to std::from_chars. */
+static const size_t FAST_FLOAT_ROOM = 40; /* bytes after the sign that the digit runs may load */
+
+/* The digits of a plain decimal at q (past its sign), two runs of at most 15
+ * read eight bytes at a time, as m, their count and the fraction's length,
+ * with q moved past them; false, q unmoved, for any other shape or when end
+ * is too near for the loads, which then never pass end. */
+static bool scan_plain_digits(const char*& q, const char* end, uint64_t& m, int& digits, int& frac)
+{
+    static const uint64_t POW10_INT[16] = {1,         10,         100,         1000,         10000,
+                                           100000,    1000000,    10000000,    100000000,    1000000000,
+                                           10000000000ULL,        100000000000ULL,           1000000000000ULL,
+                                           10000000000000ULL,     100000000000000ULL,        1000000000000000ULL};
+    if ((size_t)(end - q) < FAST_FLOAT_ROOM)
+        return false;
+    uint64_t whole, part = 0;
+    int n = digits_at(q, 15, whole);
+    if (n == 0)
+        return false;
+    frac = 0;
+    if (q[n] == '.' && (frac = digits_at(q + n + 1, 15, part)) == 0)
+        return false;
+    digits = n + frac;
+    if (digits > 19)
+        return false;
+    m = whole * POW10_INT[frac] + part;
+    q += frac > 0 ? n + 1 + frac : n;
+    return true;
+}
+
 std::from_chars_result read_float(const char* p, const char* end, float& v)
 {
     static const double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -231,11 +261,13 @@ std::from_chars_result read_float(const char* p, const char* end, float& v)
         q++;
     uint64_t m = 0;
     int digits = 0, frac = 0;
-    for (; q < end && (unsigned char)(*q - '0') < 10; q++, digits++)
-        m = m * 10 + (uint64_t)(*q - '0');
-    if (digits > 0 && q < end && *q == '.')
-        for (q++; q < end && (unsigned char)(*q - '0') < 10; q++, digits++, frac++)
+    if (!scan_plain_digits(q, end, m, digits, frac)) {
+        for (; q < end && (unsigned char)(*q - '0') < 10; q++, digits++)
             m = m * 10 + (uint64_t)(*q - '0');
+        if (digits > 0 && q < end && *q == '.')
+            for (q++; q < end && (unsigned char)(*q - '0') < 10; q++, digits++, frac++)
+                m = m * 10 + (uint64_t)(*q - '0');
+    }
     bool plain = digits > 0 && digits <= 19 && frac <= 22 && m <= (1ULL << 53) &&
                  !(q < end && (*q == 'e' || *q == 'E'));
     if (!plain)

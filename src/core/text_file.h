@@ -1,7 +1,8 @@
 /*
  * Text files read whole and written through a buffer.  A whole file is one
- * block ending in a NUL after its last byte (a private mapping of a regular
- * file, otherwise malloc'ed); an out_file owns its
+ * block whose last byte is followed by TEXT_SLACK NUL bytes (a private
+ * mapping of a regular file, otherwise malloc'ed), so a scanner may load a
+ * few words at once near the end without testing it; an out_file owns its
  * buffer and its stream, and any failure to write or close it ends the run
  * with status 1 and a message naming the file and the system's reason.
  */
@@ -12,9 +13,11 @@
 #include <cstddef>
 #include <cstdio>
 
+static const size_t TEXT_SLACK = 64; /* NUL bytes after a whole file's text */
+
 typedef struct text_buf {
-    const char* text; /* the file's bytes, then a NUL; owned by the caller, given back by release_text */
-    size_t len;    /* number of bytes before the NUL */
+    const char* text; /* the file's bytes, then TEXT_SLACK NULs; owned by the caller, given back by release_text */
+    size_t len;    /* number of bytes before the NULs */
     size_t mapped; /* bytes of the mapping holding text; 0 when text is malloc'ed */
 } text_buf_t;
 

@@ -58,8 +58,8 @@ static bool check_IF_order(tree_walk_t* w, const std::string& where, node_t* n, 
     for (int i = 0; i < n->if_n; i++) {
         const IF_entry_t& x = n->if_v[i];
         if (i > 0 && !(n->if_v[i - 1].key < x.key))
-            return fail(w, where, "inverted-file keyword " + std::to_string(x.key) + " does not follow " +
-                                      std::to_string(n->if_v[i - 1].key) + " in ascending order");
+            return fail(w, where, "inverted-file keyword " + std::to_string((double)x.key) + " does not follow " +
+                                      std::to_string((double)n->if_v[i - 1].key) + " in ascending order");
         words.emplace(x.key, x.word);
     }
     return true;

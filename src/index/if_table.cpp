@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -110,8 +111,6 @@ unsigned int* if_table_add(if_table_t* t, double key, bool* added)
     return &s->p_list;
 }
 
-static bool is_small_whole(double key) { return key >= 0 && key < 4294967296.0 && key == (double)(uint32_t)key; }
-
 /* Least significant digit first, 11 bits a pass, three passes. */
 static void radix_sort(std::vector<IF_entry_t>& v)
 {
@@ -120,11 +119,11 @@ static void radix_sort(std::vector<IF_entry_t>& v)
     for (int shift = 0; shift < 33; shift += 11) {
         size_t count[2049] = {0};
         for (const IF_entry_t& e : v)
-            count[(((uint32_t)e.key >> shift) & 2047) + 1]++;
+            count[((e.key >> shift) & 2047) + 1]++;
         for (int d = 0; d < 2048; d++)
             count[d + 1] += count[d];
         for (const IF_entry_t& e : v)
-            tmp[count[((uint32_t)e.key >> shift) & 2047]++] = e;
+            tmp[count[(e.key >> shift) & 2047]++] = e;
         v.swap(tmp);
     }
 }
@@ -132,14 +131,17 @@ static void radix_sort(std::vector<IF_entry_t>& v)
 void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out)
 {
     out.clear();
-    bool whole = true;
     for (int i = 0; i < t->cap; i++) {
-        if (t->slot[i].used) {
-            out.push_back(IF_entry_t{t->slot[i].key, t->slot[i].p_list});
-            whole = whole && is_small_whole(t->slot[i].key);
+        if (!t->slot[i].used)
+            continue;
+        uint32_t k;
+        if (!IF_key_of(t->slot[i].key, k)) {
+            fprintf(stderr, "Keyword %g is not a whole number from 0 to 4294967295.\n", t->slot[i].key);
+            exit(1);
         }
+        out.push_back(IF_entry_t{k, t->slot[i].p_list});
     }
-    if (whole && out.size() >= 4096)
+    if (out.size() >= 4096)
         radix_sort(out);
     else
         std::sort(out.begin(), out.end(), [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });

@@ -8,6 +8,7 @@
 #ifndef IF_TABLE_H
 #define IF_TABLE_H
 
+#include <cstdint>
 #include <vector>
 
 typedef struct if_slot {
@@ -16,11 +17,23 @@ typedef struct if_slot {
     int used;            /* 1 when the slot holds an entry */
 } if_slot_t;
 
-/* An inverted-file entry out of the table. */
+/* An inverted-file entry out of the table.  Keyword ids are whole numbers
+ * below 2^32 (the dataset loader admits 0 to INT_MAX - 1), so the key takes
+ * 32 bits and an entry 8 bytes. */
 typedef struct IF_entry {
-    double key;        /* keyword */
+    uint32_t key;      /* keyword */
     unsigned int word; /* word of entry positions */
 } IF_entry_t;
+
+/* The keyword key as an entry stores it; false when it is no whole number
+ * below 2^32, which no entry holds. */
+static inline bool IF_key_of(double key, uint32_t& k)
+{
+    if (!(key >= 0 && key < 4294967296.0))
+        return false;
+    k = (uint32_t)key;
+    return (double)k == key;
+}
 
 typedef struct if_table {
     if_slot_t* slot; /* cap slots */
@@ -42,7 +55,8 @@ unsigned int* if_table_find(if_table_t* t, double key);
 /* The word of key, made zero when key had no entry; added tells which. */
 unsigned int* if_table_add(if_table_t* t, double key, bool* added);
 
-/* The entries, ascending by key, into out. */
+/* The entries, ascending by key, into out; a key that is no whole number
+ * below 2^32 ends the run. */
 void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out);
 
 #endif

@@ -40,6 +40,7 @@
 
 #include "alloc.h"
 #include "check_tree.h"
+#include "digits.h"
 #include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
@@ -153,12 +154,7 @@ static void print_IF(node_t* node_v, out_file_t* o)
 {
     for (int i = 0; i < node_v->if_n; i++) {
         const IF_entry_t& x = node_v->if_v[i];
-        char key_s[32];
-        long long whole = (long long)x.key;
-        char* end = (double)whole == x.key
-                        ? std::to_chars(key_s, key_s + sizeof key_s, whole).ptr
-                        : std::to_chars(key_s, key_s + sizeof key_s, x.key, std::chars_format::fixed, 0).ptr;
-        out_bytes(o, key_s, (size_t)(end - key_s));
+        out_uint(o, x.key);
         out_bytes(o, ":\t", 2);
         out_uint(o, x.word);
         out_char(o, '\n');
@@ -318,13 +314,31 @@ static bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+/* Blanks from p on; the NUL after the text ends them. */
+static const char* after_blanks(const char* p)
+{
+    while (is_blank(*p))
+        p++;
+    return p;
+}
+
+/* The end of the run of spaces at p, measured eight bytes at a time: the
+ * first byte that is no space is the lowest non-zero byte of the bytes less
+ * their spaces.  For the long runs that pad fields. */
+static const char* after_spaces(const char* p)
+{
+    static const uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+    uint64_t x;
+    while ((x = load_8_bytes(p) ^ EIGHT_SPACES) == 0)
+        p += 8;
+    return p + __builtin_ctzll(x) / 8;
+}
+
 /* Reads the next blank-separated token; false at the end of the file.  A NUL
  * byte is part of a token, so it never parses as a number or label. */
 static bool next_token(tree_reader_t* r)
 {
-    const char* p = r->at;
-    while (p < r->end && is_blank(*p))
-        p++;
+    const char* p = after_blanks(r->at);
     if (p == r->end) {
         r->at = p;
         return false;
@@ -405,9 +419,7 @@ static std::from_chars_result number_at(const char* p, const char* end, float& v
 template <typename T>
 static bool next_number(tree_reader_t* r, T& v, char suffix)
 {
-    const char* p = r->at;
-    while (p < r->end && is_blank(*p))
-        p++;
+    const char* p = after_blanks(r->at);
     auto res = number_at(p, r->end, v);
     const char* q = res.ptr;
     if (res.ec != std::errc() || q == p)
@@ -451,71 +463,25 @@ static unsigned int read_word(tree_reader_t* r, long key)
     return v;
 }
 
-/* Eight digit values, one a byte, the first in the lowest byte, as their
- * number: neighbours paired, then the pairs, then the quadruples. */
-static uint64_t eight_digits(uint64_t d)
-{
-    d = d * 10 + (d >> 8);
-    return (((d & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-            (((d >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-           32;
-}
-
-/* The decimal digits at p, at most max_digits of them, as a number; the end
- * of them, or null when there are none or more.  Where eight bytes remain,
- * they are taken at once: the first byte that is no digit is the lowest
- * whose value less '0' exceeds 9 or wraps (a wrap's borrow reaches only
- * later bytes), and the digits before it are shifted to the top. */
-static const char* whole_digits(const char* p, const char* end, int max_digits, uint64_t& v)
-{
-    const char* t = p;
-    v = 0;
-    if (end - p >= 8) {
-        uint64_t x;
-        memcpy(&x, p, 8);
-        uint64_t d = x - 0x3030303030303030ULL;
-        uint64_t stop = (d | (d + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
-        int n = stop == 0 ? 8 : __builtin_ctzll(stop) / 8;
-        if (n == 0 || n > max_digits)
-            return NULL;
-        v = eight_digits(d << (8 * (8 - n)));
-        p += n;
-        if (n < 8)
-            return p;
-    }
-    while (p < end && (unsigned char)(*p - '0') < 10) {
-        if (p - t == max_digits)
-            return NULL;
-        v = v * 10 + (uint64_t)(*p++ - '0');
-    }
-    return p == t ? NULL : p;
-}
-
 /* An inverted-file line in its usual form, a keyword of at most nine digits
  * with its colon, then the word, read in one pass.  False for anything else
- * (the terminator, longer numbers, a damaged line), with the cursor left
- * where it was for the general reading and its checks. */
+ * (the terminator, longer numbers, a damaged line, a word the text ends
+ * right after), with the cursor left where it was for the general reading
+ * and its checks. */
 static bool next_IF_line(tree_reader_t* r, long& key, unsigned int& word)
 {
-    const char* p = r->at;
-    while (p < r->end && is_blank(*p))
-        p++;
+    const char* p = after_blanks(r->at);
     uint64_t k, w;
-    p = whole_digits(p, r->end, 9, k);
-    if (p == NULL || p == r->end || *p != ':')
+    int n = digits_at(p, 9, k);
+    if (n == 0 || p[n] != ':' || !is_blank(p[n + 1]))
         return false;
-    p++;
-    if (p == r->end || !is_blank(*p))
+    p = after_blanks(p + n + 1);
+    n = digits_at(p, 10, w);
+    if (n == 0 || w > UINT_MAX || !is_blank(p[n]))
         return false;
-    while (p < r->end && is_blank(*p))
-        p++;
-    const char* t = p;
-    p = whole_digits(p, r->end, 10, w);
-    if (p == NULL || w > UINT_MAX || (p < r->end && !is_blank(*p)))
-        return false;
-    r->tok = t;
-    r->tok_len = (size_t)(p - t);
-    r->at = p;
+    r->tok = p;
+    r->tok_len = (size_t)n;
+    r->at = p + n;
     key = (long)k;
     word = (unsigned int)w;
     return true;
@@ -566,19 +532,51 @@ static std::vector<IF_entry_t> root_entries;
  * child: for position k, key[at[k]] up to key[at[k + 1]], ascending, so that
  * each child's check reads them in a row; one node's at a time, reused. */
 typedef struct child_keys {
-    std::vector<double> key; /* keywords, grouped by position */
+    std::vector<uint32_t> key; /* keywords, grouped by position */
     int at[M + 1];           /* start of each position's group */
 } child_keys_t;
 
 static child_keys_t child_keys;
 
+/* BYTE_LANES[b]: byte j is bit 7 - j of b, so that adding the entry of a
+ * word's byte counts, lane by lane, the eight positions that byte holds. */
+struct byte_lanes {
+    uint64_t lane[256];
+    constexpr byte_lanes() : lane()
+    {
+        for (int b = 0; b < 256; b++)
+            for (int j = 0; j < 8; j++)
+                lane[b] |= (uint64_t)((b >> (7 - j)) & 1) << (8 * j);
+    }
+};
+static constexpr byte_lanes BYTE_LANES;
+
+/* count[k]: entries of c whose word names position k, counted a byte of
+ * positions at a time in byte lanes that are emptied before they can wrap. */
+static void count_positions(const node_t* c, int count[M])
+{
+    memset(count, 0, M * sizeof(int));
+    for (int i = 0; i < c->if_n;) {
+        uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        for (int stop = i + 255 < c->if_n ? i + 255 : c->if_n; i < stop; i++) {
+            unsigned int w = c->if_v[i].word;
+            a0 += BYTE_LANES.lane[w >> 24];
+            a1 += BYTE_LANES.lane[(w >> 16) & 255];
+            a2 += BYTE_LANES.lane[(w >> 8) & 255];
+            a3 += BYTE_LANES.lane[w & 255];
+        }
+        const uint64_t acc[4] = {a0, a1, a2, a3};
+        for (int k = 0; k < M; k++)
+            count[k] += (int)((acc[k / 8] >> (8 * (k % 8))) & 255);
+    }
+}
+
 /* Groups the entries of inner node c by the positions their words name. */
 static void group_child_keys(const node_t* c)
 {
-    int count[M + 1] = {0};
-    for (int i = 0; i < c->if_n; i++)
-        for (unsigned int w = c->if_v[i].word; w != 0;)
-            count[take_position(w) + 1]++;
+    int count[M + 1];
+    count_positions(c, count + 1);
+    count[0] = 0;
     for (int k = 0; k < M; k++)
         count[k + 1] += count[k];
     memcpy(child_keys.at, count, sizeof count);
@@ -591,12 +589,12 @@ static void group_child_keys(const node_t* c)
 /* The keywords the parent gives the node being read, walked in step with
  * the node's own ascending keywords. */
 typedef struct IF_expect {
-    const double* at;  /* next keyword given to the node */
-    const double* end; /* end of those keywords */
+    const uint32_t* at;  /* next keyword given to the node */
+    const uint32_t* end; /* end of those keywords */
 } IF_expect_t;
 
 /* The next keyword the parent gives the node, or null when none is left. */
-static const double* next_expected(const IF_expect_t* e)
+static const uint32_t* next_expected(const IF_expect_t* e)
 {
     return e->at < e->end ? e->at : NULL;
 }
@@ -627,20 +625,22 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
             tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
                       word, key, node_v->num);
         if (expect != NULL) {
-            const double* e = next_expected(expect);
-            if (e != NULL && *e < (double)key)
-                tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*e);
-            if (e == NULL || *e != (double)key)
+            const uint32_t* e = next_expected(expect);
+            if (e == NULL || *e != key) {
+                if (e != NULL && *e < key)
+                    tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing",
+                              (long)*e);
                 tree_fail(r, "keyword %ld is not in the parent's inverted file at this node's position", key);
+            }
             expect->at++;
-            *fill++ = IF_entry_t{(double)key, word};
+            *fill++ = IF_entry_t{(uint32_t)key, word};
         } else {
-            root_entries.push_back(IF_entry_t{(double)key, word});
+            root_entries.push_back(IF_entry_t{(uint32_t)key, word});
         }
         tree_mem_add(SIZE_LOADED_IF_ENTRY);
         last_key = key;
     }
-    const double* left = expect != NULL ? next_expected(expect) : NULL;
+    const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
     node_v->if_n = (int)given;
@@ -651,12 +651,29 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
 /* Object ids of the leaf being read, reused from leaf to leaf. */
 static std::vector<int> leaf_ids;
 
+/* An object id of at most nine digits, kept, and the spaces that pad its
+ * field; false, the cursor unmoved, for any other token, which parse_int
+ * then reads or names. */
+static bool next_leaf_id(tree_reader_t* r)
+{
+    const char* p = after_blanks(r->at);
+    uint64_t id;
+    int n = digits_at(p, 9, id);
+    if (n == 0 || !is_blank(p[n]))
+        return false;
+    leaf_ids.push_back((int)id);
+    r->at = after_spaces(p + n);
+    return true;
+}
+
 /* The entry line: identities (a leaf's object ids are kept), then the labels. */
 static void read_entry_line(tree_reader_t* r, node_t* node_v)
 {
     skip_tokens(r, 2, "the node line");
     leaf_ids.clear();
     for (int i = 0; i < node_v->num; i++) {
+        if (node_v->level == 0 && next_leaf_id(r))
+            continue;
         need_token(r, "the node's entry line");
         if (node_v->level == 0)
             leaf_ids.push_back(parse_int(r, "the object id"));
@@ -781,7 +798,7 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     read_rects(r, node_v);
     IF_expect_t expect = {NULL, NULL};
     if (!is_root) {
-        const double* given = child_keys.key.data();
+        const uint32_t* given = child_keys.key.data();
         expect = IF_expect_t{given + child_keys.at[slot], given + child_keys.at[slot + 1]};
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
@@ -840,7 +857,7 @@ static void read_blocks(tree_reader_t* r)
         }
     }
     free(q.item);
-    std::vector<double>().swap(child_keys.key);
+    std::vector<uint32_t>().swap(child_keys.key);
 }
 
 bool read_tree(const char* ir_tree_f) { return read_tree_visiting(ir_tree_f, NULL, NULL); }

@@ -45,14 +45,15 @@ const unsigned int* IF_find(const node_t* node_v, double key)
         return if_table_find(node_v->if_tab, key);
     const IF_entry_t* at = node_v->if_v;
     int n = node_v->if_n;
-    if (n == 0)
+    uint32_t k;
+    if (n == 0 || !IF_key_of(key, k))
         return NULL;
     while (n > 1) {
         int half = n / 2;
-        at = at[half].key <= key ? at + half : at;
+        at = at[half].key <= k ? at + half : at;
         n -= half;
     }
-    return at->key == key ? &at->word : NULL;
+    return at->key == k ? &at->word : NULL;
 }
 
 k_node_t* collect_keywords_list(k_node_t* k_head)
@@ -475,7 +476,11 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
     mem_add_n(SIZE_K_NODE, half_1->n);
     mem_sub_n(SIZE_K_NODE, half_1->n);
     mem_add_n(SIZE_K_NODE, half_2->n);
-    static std::vector<IF_entry_t> keys;
+    typedef struct moved_key {
+        double key;        /* a keyword of the second half */
+        unsigned int word; /* the positions it has in the parent after the split */
+    } moved_key_t;
+    static std::vector<moved_key_t> keys;
     keys.clear();
     for (int i = 0; i < half_2->cap; i++) {
         if (!half_2->slot[i].used)
@@ -484,7 +489,7 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
         insert_k_bit(bits, loc_2);
         if (if_table_find(half_1, half_2->slot[i].key) != NULL)
             insert_k_bit(bits, loc);
-        keys.push_back(IF_entry_t{half_2->slot[i].key, bits});
+        keys.push_back(moved_key_t{half_2->slot[i].key, bits});
     }
     static std::vector<double> fresh;
     fresh.clear();

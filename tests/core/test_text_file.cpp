@@ -18,18 +18,21 @@
 
 namespace {
 
-/* The first difference from std::from_chars on s, or "". */
-std::string compare_with_reference(const std::string& s)
+/* The first difference from std::from_chars on s, or "".  With room, s is
+ * followed by a blank and enough further text that read_float may take its
+ * word-at-a-time way, as it does inside a file. */
+std::string compare_with_reference(const std::string& text, bool room)
 {
+    const std::string s = room ? text + " 1234567890123456789012345678901234567890123456789" : text;
     float got = 12345.0f, want = 12345.0f;
     const char* end = s.data() + s.size();
     std::from_chars_result a = read_float(s.data(), end, got);
     std::from_chars_result b = std::from_chars(s.data(), end, want);
     if (a.ptr != b.ptr || a.ec != b.ec)
-        return "\"" + s + "\": end or error differs";
+        return "\"" + text + "\": end or error differs";
     if (b.ec == std::errc() && memcmp(&got, &want, sizeof got) != 0) {
         char m[96];
-        snprintf(m, sizeof m, "\"%s\": %a, expected %a", s.c_str(), got, want);
+        snprintf(m, sizeof m, "\"%s\": %a, expected %a", text.c_str(), got, want);
         return m;
     }
     return "";
@@ -41,7 +44,11 @@ TEST(ReadFloat, AgreesWithFromChars)
                                       "7E-2",     ".5",      "-.5",        "+1",         "inf",       "nan",
                                       "-",        "",        "1e39",       "1e-50",      "3.4028235e38", "1.17549435e-38",
                                       "16777217", "9007199254740993", "0.1000000000000000000001", "123456789012345678901",
-                                      "1.5:",     "2.25\t",  "-175.46362", "0.33333334", "1x"};
+                                      "1.5:",     "2.25\t",  "-175.46362", "0.33333334", "1x",
+                                      /* digit runs at the limits of the word-at-a-time way */
+                                      "123456789012345", "1234567890123456", "0.123456789012345", "0.1234567890123456",
+                                      "1234.567890123456", "12345678.12345678901", "1234567890.123456789",
+                                      "-00000000.00000001", "12345678", "-1.23456789e5", "7.", "007.250"};
     std::mt19937_64 gen(11);
     char buf[64];
     for (int i = 0; i < 200000; i++) {
@@ -60,11 +67,12 @@ TEST(ReadFloat, AgreesWithFromChars)
         texts.push_back(buf);
     }
     int shown = 0;
-    for (const std::string& s : texts) {
-        std::string d = compare_with_reference(s);
-        if (!d.empty() && shown++ < 10)
-            ADD_FAILURE() << d;
-    }
+    for (const std::string& s : texts)
+        for (bool room : {false, true}) {
+            std::string d = compare_with_reference(s, room);
+            if (!d.empty() && shown++ < 10)
+                ADD_FAILURE() << d << (room ? " (followed by text)" : "");
+        }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "dataset.h"
 #include "irtree.h"
 #include "k_list.h"
@@ -65,7 +67,9 @@ inline std::vector<point_spec> random_points(int n, unsigned seed, int grid, int
 inline void add_IF_key(node_t* n, double key, unsigned int word)
 {
     std::vector<IF_entry_t> e(n->if_v, n->if_v + n->if_n);
-    e.push_back(IF_entry_t{key, word});
+    uint32_t k = 0;
+    EXPECT_TRUE(IF_key_of(key, k)) << key;
+    e.push_back(IF_entry_t{k, word});
     std::sort(e.begin(), e.end(), [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
     free(n->if_v);
     n->if_v = NULL;
