@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "alloc.h"
 #include "dataset.h"
@@ -75,10 +76,35 @@ void count_key_freq(data_t* data_v, key_freq_t* f)
     f->k_num = get_key_num(f->freq.data(), size);
 }
 
-/* The k_num keywords of non-zero frequency, least frequent first. */
+/* Frequencies up to this far above the keyword count are ranked by
+ * counting, in a table of one slot per frequency; higher ones by merging. */
+static const long RANK_TABLE_SLACK = 1024;
+
+/* The k_num keywords of non-zero frequency, least frequent first; equal
+ * frequencies keep ascending keyword order. */
 static key_freq_pair_t* rank_keywords(const int* freq_v, int size, int k_num)
 {
     key_freq_pair_t* pairs = (key_freq_pair_t*)alloc_zeroed(k_num > 0 ? (size_t)k_num : 1, sizeof(key_freq_pair_t));
+    int max_freq = 0;
+    for (int key = 0; key < size; key++)
+        max_freq = std::max(max_freq, freq_v[key]);
+    if (max_freq <= 4L * k_num + RANK_TABLE_SLACK) {
+        /* slot[f]: the rank of the next keyword of frequency f */
+        std::vector<int> slot((size_t)max_freq + 1, 0);
+        for (int key = 0; key < size; key++)
+            if (freq_v[key] != 0)
+                slot[(size_t)freq_v[key]]++;
+        int rank = 0;
+        for (int& s : slot) {
+            int n = s;
+            s = rank;
+            rank += n;
+        }
+        for (int key = 0; key < size; key++)
+            if (freq_v[key] != 0)
+                pairs[slot[(size_t)freq_v[key]]++] = {key, freq_v[key]};
+        return pairs;
+    }
     int cnt = 0;
     for (int key = 0; key < size; key++)
         if (freq_v[key] != 0) {
