@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "alloc.h"
 #include "dataset.h"
@@ -67,10 +68,43 @@ bool get_key_window(int k_num, int low, int high, int& valid_k_sta, int& valid_k
     return true;
 }
 
-/* The k_num keywords of non-zero frequency, least frequent first. */
-static key_freq_pair_t* rank_keywords(int* freq_v, int size, int k_num)
+void count_key_freq(data_t* data_v, key_freq_t* f)
+{
+    int size = get_max_key(data_v) + 1;
+    f->freq.assign((size_t)size, 0); /* very large ids make a large table */
+    collect_key_freq(data_v, f->freq.data(), size);
+    f->k_num = get_key_num(f->freq.data(), size);
+}
+
+/* Frequencies up to this far above the keyword count are ranked by
+ * counting, in a table of one slot per frequency; higher ones by merging. */
+static const long RANK_TABLE_SLACK = 1024;
+
+/* The k_num keywords of non-zero frequency, least frequent first; equal
+ * frequencies keep ascending keyword order. */
+static key_freq_pair_t* rank_keywords(const int* freq_v, int size, int k_num)
 {
     key_freq_pair_t* pairs = (key_freq_pair_t*)alloc_zeroed(k_num > 0 ? (size_t)k_num : 1, sizeof(key_freq_pair_t));
+    int max_freq = 0;
+    for (int key = 0; key < size; key++)
+        max_freq = std::max(max_freq, freq_v[key]);
+    if (max_freq <= 4L * k_num + RANK_TABLE_SLACK) {
+        /* slot[f]: the rank of the next keyword of frequency f */
+        std::vector<int> slot((size_t)max_freq + 1, 0);
+        for (int key = 0; key < size; key++)
+            if (freq_v[key] != 0)
+                slot[(size_t)freq_v[key]]++;
+        int rank = 0;
+        for (int& s : slot) {
+            int n = s;
+            s = rank;
+            rank += n;
+        }
+        for (int key = 0; key < size; key++)
+            if (freq_v[key] != 0)
+                pairs[slot[(size_t)freq_v[key]]++] = {key, freq_v[key]};
+        return pairs;
+    }
     int cnt = 0;
     for (int key = 0; key < size; key++)
         if (freq_v[key] != 0) {
@@ -106,35 +140,37 @@ static query_t* draw_query(int key_n, range* MBR, data_t* data_v, key_freq_pair_
 
 query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high)
 {
+    key_freq_t f;
+    count_key_freq(data_v, &f);
+    return gen_query_set_counted(query_n, key_n, MBR, data_v, &f, low, high);
+}
+
+query_t** gen_query_set_counted(int query_n, int key_n, range* MBR, data_t* data_v, const key_freq_t* f, int low,
+                                int high)
+{
     if (low > high || low < 0 || low > 100 || high < 0 || high > 100)
         return NULL;
-    int k_max = get_max_key(data_v);
-    printf("Maximum key id: %i\n", k_max);
-    int size = k_max + 1;
-    int* freq_v = (int*)alloc_zeroed(size, sizeof(int)); /* very large ids make a large table */
-    collect_key_freq(data_v, freq_v, size);
+    int size = (int)f->freq.size();
+    printf("Maximum key id: %i\n", size - 1);
     puts("Collected keyword freq");
-    int k_num = get_key_num(freq_v, size);
+    int k_num = f->k_num;
     if (k_num < key_n) {
         puts("Insufficient keywords!");
-        free(freq_v);
         return NULL;
     }
     puts("Sufficient keywords!");
-    key_freq_pair_t* pairs = rank_keywords(freq_v, size, k_num);
+    key_freq_pair_t* pairs = rank_keywords(f->freq.data(), size, k_num);
     puts("k_num consistency!");
 
     int valid_k_sta, valid_k_end;
     if (!get_key_window(k_num, low, high, valid_k_sta, valid_k_end)) {
         puts("Gen_query2 bug.");
-        free(freq_v);
         free(pairs);
         return NULL;
     }
     int valid_k_num = valid_k_end - valid_k_sta + 1;
     if (valid_k_num < key_n) {
         puts("Insufficient valid keywords!");
-        free(freq_v);
         free(pairs);
         return NULL;
     }
@@ -144,7 +180,6 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
     for (int i = 0; i < query_n; i++)
         q_set[i] = draw_query(key_n, MBR, data_v, pairs + valid_k_sta, valid_k_num, rand_v);
     free(rand_v);
-    free(freq_v);
     free(pairs);
     return q_set;
 }

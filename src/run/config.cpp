@@ -241,13 +241,8 @@ void check_config(mexo_config_t* cfg)
 /* Query generation draws q_key_n distinct keywords from the window of the
  * keyword ranking; the window is found here by the generator's own rule, on
  * the dataset, before the tree step. */
-void check_workload(mexo_config_t* cfg, data_t* data_v)
+void check_workload(mexo_config_t* cfg, int k_num)
 {
-    int size = get_max_key(data_v) + 1;
-    int* freq_v = (int*)alloc_zeroed((size_t)size, sizeof(int));
-    collect_key_freq(data_v, freq_v, size);
-    int k_num = get_key_num(freq_v, size);
-    free(freq_v);
     int sta, end;
     if (k_num == 0 || !get_key_window(k_num, cfg->low, cfg->high, sta, end)) {
         fprintf(stderr, "%s: no record holds a keyword, so no query can be drawn.\n", cfg->doc_file);

@@ -30,9 +30,9 @@ typedef struct mexo_config {
 /* Reads config.txt and seeds rand(); check_config applies the rules. */
 mexo_config_t* read_config_mexo();
 void check_config(mexo_config_t* cfg);
-/* The keyword window and q_key_n against the dataset's keywords, before the
- * tree step. */
-void check_workload(mexo_config_t* cfg, struct data* data_v);
+/* The keyword window and q_key_n against the dataset's k_num distinct
+ * keywords, before the tree step. */
+void check_workload(mexo_config_t* cfg, int k_num);
 
 /* Label of a cost measure; null outside 1..8. */
 const char* cost_label(int cost_measure);

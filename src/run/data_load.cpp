@@ -227,12 +227,22 @@ static void count_keyword(key_counts_t* c, double key)
         n += 1;
         return;
     }
+    std::vector<int>& freq = c->table.freq;
     size_t k = (size_t)key;
-    if (k >= c->count.size())
-        c->count.resize(std::max(k + 1, 2 * c->count.size()), 0);
-    if (c->count[k] == 0)
-        c->first_seen.push_back(key);
-    c->count[k] += 1;
+    if (k >= freq.size())
+        freq.resize(std::max(k + 1, 2 * freq.size()), 0);
+    if (freq[k] == 0)
+        c->table.k_num++;
+    freq[k]++;
+}
+
+/* The table ends at the largest id counted, or holds 0 alone. */
+static void trim_table(key_freq_t* table)
+{
+    size_t n = table->freq.size();
+    while (n > 1 && table->freq[n - 1] == 0)
+        n--;
+    table->freq.resize(std::max(n, (size_t)1), 0);
 }
 
 /* Line i: the id, which must be the location file's id of record i, then
@@ -282,10 +292,12 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
     k_node_t* block = (k_node_t*)alloc_zeroed(n + text->len / 2 + 1, sizeof(k_node_t));
     data_v->key_block = block;
     k_node_t* entry = block + n;
+    counts->table.k_num = 0;
     for (int i = 0; i < data_v->obj_n; i++) {
         data_v->obj_v[i].k_head = &block[i];
         p = read_keyword_line(p, end, file, data_v, i, counts, entry);
     }
+    trim_table(&counts->table);
     mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
 }
 
@@ -320,23 +332,31 @@ data_t* read_data_counting(mexo_config_t* cfg, key_counts_t* counts)
     return d;
 }
 
-size_t distinct_keywords(const key_counts_t* counts) { return counts->first_seen.size() + counts->large.size(); }
+size_t distinct_keywords(const key_counts_t* counts) { return (size_t)counts->table.k_num + counts->large.size(); }
 
-/* The larger ids first, then the table's: the order in which a loader
- * counting straight into the map would have made them. */
-void fill_keyfreq_map(const key_counts_t* counts, keyfreq_map_t* keyfreq_hashmap)
+/* The larger ids first, then the table's in order of first appearance: the
+ * order in which a loader counting straight into the map would have made
+ * them. */
+void fill_keyfreq_map(const key_counts_t* counts, const data_t* data_v, keyfreq_map_t* keyfreq_hashmap)
 {
     for (double key : counts->large_first_seen)
         (*keyfreq_hashmap)[key] += counts->large.at(key);
-    keyfreq_hashmap->reserve(keyfreq_hashmap->size() + counts->first_seen.size());
-    for (double key : counts->first_seen)
-        (*keyfreq_hashmap)[key] += counts->count[(size_t)key];
+    keyfreq_hashmap->reserve(keyfreq_hashmap->size() + (size_t)counts->table.k_num);
+    const std::vector<int>& freq = counts->table.freq;
+    std::vector<bool> made(freq.size(), false);
+    for (int i = 0; i < data_v->obj_n; i++)
+        for (const k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next) {
+            if (k->key >= (double)KEY_TABLE_LIMIT || made[(size_t)k->key])
+                continue;
+            made[(size_t)k->key] = true;
+            (*keyfreq_hashmap)[k->key] += freq[(size_t)k->key];
+        }
 }
 
 data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
 {
     key_counts_t counts;
     data_t* d = read_data_counting(cfg, &counts);
-    fill_keyfreq_map(&counts, keyfreq_hashmap);
+    fill_keyfreq_map(&counts, d, keyfreq_hashmap);
     return d;
 }

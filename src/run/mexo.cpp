@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "alg_table.h"
 #include "config.h"
@@ -69,17 +70,22 @@ static FILE* open_answer_file(const char* name, bool first, const char* message)
     return fp;
 }
 
-/* Loads the dataset and makes the keyword frequency map, which holds the
- * counts only for an algorithm that reads it. */
-static data_t* load_data(mexo_config_t* cfg)
+/* Loads the dataset, makes the keyword frequency map, which holds the
+ * counts only for an algorithm that reads it, and gives the counts per
+ * keyword id for the workload. */
+static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq)
 {
     key_counts_t counts;
     data_t* d = read_data_counting(cfg, &counts);
     keyfreq_hashmap = new keyfreq_map_t(KEYFREQ_BUCKET_HINT);
     if (alg_reads_keyfreq(find_alg(cfg->alg_opt)))
-        fill_keyfreq_map(&counts, keyfreq_hashmap);
+        fill_keyfreq_map(&counts, d, keyfreq_hashmap);
     printf("#obj:%d\n", d->obj_n);
     printf("#key (in hashmap):%lu\n", (unsigned long)distinct_keywords(&counts));
+    if (counts.large.empty())
+        *freq = std::move(counts.table); /* it then counts every id */
+    else
+        count_key_freq(d, freq);
     return d;
 }
 
@@ -170,15 +176,17 @@ void mexo()
     printf("%s\n", cost_label(cost_tag));
 
     printf("Reading data ...\n");
-    data_v = load_data(cfg);
+    key_freq_t freq;
+    data_v = load_data(cfg, &freq);
 
-    check_workload(cfg, data_v);
+    check_workload(cfg, freq.k_num);
 
     tree_step(cfg);
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");
-    query_t** q_set = gen_query_set2(cfg->q_set_size, cfg->q_key_n, MBR, data_v, cfg->low, cfg->high);
+    query_t** q_set = gen_query_set_counted(cfg->q_set_size, cfg->q_key_n, MBR, data_v, &freq, cfg->low, cfg->high);
+    freq = key_freq_t();
     if (q_set == NULL) {
         printf("Query generation failed!\n");
         exit(1);

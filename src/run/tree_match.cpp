@@ -121,8 +121,9 @@ static bool same_location(const range* stored, const range* data_loc, int dim, b
 
 /* Whether the dataset's list, in file order with repeats, holds exactly the
  * keywords stored, which must be ascending without repeats.  Up to 64
- * stored keywords, each entry of the list is looked up among them and the
- * ones found are marked; longer ones are compared sorted. */
+ * stored keywords, each entry of the list is compared with all of them
+ * (without branches: the lists are short) and the ones equal are marked;
+ * longer ones are compared sorted. */
 static bool same_keywords(const double* stored, size_t stored_n, const k_node_t* data_head,
                           std::vector<double>& scratch)
 {
@@ -132,10 +133,12 @@ static bool same_keywords(const double* stored, size_t stored_n, const k_node_t*
     if (stored_n <= 64) {
         uint64_t found = 0;
         for (const k_node_t* k = data_head->next; k != NULL; k = k->next) {
-            const double* at = std::lower_bound(stored, stored + stored_n, k->key);
-            if (at == stored + stored_n || *at != k->key)
+            uint64_t equal = 0;
+            for (size_t j = 0; j < stored_n; j++)
+                equal |= (uint64_t)(stored[j] == k->key) << j;
+            if (equal == 0)
                 return false;
-            found |= (uint64_t)1 << (at - stored);
+            found |= equal;
         }
         return found == (stored_n == 64 ? ~(uint64_t)0 : ((uint64_t)1 << stored_n) - 1);
     }

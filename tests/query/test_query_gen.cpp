@@ -99,6 +99,29 @@ TEST(QueryGen, BandOfFrequencyRanks)
     release_data(d);
 }
 
+/* One rank at a time, ties by ascending id, whether the frequencies stay
+ * near the keyword count or one keyword is held by far more objects. */
+TEST(QueryGen, RanksOfTiedAndOutlyingFrequencies)
+{
+    for (int common : {30, 1500}) {
+        SCOPED_TRACE(testing::Message() << "keyword 1 held " << common << " times");
+        data_t* d = freq_dataset({3, common, 3, 2, 3});
+        /* ranks: 3, then 0 2 4 (three each, by id), then 1 */
+        const struct {
+            int low, high;
+            double key;
+        } cases[] = {{100, 100, 3}, {79, 79, 0}, {59, 59, 2}, {39, 39, 4}, {0, 0, 1}};
+        for (const auto& c : cases) {
+            query_t** qs = gen_query_set2(3, 1, SPACE, d, c.low, c.high);
+            ASSERT_NE(qs, nullptr);
+            for (int i = 0; i < 3; i++)
+                EXPECT_EQ(keys_of_query(qs[i]), std::vector<double>{c.key}) << c.low << ".." << c.high;
+            release_batch(qs, 3);
+        }
+        release_data(d);
+    }
+}
+
 /* The batch replayed with plain rand() calls: per query the keyword offsets
  * (repeats drawn again), listed newest first, then one draw per coordinate. */
 TEST(QueryGen, DrawOrderMatchesHandWrittenSequence)

@@ -198,3 +198,53 @@ TEST_F(DataLoad, RecordsAfterObjNAreIgnored)
     EXPECT_EQ(map_[4], 2);
     release_data(d);
 }
+
+/* The counts the loader keeps aside against the dataset's lists: the table
+ * per id is what the workload would count from the lists, the number of
+ * distinct keywords and the map made from the counts are the brute-force
+ * ones, with ids past the table's limit counted in the map alone. */
+TEST_F(DataLoad, CountsKeptAsideAreTheListsCounts)
+{
+    struct {
+        const char* why;
+        std::vector<std::string> lines; // keywords after each record's id
+        bool table_counts_all;
+    } cases[] = {
+        {"ids by first appearance, one nearly everywhere, repeats",
+         {"0,1,2", "0,3", "0,1,1", "4", "0,2,5,3", "0,6", "", "0,0,7"}, true},
+        {"ids in no order, gaps", {"90,3", "3,17", "250", "17,3,90"}, true},
+        {"no keywords", {"", ""}, true},
+        {"ids past the table", {"5,20000000", "2147483646,5", "20000000"}, false},
+    };
+    for (auto& c : cases) {
+        std::string loc, doc;
+        std::map<double, double> brute;
+        for (size_t i = 0; i < c.lines.size(); i++) {
+            loc += std::to_string(i + 1) + ",0,0\n";
+            doc += std::to_string(i + 1) + (c.lines[i].empty() ? "" : "," + c.lines[i]) + "\n";
+            std::stringstream in(c.lines[i]);
+            std::string tok;
+            while (std::getline(in, tok, ','))
+                brute[std::stod(tok)] += 1;
+        }
+        write_file("loc.txt", loc);
+        write_file("doc.txt", doc);
+        mexo_config_t cfg = config_for(2, (int)c.lines.size());
+        key_counts_t counts;
+        testing::internal::CaptureStdout();
+        data_t* d = read_data_counting(&cfg, &counts);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(distinct_keywords(&counts), brute.size()) << c.why;
+        if (c.table_counts_all) {
+            key_freq_t listed;
+            count_key_freq(d, &listed);
+            EXPECT_EQ(counts.table.freq, listed.freq) << c.why;
+            EXPECT_EQ(counts.table.k_num, listed.k_num) << c.why;
+        }
+        keyfreq_map_t map(10);
+        fill_keyfreq_map(&counts, d, &map);
+        std::map<double, double> made(map.begin(), map.end());
+        EXPECT_EQ(made, brute) << c.why;
+        release_data(d);
+    }
+}
