@@ -166,6 +166,16 @@ static inline void tree_mem_add(int amount)
         stat_v.tree_memory_max = stat_v.tree_memory_v;
 }
 
+/* n calls of tree_mem_add(amount) in one, exact as mem_add_n is. */
+static inline void tree_mem_add_n(int amount, long n)
+{
+    if (n <= 0)
+        return;
+    stat_v.tree_memory_v += (double)amount * (double)n;
+    if (stat_v.tree_memory_v > stat_v.tree_memory_max)
+        stat_v.tree_memory_max = stat_v.tree_memory_v;
+}
+
 static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
 
 /* A record that a query-time operation charged to memory_v but that belongs

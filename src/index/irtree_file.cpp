@@ -452,6 +452,21 @@ static float read_coord(tree_reader_t* r)
     return v;
 }
 
+/* The coordinate after the one just read, which is v: a text the same as
+ * that one's (an object's point, whose min and max are one) is v again
+ * without reading it, the checks being the same for the same text. */
+static float read_coord_after(tree_reader_t* r, float v)
+{
+    const char* p = after_blanks(r->at);
+    size_t n = r->tok_len;
+    if (n <= 16 && memcmp(p, r->tok, n) == 0 && is_blank(p[n])) {
+        r->tok = p;
+        r->at = p + n;
+        return v;
+    }
+    return read_coord(r);
+}
+
 static unsigned int read_word(tree_reader_t* r, long key)
 {
     unsigned int v;
@@ -611,7 +626,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
     size_t given = expect != NULL ? (size_t)(expect->end - expect->at) : 0;
     IF_entry_t* fill = given > 0 ? (IF_entry_t*)tree_block_alloc(given * sizeof(IF_entry_t)) : NULL;
     node_v->if_v = fill;
-    long key, last_key = -1;
+    long key, last_key = -1, read_n = 0;
     for (;;) {
         unsigned int word;
         bool whole_line = next_IF_line(r, key, word);
@@ -637,9 +652,10 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         } else {
             root_entries.push_back(IF_entry_t{(uint32_t)key, word});
         }
-        tree_mem_add(SIZE_LOADED_IF_ENTRY);
         last_key = key;
+        read_n++;
     }
+    tree_mem_add_n(SIZE_LOADED_IF_ENTRY, read_n);
     const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
@@ -704,7 +720,7 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
         for (int i = 0; i < node_v->num; i++) {
             range& e = node_v->MBRs[i][j];
             e.min = read_coord(r);
-            e.max = read_coord(r);
+            e.max = read_coord_after(r, e.min);
             if (e.min > e.max)
                 tree_fail(r, "entry %d has min %g above max %g in dimension %d", i + 1, e.min, e.max, j + 1);
             if (i == 0 || e.min < lo)
