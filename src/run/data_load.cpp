@@ -316,17 +316,35 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     return next;
 }
 
+/* Keyword entries the text can hold at most: a keyword follows the line's
+ * id or another keyword after one separator at least.  Counted in blocks of
+ * fixed length, which the compiler turns into vector compares. */
+static size_t most_keyword_entries(const text_buf_t* text)
+{
+    const size_t BLOCK = 64;
+    const unsigned char* t = (const unsigned char*)text->text;
+    size_t n = 0, i = 0;
+    for (; i + BLOCK <= text->len; i += BLOCK) {
+        unsigned char in_block = 0;
+        for (size_t j = 0; j < BLOCK; j++)
+            in_block += (unsigned char)((t[i + j] == ' ') | (t[i + j] == ','));
+        n += in_block;
+    }
+    for (; i < text->len; i++)
+        n += is_keyword_sep(text->text[i]);
+    return n;
+}
+
 /* The keyword lists in one block, data_v->key_block: the obj_n heads, then
- * every entry in file order.  A keyword takes two bytes at least (a digit
- * and what ends it), the file's last one perhaps one, so the block has room
- * for len / 2 + 1 entries; the room past the last entry is never touched.
- * Each entry is counted as add_keyword_entry counts it. */
+ * every entry in file order, with room for as many entries as the file has
+ * separators; the room past the last entry is never touched.  Each entry
+ * is counted as add_keyword_entry counts it. */
 static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_counts_t* counts)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
     size_t n = (size_t)data_v->obj_n;
-    k_node_t* block = (k_node_t*)alloc_zeroed(n + text->len / 2 + 1, sizeof(k_node_t));
+    k_node_t* block = (k_node_t*)alloc_zeroed(n + most_keyword_entries(text), sizeof(k_node_t));
     data_v->key_block = block;
     k_node_t* entry = block + n;
     counts->table.k_num = 0;
