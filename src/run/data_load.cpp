@@ -77,11 +77,25 @@ static bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r' ||
 
 static bool is_space(char c) { return is_line_blank(c) || c == '\n'; }
 
+static bool is_digit(char c) { return (unsigned)(c - '0') <= 9; }
+
 /* An id as C's "%i" reads it: optional sign, then 0x hexadecimal, a leading
  * 0 octal, or decimal.  Returns the end of the number, or null when there is
  * none; range is false when it does not fit an int. */
 static const char* parse_id(const char* p, const char* end, int& id, bool& range)
 {
+    /* Up to 9 decimal digits, the first not 0: the value fits an int. */
+    if (p < end && *p >= '1' && *p <= '9') {
+        const char* c = p;
+        int v = 0;
+        for (; c < end && c - p < 9 && is_digit(*c); c++)
+            v = v * 10 + (*c - '0');
+        if (c == end || !is_digit(*c)) {
+            id = v;
+            range = true;
+            return c;
+        }
+    }
     bool neg = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+'))
         p++;
@@ -176,18 +190,29 @@ static void read_locations(const text_buf_t* text, const char* file, data_t* dat
 
 static bool is_keyword_sep(char c) { return c == ' ' || c == ','; }
 
+static const char* skip_keyword_seps(const char* p, const char* eol)
+{
+    while (p < eol && is_keyword_sep(*p))
+        p++;
+    return p;
+}
+
+static const char* keyword_token_end(const char* p, const char* eol)
+{
+    while (p < eol && !is_keyword_sep(*p))
+        p++;
+    return p;
+}
+
 /* The next token of the line [p, eol) split at spaces and commas; false at
  * the line's end, so a trailing separator adds nothing. */
 static bool next_keyword_token(const char*& p, const char* eol, const char*& tok, const char*& tok_end)
 {
-    while (p < eol && is_keyword_sep(*p))
-        p++;
+    p = skip_keyword_seps(p, eol);
     if (p == eol)
         return false;
     tok = p;
-    while (p < eol && !is_keyword_sep(*p))
-        p++;
-    tok_end = p;
+    p = tok_end = keyword_token_end(p, eol);
     return true;
 }
 
@@ -196,15 +221,6 @@ static bool next_keyword_token(const char*& p, const char* eol, const char*& tok
  * max + 1 must fit an int. */
 static double parse_keyword(const char* tok, const char* tok_end, const char* file, int record)
 {
-    /* Up to 9 digits and nothing else: the value is below INT_MAX. */
-    if (tok_end - tok <= 9) {
-        int v = 0;
-        const char* c = tok;
-        for (; c < tok_end && (unsigned)(*c - '0') <= 9; c++)
-            v = v * 10 + (*c - '0');
-        if (c == tok_end)
-            return (double)v;
-    }
     long long key;
     auto res = std::from_chars(tok, tok_end, key);
     if (res.ptr != tok_end || res.ec == std::errc::invalid_argument)
@@ -212,6 +228,27 @@ static double parse_keyword(const char* tok, const char* tok_end, const char* fi
     if (res.ec != std::errc() || key < 0 || key >= INT_MAX)
         record_error(file, record, "a keyword id is negative or too large");
     return (double)key;
+}
+
+/* The next keyword of the line [p, eol), as next_keyword_token splits it
+ * and parse_keyword reads it; false at the line's end.  A token of digits
+ * alone, 9 at most (below INT_MAX), is read as it is scanned. */
+static bool next_keyword(const char*& p, const char* eol, const char* file, int record, double& key)
+{
+    p = skip_keyword_seps(p, eol);
+    if (p == eol)
+        return false;
+    const char* tok = p;
+    int v = 0;
+    for (; p < eol && p - tok < 9 && is_digit(*p); p++)
+        v = v * 10 + (*p - '0');
+    if (p > tok && (p == eol || is_keyword_sep(*p))) {
+        key = (double)v;
+        return true;
+    }
+    p = keyword_token_end(p, eol);
+    key = parse_keyword(tok, p, file, record);
+    return true;
 }
 
 /* Keyword entries counted per keyword: ids below KEY_TABLE_LIMIT in a table
@@ -269,8 +306,8 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
         record_error(file, i + 1, "the id %s is not the location file's id %d of this record", shown(tok, tok_end),
                      data_v->obj_v[i].id);
     k_node_t* tail = data_v->obj_v[i].k_head;
-    while (next_keyword_token(p, eol, tok, tok_end)) {
-        double key = parse_keyword(tok, tok_end, file, i + 1);
+    double key;
+    while (next_keyword(p, eol, file, i + 1, key)) {
         entry->key = key;
         tail->next = entry;
         tail = entry++;
