@@ -130,22 +130,30 @@ extern mexo_stat_t stat_v;
  * sizes below 2^53 bytes is exact and a release returns a counter exactly to
  * its earlier value (a float loses whole records past 16 MB).  The peak test
  * is strict, and a release never lowers the peak. */
-static inline void mem_add(int amount)
+/* Adds amount to the counter and raises its peak past it. */
+static inline void counter_add(double& counter, double& peak, double amount)
 {
-    stat_v.memory_v += (double)amount;
-    if (stat_v.memory_v > stat_v.memory_max)
-        stat_v.memory_max = stat_v.memory_v;
+    counter += amount;
+    if (counter > peak)
+        peak = counter;
 }
+
+static inline void mem_add(int amount) { counter_add(stat_v.memory_v, stat_v.memory_max, (double)amount); }
 
 /* n calls of mem_add(amount) in one: every partial sum is exact in double,
  * so the counter and its peak are the same either way. */
 static inline void mem_add_n(int amount, long n)
 {
-    if (n <= 0)
-        return;
-    stat_v.memory_v += (double)amount * (double)n;
-    if (stat_v.memory_v > stat_v.memory_max)
-        stat_v.memory_max = stat_v.memory_v;
+    if (n > 0)
+        counter_add(stat_v.memory_v, stat_v.memory_max, (double)amount * (double)n);
+}
+
+/* Raises the peak to reach, where the counter would have stood had records
+ * that cannot change the answer been made and released again. */
+static inline void mem_peak_reaching(double reach)
+{
+    if (reach > stat_v.memory_max)
+        stat_v.memory_max = reach;
 }
 
 /* n calls of mem_sub(amount) in one, exact the same way. */
@@ -161,19 +169,14 @@ static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }
 
 static inline void tree_mem_add(int amount)
 {
-    stat_v.tree_memory_v += (double)amount;
-    if (stat_v.tree_memory_v > stat_v.tree_memory_max)
-        stat_v.tree_memory_max = stat_v.tree_memory_v;
+    counter_add(stat_v.tree_memory_v, stat_v.tree_memory_max, (double)amount);
 }
 
 /* n calls of tree_mem_add(amount) in one, exact as mem_add_n is. */
 static inline void tree_mem_add_n(int amount, long n)
 {
-    if (n <= 0)
-        return;
-    stat_v.tree_memory_v += (double)amount * (double)n;
-    if (stat_v.tree_memory_v > stat_v.tree_memory_max)
-        stat_v.tree_memory_max = stat_v.tree_memory_v;
+    if (n > 0)
+        counter_add(stat_v.tree_memory_v, stat_v.tree_memory_max, (double)amount * (double)n);
 }
 
 static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }

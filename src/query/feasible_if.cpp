@@ -13,13 +13,6 @@
 #include "keyword_set.h"
 #include "records.h"
 
-/* Building operations raise the peak once, when they end. */
-static void raise_memory_peak()
-{
-    if (stat_v.memory_v > stat_v.memory_max)
-        stat_v.memory_max = stat_v.memory_v;
-}
-
 static bst_node_t* alloc_IF_node(double key)
 {
     bst_node_t* node_v = (bst_node_t*)alloc_counted_no_peak(1, sizeof(bst_node_t), SIZE_BST_NODE);
@@ -40,7 +33,7 @@ static bst_t* make_IF(psi_t* psi_v, F holders)
         holders(i, k_node_v->key, node_v->p_list_obj);
         bst_insert(IF_v, node_v);
     }
-    raise_memory_peak();
+    mem_peak_reaching(stat_v.memory_v); /* the peak rises once, when the building ends */
     return IF_v;
 }
 
@@ -93,7 +86,7 @@ bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v)
         /* Newest removal right behind the head. */
         push_bst_node_list_entry(head, node_v, false);
     }
-    raise_memory_peak();
+    mem_peak_reaching(stat_v.memory_v); /* the peak rises once, when the building ends */
     return head;
 }
 

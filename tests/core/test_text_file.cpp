@@ -1,5 +1,5 @@
-/* Reading floats: read_float against std::from_chars, the reference, on
- * the texts the files hold (shortest forms of any float, coordinates in
+/* Whole files end in zero slack.  Reading floats: read_float against
+ * std::from_chars, the reference, on the texts the files hold (shortest forms of any float, coordinates in
  * degrees and in [0, 1] with any number of decimals), on decimals next to
  * the midpoint between two floats, where rounding twice would go wrong, and
  * on texts that are no plain decimal; value, end and error must agree. */
@@ -13,7 +13,11 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "core_tmpdir.h"
 #include "text_file.h"
 
 namespace {
@@ -73,6 +77,48 @@ TEST(ReadFloat, AgreesWithFromChars)
             if (!d.empty() && shown++ < 10)
                 ADD_FAILURE() << d << (room ? " (followed by text)" : "");
         }
+}
+
+} // namespace
+
+namespace {
+
+class WholeFileTest : public TmpDirTest {};
+
+/* The text, then TEXT_SLACK NUL bytes, for a regular file (mapped) of sizes
+ * around page ends and for a pipe (read in steps), so that a scanner may
+ * load words past the end. */
+TEST_F(WholeFileTest, TextEndsInZeroSlack)
+{
+    auto check = [](const char* path, const std::string& want) {
+        text_buf_t t;
+        ASSERT_TRUE(read_whole_file(path, &t));
+        ASSERT_EQ(t.len, want.size());
+        EXPECT_EQ(memcmp(t.text, want.data(), want.size()), 0);
+        for (size_t i = 0; i < TEXT_SLACK; i++)
+            ASSERT_EQ(t.text[t.len + i], '\0') << "slack byte " << i << " after " << t.len;
+        release_text(&t);
+    };
+    for (size_t n : {(size_t)1, (size_t)4095, (size_t)4096, (size_t)8192 - 64, (size_t)8192 - 63, (size_t)100001}) {
+        std::string text(n, 'x');
+        text[n - 1] = '7';
+        FILE* f = fopen("f.txt", "w");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, n, f);
+        fclose(f);
+        check("f.txt", text);
+    }
+    std::string piped(1500000, '5');
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        FILE* f = fopen("pipe", "w");
+        fwrite(piped.data(), 1, piped.size(), f);
+        fclose(f);
+        _exit(0);
+    }
+    check("pipe", piped);
+    waitpid(writer, nullptr, 0);
 }
 
 } // namespace

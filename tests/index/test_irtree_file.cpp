@@ -16,6 +16,7 @@
 
 #include "check_tree.h"
 #include "core_tmpdir.h"
+#include "fixture_objects.h"
 #include "irtree_fixture.h"
 #include "tree_objects.h"
 
@@ -377,6 +378,41 @@ TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
     EXPECT_EQ(a->k_head->next->next->next, nullptr);
     EXPECT_EQ(b->k_head->next->key, 9);
     EXPECT_EQ(b->k_head->next->next, nullptr);
+    EXPECT_EQ(check_tree(IRTree_v, false), "");
+}
+
+/* The forms the writer never makes still read as tokens: an id of ten
+ * digits and a negative one (read apart from the nine-digit ones), a tab
+ * after an id, a max whose text starts like its min's or equals a min in
+ * exponent form, a nine-digit keyword and a blank other than a tab after a
+ * colon (read apart from the usual lines). */
+TEST_F(TreeFileTest, HandWrittenLeafReadsEveryFormOfItsTokens)
+{
+    write_file("forms.txt", "R-Tree Information M m Inner-nodes Leaf-nodes Objects Dimension\n"
+                            "32 20 0 1 3 2\n num level loc addr parent\n"
+                            "3 0 0 ABC 0\n2147483647\t-5 7 min max\n"
+                            "1e0 1e0 1.5 1.55 -2.25 -2.25 -2.25 1.55\n"
+                            "3 3 4 4 5 5 3 5\n"
+                            "5:\t2147483648\n123456789: 1610612736\n-1\n");
+    EXPECT_EQ(load("forms.txt"), "");
+    ASSERT_EQ(IRTree_v.root->num, 3);
+    struct want_obj {
+        int id;
+        float x_min, x_max, y;
+        std::vector<double> keys;
+    };
+    const want_obj want[3] = {{2147483647, 1.0f, 1.0f, 3.0f, {5}},
+                              {-5, 1.5f, 1.55f, 4.0f, {123456789}},
+                              {7, -2.25f, -2.25f, 5.0f, {123456789}}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        obj_t* o = (obj_t*)IRTree_v.root->child[i];
+        EXPECT_EQ(o->id, want[i].id);
+        EXPECT_EQ(o->MBR[0].min, want[i].x_min);
+        EXPECT_EQ(o->MBR[0].max, want[i].x_max);
+        EXPECT_EQ(o->MBR[1].min, want[i].y);
+        EXPECT_EQ(keys_of(o->k_head), want[i].keys);
+    }
     EXPECT_EQ(check_tree(IRTree_v, false), "");
 }
 

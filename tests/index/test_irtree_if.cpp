@@ -122,8 +122,9 @@ TEST(IRTreeIF, CollectedListsKeepOrderAndCount)
 }
 
 /* Lookups in sorted inverted files of every size up to past a few halvings,
- * against a map: each keyword held, every gap between, below the least and
- * above the greatest, and an entry whose word is 0. */
+ * against a map: each keyword held, every gap between (halves too), below
+ * the least and above the greatest, an entry whose word is 0, and a held
+ * keyword plus 2^32, which a 32-bit key must not mistake for it. */
 TEST(IRTreeIF, FindAgreesWithAMapAtEverySize)
 {
     for (int n = 0; n <= 70; n++) {
@@ -134,7 +135,10 @@ TEST(IRTreeIF, FindAgreesWithAMapAtEverySize)
             add_IF_key(&node, 10.0 * i + 3, word);
             want[10.0 * i + 3] = word;
         }
-        for (double key = -7; key <= 10.0 * n + 10; key += 1) {
+        if (n > 0) {
+            EXPECT_EQ(IF_find(&node, 4294967296.0 + 3), nullptr) << "size " << n;
+        }
+        for (double key = -7; key <= 10.0 * n + 10; key += 0.5) {
             const unsigned* got = IF_find(&node, key);
             auto it = want.find(key);
             if (it == want.end()) {
@@ -145,6 +149,21 @@ TEST(IRTreeIF, FindAgreesWithAMapAtEverySize)
             }
         }
         free(node.if_v);
+    }
+}
+
+/* Inverted files hold keyword ids as 32-bit whole numbers: a build whose
+ * objects hold any other keyword stops, naming it, instead of storing
+ * another number. */
+TEST(IRTreeIF, BuildStopsAtAKeywordNoEntryCanHold)
+{
+    for (double bad : {2.5, -1.0, 4294967296.0 + 7}) {
+        SCOPED_TRACE(bad);
+        std::vector<point_spec> pts = random_points(40, 5, 0, 6);
+        pts[17].keys.push_back(bad);
+        data_t* d = make_data(pts);
+        EXPECT_EXIT(build_tree(d), testing::ExitedWithCode(1), "is not a whole number from 0 to 4294967295");
+        release_data(d);
     }
 }
 
