@@ -318,7 +318,7 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
 
 /* Keyword entries the text can hold at most: a keyword follows the line's
  * id or another keyword after one separator at least.  Counted in blocks of
- * fixed length, which the compiler turns into vector compares. */
+ * fixed length, so that the compiler can compare many bytes at a time. */
 static size_t most_keyword_entries(const text_buf_t* text)
 {
     const size_t BLOCK = 64;
