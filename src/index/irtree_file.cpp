@@ -478,27 +478,43 @@ static unsigned int read_word(tree_reader_t* r, long key)
     return v;
 }
 
-/* An inverted-file line in its usual form, a keyword of at most nine digits
- * with its colon, then the word, read in one pass.  False for anything else
- * (the terminator, longer numbers, a damaged line, a word the text ends
- * right after), with the cursor left where it was for the general reading
- * and its checks. */
-static bool next_IF_line(tree_reader_t* r, long& key, unsigned int& word)
+/* An inverted-file line as the writer writes it, from the newline before
+ * it: a keyword of at most seven digits, ":", a tab, then a word of at most
+ * ten digits below 2^32 that a blank follows.  p moves past the word; false,
+ * p unmoved, for anything else (the terminator, longer numbers, other
+ * blanks, a damaged line), which the general reading then takes with its
+ * checks and messages. */
+static inline bool usual_IF_line(const char*& p, long& key, unsigned int& word)
 {
-    const char* p = after_blanks(r->at);
+    static const uint64_t POW10_2[3] = {1, 10, 100};
     uint64_t k, w;
-    int n = digits_at(p, 9, k);
-    if (n == 0 || p[n] != ':' || !is_blank(p[n + 1]))
+    if (*p != '\n')
         return false;
-    p = after_blanks(p + n + 1);
-    n = digits_at(p, 10, w);
-    if (n == 0 || w > UINT_MAX || !is_blank(p[n]))
+    int n = digit_run(load_8_bytes(p + 1), k);
+    if (n == 0 || n == 8 || p[1 + n] != ':' || p[2 + n] != '\t')
         return false;
-    r->tok = p;
-    r->tok_len = (size_t)n;
-    r->at = p + n;
-    key = (long)k;
-    word = (unsigned int)w;
+    const char* at = p + 3 + n;
+    int m = digit_run(load_8_bytes(at), w);
+    uint64_t v;
+    if (m < 8) {
+        if (m == 0)
+            return false;
+        v = leading_digits(w, m);
+    } else {
+        uint64_t t;
+        int tail = digit_run(load_8_bytes(at + 8), t);
+        if (tail > 2)
+            return false;
+        v = eight_digits(w) * POW10_2[tail] + (tail > 0 ? leading_digits(t, tail) : 0);
+        m = 8 + tail;
+        if (v > UINT_MAX)
+            return false;
+    }
+    if (!is_blank(at[m]))
+        return false;
+    key = (long)leading_digits(k, n);
+    word = (unsigned int)v;
+    p = at + m;
     return true;
 }
 
@@ -627,15 +643,21 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
     IF_entry_t* fill = given > 0 ? (IF_entry_t*)tree_block_alloc(given * sizeof(IF_entry_t)) : NULL;
     node_v->if_v = fill;
     long key, last_key = -1, read_n = 0;
+    const char* p = r->at; /* the cursor, kept here while lines take the usual way */
     for (;;) {
         unsigned int word;
-        bool whole_line = next_IF_line(r, key, word);
-        if (!whole_line && !read_keyword(r, key))
-            break;
+        bool usual = usual_IF_line(p, key, word);
+        if (!usual) {
+            r->at = p;
+            if (!read_keyword(r, key))
+                break;
+        }
         if (key <= last_key)
             tree_fail(r, "keyword %ld does not follow %ld in ascending order", key, last_key);
-        if (!whole_line)
+        if (!usual) {
             word = read_word(r, key);
+            p = r->at;
+        }
         if (word == 0 || (word & ~allowed) != 0)
             tree_fail(r, "word %u of keyword %ld names no entry or a position at or beyond the node's %d entries",
                       word, key, node_v->num);
