@@ -215,13 +215,15 @@ void out_uint(out_file_t* o, unsigned v)
     o->len += (size_t)(std::to_chars(at, at + 16, v).ptr - at);
 }
 
-/* Plain decimals: the digits as a whole number m up to 2^53 and the
- * fraction's length e up to 22, both exact in double, so m / 10^e rounds
- * once, to the double nearest the text.  Rounding that double to float
- * gives the float nearest the text unless the double lies within one of its
- * units of a midpoint between two floats (its 29 lowest mantissa bits then
- * 2^28 or next to it); such values, and any outside the normal float range,
- * are left to std::from_chars. */
+/* Plain decimals: the digits as a whole number m up to 2^53, exact in
+ * double, times the double nearest 10^-e for a fraction of e digits, e up
+ * to 22.  The two roundings leave the product within three units of its
+ * last place of m / 10^e.  Rounding the product to float gives the float
+ * nearest the text unless the product lies within four such units of a
+ * midpoint between two floats (its 29 lowest mantissa bits then within 4
+ * of 2^28), where the side of the midpoint the text lies on is not known;
+ * such values, and any outside the normal float range, are left to
+ * std::from_chars. */
 static const size_t FAST_FLOAT_ROOM = 40; /* bytes after the sign that the digit runs may load */
 
 /* The digits of a plain decimal at q (past its sign), two runs of at most 15
@@ -253,8 +255,9 @@ static bool scan_plain_digits(const char*& q, const char* end, uint64_t& m, int&
 
 std::from_chars_result read_float(const char* p, const char* end, float& v)
 {
-    static const double POW10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static const double TENTHS[23] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                      1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                      1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
     const char* q = p;
     bool neg = q < end && *q == '-';
     if (neg)
@@ -272,12 +275,12 @@ std::from_chars_result read_float(const char* p, const char* end, float& v)
                  !(q < end && (*q == 'e' || *q == 'E'));
     if (!plain)
         return std::from_chars(p, end, v);
-    double d = (double)m / POW10[frac];
+    double d = (double)m * TENTHS[frac];
     if (m != 0) {
         uint64_t bits;
         memcpy(&bits, &d, sizeof bits);
         uint64_t low = bits & ((1ULL << 29) - 1);
-        if (d < 0x1p-126 || d > FLT_MAX || (low >= (1ULL << 28) - 1 && low <= (1ULL << 28) + 1))
+        if (d < 0x1p-126 || d > FLT_MAX || (low >= (1ULL << 28) - 4 && low <= (1ULL << 28) + 4))
             return std::from_chars(p, end, v);
     }
     v = neg ? -(float)d : (float)d;

@@ -534,12 +534,12 @@ static bool parse_keyword(tree_reader_t* r, long& key)
     return true;
 }
 
-/* The next set position of a word, cleared from it; position k is bit
- * 2^(31-k). */
+/* A set position of a word, the last one, cleared from it; position k is
+ * bit 2^(31-k).  Callers take a word's positions in any order. */
 static int take_position(unsigned int& w)
 {
-    int pos = __builtin_clz(w);
-    w &= ~(0x80000000u >> pos);
+    int pos = 31 - __builtin_ctz(w);
+    w &= w - 1;
     return pos;
 }
 
