@@ -352,17 +352,23 @@ TEST_F(TreeFileTest, StandardOutputGetsTheSameText)
     EXPECT_EQ(read_file("ignored.txt"), "<missing>");
 }
 
+/* The file of a tree that is one hand-written leaf of n objects in two
+ * dimensions: the header, then the leaf's block from its node line on. */
+std::string one_leaf_file(int n, const std::string& block)
+{
+    return "R-Tree Information M m Inner-nodes Leaf-nodes Objects Dimension\n32 20 0 1 " + std::to_string(n) +
+           " 2\n num level loc addr parent\n" + block;
+}
+
 /* A hand-written leaf: node identities are skipped, object ids are taken
  * from the entry line, values may be split over lines in any way, and
  * keyword 5 with word 2^31 belongs to the first object only. */
 TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
 {
-    write_file("hand.txt", "R-Tree Information M m Inner-nodes Leaf-nodes Objects Dimension\n"
-                           "32 20 0 1 2 2\n num level loc addr parent\n"
-                           "2 0 0 ABC 0\n 17 18 min max\n"
-                           "1.5 1.5 -2.25 -2.25\n -2.25 1.5\n"
-                           "3 3\t4 4 3 4\n"
-                           "5:\t2147483648\n9:\t3221225472\n-1\n");
+    write_file("hand.txt", one_leaf_file(2, "2 0 0 ABC 0\n 17 18 min max\n"
+                                            "1.5 1.5 -2.25 -2.25\n -2.25 1.5\n"
+                                            "3 3\t4 4 3 4\n"
+                                            "5:\t2147483648\n9:\t3221225472\n-1\n"));
     EXPECT_EQ(load("hand.txt"), "");
     ASSERT_EQ(IRTree_v.root->num, 2);
     obj_t* a = (obj_t*)IRTree_v.root->child[0];
@@ -388,12 +394,10 @@ TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
  * colon (read apart from the usual lines). */
 TEST_F(TreeFileTest, HandWrittenLeafReadsEveryFormOfItsTokens)
 {
-    write_file("forms.txt", "R-Tree Information M m Inner-nodes Leaf-nodes Objects Dimension\n"
-                            "32 20 0 1 3 2\n num level loc addr parent\n"
-                            "3 0 0 ABC 0\n2147483647\t-5 7 min max\n"
-                            "1e0 1e0 1.5 1.55 -2.25 -2.25 -2.25 1.55\n"
-                            "3 3 4 4 5 5 3 5\n"
-                            "5:\t2147483648\n123456789: 1610612736\n-1\n");
+    write_file("forms.txt", one_leaf_file(3, "3 0 0 ABC 0\n2147483647\t-5 7 min max\n"
+                                             "1e0 1e0 1.5 1.55 -2.25 -2.25 -2.25 1.55\n"
+                                             "3 3 4 4 5 5 3 5\n"
+                                             "5:\t2147483648\n123456789: 1610612736\n-1\n"));
     EXPECT_EQ(load("forms.txt"), "");
     ASSERT_EQ(IRTree_v.root->num, 3);
     struct want_obj {
