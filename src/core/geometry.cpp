@@ -47,9 +47,8 @@ double calc_maxDist(range* MBR, loc_t* loc_v)
     double sum = 0;
     for (int i = 0; i < loc_v->dim; i++) {
         float c = loc_v->coord[i];
-        float mid = (float)((MBR[i].min + MBR[i].max) / 2);
         /* A point on the midpoint measures to max. */
-        if (c <= mid)
+        if (c <= maxdist_mid(MBR[i]))
             sum += sq_diff(MBR[i].max, c);
         else
             sum += sq_diff(c, MBR[i].min);

@@ -14,6 +14,15 @@ double calc_dist_loc(loc_t* loc_v1, loc_t* loc_v2);
 double calc_dist_obj(obj_t* obj_v1, obj_t* obj_v2);
 double calc_minDist(range* MBR, loc_t* loc_v);
 double calc_maxDist(range* MBR, loc_t* loc_v);
+/* calc_maxDist's midpoint of an extent: the float sum of its ends, halved.
+ * Where that sum rounded up, a centre on the midpoint is measured to the
+ * nearer end, so a rectangle may pass for enclosed whose far corner is not:
+ * searches that stand in for the tree's keep such rectangles apart. */
+inline float maxdist_mid(const range& r) { return (float)((r.min + r.max) / 2); }
+inline bool maxdist_mid_rounded_up(const range& r)
+{
+    return (double)maxdist_mid(r) > ((double)r.min + (double)r.max) / 2;
+}
 /* An object's point to a point or to the query location, without making
  * the object's point. */
 double dist_obj_loc(obj_t* obj_v, loc_t* loc_v);

@@ -54,11 +54,9 @@ void cand_point(obj_t* obj_v, float* p)
 /* Notes the rectangle under each of its extents whose midpoint rounded up. */
 static void note_midpoints(cand_set_t* c, range* MBR)
 {
-    for (int i = 0; i < 2; i++) {
-        float mid = (float)((MBR[i].min + MBR[i].max) / 2);
-        if ((double)mid > ((double)MBR[i].min + (double)MBR[i].max) / 2)
-            c->mid[i].push_back(cand_rect_t{mid, {MBR[0], MBR[1]}});
-    }
+    for (int i = 0; i < 2; i++)
+        if (maxdist_mid_rounded_up(MBR[i]))
+            c->mid[i].push_back(cand_rect_t{maxdist_mid(MBR[i]), {MBR[0], MBR[1]}});
 }
 
 /* The rectangles a tree search within the disk tests: those of the

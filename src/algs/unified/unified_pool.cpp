@@ -30,11 +30,9 @@ typedef struct pool_walk {
 /* calc_maxDist's midpoint of each dimension, kept when it rounded up. */
 static void note_midpoints(pair_pool_t* p, range* MBR)
 {
-    for (int d = 0; d < p->dim; d++) {
-        float mid = (float)((MBR[d].min + MBR[d].max) / 2);
-        if ((double)mid > ((double)MBR[d].min + (double)MBR[d].max) / 2)
-            p->odd_mid[d].push_back(std::make_pair(mid, MBR));
-    }
+    for (int d = 0; d < p->dim; d++)
+        if (maxdist_mid_rounded_up(MBR[d]))
+            p->odd_mid[d].push_back(std::make_pair(maxdist_mid(MBR[d]), MBR));
 }
 
 static bool holds_point(const pool_walk_t* w, obj_t* obj_v)
