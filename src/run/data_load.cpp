@@ -19,6 +19,7 @@
 
 #include "alloc.h"
 #include "config.h"
+#include "digits.h"
 #include "data_load.h"
 #include "dataset.h"
 #include "id_index.h"
@@ -77,24 +78,19 @@ static bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r' ||
 
 static bool is_space(char c) { return is_line_blank(c) || c == '\n'; }
 
-static bool is_digit(char c) { return (unsigned)(c - '0') <= 9; }
-
 /* An id as C's "%i" reads it: optional sign, then 0x hexadecimal, a leading
  * 0 octal, or decimal.  Returns the end of the number, or null when there is
  * none; range is false when it does not fit an int. */
 static const char* parse_id(const char* p, const char* end, int& id, bool& range)
 {
-    /* Up to 9 decimal digits, the first not 0: the value fits an int. */
-    if (p < end && *p >= '1' && *p <= '9') {
-        const char* c = p;
-        int v = 0;
-        for (; c < end && c - p < 9 && is_digit(*c); c++)
-            v = v * 10 + (*c - '0');
-        if (c == end || !is_digit(*c)) {
-            id = v;
-            range = true;
-            return c;
-        }
+    /* Up to 9 decimal digits, the first not 0: the value fits an int.  The
+     * text ends in its slack, and no digit follows end. */
+    uint64_t short_id;
+    int n;
+    if (p < end && *p >= '1' && *p <= '9' && (n = digits_at(p, 9, short_id)) > 0) {
+        id = (int)short_id;
+        range = true;
+        return p + n;
     }
     bool neg = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+'))
@@ -232,18 +228,18 @@ static double parse_keyword(const char* tok, const char* tok_end, const char* fi
 
 /* The next keyword of the line [p, eol), as next_keyword_token splits it
  * and parse_keyword reads it; false at the line's end.  A token of digits
- * alone, 9 at most (below INT_MAX), is read as it is scanned. */
+ * alone, 9 at most (below INT_MAX), is read eight digits at a time. */
 static bool next_keyword(const char*& p, const char* eol, const char* file, int record, double& key)
 {
     p = skip_keyword_seps(p, eol);
     if (p == eol)
         return false;
     const char* tok = p;
-    int v = 0;
-    for (; p < eol && p - tok < 9 && is_digit(*p); p++)
-        v = v * 10 + (*p - '0');
-    if (p > tok && (p == eol || is_keyword_sep(*p))) {
+    uint64_t v;
+    int n = digits_at(p, 9, v);
+    if (n > 0 && (p + n == eol || is_keyword_sep(p[n]))) {
         key = (double)v;
+        p += n;
         return true;
     }
     p = keyword_token_end(p, eol);

@@ -61,6 +61,30 @@ struct counters {
     double now, peak;
 };
 
+/* What a search left: its answer in order, its cost and the counters. */
+struct search_outcome {
+    std::vector<obj_t*> set;
+    double cost;
+    counters after;
+};
+
+/* The outcome of the search that just ran on curSet; releases curSet. */
+search_outcome outcome_of(obj_set_t* curSet, double curCost)
+{
+    search_outcome o = {ref_set_of(curSet), curCost, {stat_v.memory_v, stat_v.memory_max}};
+    release_obj_set(curSet);
+    return o;
+}
+
+/* The search with the pool's help against the one without. */
+void expect_same_outcome(const search_outcome& with, const search_outcome& without, int cost_tag)
+{
+    ASSERT_EQ(with.set, without.set) << "measure " << cost_tag;
+    EXPECT_EQ(with.cost, without.cost);
+    EXPECT_EQ(with.after.now, without.after.now);
+    EXPECT_EQ(with.after.peak, without.after.peak) << "measure " << cost_tag;
+}
+
 class PoolFixture : public ::testing::Test {
 protected:
     unified_world w;
@@ -160,9 +184,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
             for (size_t k = 0; k < pairs.size(); k++) {
                 const auto& p = pairs[k];
                 const counters& c = starts[k % 3];
-                std::vector<obj_t*> set[2];
-                double cost[2];
-                counters after[2];
+                search_outcome out[2];
                 for (int with = 0; with < 2; with++) {
                     obj_set_t* curSet = copy_obj_set(nn);
                     double curCost = start_cost;
@@ -173,15 +195,9 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                         JoinNearerMember(cost_tag, q, p.first, p.second, curSet, curCost, use);
                     else
                         LoopObjPair(cost_tag, q, p.first, p.second, LB, curSet, curCost, use);
-                    after[with] = counters{stat_v.memory_v, stat_v.memory_max};
-                    set[with] = ref_set_of(curSet);
-                    cost[with] = curCost;
-                    release_obj_set(curSet);
+                    out[with] = outcome_of(curSet, curCost);
                 }
-                ASSERT_EQ(set[1], set[0]) << "measure " << cost_tag;
-                EXPECT_EQ(cost[1], cost[0]);
-                EXPECT_EQ(after[1].now, after[0].now);
-                EXPECT_EQ(after[1].peak, after[0].peak) << "measure " << cost_tag;
+                expect_same_outcome(out[1], out[0], cost_tag);
                 runs++;
             }
             release_obj_set(nn);
@@ -225,10 +241,8 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                 double own = comp_cost(cost_tag, T, q);
                 release_obj_set(T);
                 for (double factor : {0.5, 1.0, 1.5}) {
-                    std::vector<obj_t*> set[2];
-                    double cost[2];
+                    search_outcome out[2];
                     bool found[2];
-                    counters after[2];
                     for (int with = 0; with < 2; with++) {
                         obj_set_t* curSet = alloc_obj_set();
                         double curCost = own * factor;
@@ -237,16 +251,10 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                         found[with] = EnumerateSubset(cost_tag, O_t, psi, &tri_v, q, curSet, curCost,
                                                       calc_dist_obj(tri_v.o_1, tri_v.o_2),
                                                       with ? holders.data() : NULL);
-                        after[with] = counters{stat_v.memory_v, stat_v.memory_max};
-                        set[with] = ref_set_of(curSet);
-                        cost[with] = curCost;
-                        release_obj_set(curSet);
+                        out[with] = outcome_of(curSet, curCost);
                     }
-                    ASSERT_EQ(set[1], set[0]) << "measure " << cost_tag;
+                    expect_same_outcome(out[1], out[0], cost_tag);
                     EXPECT_EQ(found[1], found[0]);
-                    EXPECT_EQ(cost[1], cost[0]);
-                    EXPECT_EQ(after[1].now, after[0].now);
-                    EXPECT_EQ(after[1].peak, after[0].peak) << "measure " << cost_tag;
                     dearer += own > own * factor;
                     runs++;
                 }
