@@ -62,6 +62,7 @@ bool nearest_cover(const cover_query_t* cq, cover_best_t* best)
     while (held != cq->full && (obj_v = walk_next(&w, &dist, &keys)) != NULL) {
         best->member[best->n++] = obj_v;
         held |= keys;
+        w.wanted = ~held;
     }
     walk_release(&w);
     best->cost = cover_cost(cq, best->member, best->n);

@@ -60,12 +60,13 @@ static walk_item_t walk_pop(cover_walk_t* w)
     return top;
 }
 
-/* The words of the list's keywords in the node's inverted file. */
-static unsigned int node_words(node_t* node_v, const double* keys, int key_n, unsigned int* word)
+/* The words of the wanted keywords of the list in the node's inverted
+ * file (0 for the others). */
+static unsigned int node_words(node_t* node_v, const double* keys, int key_n, uint64_t wanted, unsigned int* word)
 {
     unsigned int any = 0;
     for (int j = 0; j < key_n; j++) {
-        word[j] = has_key_node(node_v, keys[j]);
+        word[j] = (wanted >> j & 1) ? has_key_node(node_v, keys[j]) : 0;
         any |= word[j];
     }
     return any;
@@ -74,7 +75,7 @@ static unsigned int node_words(node_t* node_v, const double* keys, int key_n, un
 static void walk_open(cover_walk_t* w, node_t* node_v)
 {
     unsigned int word[64];
-    unsigned int any = node_words(node_v, w->keys, w->key_n, word);
+    unsigned int any = node_words(node_v, w->keys, w->key_n, w->wanted, word);
     for (int i = 0; i < node_v->num; i++) {
         unsigned int bit = 1u << (31 - i);
         if (!(any & bit))
@@ -98,7 +99,7 @@ uint64_t walk_tree_keys(const double* keys, int key_n)
     if (root == NULL || root->num == 0)
         return 0;
     unsigned int word[64];
-    node_words(root, keys, key_n, word);
+    node_words(root, keys, key_n, ~(uint64_t)0, word);
     uint64_t held = 0;
     for (int j = 0; j < key_n; j++)
         if (word[j] != 0)
@@ -108,7 +109,7 @@ uint64_t walk_tree_keys(const double* keys, int key_n)
 
 void walk_start(cover_walk_t* w, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx)
 {
-    *w = cover_walk_t{NULL, 0, 0, at, keys, key_n, keep, ctx, INFINITY};
+    *w = cover_walk_t{NULL, 0, 0, at, keys, key_n, keep, ctx, INFINITY, ~(uint64_t)0};
     node_t* root = IRTree_v.root;
     if (root == NULL || root->num == 0)
         return;
@@ -137,5 +138,5 @@ void walk_release(cover_walk_t* w)
 {
     mem_sub_n(SIZE_WALK_ITEM, w->cap);
     free(w->heap);
-    *w = cover_walk_t{NULL, 0, 0, NULL, NULL, 0, NULL, NULL, INFINITY};
+    *w = cover_walk_t{NULL, 0, 0, NULL, NULL, 0, NULL, NULL, INFINITY, 0};
 }

@@ -34,12 +34,14 @@ typedef struct cover_walk {
     walk_keep_fn keep;  /* the caller's filter */
     void* ctx;          /* its argument */
     double stop;        /* the walk ends when every queued item is at least this far; +inf at the start */
+    uint64_t wanted;    /* keywords still looked up in opened nodes; all at the start */
 } cover_walk_t;
 
 /* Queues the root (when the filter keeps it).  keys must stay valid. */
 void walk_start(cover_walk_t* w, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx);
 /* The next kept object in ascending distance, with its distance and
- * keywords; null when none is left. */
+ * keywords; null when none is left.  A caller that narrows wanted gets
+ * only the wanted keywords in the sets of entries queued afterwards. */
 obj_t* walk_next(cover_walk_t* w, double* dist, uint64_t* keys);
 /* The query keywords held anywhere in the tree. */
 uint64_t walk_tree_keys(const double* keys, int key_n);
