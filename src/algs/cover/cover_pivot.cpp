@@ -323,6 +323,8 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
     s.cq = cq;
     s.sums = sums;
     s.best = best;
+    if (query_limit_reached())
+        return false;
     collect_candidates(&s);
     int kappa = rarest_keyword(&s);
     bool by_dist = cq->measure != 7 && cq->measure != 8; /* member_bound grows with the distance alone */

@@ -74,6 +74,8 @@ static void sum_table_add(sum_table_t* t, obj_t* obj_v, double dist, uint64_t ke
 bool sum_table_fill(sum_table_t* t, const cover_query_t* cq, cover_best_t* best)
 {
     sum_table_alloc(t, cq->key_n);
+    if (query_limit_reached())
+        return false;
     cover_walk_t w;
     walk_start(&w, cq->q->loc_v, cq->keys, cq->key_n, sum_keep, t);
     bool whole = true;
