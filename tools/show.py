@@ -290,7 +290,7 @@ def draw_panel(ax, run, q, view, patches):
                label="answer", zorder=3)
     for oid, p in zip(q["answer"], pts):
         words = ", ".join(run.word(k) for k in contributed(run, q, oid))
-        ax.annotate("%s\n%d" % (words, oid), p, textcoords="offset points", xytext=(6, 6),
+        ax.annotate("%d: %s" % (oid, words), p, textcoords="offset points", xytext=(6, 6),
                     fontsize=8, zorder=5)
     if pts:
         d, a, b = diameter_pair(pts)
