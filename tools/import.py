@@ -17,6 +17,7 @@ the options.
 import argparse
 import bisect
 import csv
+import io
 import json
 import math
 import os
@@ -212,7 +213,9 @@ def open_text(path, encoding):
 
 def csv_records(text, opts):
     quoting = csv.QUOTE_MINIMAL if opts.quote else csv.QUOTE_NONE
-    reader = csv.reader(text.splitlines(True), delimiter=opts.delimiter,
+    # StringIO splits lines at line ends only, not at the other characters
+    # that str.splitlines takes for one (form feed, U+2028, ...).
+    reader = csv.reader(io.StringIO(text, newline=""), delimiter=opts.delimiter,
                         quotechar=opts.quote or None, quoting=quoting, strict=True)
     header, end = None, 0
     try:
@@ -231,18 +234,18 @@ def csv_records(text, opts):
             fields = dict(zip(header, row))
             yield line, fields, fields[opts.lat], fields[opts.lon]
     except csv.Error as e:
-        raise Fatal("line %d: malformed %s: %s (see --delimiter and --quote)"
-                    % (reader.line_num, opts.format.upper(), e))
+        raise Fatal("%s:%d: malformed %s: %s (see --delimiter and --quote)"
+                    % (opts.input, reader.line_num, opts.format.upper(), e))
     if header is None:
-        raise Fatal("the file has no header row")
+        raise Fatal("%s has no header row" % opts.input)
 
 
 def check_columns(header, opts):
     wanted = [opts.lat, opts.lon] + opts.text + opts.category + ([opts.id] if opts.id else [])
     missing = [c for c in wanted if c not in header]
     if missing:
-        raise Fatal("no column %s; the header has %s" % (
-            ", ".join(missing), ", ".join(header)))
+        raise Fatal("%s: no column %s; the header has %s" % (
+            opts.input, ", ".join(missing), ", ".join(header)))
 
 
 def json_scalar_text(v):
@@ -303,14 +306,14 @@ def geojson_records(text, opts):
     try:
         doc = json.loads(text)
     except json.JSONDecodeError as e:
-        raise Fatal("not JSON: line %d column %d: %s" % (e.lineno, e.colno, e.msg))
+        raise Fatal("%s: not JSON: line %d column %d: %s" % (opts.input, e.lineno, e.colno, e.msg))
     if isinstance(doc, dict) and doc.get("type") == "Feature":
         found = [(FeaturePositions(text).line(0), doc)]
     elif isinstance(doc, dict) and doc.get("type") == "FeatureCollection" \
             and isinstance(doc.get("features"), list):
         found = FeaturePositions(text).features()
     else:
-        raise Fatal("not a GeoJSON FeatureCollection or Feature")
+        raise Fatal("%s is not a GeoJSON FeatureCollection or Feature" % opts.input)
     for line, feature in found:
         try:
             yield (line,) + feature_record(feature, opts)

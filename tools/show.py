@@ -156,15 +156,13 @@ def read_units(path):
 def read_queries(path):
     """queries.csv rows by column name: query number, keyword ids, location,
     answer ids and cost; a row cut short by a stopped run is left out."""
-    text = read_text(path)
-    rows = list(csv.DictReader(text.splitlines()))
-    missing = [c for c in QUERY_COLUMNS if rows and c not in rows[0]]
-    if not rows and text.strip():
-        missing = [c for c in QUERY_COLUMNS if c not in text.splitlines()[0].split(",")]
+    lines = read_text(path).splitlines()
+    header = next(csv.reader(lines[:1]), [])
+    missing = [c for c in QUERY_COLUMNS if lines and c not in header]
     if missing:
         raise ShowError("%s has no column %s" % (path, ", ".join(missing)))
     queries = []
-    for r in rows:
+    for r in csv.DictReader(lines):
         try:
             queries.append({
                 "query": int(r["query"]),
@@ -318,6 +316,8 @@ def draw_map(runs, n, out):
     from matplotlib import patches
 
     queries = [run.query(n) for run in runs]
+    if any(run.dim != 2 for run in runs):
+        raise ShowError("--map draws datasets of two dimensions only")
     base = queries[0]
     for run, q in zip(runs[1:], queries[1:]):
         if q["keywords"] != base["keywords"] or q["location"] != base["location"]:

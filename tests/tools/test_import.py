@@ -45,7 +45,7 @@ PLACES_CSV = (
     "19;48.8;2.3;short\n"                                         # 12
     "20;48.8;inf;Nowhere;Cafe\n"                                  # 13
     "21;48.8530;2.3499;'Notre-Dame\nde PARIS';Église\n"           # 14-15
-    "22;48.8530;2.3499;STRASSE Straße;Museum\n"                   # 16
+    "22;48.8530;2.3499;STRASSE\u2028Straße;Museum\n"              # 16 (a line separator inside)
     "x;48.8;2.3;'Bad\nid';Cafe\n"                                 # 17-18
     "\n"                                                          # 19
     "23;-33.8568;151.2153;Opera House;Museum\n")                  # 20
