@@ -227,9 +227,7 @@ def contributed(run, q, oid):
 
 def list_run(run, only, out):
     print("%s: %s" % (run.folder, run.label), file=out)
-    for q in run.queries:
-        if only is not None and q["query"] != only:
-            continue
+    for q in run.queries if only is None else [run.query(only)]:
         words = ", ".join("%s (%d)" % (run.word(k), k) for k in q["keywords"])
         loc = " ".join("%g" % v for v in q["location"])
         print("query %d: %s at %s; cost %.6g" % (q["query"], words, loc, q["cost"]), file=out)

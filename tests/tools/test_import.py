@@ -243,6 +243,8 @@ class ImportTest(unittest.TestCase):
         self.assertAlmostEqual(c["lon"], (2.3553 + 2.2945) / 2, places=9)
         self.assertAlmostEqual(math.dist(locs[7], locs[8]),
                                haversine((48.8809, 2.3553), (48.8584, 2.2945)), delta=0.01)
+        self.run_mexo(out)
+        self.assertEqual(len(read(os.path.join(out, "queries.csv")).splitlines()), 11)
 
     def test_projection_is_true_along_meridians_and_the_central_parallel(self):
         cases = [  # (name, places as (lat, lon), centre, pairs with true length)
@@ -416,6 +418,24 @@ class ImportTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 1)
         self.assertIn("query 99 is not in", proc.stderr)
         self.assertIn("queries 1 to 10", proc.stderr)
+
+    def test_time_zone_example_runs_and_reads_back_in_words(self):
+        example = os.path.join(HERE, "..", "..", "example", "timezones")
+        folder = os.path.join(self.tmp, "timezones")
+        shutil.copytree(example, folder)
+        locs, keys, order, words, meta = read_dataset(folder)
+        self.assertIn("tzdata", meta["source"])
+        self.assertIn("public domain", meta["licence"])
+        items = read(os.path.join(folder, "config.txt")).split()
+        self.assertEqual(int(items[3]), len(order))
+        self.assertEqual(meta["counts"]["objects"], len(order))
+        for k, (w, f) in words.items():
+            self.assertEqual(f, sum(k in ks for ks in keys.values()), w)
+        self.run_mexo(folder)
+        text = self.listing(folder)
+        self.assertEqual(text.count("\nquery "), int(items[10]))
+        self.assertNotIn("#", text)  # every keyword has its word
+        self.assertNotIn("not covered", text)
 
 
 def haversine(a, b):
