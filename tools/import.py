@@ -178,6 +178,10 @@ def projection(objects, project):
                 "y": "latitude", "extent": box,
                 "note": "distances are in degrees; a degree of longitude is "
                         "cos(latitude) of a degree of latitude"}
+        ratio = math.cos(math.radians(lat0))
+        if ratio < 1 - SCALE_WARNING:
+            warn("at latitude %.1f a degree of longitude is %.2f of a degree of latitude, "
+                 "yet both count alike in distances; --project measures in km" % (lat0, ratio))
         return [(o[2], o[1]) for o in objects], info, DEGREE_DECIMALS
     k = math.radians(1) * EARTH_RADIUS_KM
     xy = [(k * math.cos(math.radians(lat0)) * wrap(o[2] - lon0),
