@@ -13,7 +13,6 @@
 #include "config.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
-#include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
 #include "real_shape.h"
@@ -71,9 +70,7 @@ TEST(AlgTable, EntryPointsThatSkipTheFrequencyMapAnswerWithoutIt)
     auto answer = [&](const alg_entry_t* a, query_t* q, keyfreq_map_t* freq) {
         mexo_config_t cfg = mexo_config_t();
         cfg.alg_opt = a->alg_opt;
-        int time_outs = 0;
-        alg_call_t call = {q, &cfg, timespec(), &time_outs};
-        GetCurTime(&call.query_sta);
+        alg_call_t call = {q, &cfg};
         keyfreq_hashmap = freq;
         obj_set_t* S = a->run(&call);
         keyfreq_hashmap = NULL;
@@ -204,7 +201,8 @@ TEST_F(MexoFlagsTest, HelpAndVersionPrintAndRunNothing)
     mexo_run h = run_with("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("usage: mexo", 0), 0u) << h.out;
-    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms"})
+    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms",
+                             "MEXO_TIME_LIMIT_S", "MEXO_MEMORY_LIMIT_MB", "MEXO_REPEAT"})
         EXPECT_TRUE(contains(h.out, word)) << word;
     EXPECT_TRUE(contains(h.out, std::string(MEXO_SOURCE_DIR) + "/README.md"));
 
