@@ -33,10 +33,7 @@ static obj_set_t* run_sum_appro(alg_call_t* c) { return Sum_Appro(c->q); }
 static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost_tag, c->q, key_freq_v); }
 static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, key_freq_v); }
 static obj_set_t* run_sum_exact_new(alg_call_t* c) { return Sum_Exact_new(c->q); }
-static obj_set_t* run_cover_exact(alg_call_t* c)
-{
-    return Cover_Exact(c->q, cost_tag, c->query_sta, *c->cntTimeOut);
-}
+static obj_set_t* run_cover_exact(alg_call_t* c) { return Cover_Exact(c->q, cost_tag); }
 
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */

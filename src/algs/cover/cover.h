@@ -9,17 +9,12 @@
 #define COVER_H
 
 #include <cstdint>
-#include <ctime>
 
 #include "data_struct.h"
 
 /* Most query keywords: the keyword-subset table holds 2^q_key_n entries of
  * SIZE_SUM_ENTRY bytes, 2^20 * 24 = 24 MiB. */
 #define COVER_MAX_KEYWORDS 20
-
-/* The time limit in CPU seconds of one query's search; at the limit the
- * query ends with its cheapest cover so far. */
-extern double cover_time_limit;
 
 typedef struct cover_query {
     query_t* q;                        /* the query (not owned) */
@@ -64,9 +59,9 @@ void sum_table_release(sum_table_t* t);
 bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t* best);
 
 /* The entry point: the cheapest cover under the measure, or null when some
- * keyword has no holder.  A query stopped at the time limit or at the
- * memory cap (query_limit.h) ends with its cheapest cover so far and adds
- * one to cntTimeOut. */
-obj_set_t* Cover_Exact(query_t* q, int measure, struct timespec query_sta, int& cntTimeOut);
+ * keyword has no holder.  A search that reaches a query limit
+ * (query_limit.h, started by the caller) ends with its cheapest cover so
+ * far. */
+obj_set_t* Cover_Exact(query_t* q, int measure);
 
 #endif

@@ -19,10 +19,7 @@
 #include "cover.h"
 #include "cover_walk.h"
 #include "geometry.h"
-#include "query_limit.h"
 #include "records.h"
-
-double cover_time_limit = 3600.0;
 
 double cover_cost(const cover_query_t* cq, obj_t* const* member, int n)
 {
@@ -86,36 +83,32 @@ static bool diameter_exceeds_sum(const cover_query_t* cq, const cover_best_t* be
     return best->cost > cover_cost(&sum_only, best->member, best->n);
 }
 
-/* The search of the measure from the nearest-holder cover; false when a
- * limit stopped it. */
-static bool search_measure(const cover_query_t* cq, cover_best_t* best)
+/* The search of the measure from the nearest-holder cover.  A search that
+ * a query limit stopped leaves its cheapest cover so far in best, and no
+ * later search runs. */
+static void search_measure(const cover_query_t* cq, cover_best_t* best)
 {
     int m = cq->measure;
     if (m == 4)
-        return true;
-    if (m != 3 && m != 7 && m != 8)
-        return pivot_search(cq, NULL, best);
+        return;
+    if (m != 3 && m != 7 && m != 8) {
+        pivot_search(cq, NULL, best);
+        return;
+    }
     sum_table_t sums = {0, NULL, NULL, NULL};
-    bool whole = sum_table_fill(&sums, cq, best);
-    if (whole && (m == 7 || (m == 8 && diameter_exceeds_sum(cq, best))))
-        whole = pivot_search(cq, &sums, best);
+    if (sum_table_fill(&sums, cq, best) && (m == 7 || (m == 8 && diameter_exceeds_sum(cq, best))))
+        pivot_search(cq, &sums, best);
     sum_table_release(&sums);
-    return whole;
 }
 
-obj_set_t* Cover_Exact(query_t* q, int measure, struct timespec query_sta, int& cntTimeOut)
+obj_set_t* Cover_Exact(query_t* q, int measure)
 {
     cover_query_t cq;
     cover_query_init(&cq, q, measure);
     cover_best_t best;
     if (!nearest_cover(&cq, &best))
         return NULL;
-    query_limit_start(query_sta, cover_time_limit);
-    if (!search_measure(&cq, &best)) {
-        query_limit_report();
-        cntTimeOut++;
-    }
-    query_limit_end();
+    search_measure(&cq, &best);
     obj_set_t* S = alloc_obj_set();
     for (int i = best.n - 1; i >= 0; i--)
         add_obj_set_entry(best.member[i], S); /* front insertion: S lists the members in order */

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cover.h"
+#include "mexo.h"
 #include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
@@ -62,12 +62,19 @@ void release_world(world& w)
     release_data(w.data);
 }
 
+/* Algorithm 10 as the driver calls it, under the query limits; time_outs
+ * gets what the call adds to the time-out counter. */
 std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullptr)
 {
     struct timespec sta;
     GetCurTime(&sta);
     int outs = 0;
-    obj_set_t* S = Cover_Exact(q, measure, sta, outs);
+    mexo_config_t cfg = {};
+    cfg.alg_opt = 10;
+    cfg.cost_measure = measure;
+    cost_tag = measure;
+    query_limit_reason stop;
+    obj_set_t* S = call_alg(&cfg, q, sta, outs, stop);
     if (time_outs != nullptr)
         *time_outs = outs;
     else
@@ -233,10 +240,7 @@ TEST(CoverExactRules, UnheldKeywordNoKeywordsAndAFarQuery)
 {
     world w = make_world({{0.25f, 0.5f, {1, 2}}, {0.75f, 0.5f, {2}}, {0.5f, 0.5f, {3}}, {0.5f, 0.5f, {1}}}, 40, -30,
                          {1, 9});
-    struct timespec sta;
-    GetCurTime(&sta);
-    int outs = 0;
-    EXPECT_EQ(Cover_Exact(w.q, 1, sta, outs), nullptr);
+    EXPECT_TRUE(cover_answer(w.q, 1).empty()) << "a keyword nobody holds";
     ref_release_query(w.q);
     float at[2] = {0.5f, 0.5f};
     w.q = ref_make_query(2, at, {});
