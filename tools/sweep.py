@@ -34,8 +34,10 @@ from sweep_grid import (GridError, config_hash, dataset_stamp, describe_mexo,
                         load_grid)
 from sweep_results import (BUILD_FIELDS, CSV_FIELDS, FINISHED, SUMMARY_FIELDS,
                            ResultsFile, build_items, cell_row, cross_check,
-                           failure_lines, heartbeat_line, progress_line,
+                           failure_lines, format_value, heartbeat_line,
+                           progress_line,
                            read_results, summary_rows, write_csv)
+from sweep_tables import FIGURES, FORMATS, render
 from sweep_tasks import (cell_task, dataset_folder, link_dataset, read_json,
                          read_text, tree_task, write_json)
 
@@ -72,8 +74,8 @@ def run_record(grid, info, args, jobs):
         "grid_file": grid["path"], "grid": grid["grid"],
         "datasets": grid["datasets"], "settings": grid["settings"],
         "seeds": grid["settings"]["seeds"], "cells": len(grid["cells"]),
-        "mexo": {k: info[k] for k in ("path", "version", "commit",
-                                      "build_type", "hash")},
+        "mexo": {k: info[k] for k in ("path", "version", "version_line",
+                                      "commit", "build_type", "hash")},
         "host": socket.gethostname(), "cpu_model": cpu_model(),
         "cpu_count": os.cpu_count(), "platform": platform.platform(),
         "python": platform.python_version(), "backend": args.backend,
@@ -231,12 +233,15 @@ class Sweep:
 
     def finish(self):
         """Cross-checks, rewrites results.csv in grid order with the ratios,
-        writes summary.csv; returns the lines of the closing summary."""
+        writes summary.csv and the tables; returns the lines of the closing
+        summary."""
         rows = [self.rows[c["cell"]] for c in self.grid["cells"]]
         flags, answers = cross_check(rows, self.out, self.table)
         write_csv(os.path.join(self.out, "results.csv"), CSV_FIELDS, rows)
+        summary = summary_rows(rows, answers)
         write_csv(os.path.join(self.out, "summary.csv"), SUMMARY_FIELDS,
-                  summary_rows(rows, answers))
+                  summary)
+        write_tables(os.path.join(self.out, "tables"), summary)
         bad = [r for r in rows if r["status"] != "ok"]
         lines = ["%d cells: %d ok, %d not" % (len(rows), len(rows) - len(bad),
                                               len(bad))]
@@ -245,6 +250,18 @@ class Sweep:
             lines.append("%d cross-check flags:" % len(flags))
             lines += ["  " + f for f in flags]
         return lines, bool(bad or flags)
+
+
+def write_tables(folder, summary):
+    """tables/FIGURE.md, .tex and .json from the summary as it is in the
+    file (the same text the table tool prints)."""
+    os.makedirs(folder, exist_ok=True)
+    rows = [{k: format_value(v) for k, v in r.items()} for r in summary]
+    for figure in FIGURES:
+        for fmt, ext in zip(FORMATS, ("md", "tex", "json")):
+            with open(os.path.join(folder, "%s.%s" % (figure, ext)), "w",
+                      encoding="utf-8") as f:
+                f.write(render(rows, figure, fmt))
 
 
 def parse_args(argv):
@@ -298,7 +315,7 @@ def start_output(out, resume):
     """A fresh output folder unless resuming: no stale cell can mix in."""
     os.makedirs(out, exist_ok=True)
     if not resume:
-        for name in ("cells", "datasets", "plots", "slurm"):
+        for name in ("cells", "datasets", "plots", "slurm", "tables"):
             if os.path.lexists(os.path.join(out, name)):
                 shutil.rmtree(os.path.join(out, name))
         for name in ("results.csv", "summary.csv", "run.json"):

@@ -14,7 +14,7 @@ import time
 
 from sweep_grid import GridError, last_line
 from sweep_tasks import (fresh_folder, read_json, read_text, run_task,
-                         wall_guard, write_json)
+                         write_json)
 
 # Array tasks enter through the sweep's command line.
 SWEEP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sweep.py")
@@ -181,7 +181,7 @@ def slurm_minutes(seconds):
     """A task's wall-clock guard in Slurm's whole minutes; the task itself
     stops mexo at its CPU limit and at the guard and reports which, the
     margin lets it do so."""
-    return int(math.ceil(wall_guard(seconds) / 60.0)) + 1
+    return int(math.ceil(seconds / 60.0)) + 1
 
 
 def run_slurm(mexo, tasks, out, on_done, options, throttle, memory_mb=None,
@@ -205,7 +205,7 @@ def run_slurm(mexo, tasks, out, on_done, options, throttle, memory_mb=None,
         f.write("#!/bin/sh\nexec %s %s --task %s \"$SLURM_ARRAY_TASK_ID\"\n" %
                 (shell_word(sys.executable), shell_word(SWEEP),
                  shell_word(plan)))
-    limit = max(t["timeout"] for t in tasks)
+    limit = max(t["wall_guard"] for t in tasks)
     array = "0-%d" % (len(tasks) - 1) + ("%%%d" % throttle if throttle else "")
     cmd = ["sbatch", "--parsable", "--array=" + array,
            "--time=%d" % slurm_minutes(limit), "--job-name=mexo-sweep",

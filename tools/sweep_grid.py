@@ -19,7 +19,7 @@ MEASURE_NAMES = {1: "MaxMax", 2: "MaxMax2", 3: "Sum", 4: "max", 5: "MinMax",
 
 GRID_KEYS = {"datasets", "algorithms", "cost_measures", "q_key_n", "windows",
              "q_set_size", "seed", "seeds", "timeout", "tree_timeout",
-             "time_limit", "repeat", "exclude"}
+             "wall_guard", "time_limit", "repeat", "exclude"}
 DATASET_KEYS = {"name", "loc_file", "doc_file", "obj_n", "key_n", "dim"}
 EXCLUDE_KEYS = {"dataset", "alg", "cost_measure", "q_key_n", "window", "seed"}
 SAFE_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*\Z")
@@ -121,20 +121,28 @@ def file_hash(path):
 def describe_mexo(mexo):
     """Path, version line, commit, build type and executable hash of mexo,
     and its algorithm table."""
-    version = mexo_output(mexo, "--version").strip()
-    commit = re.search(r"\(commit ([0-9a-f]{7,40}|unknown)\b", version)
+    line = mexo_output(mexo, "--version").strip()
+    number = re.match(r"mexo (\S+)", line)
+    commit = re.search(r"\(commit ([0-9a-f]{7,40}|unknown)\b", line)
     try:
         exe_hash = file_hash(mexo)
     except OSError as e:
         raise GridError(["cannot read %s: %s" % (mexo, e.strerror)])
-    return {"path": mexo, "version": version,
+    return {"path": mexo, "version": number.group(1) if number else line,
+            "version_line": line,
             "commit": commit.group(1) if commit else "unknown",
-            "build_type": build_type_of(mexo, version), "hash": exe_hash,
+            "build_type": build_type_of(mexo, line), "hash": exe_hash,
             "algorithms": parse_algorithms(mexo_output(mexo,
                                                        "--list-algorithms"))}
 
 
 # ---------------------------------------------------------------- grid ----
+
+def wall_guard(cpu_limit):
+    """Default wall-clock seconds after which a task is killed whatever its
+    CPU time: only a stalled or starved process gets there."""
+    return 2 * cpu_limit + 60
+
 
 def is_int(x):
     return isinstance(x, int) and not isinstance(x, bool)
@@ -319,6 +327,8 @@ def load_grid(path, table):
         "q_set_size": number(grid, "q_set_size", 10, problems, True),
         "timeout": number(grid, "timeout", 3600, problems),
         "tree_timeout": number(grid, "tree_timeout", 3600, problems),
+        "wall_guard": number(grid, "wall_guard", None, problems)
+        if "wall_guard" in grid else None,
         "time_limit": number(grid, "time_limit", 3600, problems),
         "repeat": number(grid, "repeat", 1, problems, True),
     }
@@ -363,11 +373,14 @@ def make_cells(datasets, algs, measures, ks, settings, excludes):
                     for alg in algs:
                         for seed in settings["seeds"]:
                             cell = {
-                                "dataset": ds["name"], "alg": alg,
+                                "dataset": ds["name"], "obj_n": ds["obj_n"],
+                                "alg": alg,
                                 "cost_measure": m, "q_key_n": k, "low": low,
                                 "high": high, "seed": seed,
                                 "q_set_size": settings["q_set_size"],
                                 "timeout": settings["timeout"],
+                                "wall_guard": settings["wall_guard"] or
+                                wall_guard(settings["timeout"]),
                                 "time_limit": settings["time_limit"],
                                 "repeat": settings["repeat"]}
                             cell["cell"] = "%s_a%d_m%d_k%d_w%d-%d_s%d" % (
@@ -390,7 +403,8 @@ def dataset_stamp(ds, version):
 def config_hash(cell, stamp):
     items = {k: cell[k] for k in ("dataset", "alg", "cost_measure", "q_key_n",
                                   "low", "high", "seed", "q_set_size",
-                                  "timeout", "time_limit", "repeat")}
+                                  "timeout", "wall_guard", "time_limit",
+                                  "repeat")}
     items["data"] = stamp
     text = json.dumps(items, sort_keys=True)
     return hashlib.sha256(text.encode()).hexdigest()[:16]

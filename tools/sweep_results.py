@@ -18,9 +18,10 @@ FINISHED = ("ok", "failed", "time-out", "cpu-limit", "wall-limit")
 
 BUILD_FIELDS = ["mexo_version", "mexo_commit", "build_type", "mexo_hash"]
 CSV_FIELDS = [
-    "cell", "dataset", "alg", "alg_label", "cost_measure", "measure_name",
-    "q_key_n", "low", "high", "q_set_size", "seed", "timeout", "time_limit",
-    "repeat", "status", "message", "queries_answered", "queries_stopped",
+    "cell", "dataset", "obj_n", "alg", "alg_label", "cost_measure",
+    "measure_name", "q_key_n", "low", "high", "q_set_size", "seed",
+    "timeout", "wall_guard", "time_limit", "repeat", "status", "message",
+    "queries_answered", "queries_stopped",
     "cpu_mean", "cpu_median", "cpu_median_bound", "cpu_median_lo",
     "cpu_median_hi", "cpu_q1", "cpu_q3", "cpu_max", "rep_spread", "noisy",
     "cost_mean", "size_mean", "ratio_mean", "ratio_min", "ratio_max",
@@ -28,8 +29,8 @@ CSV_FIELDS = [
     "tree_memory_mb", "max_rss_mb", "run_cpu_s", "wall_s", "config_hash",
 ] + BUILD_FIELDS
 SUMMARY_FIELDS = [
-    "dataset", "alg", "alg_label", "cost_measure", "measure_name", "q_key_n",
-    "low", "high", "seeds", "cells_ok", "status", "queries",
+    "dataset", "obj_n", "alg", "alg_label", "cost_measure", "measure_name",
+    "q_key_n", "low", "high", "seeds", "cells_ok", "status", "queries",
     "queries_stopped", "cpu_q1", "cpu_median", "cpu_median_bound",
     "cpu_median_lo", "cpu_median_hi", "cpu_q3", "cpu_max", "cpu_mean",
     "cpu_mean_min", "cpu_mean_max", "noisy", "cost_mean", "cost_mean_min",
@@ -41,9 +42,9 @@ SUMMARY_FIELDS = [
 # ------------------------------------------------------------- results ----
 
 def format_value(v):
-    """Every number in plain decimal notation, nine decimals at most."""
+    """Every number in plain decimal notation, twelve decimals at most."""
     if isinstance(v, float):
-        text = ("%.9f" % v).rstrip("0").rstrip(".")
+        text = ("%.12f" % v).rstrip("0").rstrip(".")
         return "0" if text in ("", "-0") else text
     return "" if v is None else str(v)
 
@@ -96,9 +97,11 @@ def build_items(info):
 
 
 def cell_row(cell, table, chash, outcome, build):
-    row = {k: cell[k] for k in ("cell", "dataset", "alg", "cost_measure",
+    row = {k: cell[k] for k in ("cell", "dataset", "obj_n", "alg",
+                                "cost_measure",
                                 "q_key_n", "low", "high", "q_set_size",
-                                "seed", "timeout", "time_limit", "repeat")}
+                                "seed", "timeout", "wall_guard", "time_limit",
+                                "repeat")}
     row.update(alg_label=table[cell["alg"]]["label"],
                measure_name=MEASURE_NAMES[cell["cost_measure"]],
                config_hash=chash)
@@ -225,8 +228,8 @@ def fill_ratios(rows, answers, costs):
 
 
 def check_group(rows, answers, table):
-    """Fills ratio_mean, ratio_min, ratio_max, ratio_against and check of the rows of
-    one query batch; returns the flags raised."""
+    """Fills ratio_mean, ratio_min, ratio_max, ratio_against and check of
+    the rows of one query batch; returns the flags raised."""
     costs = exact_costs(rows, answers, table)
     flags = (differing_queries(rows, answers) + disagreements(rows, costs) +
              fill_ratios(rows, answers, costs))
@@ -261,9 +264,9 @@ def floats(rows, key):
 
 def summary_row(rows, answers):
     """The cells of one configuration, one per seed."""
-    s = {k: rows[0][k] for k in ("dataset", "alg", "alg_label",
-                                 "cost_measure", "measure_name", "q_key_n",
-                                 "low", "high")}
+    s = {k: rows[0].get(k, "") for k in (
+        "dataset", "obj_n", "alg", "alg_label", "cost_measure",
+        "measure_name", "q_key_n", "low", "high")}
     ok = sum(1 for r in rows if r["status"] == "ok")
     pooled = [q for r in rows for q in answers[r["cell"]]]
     s.update(seeds=len(rows), cells_ok=ok, queries=len(pooled),

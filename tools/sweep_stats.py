@@ -27,11 +27,12 @@ def quantile(sorted_values, p):
 def censored_quantile(pairs, p):
     """(value, at_least) of the quantile of pairs (value, censored) sorted
     by value.  A censored value is a lower bound of the true one; raising it
-    can move the quantile only when it stands at or below the upper of the
-    two ranks the quantile is drawn from."""
+    can move the quantile only when it stands at or below the highest rank
+    the quantile is drawn from."""
     values = [v for v, _ in pairs]
-    hi = min(int(math.floor(p * (len(pairs) - 1))) + 1, len(pairs) - 1)
-    return quantile(values, p), any(c for _, c in pairs[:hi + 1])
+    pos = p * (len(pairs) - 1)
+    top = int(math.ceil(pos))
+    return quantile(values, p), any(c for _, c in pairs[:top + 1])
 
 
 def spread(values, censored=None):

@@ -16,16 +16,10 @@ import signal
 import subprocess
 import time
 
-from sweep_grid import last_line
+from sweep_grid import last_line, wall_guard
 from sweep_stats import median_interval, quantile, spread
 
 TIMEOUT_STOP = "Total number of time out exceeds 5! Exit instance."
-
-
-def wall_guard(cpu_limit):
-    """Wall-clock seconds after which a task is killed whatever its CPU
-    time: only a stalled or starved process gets there."""
-    return 2 * cpu_limit + 60
 
 
 # ------------------------------------------------------------ folders ----
@@ -71,6 +65,7 @@ def tree_task(out, ds, table, settings):
     folder = os.path.join(dataset_folder(out, ds["name"]), "build")
     return {"kind": "tree", "name": ds["name"], "folder": folder,
             "timeout": settings["tree_timeout"], "env": {},
+            "wall_guard": wall_guard(settings["tree_timeout"]),
             "config": (measure, alg, ds["dim"], ds["obj_n"], "../loc.txt",
                        ds["key_n"], "../doc.txt", 0, "../tree.txt", 1, 0, 0,
                        100, 1)}
@@ -84,7 +79,8 @@ def cell_task(out, ds, cell):
     rel = os.path.join("..", "..", "datasets", ds["name"])
     return {"kind": "cell", "name": cell["cell"],
             "folder": os.path.join(out, "cells", cell["cell"]),
-            "timeout": cell["timeout"], "q_set_size": cell["q_set_size"],
+            "timeout": cell["timeout"], "wall_guard": cell["wall_guard"],
+            "q_set_size": cell["q_set_size"],
             "env": {"MEXO_TIME_LIMIT_S": number_text(cell["time_limit"]),
                     "MEXO_REPEAT": str(cell["repeat"])},
             "config": (cell["cost_measure"], cell["alg"], ds["dim"],
@@ -143,7 +139,7 @@ def run_mexo(mexo, folder, task, place, stop):
     how is "end", "wall" (killed by the guard) or "stop" (killed because
     the sweep stops).  Polling wait4 lets the thread that kills the process
     group be the one that reaps it."""
-    guard = wall_guard(task["timeout"])
+    guard = task["wall_guard"]
     with open(os.path.join(folder, "stdout.txt"), "wb") as out, \
             open(os.path.join(folder, "stderr.txt"), "wb") as err:
         start = time.monotonic()
@@ -179,8 +175,8 @@ def classify(rc, how, folder, task, cpu):
     limit = task["timeout"]
     if how == "wall":
         return "wall-limit", "stopped by the wall-clock guard of %g s after " \
-            "%.1f s of CPU time (CPU limit %g s)" % (wall_guard(limit), cpu,
-                                                      limit)
+            "%.1f s of CPU time (CPU limit %g s)" % (
+                task["wall_guard"], cpu, limit)
     if rc == -signal.SIGXCPU or (rc == -signal.SIGKILL and cpu >= limit):
         return "cpu-limit", "stopped at the CPU time limit of %g s" % limit
     if rc < 0:
@@ -314,9 +310,10 @@ def run_task(mexo, task, stop=None, place=None):
     else:
         outcome.update(query_figures(read_query_rows(folder)))
         outcome.update(read_stat(folder))
-        if status == "ok" and outcome["queries_answered"] != task["q_set_size"]:
-            outcome.update(status="failed", message="%d of %d queries answered"
-                           % (outcome["queries_answered"], task["q_set_size"]))
+        answered = outcome["queries_answered"]
+        if status == "ok" and answered != task["q_set_size"]:
+            outcome.update(status="failed", message="%d of %d queries "
+                           "answered" % (answered, task["q_set_size"]))
     write_json(os.path.join(folder, "outcome.json"), outcome)
     return outcome
 
