@@ -204,8 +204,8 @@ static void load(const bench_opts_t& o, mexo_config_t* cfg)
     snprintf(cfg->doc_file, sizeof cfg->doc_file, "%s/doc.txt", o.dir.c_str());
     snprintf(cfg->tree_file, sizeof cfg->tree_file, "%s", o.tree.c_str());
     int saved = mute_stdout();
-    keyfreq_hashmap = new keyfreq_map_t(10);
-    data_v = read_data_mexo(cfg, keyfreq_hashmap);
+    key_freq_v = new key_freq_t;
+    data_v = read_data_mexo(cfg, key_freq_v);
     struct stat st;
     if (stat(cfg->tree_file, &st) != 0) {
         build_IRTree(data_v);

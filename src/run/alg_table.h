@@ -44,8 +44,6 @@ const alg_entry_t* find_alg(int alg_opt);
 /* The label of an algorithm number, or null. */
 const char* alg_label(int alg_opt);
 bool measure_in(measure_set_t set, int measure);
-/* Whether the entry point reads keyfreq_hashmap; the others run without it. */
-bool alg_reads_keyfreq(const alg_entry_t* a);
 
 /* A measure set as "1,2,5" ("-" when empty) into buf of cap bytes; with
  * sep ", " and last " and " as "1, 2 and 5" instead. */

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "alg_table.h"
 #include "config.h"
@@ -30,7 +29,6 @@
 #include "text_file.h"
 #include "tree_match.h"
 
-#define KEYFREQ_BUCKET_HINT 10
 #define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
@@ -70,22 +68,13 @@ static FILE* open_answer_file(const char* name, bool first, const char* message)
     return fp;
 }
 
-/* Loads the dataset, makes the keyword frequency map, which holds the
- * counts only for an algorithm that reads it, and gives the counts per
- * keyword id for the workload. */
+/* Loads the dataset and its keyword frequencies, which the workload and
+ * some algorithms read. */
 static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq)
 {
-    key_counts_t counts;
-    data_t* d = read_data_counting(cfg, &counts);
-    keyfreq_hashmap = new keyfreq_map_t(KEYFREQ_BUCKET_HINT);
-    if (alg_reads_keyfreq(find_alg(cfg->alg_opt)))
-        fill_keyfreq_map(&counts, d, keyfreq_hashmap);
+    data_t* d = read_data_mexo(cfg, freq);
     printf("#obj:%d\n", d->obj_n);
-    printf("#key (in hashmap):%lu\n", (unsigned long)distinct_keywords(&counts));
-    if (counts.large.empty())
-        *freq = std::move(counts.table); /* it then counts every id */
-    else
-        count_key_freq(d, freq);
+    printf("#key (in hashmap):%lu\n", (unsigned long)freq->pairs.size());
     return d;
 }
 
@@ -178,15 +167,15 @@ void mexo()
     printf("Reading data ...\n");
     key_freq_t freq;
     data_v = load_data(cfg, &freq);
+    key_freq_v = &freq;
 
-    check_workload(cfg, freq.k_num);
+    check_workload(cfg, (int)freq.pairs.size());
 
     tree_step(cfg);
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");
     query_t** q_set = gen_query_set_counted(cfg->q_set_size, cfg->q_key_n, MBR, data_v, &freq, cfg->low, cfg->high);
-    freq = key_freq_t();
     if (q_set == NULL) {
         printf("Query generation failed!\n");
         exit(1);
@@ -201,4 +190,5 @@ void mexo()
     free(q_set);
     free(MBR);
     free(cfg);
+    key_freq_v = NULL;
 }

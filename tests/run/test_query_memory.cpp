@@ -121,10 +121,8 @@ protected:
         stat_v = mexo_stat_t{};
         data_ = make_dataset(shape, 11);
         data_v = data_;
-        keyfreq_hashmap = new keyfreq_map_t(10);
-        for (int i = 0; i < data_->obj_n; i++)
-            for (k_node_t* k = data_->obj_v[i].k_head->next; k != NULL; k = k->next)
-                (*keyfreq_hashmap)[k->key]++;
+        key_freq_v = new key_freq_t;
+        count_key_freq(data_, key_freq_v);
         loaded_ = stat_v.memory_v;
         build_IRTree(data_);
         ASSERT_EQ(stat_v.memory_v, loaded_) << shape.name << ": the build gives back its temporary lists";
@@ -152,8 +150,8 @@ protected:
         release_IRTree(0);
         release_data(data_);
         EXPECT_EQ(stat_v.memory_v, 0.0f) << "the dataset gives back its keyword lists";
-        delete keyfreq_hashmap;
-        keyfreq_hashmap = NULL;
+        delete key_freq_v;
+        key_freq_v = NULL;
         data_v = NULL;
         data_ = NULL;
         q_set_ = NULL;

@@ -23,10 +23,10 @@
 
 #define PAIR_HEAP_SIZE 10000 /* initial capacity of the pair heap; it grows as needed */
 
-obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap)
+obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, const key_freq_t* key_freq)
 {
     if (s_tag == UNIFIED_EXACT)
-        return Unified_E(q, cost_tag, keyfreq_hashmap, INFINITY);
+        return Unified_E(q, cost_tag, key_freq, INFINITY);
     return Unified_A(q, cost_tag, INFINITY);
 }
 
@@ -272,7 +272,7 @@ static double candidate_radius(int cost_tag, double curCost)
     return curCost;
 }
 
-obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
+obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
                      double cost_c_global)
 {
     double LB = 0, curCost = 0;
@@ -295,7 +295,7 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
         b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);
-        double t_inf = findMostInfreqKey(q->psi_v, keyfreq_hashmap);
+        double t_inf = findMostInfreqKey(q->psi_v, key_freq);
         obj_set_inf = holders_of(R, t_inf);
         attach_query_keywords(R, q);
         try_single_objects(cost_tag, R, q, curSet, curCost);

@@ -12,21 +12,19 @@
 
 namespace {
 
-/* A dataset of points with keyword lists, its tree and frequency map, and
+/* A dataset of points with keyword lists, its tree and keyword counts, and
  * a query at (0, 0). */
 struct world {
     data_t* data;
     query_t* q;
-    keyfreq_map_t freq;
+    key_freq_t freq;
     world(const std::vector<float>& coords, const std::vector<std::vector<double>>& keys,
           const std::vector<double>& q_keys)
     {
         data = ref_make_data((int)keys.size(), 2, coords.data(), keys);
         const float qc[] = {0, 0};
         q = ref_make_query(2, qc, q_keys);
-        for (const auto& ks : keys)
-            for (double k : ks)
-                freq[k] += 1;
+        count_key_freq(data, &freq);
         stat_v = mexo_stat_t{};
         build_IRTree(data);
     }
