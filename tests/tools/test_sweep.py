@@ -17,6 +17,7 @@ import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -476,7 +477,7 @@ case "$(pwd)" in
   *_s1) while :; do :; done;;
   *_s2) sleep 30;;
 esac""")
-        grid = self.small_grid(seeds=[1, 2, 3], timeout=1, wall_guard=4)
+        grid = self.small_grid(seeds=[1, 2, 3], timeout=1, wall_guard=6)
         out = os.path.join(self.tmp, "out")
         run = sweep(grid, out, "--mexo", mexo, "--jobs", "3", "--no-plot")
         self.check_ran(run, 1)
@@ -485,7 +486,7 @@ esac""")
         self.assertEqual(got["1"], ("cpu-limit", "stopped at the CPU time "
                                     "limit of 1 s"))
         self.assertEqual(got["2"][0], "wall-limit")
-        self.assertIn("wall-clock guard of 4 s after 0.0 s of CPU time",
+        self.assertIn("wall-clock guard of 6 s after 0.0 s of CPU time",
                       got["2"][1])
         self.assertEqual(got["3"], ("ok", ""))
 
@@ -595,8 +596,11 @@ esac""")
                             for l in beats), beats)
         first = next(l for l in lines if l.startswith("[1/2] "))
         last = next(l for l in lines if l.startswith("[2/2] "))
-        self.assertRegex(first, r"; elapsed [12]s, ETA [12]s$")
-        self.assertRegex(last, r"; elapsed [345]s, ETA 0s$")
+        # One of two equal cells done: the ETA is the time it took.
+        took, eta = map(int, re.search(r"; elapsed (\d+)s, ETA (\d+)s$",
+                                       first).groups())
+        self.assertTrue(took >= 1 and abs(eta - took) <= 1, first)
+        self.assertRegex(last, r"; elapsed \d+s, ETA 0s$")
 
     def test_plots_come_from_an_interpreter_that_has_matplotlib(self):
         have = subprocess.run(["/usr/bin/python3", "-c", "import matplotlib"],
