@@ -22,7 +22,7 @@ static obj_set_t* run_unified_appro(alg_call_t* c)
 {
     return Unified_Approach(c->q, UNIFIED_APPRO, cost_tag, key_freq_v);
 }
-static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q, c->query_sta, *c->cntTimeOut); }
+static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q); }
 static obj_set_t* run_korr_appro1(alg_call_t* c) { return Korr_Appro1(c->q); }
 static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q); }
 static obj_set_t* run_costenum_exact(alg_call_t* c) { return CostEnum_Exact(c->q, c->cfg->prune_opt); }

@@ -13,7 +13,6 @@
 #include "config.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
-#include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
 #include "real_shape.h"
@@ -158,7 +157,8 @@ TEST_F(MexoFlagsTest, HelpAndVersionPrintAndRunNothing)
     mexo_run h = run_with("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("usage: mexo", 0), 0u) << h.out;
-    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms"})
+    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms",
+                             "MEXO_TIME_LIMIT_S", "MEXO_MEMORY_LIMIT_MB", "MEXO_REPEAT"})
         EXPECT_TRUE(contains(h.out, word)) << word;
     EXPECT_TRUE(contains(h.out, std::string(MEXO_SOURCE_DIR) + "/README.md"));
 
