@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "digits.h"
+#include "replace_file.h"
 #include "text_file.h"
 
 static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite */
@@ -128,9 +129,9 @@ static void out_init(out_file_t* o, FILE* fp, const char* path, bool owned)
     }
 }
 
-bool out_open(out_file_t* o, const char* path)
+bool out_open_replacing(out_file_t* o, const char* path)
 {
-    FILE* fp = fopen(path, "w");
+    FILE* fp = replace_begin(path);
     if (fp == NULL)
         return false;
     out_init(o, fp, path, true);
@@ -151,9 +152,8 @@ void out_close(out_file_t* o)
     out_flush(o);
     free(o->buf);
     o->buf = NULL;
-    if (o->owned)
-        close_checked(o->fp, o->path);
-    else if (fflush(o->fp) != 0)
+    bool done = o->owned ? replace_commit(o->fp) : fflush(o->fp) == 0;
+    if (!done)
         exit_write_error(o->path, errno);
 }
 

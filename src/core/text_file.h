@@ -28,16 +28,18 @@ void release_text(text_buf_t* buf);
 typedef struct out_file {
     FILE* fp;         /* the stream written to */
     const char* path; /* its name, for messages */
-    bool owned;       /* the stream was opened here and is closed by out_close */
+    bool owned;       /* the stream writes a temporary file that out_close renames over path */
     char* buf;        /* pending bytes */
     size_t len;       /* bytes pending in buf */
 } out_file_t;
 
-/* Opens path for writing; false (errno set) when it cannot be created. */
-bool out_open(out_file_t* o, const char* path);
+/* Opens a file to be replaced whole (replace_file.h): until out_close has
+ * succeeded, path keeps its old contents whatever happens to the run;
+ * false (errno set) when the temporary file cannot be created. */
+bool out_open_replacing(out_file_t* o, const char* path);
 /* Writes to an open stream (standard output) that out_close flushes only. */
 void out_attach(out_file_t* o, FILE* fp, const char* name);
-/* Flushes, and closes the stream when out_open opened it. */
+/* Flushes; an opened file is then closed and put in place of the old one. */
 void out_close(out_file_t* o);
 
 void out_bytes(out_file_t* o, const char* s, size_t n);

@@ -213,7 +213,7 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
     out_file_t o;
     if (o_tag != 1)
         out_attach(&o, stdout, "standard output");
-    else if (!out_open(&o, tree_file)) {
+    else if (!out_open_replacing(&o, tree_file)) {
         fprintf(stderr, MSG_CANNOT_CREATE, tree_file, strerror(errno));
         exit(1);
     }
