@@ -61,4 +61,38 @@ inline child_end wait_mexo(pid_t pid)
 
 inline child_end run_mexo(const child_setup& s) { return wait_mexo(start_mexo(s)); }
 
+/* A run that has not ended within seconds is killed (it would block the
+ * suite): the end then shows SIGKILL. */
+inline child_end wait_mexo_or_kill(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 100; i++) {
+        int rc;
+        if (waitpid(pid, &rc, WNOHANG) == pid) {
+            child_end e;
+            if (WIFEXITED(rc))
+                e.status = WEXITSTATUS(rc);
+            else if (WIFSIGNALED(rc))
+                e.signal = WTERMSIG(rc);
+            return e;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    return wait_mexo(pid);
+}
+
+/* AddressSanitizer reserves more address space than any limit a test sets. */
+#if defined(__SANITIZE_ADDRESS__)
+#define MEXO_CHILD_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEXO_CHILD_ASAN 1
+#endif
+#endif
+#ifdef MEXO_CHILD_ASAN
+static const bool kAddressLimitsWork = false;
+#else
+static const bool kAddressLimitsWork = true;
+#endif
+
 #endif
