@@ -176,7 +176,7 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     gen_dataset(o, profile, n, cfg);
 
     stat_v = mexo_stat_t{};
-    keyfreq_map_t freq(10);
+    key_freq_t freq;
     data_t* d = NULL;
     float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq); });
     float t_build = timed_quietly([&] { build_IRTree(d); });
@@ -194,7 +194,7 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     release_IRTree(1);
     std::pair<float, float> plain = time_plain_rtree(d);
     printf("%-10s %9ld %8zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.1f %7.2f %8.0f %7.3f %7.3f %7.1f %7.1f %s\n",
-           profile.c_str(), n, freq.size(), t_load, t_build, t_write, t_read, t_match, t_start,
+           profile.c_str(), n, freq.pairs.size(), t_load, t_build, t_write, t_read, t_match, t_start,
            t_read > 0 ? t_build / t_read : 0.0f, t_build > 0 ? t_write / t_build : 0.0f, rss, plain.first,
            plain.second, plain.first > 0 ? t_build / plain.first : 0.0f,
            plain.second > 0 ? t_build / plain.second : 0.0f, same ? "yes" : "NO");

@@ -7,4 +7,4 @@ mexo_stat_t stat_v;
 IRTree_t IRTree_v;
 int cost_tag;
 data_t* data_v;
-keyfreq_map_t* keyfreq_hashmap;
+key_freq_t* key_freq_v;

@@ -1,19 +1,16 @@
 /*
  * The run-wide globals, written by the driver in the order of a run and read
  * everywhere: the tree header, the statistics record (declared with its
- * counters in data_struct.h), the cost measure, the dataset and the keyword
- * frequency map.  They are defined in globals.cpp, so every layer links
+ * counters in data_struct.h), the cost measure, the dataset and its keyword
+ * frequencies.  They are defined in globals.cpp, so every layer links
  * without the driver.
  */
 #ifndef GLOBALS_H
 #define GLOBALS_H
 
-#include <unordered_map>
-
 #include "data_struct.h"
 #include "dataset.h"
-
-typedef std::unordered_map<double, double> keyfreq_map_t; /* keyword -> entries */
+#include "key_freq.h"
 
 /* The IR-tree header; its nodes are the index's (irtree.h). */
 typedef struct IRTree {
@@ -29,6 +26,6 @@ typedef struct IRTree {
 extern IRTree_t IRTree_v;              /* the tree of the run */
 extern int cost_tag;                   /* cost measure 1..8 */
 extern data_t* data_v;                 /* the dataset */
-extern keyfreq_map_t* keyfreq_hashmap; /* keyword -> keyword entries of the dataset */
+extern key_freq_t* key_freq_v;         /* keyword entries per keyword of the dataset */
 
 #endif

@@ -166,18 +166,18 @@ bool is_covered_obj_set(obj_set_t* obj_set_v, psi_t* psi_v)
     return true;
 }
 
-double findMostInfreqKey(psi_t* psi_v, keyfreq_map_t* keyfreq_hashmap)
+double findMostInfreqKey(psi_t* psi_v, const key_freq_t* key_freq)
 {
     double res = -1;
     double best = INFINITY;
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
-        keyfreq_map_t::iterator it = keyfreq_hashmap->find(k->key);
+        const key_freq_pair_t* it = key_freq_find(key_freq, k->key);
         /* A keyword unknown to the dataset ends the run without a message. */
-        if (it == keyfreq_hashmap->end())
+        if (it == NULL)
             exit(-1);
         /* Strictly greater: among equal counts the first keyword wins. */
-        if (best > it->second) {
-            best = it->second;
+        if (best > it->freq) {
+            best = it->freq;
             res = k->key;
         }
     }

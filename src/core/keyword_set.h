@@ -28,6 +28,6 @@ int number_intersection(k_node_t* k_head1, k_node_t* k_head2);
 int is_relevant_obj(obj_t* obj_v, psi_t* psi_v);
 psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v);
 bool is_covered_obj_set(obj_set_t* obj_set_v, psi_t* psi_v);
-double findMostInfreqKey(psi_t* psi_v, keyfreq_map_t* keyfreq_hashmap);
+double findMostInfreqKey(psi_t* psi_v, const key_freq_t* key_freq);
 
 #endif

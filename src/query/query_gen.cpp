@@ -15,33 +15,6 @@
 #include "rand_util.h"
 #include "records.h"
 
-int get_max_key(data_t* data_v)
-{
-    int k_max = 0;
-    for (int i = 0; i < data_v->obj_n; i++)
-        for (k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next)
-            if ((int)k->key > k_max)
-                k_max = (int)k->key;
-    return k_max;
-}
-
-void collect_key_freq(data_t* data_v, int* freq_v, int size)
-{
-    for (int i = 0; i < data_v->obj_n; i++)
-        for (k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next)
-            if ((int)k->key < size)
-                freq_v[(int)k->key]++;
-}
-
-int get_key_num(int* freq_v, int size)
-{
-    int k_num = 0;
-    for (int i = 0; i < size; i++)
-        if (freq_v[i] != 0)
-            k_num++;
-    return k_num;
-}
-
 int compare_key_freq(const void* a, const void* b)
 {
     const key_freq_pair_t* p = (const key_freq_pair_t*)a;
@@ -68,50 +41,35 @@ bool get_key_window(int k_num, int low, int high, int& valid_k_sta, int& valid_k
     return true;
 }
 
-void count_key_freq(data_t* data_v, key_freq_t* f)
-{
-    int size = get_max_key(data_v) + 1;
-    f->freq.assign((size_t)size, 0); /* very large ids make a large table */
-    collect_key_freq(data_v, f->freq.data(), size);
-    f->k_num = get_key_num(f->freq.data(), size);
-}
-
 /* Frequencies up to this far above the keyword count are ranked by
  * counting, in a table of one slot per frequency; higher ones by merging. */
 static const long RANK_TABLE_SLACK = 1024;
 
-/* The k_num keywords of non-zero frequency, least frequent first; equal
- * frequencies keep ascending keyword order. */
-static key_freq_pair_t* rank_keywords(const int* freq_v, int size, int k_num)
+/* The keywords of f, least frequent first; equal frequencies keep
+ * ascending keyword order. */
+static key_freq_pair_t* rank_keywords(const key_freq_t* f)
 {
-    key_freq_pair_t* pairs = (key_freq_pair_t*)alloc_zeroed(k_num > 0 ? (size_t)k_num : 1, sizeof(key_freq_pair_t));
+    size_t k_num = f->pairs.size();
+    key_freq_pair_t* pairs = (key_freq_pair_t*)alloc_zeroed(k_num > 0 ? k_num : 1, sizeof(key_freq_pair_t));
     int max_freq = 0;
-    for (int key = 0; key < size; key++)
-        max_freq = std::max(max_freq, freq_v[key]);
-    if (max_freq <= 4L * k_num + RANK_TABLE_SLACK) {
+    for (const key_freq_pair_t& p : f->pairs)
+        max_freq = std::max(max_freq, p.freq);
+    if (max_freq <= 4L * (long)k_num + RANK_TABLE_SLACK) {
         /* slot[f]: the rank of the next keyword of frequency f */
         std::vector<int> slot((size_t)max_freq + 1, 0);
-        for (int key = 0; key < size; key++)
-            if (freq_v[key] != 0)
-                slot[(size_t)freq_v[key]]++;
+        for (const key_freq_pair_t& p : f->pairs)
+            slot[(size_t)p.freq]++;
         int rank = 0;
         for (int& s : slot) {
             int n = s;
             s = rank;
             rank += n;
         }
-        for (int key = 0; key < size; key++)
-            if (freq_v[key] != 0)
-                pairs[slot[(size_t)freq_v[key]]++] = {key, freq_v[key]};
+        for (const key_freq_pair_t& p : f->pairs)
+            pairs[slot[(size_t)p.freq]++] = p;
         return pairs;
     }
-    int cnt = 0;
-    for (int key = 0; key < size; key++)
-        if (freq_v[key] != 0) {
-            pairs[cnt].key = key;
-            pairs[cnt].freq = freq_v[key];
-            cnt++;
-        }
+    std::copy(f->pairs.begin(), f->pairs.end(), pairs);
     std::stable_sort(pairs, pairs + k_num, [](const key_freq_pair_t& a, const key_freq_pair_t& b) {
         return compare_key_freq(&a, &b) < 0;
     });
@@ -150,16 +108,15 @@ query_t** gen_query_set_counted(int query_n, int key_n, range* MBR, data_t* data
 {
     if (low > high || low < 0 || low > 100 || high < 0 || high > 100)
         return NULL;
-    int size = (int)f->freq.size();
-    printf("Maximum key id: %i\n", size - 1);
+    printf("Maximum key id: %i\n", key_freq_max_key(f));
     puts("Collected keyword freq");
-    int k_num = f->k_num;
+    int k_num = (int)f->pairs.size();
     if (k_num < key_n) {
         puts("Insufficient keywords!");
         return NULL;
     }
     puts("Sufficient keywords!");
-    key_freq_pair_t* pairs = rank_keywords(f->freq.data(), size, k_num);
+    key_freq_pair_t* pairs = rank_keywords(f);
     puts("k_num consistency!");
 
     int valid_k_sta, valid_k_end;

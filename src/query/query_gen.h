@@ -6,24 +6,9 @@
 #ifndef QUERY_GEN_H
 #define QUERY_GEN_H
 
-#include <vector>
-
 #include "dataset.h"
 #include "globals.h"
-
-typedef struct key_freq_pair {
-    int key;  /* keyword id */
-    int freq; /* keyword entries of the dataset carrying it */
-} key_freq_pair_t;
-
-/* Keyword entries of a dataset per keyword id. */
-typedef struct key_freq {
-    std::vector<int> freq; /* entries of each id, 0 up to the largest id (0 alone without entries) */
-    int k_num;             /* ids with entries */
-} key_freq_t;
-
-/* The counts of the dataset's keyword lists. */
-void count_key_freq(data_t* data_v, key_freq_t* f);
+#include "key_freq.h"
 
 /* Null for a window outside 0..100 or too few keywords in all or in the
  * window (the reason on standard output). */
@@ -31,9 +16,6 @@ query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int
 /* The same, with the dataset's counts given. */
 query_t** gen_query_set_counted(int query_n, int key_n, range* MBR, data_t* data_v, const key_freq_t* f, int low,
                                 int high);
-int get_max_key(data_t* data_v);
-void collect_key_freq(data_t* data_v, int* freq_v, int size);
-int get_key_num(int* freq_v, int size);
 int compare_key_freq(const void* a, const void* b);
 
 /* Band of frequency ranks (0 = least frequent) for percentiles low..high of

@@ -16,27 +16,22 @@
 
 static obj_set_t* run_unified_exact(alg_call_t* c)
 {
-    return Unified_Approach(c->q, UNIFIED_EXACT, cost_tag, keyfreq_hashmap);
+    return Unified_Approach(c->q, UNIFIED_EXACT, cost_tag, key_freq_v);
 }
 static obj_set_t* run_unified_appro(alg_call_t* c)
 {
-    return Unified_Approach(c->q, UNIFIED_APPRO, cost_tag, keyfreq_hashmap);
+    return Unified_Approach(c->q, UNIFIED_APPRO, cost_tag, key_freq_v);
 }
-static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q, c->query_sta, *c->cntTimeOut); }
+static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q); }
 static obj_set_t* run_korr_appro1(alg_call_t* c) { return Korr_Appro1(c->q); }
 static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q); }
 static obj_set_t* run_costenum_exact(alg_call_t* c) { return CostEnum_Exact(c->q, c->cfg->prune_opt); }
 static obj_set_t* run_costenum_appro(alg_call_t* c) { return CostEnum_Appro(c->q); }
 static obj_set_t* run_sum_exact(alg_call_t* c) { return Sum_Exact(c->q); }
 static obj_set_t* run_sum_appro(alg_call_t* c) { return Sum_Appro(c->q); }
-static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost_tag, c->q, keyfreq_hashmap); }
-static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, keyfreq_hashmap); }
+static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost_tag, c->q, key_freq_v); }
+static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, key_freq_v); }
 static obj_set_t* run_sum_exact_new(alg_call_t* c) { return Sum_Exact_new(c->q); }
-
-bool alg_reads_keyfreq(const alg_entry_t* a)
-{
-    return a->run == run_unified_exact || a->run == run_korr_exact_new || a->run == run_korr_appro2_new;
-}
 
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */

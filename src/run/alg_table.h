@@ -21,10 +21,8 @@ typedef unsigned int measure_set_t;
 
 /* What one call of an algorithm gets from the driver. */
 typedef struct alg_call {
-    query_t* q;                /* the query */
-    mexo_config_t* cfg;        /* the run's configuration */
-    struct timespec query_sta; /* CPU time at the call, for a time limit */
-    int* cntTimeOut;           /* the driver's time-out counter */
+    query_t* q;         /* the query */
+    mexo_config_t* cfg; /* the run's configuration */
 } alg_call_t;
 
 typedef struct alg_entry {
@@ -44,8 +42,6 @@ const alg_entry_t* find_alg(int alg_opt);
 /* The label of an algorithm number, or null. */
 const char* alg_label(int alg_opt);
 bool measure_in(measure_set_t set, int measure);
-/* Whether the entry point reads keyfreq_hashmap; the others run without it. */
-bool alg_reads_keyfreq(const alg_entry_t* a);
 
 /* A measure set as "1,2,5" ("-" when empty) into buf of cap bytes; with
  * sep ", " and last " and " as "1, 2 and 5" instead. */

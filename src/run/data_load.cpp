@@ -286,9 +286,8 @@ static bool next_keyword_token(const char*& p, const char* eol, const char*& tok
     return true;
 }
 
-/* A keyword token: a whole decimal integer below INT_MAX.  Query generation
- * indexes a table by keyword id up to the largest one, so the table's size
- * max + 1 must fit an int. */
+/* A keyword token: a whole decimal integer from 0 to INT_MAX - 1, the range
+ * of keyword ids that the tree file also holds. */
 static double parse_keyword(const char* tok, const char* tok_end, const char* file, int record)
 {
     long long key;
@@ -321,37 +320,6 @@ static bool next_keyword(const char*& p, const char* eol, const char* file, int 
     return true;
 }
 
-/* Keyword entries counted per keyword: ids below KEY_TABLE_LIMIT in a table
- * (no lookup in a map per entry), larger ones in a map. */
-static const long KEY_TABLE_LIMIT = 1L << 24; /* 64 MB of counts at most */
-
-static void count_keyword(key_counts_t* c, double key)
-{
-    if (key >= (double)KEY_TABLE_LIMIT) {
-        double& n = c->large[key];
-        if (n == 0)
-            c->large_first_seen.push_back(key);
-        n += 1;
-        return;
-    }
-    std::vector<int>& freq = c->table.freq;
-    size_t k = (size_t)key;
-    if (k >= freq.size())
-        freq.resize(std::max(k + 1, 2 * freq.size()), 0);
-    if (freq[k] == 0)
-        c->table.k_num++;
-    freq[k]++;
-}
-
-/* The table ends at the largest id counted, or holds 0 alone. */
-static void trim_table(key_freq_t* table)
-{
-    size_t n = table->freq.size();
-    while (n > 1 && table->freq[n - 1] == 0)
-        n--;
-    table->freq.resize(std::max(n, (size_t)1), 0);
-}
-
 /* Past the lines that hold blanks alone (a file's blank last line too). */
 static const char* after_blank_lines(const char* p, const char* end)
 {
@@ -373,7 +341,7 @@ static const char* after_blank_lines(const char* p, const char* end)
  * only checked).  A carriage return before the line end belongs to the line
  * end. */
 static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                     key_counts_t* counts, k_node_t** entry)
+                                     key_counter_t* counts, k_node_t** entry)
 {
     p = after_blank_lines(p, end);
     if (p == end)
@@ -400,7 +368,7 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
         (*entry)->key = key;
         tail->next = *entry;
         tail = (*entry)++;
-        count_keyword(counts, key);
+        key_counter_add(counts, (uint32_t)key);
     }
     return next;
 }
@@ -447,21 +415,23 @@ static size_t most_keyword_entries(const text_buf_t* text)
 /* The keyword lists in one block, data_v->key_block: the obj_n heads, then
  * every entry in file order, with room for as many entries as the file has
  * separators; the room past the last entry is never touched.  Each entry
- * is counted as add_keyword_entry counts it. */
-static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_counts_t* counts)
+ * is counted as add_keyword_entry counts it, and its keyword in f. */
+static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_freq_t* f)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
     size_t n = (size_t)data_v->obj_n;
-    k_node_t* block = (k_node_t*)alloc_zeroed(n + most_keyword_entries(text), sizeof(k_node_t));
+    size_t room = most_keyword_entries(text);
+    k_node_t* block = (k_node_t*)alloc_zeroed(n + room, sizeof(k_node_t));
     data_v->key_block = block;
     k_node_t* entry = block + n;
-    counts->table.k_num = 0;
+    key_counter_t counts;
+    key_counter_init(&counts, room);
     for (int i = 0; i < data_v->obj_n; i++) {
         data_v->obj_v[i].k_head = &block[i];
-        p = read_keyword_line(p, end, file, data_v, i, counts, &entry);
+        p = read_keyword_line(p, end, file, data_v, i, &counts, &entry);
     }
-    trim_table(&counts->table);
+    key_counter_finish(&counts, f);
     mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
 }
 
@@ -478,7 +448,7 @@ static void check_unique_ids(const char* file, data_t* data_v)
     release_id_index(&idx);
 }
 
-data_t* read_data_counting(mexo_config_t* cfg, key_counts_t* counts)
+data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
@@ -494,36 +464,7 @@ data_t* read_data_counting(mexo_config_t* cfg, key_counts_t* counts)
 
     head_ctx_t doc_head = {cfg->doc_file, d};
     read_file_or_exit(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head);
-    read_keywords(&text, cfg->doc_file, d, counts);
+    read_keywords(&text, cfg->doc_file, d, f);
     release_text(&text);
-    return d;
-}
-
-size_t distinct_keywords(const key_counts_t* counts) { return (size_t)counts->table.k_num + counts->large.size(); }
-
-/* The larger ids first, then the table's in order of first appearance: the
- * order in which a loader counting straight into the map would have made
- * them. */
-void fill_keyfreq_map(const key_counts_t* counts, const data_t* data_v, keyfreq_map_t* keyfreq_hashmap)
-{
-    for (double key : counts->large_first_seen)
-        (*keyfreq_hashmap)[key] += counts->large.at(key);
-    keyfreq_hashmap->reserve(keyfreq_hashmap->size() + (size_t)counts->table.k_num);
-    const std::vector<int>& freq = counts->table.freq;
-    std::vector<bool> made(freq.size(), false);
-    for (int i = 0; i < data_v->obj_n; i++)
-        for (const k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next) {
-            if (k->key >= (double)KEY_TABLE_LIMIT || made[(size_t)k->key])
-                continue;
-            made[(size_t)k->key] = true;
-            (*keyfreq_hashmap)[k->key] += freq[(size_t)k->key];
-        }
-}
-
-data_t* read_data_mexo(mexo_config_t* cfg, keyfreq_map_t* keyfreq_hashmap)
-{
-    key_counts_t counts;
-    data_t* d = read_data_counting(cfg, &counts);
-    fill_keyfreq_map(&counts, d, keyfreq_hashmap);
     return d;
 }

@@ -27,6 +27,11 @@ static void print_help()
            "  --version           the version and the git commit mexo was built from\n"
            "  --list-algorithms   the algorithm table, one tab-separated line each\n"
            "\n"
+           "Environment (a value out of form stops the run with status 1):\n"
+           "  MEXO_TIME_LIMIT_S     CPU seconds a query may take, decimals allowed (3600)\n"
+           "  MEXO_MEMORY_LIMIT_MB  counted query memory a query may hold (half the memory)\n"
+           "  MEXO_REPEAT           timed calls per query after an untimed one (1: no warm-up)\n"
+           "\n"
            "config.txt, the files and the algorithms are described in %s.\n",
            MEXO_README);
 }

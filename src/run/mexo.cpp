@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <vector>
 
 #include "alg_table.h"
 #include "alloc.h"
@@ -26,24 +26,36 @@
 #include "mexo_stat.h"
 #include "query_gen.h"
 #include "query_limit.h"
+#include "query_repeat.h"
 #include "query_rows.h"
 #include "records.h"
 #include "text_file.h"
 #include "tree_match.h"
 
-#define KEYFREQ_BUCKET_HINT 10
 #define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
 /* The configuration check has already rejected every number outside the
- * algorithm table. */
-obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
+ * algorithm table.  The call runs under the query limits: a search that
+ * reaches one returns its best covering set so far, and the stop is
+ * reported and counted as a time-out here. */
+obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop)
 {
+    stop = QUERY_LIMIT_NONE;
     const alg_entry_t* a = find_alg(cfg->alg_opt);
     if (a == NULL)
         return NULL;
-    alg_call_t c = {q, cfg, query_sta, &cntTimeOut};
-    return a->run(&c);
+    alg_call_t c = {q, cfg};
+    query_limit_start(query_sta, query_time_limit());
+    obj_set_t* S = a->run(&c);
+    stop = query_limit_hit();
+    if (stop != QUERY_LIMIT_NONE) {
+        query_limit_report();
+        cntTimeOut++;
+    }
+    query_limit_end();
+    return S;
 }
 
 /* One query's block of result.txt. */
@@ -71,22 +83,13 @@ static FILE* open_answer_file(const char* name, bool first, const char* message)
     return fp;
 }
 
-/* Loads the dataset, makes the keyword frequency map, which holds the
- * counts only for an algorithm that reads it, and gives the counts per
- * keyword id for the workload. */
+/* Loads the dataset and its keyword frequencies, which the workload and
+ * some algorithms read. */
 static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq)
 {
-    key_counts_t counts;
-    data_t* d = read_data_counting(cfg, &counts);
-    keyfreq_hashmap = new keyfreq_map_t(KEYFREQ_BUCKET_HINT);
-    if (alg_reads_keyfreq(find_alg(cfg->alg_opt)))
-        fill_keyfreq_map(&counts, d, keyfreq_hashmap);
+    data_t* d = read_data_mexo(cfg, freq);
     printf("#obj:%d\n", d->obj_n);
-    printf("#key (in hashmap):%lu\n", (unsigned long)distinct_keywords(&counts));
-    if (counts.large.empty())
-        *freq = std::move(counts.table); /* it then counts every id */
-    else
-        count_key_freq(d, freq);
+    printf("#key (in hashmap):%lu\n", (unsigned long)freq->pairs.size());
     return d;
 }
 
@@ -108,8 +111,80 @@ static void tree_step(mexo_config_t* cfg)
     stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
 }
 
+/* One timed call; S null as the algorithm gives it. */
+typedef struct timed_call {
+    obj_set_t* S;             /* the answer */
+    double cost;              /* its cost, scored outside the timing */
+    float usr_t;              /* CPU seconds of the call */
+    query_limit_reason stop;  /* the limit that ended it, if any */
+} timed_call_t;
+
+static timed_call_t time_call(mexo_config_t* cfg, query_t* q, int& cntTimeOut)
+{
+    timed_call_t c;
+    struct timespec query_sta, query_end;
+    GetCurTime(&query_sta);
+    c.S = call_alg(cfg, q, query_sta, cntTimeOut, c.stop);
+    GetCurTime(&query_end);
+    c.usr_t = GetTime(&query_sta, &query_end);
+    c.cost = c.S != NULL ? comp_cost(cost_tag, c.S, q) : 0;
+    return c;
+}
+
+static void stop_at_null_answer(obj_set_t* S)
+{
+    if (S == NULL) {
+        printf("---- S is null ----\n");
+        exit(1);
+    }
+}
+
+/* Ends the run when a repetition's answer differs from the first call's,
+ * of ids at cost. */
+static void check_repetition(int n, int r, int repeat, const std::vector<int>& ids, double cost,
+                             const timed_call_t* c)
+{
+    if (c->S != NULL && same_answer(ids, cost, answer_ids(c->S), c->cost))
+        return;
+    fprintf(stderr,
+            "Query #%d: repetition %d of %d gave another answer than its first call (%d objects at cost %.12g, "
+            "then %d at %.12g); the answers of repeated calls must be identical.\n",
+            n, r, repeat, (int)ids.size(), cost, c->S != NULL ? c->S->obj_n : 0, c->cost);
+    exit(1);
+}
+
+/* Query n answered repeat times, after an untimed warm-up when repeat is
+ * above 1.  Every answer must equal the first; a call stopped at a limit
+ * ends the repetitions (its answer depends on where the clock stopped it),
+ * and its answer and the times so far are the query's.  Only one answer is
+ * held at a time, so the memory peak is that of a single call. */
+static timed_call_t answer_query(mexo_config_t* cfg, query_t* q, int n, int repeat, int& cntTimeOut,
+                                 query_times_t* times)
+{
+    timed_call_t c = time_call(cfg, q, cntTimeOut);
+    stop_at_null_answer(c.S);
+    std::vector<float> usr_ts;
+    if (repeat == 1 || c.stop != QUERY_LIMIT_NONE) {
+        usr_ts.push_back(c.usr_t);
+        *times = summarise_times(usr_ts);
+        return c;
+    }
+    std::vector<int> ids = answer_ids(c.S);
+    double cost = c.cost;
+    for (int r = 1; r <= repeat; r++) {
+        release_obj_set(c.S);
+        c = time_call(cfg, q, cntTimeOut);
+        usr_ts.push_back(c.usr_t);
+        if (c.stop != QUERY_LIMIT_NONE && c.S != NULL)
+            break;
+        check_repetition(n, r, repeat, ids, cost, &c);
+    }
+    *times = summarise_times(usr_ts);
+    return c;
+}
+
 /* Answers every query, writing result.txt and stat.txt after each. */
-static void query_loop(mexo_config_t* cfg, query_t** q_set)
+static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
 {
     int cntTimeOut = 0;
     double cost_sum = 0;
@@ -123,18 +198,13 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
             break;
         }
         printf("Query #%i ...\n", i + 1);
-        struct timespec query_sta, query_end;
-        GetCurTime(&query_sta);
-        obj_set_t* S = call_alg(cfg, q_set[i], query_sta, cntTimeOut);
-        if (S == NULL) {
-            printf("---- S is null ----\n");
-            exit(1);
-        }
-        GetCurTime(&query_end);
-        float usr_t = GetTime(&query_sta, &query_end);
+        query_times_t times;
+        timed_call_t a = answer_query(cfg, q_set[i], i + 1, repeat, cntTimeOut, &times);
+        obj_set_t* S = a.S;
+        float usr_t = (float)times.median;
         usr_t_sum += usr_t;
 
-        double cost = comp_cost(cost_tag, S, q_set[i]);
+        double cost = a.cost;
         cost_sum += cost;
         size_sum += S->obj_n;
 
@@ -147,7 +217,8 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
         FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file.\n");
         if (i == 0)
             print_query_rows_header(rows);
-        print_query_row(rows, i + 1, q_set[i], S, cost, usr_t);
+        query_row_t row = {i + 1, q_set[i], S, cost, times, query_limit_status(a.stop)};
+        print_query_row(rows, &row);
         close_checked(rows, QUERY_ROWS_FILE);
 
         stat_v.aver_cost = cost_sum / (i + 1);
@@ -167,6 +238,8 @@ void mexo()
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
     query_memory_cap_init();
+    query_time_limit_init();
+    int repeat = query_repeat_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;
@@ -180,15 +253,15 @@ void mexo()
     printf("Reading data ...\n");
     key_freq_t freq;
     data_v = load_data(cfg, &freq);
+    key_freq_v = &freq;
 
-    check_workload(cfg, freq.k_num);
+    check_workload(cfg, (int)freq.pairs.size());
 
     tree_step(cfg);
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");
     query_t** q_set = gen_query_set_counted(cfg->q_set_size, cfg->q_key_n, MBR, data_v, &freq, cfg->low, cfg->high);
-    freq = key_freq_t();
     if (q_set == NULL) {
         printf("Query generation failed!\n");
         exit(1);
@@ -196,11 +269,12 @@ void mexo()
 
     printf("Performing Queries ...\n");
     printf("%s:\n", alg_label(cfg->alg_opt));
-    query_loop(cfg, q_set);
+    query_loop(cfg, q_set, repeat);
 
     for (int i = 0; i < cfg->q_set_size; i++)
         release_query(q_set[i]);
     free(q_set);
     free(MBR);
     free(cfg);
+    key_freq_v = NULL;
 }

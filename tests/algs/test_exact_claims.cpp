@@ -14,7 +14,6 @@
 #include <string>
 
 #include "alg_table.h"
-#include "cpu_time.h"
 #include "gazetteer_data.h"
 #include "globals.h"
 #include "irtree.h"
@@ -52,18 +51,15 @@ std::vector<claim> table_claims()
 
 /* The algorithm's answer as the driver gets it, with the run globals the
  * entry points read. */
-obj_set_t* run_alg(const alg_entry_t* alg, query_t* q, keyfreq_map_t* freq)
+obj_set_t* run_alg(const alg_entry_t* alg, query_t* q, key_freq_t* freq)
 {
     mexo_config_t cfg = mexo_config_t();
     cfg.alg_opt = alg->alg_opt;
     cfg.cost_measure = cost_tag;
-    int time_outs = 0;
-    alg_call_t call = {q, &cfg, timespec(), &time_outs};
-    GetCurTime(&call.query_sta);
-    keyfreq_hashmap = freq;
+    alg_call_t call = {q, &cfg};
+    key_freq_v = freq;
     obj_set_t* S = alg->run(&call);
-    keyfreq_hashmap = NULL;
-    EXPECT_EQ(time_outs, 0);
+    key_freq_v = NULL;
     return S;
 }
 
@@ -77,7 +73,7 @@ const real_shape_t SHAPES[] = {
 
 /* The answers of c.alg to q under each claimed measure against the optimum;
  * returns the number of answers checked. */
-int check_query(const claim& c, const data_t* data, query_t* q, keyfreq_map_t* freq,
+int check_query(const claim& c, const data_t* data, query_t* q, key_freq_t* freq,
                 const std::string& where)
 {
     for (int m : c.measures) {
@@ -135,10 +131,8 @@ TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
     for (unsigned seed = 1; seed <= 20; seed++) {
         int obj_n = std::min(c.max_objs, 40 + (int)(seed * 61 % 260));
         data_t* data = ref_gazetteer_data(seed, obj_n, seed % 2 == 0);
-        keyfreq_map_t freq;
-        for (int i = 0; i < data->obj_n; i++)
-            for (k_node_t* k = data->obj_v[i].k_head->next; k != NULL; k = k->next)
-                freq[k->key] += 1;
+        key_freq_t freq;
+        count_key_freq(data, &freq);
         stat_v = mexo_stat_t();
         build_IRTree(data);
         for (int t = 0; t < 5; t++) {
@@ -161,7 +155,7 @@ TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
 struct road_world {
     data_t* data;
     query_t* q;
-    keyfreq_map_t freq;
+    key_freq_t freq;
 };
 
 road_world make_road_world(unsigned seed, int max_keys)
@@ -198,9 +192,7 @@ road_world make_road_world(unsigned seed, int max_keys)
     for (int id = next_id - 1; id >= 1 && (int)qk.size() < max_keys; id--)
         qk.push_back(id);
     w.q = ref_make_query(2, at, qk);
-    for (const std::vector<double>& k : keys)
-        for (double key : k)
-            w.freq[key] += 1;
+    count_key_freq(w.data, &w.freq);
     return w;
 }
 

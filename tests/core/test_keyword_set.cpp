@@ -236,7 +236,7 @@ TEST_F(KeywordSetTest, UncoveredKeywordsAndCoverage)
 
 TEST_F(KeywordSetTest, RarestKeyword)
 {
-    keyfreq_map_t freq = {{3, 10}, {5, 10}, {7, 2}, {9, 40}};
+    key_freq_t freq = {{{3, 10}, {5, 10}, {7, 2}, {9, 40}}};
     struct { keys_t keys; double want; const char* why; } cases[] = {
         {{3, 5}, 3, "equal counts: the first in list order"},
         {{5, 3}, 5, "equal counts: the first in list order"},
@@ -252,7 +252,7 @@ TEST_F(KeywordSetTest, RarestKeyword)
 
 TEST(KeywordSetDeathTest, RarestKeywordExitsOnUnknownKeyword)
 {
-    keyfreq_map_t freq = {{3, 10}};
+    key_freq_t freq = {{{3, 10}}};
     psi_t* p = make_psi({3, 4});
     EXPECT_EXIT(findMostInfreqKey(p, &freq), ::testing::ExitedWithCode(255), "^$");
     release_psi(p);

@@ -36,7 +36,7 @@ static void load_dataset(const uint8_t* data, size_t size)
         return; /* the configuration check rejects these before any loading */
     strcpy(cfg.loc_file, "loc.txt");
     strcpy(cfg.doc_file, "doc.txt");
-    keyfreq_map_t freq;
+    key_freq_t freq;
     read_data_mexo(&cfg, &freq);
 }
 

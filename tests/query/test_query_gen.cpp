@@ -184,14 +184,14 @@ TEST(QueryGen, SameSeedSameBatchAndSingleKeywordBandDrawsNoKeyword)
 TEST(QueryGen, CountsAndMemory)
 {
     data_t* d = freq_dataset(FREQ);
-    EXPECT_EQ(get_max_key(d), 9);
-    int freq[12] = {0};
-    collect_key_freq(d, freq, 12);
-    for (int k = 0; k < 10; k++)
-        EXPECT_EQ(freq[k], FREQ[k]);
-    EXPECT_EQ(freq[10], 0);
-    EXPECT_EQ(get_key_num(freq, 12), 10);
-    EXPECT_EQ(get_key_num(freq, 3), 3);
+    key_freq_t f;
+    count_key_freq(d, &f);
+    ASSERT_EQ(f.pairs.size(), FREQ.size());
+    for (int k = 0; k < (int)FREQ.size(); k++) {
+        EXPECT_EQ(f.pairs[k].key, k);
+        EXPECT_EQ(f.pairs[k].freq, FREQ[k]);
+    }
+    EXPECT_EQ(key_freq_max_key(&f), 9);
     key_freq_pair_t p{1, 5}, q{2, 5}, r{3, 6};
     EXPECT_EQ(compare_key_freq(&p, &q), 0);
     EXPECT_EQ(compare_key_freq(&r, &p), 1);
@@ -206,7 +206,9 @@ TEST(QueryGen, CountsAndMemory)
     release_data(d);
 
     data_t* none = make_data({{1, 1, {}}, {2, 2, {}}});
-    EXPECT_EQ(get_max_key(none), 0);
+    count_key_freq(none, &f);
+    EXPECT_TRUE(f.pairs.empty());
+    EXPECT_EQ(key_freq_max_key(&f), 0);
     release_data(none);
 }
 

@@ -13,7 +13,6 @@
 #include "config.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
-#include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
 #include "real_shape.h"
@@ -58,52 +57,6 @@ TEST(AlgTable, NumbersAreUniqueAndExactClaimsAreAccepted)
         EXPECT_EQ(a->max_q_key_n == 0, a->limit_why == nullptr) << a->alg_opt;
     }
     EXPECT_EQ(find_alg(10), nullptr);
-}
-
-/* The driver makes the keyword frequency map only for the entry points that
- * read it: every other one answers without a map as it does with it. */
-TEST(AlgTable, EntryPointsThatSkipTheFrequencyMapAnswerWithoutIt)
-{
-    const real_shape_t shape = {150, 50, REAL_DEGREES, 12};
-    real_instance_t in = real_make_instance(21, shape);
-    stat_v = mexo_stat_t();
-    build_IRTree(in.data);
-    auto answer = [&](const alg_entry_t* a, query_t* q, keyfreq_map_t* freq) {
-        mexo_config_t cfg = mexo_config_t();
-        cfg.alg_opt = a->alg_opt;
-        int time_outs = 0;
-        alg_call_t call = {q, &cfg, timespec(), &time_outs};
-        GetCurTime(&call.query_sta);
-        keyfreq_hashmap = freq;
-        obj_set_t* S = a->run(&call);
-        keyfreq_hashmap = NULL;
-        std::vector<int> ids;
-        for (obj_t* o : ref_set_of(S))
-            ids.push_back(o->id);
-        release_obj_set(S);
-        return ids;
-    };
-    int skipping = 0;
-    for (int i = 0; i < alg_table_size(); i++) {
-        const alg_entry_t* a = alg_table_entry(i);
-        if (alg_reads_keyfreq(a))
-            continue;
-        skipping++;
-        for (int m = 1; m <= 8; m++) {
-            if (!measure_in(a->accepts, m))
-                continue;
-            cost_tag = m;
-            for (unsigned t = 0; t < 4; t++) {
-                query_t* q = real_make_query(300 + t, in, shape, 2 + (int)t % 3);
-                EXPECT_EQ(answer(a, q, NULL), answer(a, q, &in.freq))
-                    << "algorithm " << a->alg_opt << " measure " << m << " query " << t;
-                ref_release_query(q);
-            }
-        }
-    }
-    EXPECT_EQ(skipping, alg_table_size() - 3);
-    release_IRTree(0);
-    release_data(in.data);
 }
 
 TEST(AlgTable, MeasureListsSpellEverySet)
@@ -204,7 +157,8 @@ TEST_F(MexoFlagsTest, HelpAndVersionPrintAndRunNothing)
     mexo_run h = run_with("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("usage: mexo", 0), 0u) << h.out;
-    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms"})
+    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms",
+                             "MEXO_TIME_LIMIT_S", "MEXO_MEMORY_LIMIT_MB", "MEXO_REPEAT"})
         EXPECT_TRUE(contains(h.out, word)) << word;
     EXPECT_TRUE(contains(h.out, std::string(MEXO_SOURCE_DIR) + "/README.md"));
 

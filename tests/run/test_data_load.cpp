@@ -31,7 +31,12 @@ std::vector<double> keys_of(k_node_t* head)
 
 class DataLoad : public TmpDirTest {
 protected:
-    keyfreq_map_t map_;
+    key_freq_t map_;
+    int freq_of(double key)
+    {
+        const key_freq_pair_t* p = key_freq_find(&map_, key);
+        return p == NULL ? 0 : p->freq;
+    }
     data_t* load(int dim, int obj_n)
     {
         mexo_config_t cfg = config_for(dim, obj_n);
@@ -108,10 +113,10 @@ TEST_F(DataLoad, KeywordLines)
         for (double k : cases[i].keys)
             counts[k] += 1, entries++;
     }
-    EXPECT_EQ(map_.size(), counts.size());
+    EXPECT_EQ(map_.pairs.size(), counts.size());
     for (auto& kv : counts)
-        EXPECT_EQ(map_[kv.first], kv.second) << kv.first;
-    EXPECT_EQ(map_[5], 2);
+        EXPECT_EQ(freq_of(kv.first), kv.second) << kv.first;
+    EXPECT_EQ(freq_of(5), 2);
     EXPECT_FLOAT_EQ(stat_v.memory_v, 24.0f * entries);
     EXPECT_FLOAT_EQ(stat_v.memory_max, 24.0f * entries);
     release_data(d);
@@ -131,7 +136,7 @@ TEST_F(DataLoad, ProgressLineEvery100000Objects)
     testing::internal::CaptureStdout();
     data_t* d = load(2, n);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\t1\n100000\t100001\n200000\t200001\n");
-    EXPECT_EQ(map_[3], n);
+    EXPECT_EQ(freq_of(3), n);
     release_data(d);
 }
 
@@ -204,27 +209,27 @@ TEST_F(DataLoad, RecordsAfterObjNAreIgnored)
     testing::internal::CaptureStdout();
     data_t* d = load(2, 2);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(map_.size(), 1u);
-    EXPECT_EQ(map_[4], 2);
+    EXPECT_EQ(map_.pairs.size(), 1u);
+    EXPECT_EQ(freq_of(4), 2);
     release_data(d);
 }
 
-/* The counts the loader keeps aside against the dataset's lists: the table
- * per id is what the workload would count from the lists, the number of
- * distinct keywords and the map made from the counts are the brute-force
- * ones, with ids past the table's limit counted in the map alone. */
-TEST_F(DataLoad, CountsKeptAsideAreTheListsCounts)
+/* The loader's counts against brute force and against the counts of the
+ * dataset's lists, in ascending keyword order, for ids by first appearance,
+ * ids in no order, ids on both sides of the counting table's limit (which
+ * lies about 1024 ids past the file's separators) and the largest id. */
+TEST_F(DataLoad, CountsAreTheListsCounts)
 {
     struct {
         const char* why;
         std::vector<std::string> lines; // keywords after each record's id
-        bool table_counts_all;
     } cases[] = {
         {"ids by first appearance, one nearly everywhere, repeats",
-         {"0,1,2", "0,3", "0,1,1", "4", "0,2,5,3", "0,6", "", "0,0,7"}, true},
-        {"ids in no order, gaps", {"90,3", "3,17", "250", "17,3,90"}, true},
-        {"no keywords", {"", ""}, true},
-        {"ids past the table", {"5,20000000", "2147483646,5", "20000000"}, false},
+         {"0,1,2", "0,3", "0,1,1", "4", "0,2,5,3", "0,6", "", "0,0,7"}},
+        {"ids in no order, gaps", {"90,3", "3,17", "250", "17,3,90"}},
+        {"no keywords", {"", ""}},
+        {"ids around the table's limit", {"1030,1020,1031", "1031,4000", "1020,1040,1025"}},
+        {"ids past the table, repeated", {"5,20000000", "2147483646,5", "20000000", "2147483646,16777216"}},
     };
     for (auto& c : cases) {
         std::string loc, doc;
@@ -239,22 +244,24 @@ TEST_F(DataLoad, CountsKeptAsideAreTheListsCounts)
         }
         write_file("loc.txt", loc);
         write_file("doc.txt", doc);
-        mexo_config_t cfg = config_for(2, (int)c.lines.size());
-        key_counts_t counts;
         testing::internal::CaptureStdout();
-        data_t* d = read_data_counting(&cfg, &counts);
+        data_t* d = load(2, (int)c.lines.size());
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(distinct_keywords(&counts), brute.size()) << c.why;
-        if (c.table_counts_all) {
-            key_freq_t listed;
-            count_key_freq(d, &listed);
-            EXPECT_EQ(counts.table.freq, listed.freq) << c.why;
-            EXPECT_EQ(counts.table.k_num, listed.k_num) << c.why;
+        std::map<double, double> made;
+        double prev = -1;
+        for (const key_freq_pair_t& p : map_.pairs) {
+            EXPECT_LT(prev, p.key) << c.why << ": ascending and distinct";
+            prev = p.key;
+            made[p.key] = p.freq;
         }
-        keyfreq_map_t map(10);
-        fill_keyfreq_map(&counts, d, &map);
-        std::map<double, double> made(map.begin(), map.end());
         EXPECT_EQ(made, brute) << c.why;
+        key_freq_t listed;
+        count_key_freq(d, &listed);
+        ASSERT_EQ(listed.pairs.size(), map_.pairs.size()) << c.why;
+        for (size_t i = 0; i < listed.pairs.size(); i++) {
+            EXPECT_EQ(listed.pairs[i].key, map_.pairs[i].key) << c.why;
+            EXPECT_EQ(listed.pairs[i].freq, map_.pairs[i].freq) << c.why;
+        }
         release_data(d);
     }
 }

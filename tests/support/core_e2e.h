@@ -63,10 +63,11 @@ protected:
     /* Runs without rewriting config.txt. */
     mexo_run run_as_is() { return run_with(""); }
 
-    /* Runs with the given command-line arguments, config.txt as it is. */
-    mexo_run run_with(const std::string& args)
+    /* Runs with the given command-line arguments, config.txt as it is,
+     * after the shell commands of prefix (a limit, say). */
+    mexo_run run_with(const std::string& args, const std::string& prefix = "")
     {
-        std::string cmd = std::string("'") + MEXO_BIN + "' " + args + " >out.txt 2>err.txt";
+        std::string cmd = prefix + "'" + MEXO_BIN + "' " + args + " >out.txt 2>err.txt";
         int rc = system(cmd.c_str());
         mexo_run r;
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -21,7 +21,7 @@
 struct korr_instance {
     data_t* data;
     query_t* q;
-    keyfreq_map_t freq; /* keyword -> entries, as the loader counts them */
+    key_freq_t freq; /* entries per keyword, as the loader counts them */
 };
 
 /* Sizes cycle through a single leaf, one inner level and two inner levels.
@@ -42,9 +42,7 @@ inline ref_gen_t korr_shape(unsigned seed)
 /* The tree, keyword counts and counters of an instance's dataset. */
 inline void korr_index(korr_instance& in)
 {
-    for (int i = 0; i < in.data->obj_n; i++)
-        for (k_node_t* k = in.data->obj_v[i].k_head->next; k != NULL; k = k->next)
-            in.freq[k->key] += 1;
+    count_key_freq(in.data, &in.freq);
     stat_v = mexo_stat_t{};
     build_IRTree(in.data);
 }

@@ -34,7 +34,7 @@ typedef struct real_shape {
 /* One dataset with its keyword-entry counts (as the loader counts them). */
 typedef struct real_instance {
     data_t* data;
-    keyfreq_map_t freq;
+    key_freq_t freq;
 } real_instance_t;
 
 inline float real_site_coord(std::mt19937& rng, real_coords c, int axis)
@@ -91,9 +91,7 @@ inline real_instance_t real_make_instance(unsigned seed, const real_shape_t& s)
     }
     real_instance_t in;
     in.data = ref_make_data(s.obj_n, 2, coords.data(), keys);
-    for (const std::vector<double>& k : keys)
-        for (double key : k)
-            in.freq[key] += 1;
+    count_key_freq(in.data, &in.freq);
     return in;
 }
 
@@ -106,8 +104,8 @@ inline query_t* real_make_query(unsigned seed, const real_instance_t& in, const 
     std::mt19937 rng(seed);
     const data_t* data = in.data;
     std::vector<double> present;
-    for (const auto& kv : in.freq)
-        present.push_back(kv.first);
+    for (const key_freq_pair_t& p : in.freq.pairs)
+        present.push_back(p.key);
     std::vector<double> keys;
     if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
         const obj_t* o = &data->obj_v[std::uniform_int_distribution<int>(0, data->obj_n - 1)(rng)];

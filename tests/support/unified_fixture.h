@@ -20,16 +20,13 @@
 /* One dataset indexed in IRTree_v, with its keyword-entry counts. */
 struct unified_world {
     data_t* data;
-    keyfreq_map_t freq;
+    key_freq_t freq;
 };
 
 inline void build_world(unified_world& w, data_t* data)
 {
     w.data = data;
-    w.freq.clear();
-    for (int i = 0; i < data->obj_n; i++)
-        for (k_node_t* k = data->obj_v[i].k_head->next; k != NULL; k = k->next)
-            w.freq[k->key] += 1;
+    count_key_freq(data, &w.freq);
     stat_v = mexo_stat_t();
     build_IRTree(data);
 }

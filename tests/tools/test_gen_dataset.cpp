@@ -55,7 +55,7 @@ TEST_F(CoreGenDataset, OutputKeepsItsPromisesAndLoads)
         ASSERT_EQ(gen(std::string(c.opts) + " --loc loc.txt --doc doc.txt"), 0) << read_file("gen_err.txt");
         int n = atoi(strstr(c.opts, "--n ") + 4);
         mexo_config_t cfg = config_for(2, n);
-        keyfreq_map_t freq;
+        key_freq_t freq;
         testing::internal::CaptureStdout();
         data_t* d = read_data_mexo(&cfg, &freq);
         testing::internal::GetCapturedStdout();
@@ -80,8 +80,8 @@ TEST_F(CoreGenDataset, OutputKeepsItsPromisesAndLoads)
         release_data(d);
         if (strstr(c.opts, "--zipf 1.2")) {
             std::vector<double> counts;
-            for (auto& kv : freq)
-                counts.push_back(kv.second);
+            for (const key_freq_pair_t& p : freq.pairs)
+                counts.push_back(p.freq);
             std::sort(counts.rbegin(), counts.rend());
             EXPECT_GT(counts.front(), 10 * counts[counts.size() / 2]) << "frequencies are skewed";
         }
@@ -110,7 +110,7 @@ TEST_F(CoreGenDataset, RejectsBadOptions)
 
 namespace {
 
-data_t* load_generated(int n, keyfreq_map_t& freq)
+data_t* load_generated(int n, key_freq_t& freq)
 {
     mexo_config_t cfg = config_for(2, n);
     testing::internal::CaptureStdout();
@@ -129,7 +129,7 @@ TEST_F(CoreGenDataset, GazetteerProfilesHaveThePlaceDataShape)
     const int n = 3000;
     ASSERT_EQ(gen("--profile gazetteer --n 3000 --seed 4 --loc loc.txt --doc doc.txt"), 0) << read_file("gen_err.txt");
     std::string deg_doc = read_file("doc.txt");
-    keyfreq_map_t freq;
+    key_freq_t freq;
     data_t* deg = load_generated(n, freq);
 
     double max_id = 0;
@@ -156,7 +156,7 @@ TEST_F(CoreGenDataset, GazetteerProfilesHaveThePlaceDataShape)
         EXPECT_EQ((int)keys.size(), pos) << "keywords of an object are distinct";
         EXPECT_GE(pos, 4) << "country, region, class and a name word at least";
     }
-    EXPECT_EQ(max_id, (double)freq.size()) << "ids are 1..distinct count";
+    EXPECT_EQ(max_id, (double)freq.pairs.size()) << "ids are 1..distinct count";
     EXPECT_LE(first_kw.size(), 10u) << "few countries";
     int top_country = 0;
     for (auto& kv : first_kw)
@@ -164,9 +164,9 @@ TEST_F(CoreGenDataset, GazetteerProfilesHaveThePlaceDataShape)
     EXPECT_GT(top_country, n / 5) << "a country keyword is held by a large cluster";
     EXPECT_LE(third_kw.size(), 9u) << "a handful of classes";
     int rare = 0;
-    for (auto& kv : freq)
-        rare += kv.second == 1;
-    EXPECT_GT(rare, (int)freq.size() / 2) << "most keywords are rare name words";
+    for (const key_freq_pair_t& p : freq.pairs)
+        rare += p.freq == 1;
+    EXPECT_GT(rare, (int)freq.pairs.size() / 2) << "most keywords are rare name words";
     int shared_points = 0;
     for (auto& kv : at)
         shared_points += kv.second > 1;
@@ -175,7 +175,7 @@ TEST_F(CoreGenDataset, GazetteerProfilesHaveThePlaceDataShape)
     /* The unit-square variant: the same places and keywords, mapped into [0, 1]. */
     ASSERT_EQ(gen("--profile gazetteer-unit --n 3000 --seed 4 --loc loc.txt --doc doc.txt"), 0);
     EXPECT_EQ(read_file("doc.txt"), deg_doc);
-    keyfreq_map_t freq_unit;
+    key_freq_t freq_unit;
     data_t* unit = load_generated(n, freq_unit);
     for (int i = 0; i < n; i++) {
         const range* u = unit->obj_v[i].MBR;

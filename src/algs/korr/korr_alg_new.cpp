@@ -18,6 +18,7 @@
 #include "korr_alg_new.h"
 #include "korr_group_search.h"
 #include "node_relevance.h"
+#include "query_limit.h"
 #include "records.h"
 
 static const int HEAP_CAPACITY = 10000; /* initial slots; the heap grows by itself */
@@ -30,7 +31,7 @@ static b_heap_t* alloc_root_heap(double key, int& rear)
     return h;
 }
 
-obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
+obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
 {
     int rear;
     b_heap_t* U = alloc_root_heap(calc_minDist_node(IRTree_v.root, q->loc_v), rear);
@@ -41,9 +42,9 @@ obj_set_t* Korr_Appro2_new(query_t* q, keyfreq_map_t* keyfreq_hashmap)
         return NULL;
     }
     double costV = comp_cost(cost_tag, V, q);
-    double c_key = findMostInfreqKey(q->psi_v, keyfreq_hashmap);
+    double c_key = findMostInfreqKey(q->psi_v, key_freq);
 
-    while (!b_h_is_empty(U)) {
+    while (!b_h_is_empty(U) && !query_limit_reached()) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;
@@ -151,20 +152,20 @@ static obj_set_t* collect_partners(int cost_tag, obj_t* p, double dist, double c
     return S;
 }
 
-obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, keyfreq_map_t* keyfreq_hashmap)
+obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, const key_freq_t* key_freq)
 {
     int rear;
     b_heap_t* U = alloc_root_heap(calc_minDist_node(IRTree_v.root, q->loc_v), rear);
-    obj_set_t* curGroup = measure_uses_closest(cost_tag) ? Korr_Appro1(q) : Korr_Appro2_new(q, keyfreq_hashmap);
+    obj_set_t* curGroup = measure_uses_closest(cost_tag) ? Korr_Appro1(q) : Korr_Appro2_new(q, key_freq);
     stat_v.n_k++;
     if (curGroup == NULL) {
         release_b_heap(U);
         return NULL;
     }
     double curCost = comp_cost(cost_tag, curGroup, q);
-    double t_inf = findMostInfreqKey(q->psi_v, keyfreq_hashmap);
+    double t_inf = findMostInfreqKey(q->psi_v, key_freq);
 
-    while (!b_h_is_empty(U)) {
+    while (!b_h_is_empty(U) && !query_limit_reached()) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;

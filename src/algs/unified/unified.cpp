@@ -16,6 +16,7 @@
 #include "cost.h"
 #include "geometry.h"
 #include "keyword_set.h"
+#include "query_limit.h"
 #include "range_query.h"
 #include "records.h"
 #include "unified.h"
@@ -23,10 +24,10 @@
 
 #define PAIR_HEAP_SIZE 10000 /* initial capacity of the pair heap; it grows as needed */
 
-obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap)
+obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, const key_freq_t* key_freq)
 {
     if (s_tag == UNIFIED_EXACT)
-        return Unified_E(q, cost_tag, keyfreq_hashmap, INFINITY);
+        return Unified_E(q, cost_tag, key_freq, INFINITY);
     return Unified_A(q, cost_tag, INFINITY);
 }
 
@@ -184,7 +185,7 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
 {
     double reach = 0;
     int rear = 1;
-    for (int i = 0; i + 1 < c->n; i++) {
+    for (int i = 0; i + 1 < c->n && !query_limit_reached_after(c->n - i); i++) {
         obj_node_t* e1 = c->e[i];
         double d_o1_q = c->d_q[i];
         for (int j = i + 1; j < c->n; j++) {
@@ -235,11 +236,12 @@ static const pair_pool_t* next_pair_pool(lazy_pool_t* lp)
     return lp->built ? &lp->pool : NULL;
 }
 
-/* Pairs in ascending bound; the first bound at or above curCost ends it. */
+/* Pairs in ascending bound; the first bound at or above curCost ends it,
+ * and so does a query limit. */
 static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy_pool_t* lp,
                           obj_set_t*& curSet, double& curCost)
 {
-    while (!b_h_is_empty(U)) {
+    while (!b_h_is_empty(U) && !query_limit_reached()) {
         int top = b_h_get_top(U);
         if (U->obj_arr[top].key >= curCost)
             break;
@@ -272,7 +274,7 @@ static double candidate_radius(int cost_tag, double curCost)
     return curCost;
 }
 
-obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
+obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
                      double cost_c_global)
 {
     double LB = 0, curCost = 0;
@@ -295,7 +297,7 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
         b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);
-        double t_inf = findMostInfreqKey(q->psi_v, keyfreq_hashmap);
+        double t_inf = findMostInfreqKey(q->psi_v, key_freq);
         obj_set_inf = holders_of(R, t_inf);
         attach_query_keywords(R, q);
         try_single_objects(cost_tag, R, q, curSet, curCost);

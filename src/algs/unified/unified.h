@@ -17,10 +17,10 @@
 /* Entry: s_tag UNIFIED_EXACT runs the exact search, any other value the
  * approximation. */
 enum unified_search { UNIFIED_EXACT = 1, UNIFIED_APPRO = 2 };
-obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, keyfreq_map_t* keyfreq_hashmap);
+obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, const key_freq_t* key_freq);
 
 /* Exact search; null when some query keyword is held by no object. */
-obj_set_t* Unified_E(query_t* q, int cost_tag, keyfreq_map_t* keyfreq_hashmap,
+obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
                      double cost_c_global);
 
 /* Best answer containing the pair whose other members lie within the pair's

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "cost.h"
-#include "cpu_time.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
@@ -17,15 +16,7 @@ namespace {
 
 const int kInstances = 300;
 
-obj_set_t* run_korr_exact(korr_instance& in)
-{
-    struct timespec sta;
-    GetCurTime(&sta);
-    int cntTimeOut = 0;
-    obj_set_t* S = Korr_Exact(in.q, sta, cntTimeOut);
-    EXPECT_EQ(cntTimeOut, 0);
-    return S;
-}
+obj_set_t* run_korr_exact(korr_instance& in) { return Korr_Exact(in.q); }
 
 obj_set_t* run_korr_exact_new(korr_instance& in) { return Korr_Exact_new(cost_tag, in.q, &in.freq); }
 
@@ -71,7 +62,7 @@ TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
     data_t* data = ref_make_data(2, 2, coords, {{1}, {1, 2}});
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 2});
-    keyfreq_map_t freq = {{1, 2}, {2, 1}};
+    key_freq_t freq = {{{1, 2}, {2, 1}}};
     stat_v = mexo_stat_t{};
     build_IRTree(data);
     for (int tag : {1, 2, 5, 6, 7}) {
@@ -100,7 +91,7 @@ TEST(KorrReference, PartnerAboveTheCostByFloatRounding)
     data_t* data = ref_make_data(3, 2, coords, {{1}, {1, 2}, {3}});
     const float qc[] = {-9.98159981f, 12.0889769f};
     query_t* q = ref_make_query(2, qc, {1, 2, 3});
-    keyfreq_map_t freq = {{1, 2}, {2, 1}, {3, 1}};
+    key_freq_t freq = {{{1, 2}, {2, 1}, {3, 1}}};
     stat_v = mexo_stat_t{};
     build_IRTree(data);
     std::vector<obj_t*> all = {&data->obj_v[0], &data->obj_v[1], &data->obj_v[2]};
@@ -200,10 +191,8 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
                 keys.back().push_back(k);
     }
     data_t* data = ref_make_data((int)keys.size(), 2, coords.data(), keys);
-    keyfreq_map_t freq;
-    for (const std::vector<double>& ks : keys)
-        for (double k : ks)
-            freq[k] += 1;
+    key_freq_t freq;
+    count_key_freq(data, &freq);
     stat_v = mexo_stat_t{};
     build_IRTree(data);
     for (int key_n : {60, 70, 130}) {
