@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alg_table.h"
+#include "alloc.h"
 #include "config.h"
 #include "cost.h"
 #include "cpu_time.h"
@@ -230,6 +231,7 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
 
 void mexo()
 {
+    stop_on_failed_new();
     memset(&stat_v, 0, sizeof(stat_v));
 
     printf("Reading configuration ...\n");
