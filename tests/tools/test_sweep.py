@@ -664,7 +664,8 @@ sys.exit(rc)
         self.assertEqual(rows[other]["queries_stopped"], "0")
         self.assertEqual(rows[other]["ratio_max"], "1")
         self.assertIn("(2 stopped)", run.stdout)
-        self.assertIn("median at least 25.000000 s/query", run.stdout)
+        # Half way between 50 s and the other queries' far shorter times.
+        self.assertRegex(run.stdout, r"median at least 25\.0\d+ s/query")
         summary = read_rows(os.path.join(out, "summary.csv"))
         self.assertEqual(sorted(s["queries_stopped"] for s in summary),
                          ["0", "2"])
