@@ -56,7 +56,7 @@ TEST(AlgTable, NumbersAreUniqueAndExactClaimsAreAccepted)
         EXPECT_NE(a->run, nullptr) << a->alg_opt;
         EXPECT_EQ(a->max_q_key_n == 0, a->limit_why == nullptr) << a->alg_opt;
     }
-    EXPECT_EQ(find_alg(10), nullptr);
+    EXPECT_EQ(find_alg(11), nullptr);
 }
 
 TEST(AlgTable, MeasureListsSpellEverySet)
