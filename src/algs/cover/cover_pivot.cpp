@@ -49,6 +49,9 @@ typedef struct pivot_state {
     cover_best_t* best;      /* the cheapest cover so far */
     cover_cand_t* cand;      /* candidates in ascending distance */
     int cand_n, cand_cap;    /* used and counted entries */
+    float* pt;               /* the candidates' coordinates, dim per candidate, in their order */
+    int pt_cap;              /* counted coordinates */
+    int dim;                 /* coordinates per point */
     int* slot;               /* the local list (candidate numbers), then each level's holders (local positions) */
     int slot_cap;            /* counted entries */
     int loc_n;               /* local list: slot[0 .. loc_n - 1], ascending distance */
@@ -71,6 +74,10 @@ typedef struct pivot_state {
     uint64_t covered;      /* keywords the partial cover holds */
     bool stopped;          /* a query limit ended the search */
 } pivot_state_t;
+
+/* Larger and smaller of two distances (never NaN here), without a call. */
+static inline double dmax(double a, double b) { return a > b ? a : b; }
+static inline double dmin(double a, double b) { return a < b ? a : b; }
 
 /* A lower bound on a distance that the triangle inequality gives. */
 static inline double tri(double v) { return v - rounding_slack(v); }
@@ -101,12 +108,12 @@ static double member_bound(const pivot_state_t* s, double dist, uint64_t keys)
 static double pair_bound(const pivot_state_t* s, const cover_cand_t* h, const cover_cand_t* x, double dhx)
 {
     switch (s->cq->measure) {
-    case 1: return fmax(h->dist, x->dist) + dhx;
-    case 2: return fmax(fmax(h->dist, x->dist), dhx);
-    case 5: return fmax(fmax(tri(h->dist), tri(x->dist)), dhx);
-    case 6: return fmax(dhx, fmax(tri(h->dist), tri(x->dist)) / 2);
+    case 1: return dmax(h->dist, x->dist) + dhx;
+    case 2: return dmax(dmax(h->dist, x->dist), dhx);
+    case 5: return dmax(dmax(tri(h->dist), tri(x->dist)), dhx);
+    case 6: return dmax(dhx, dmax(tri(h->dist), tri(x->dist)) / 2);
     case 7: return h->dist + x->dist + dhx + rest_sum(s, h->keys | x->keys);
-    default: return fmax(h->dist + x->dist + rest_sum(s, h->keys | x->keys), dhx);
+    default: return dmax(h->dist + x->dist + rest_sum(s, h->keys | x->keys), dhx);
     }
 }
 
@@ -116,11 +123,11 @@ static double partial_bound(const pivot_state_t* s, double far, double sum, doub
 {
     switch (s->cq->measure) {
     case 1: return far + diam;
-    case 2: return fmax(far, diam);
+    case 2: return dmax(far, diam);
     case 5: return s->near + diam;
-    case 6: return fmax(s->near, diam);
+    case 6: return dmax(s->near, diam);
     case 7: return sum + diam + rest_sum(s, covered);
-    default: return fmax(sum + rest_sum(s, covered), diam);
+    default: return dmax(sum + rest_sum(s, covered), diam);
     }
 }
 
@@ -137,6 +144,21 @@ static bool holders_exhausted(const pivot_state_t* s, double dist)
     case 7: return s->sum + dist + s->diam >= cap;
     default: return s->sum + dist >= cap;
     }
+}
+
+/* The distance of candidates a and b, computed as calc_dist_obj computes
+ * it (float differences, squares summed in double), from the copied
+ * coordinates. */
+static inline double cand_dist(const pivot_state_t* s, int a, int b)
+{
+    const float* pa = s->pt + (size_t)a * s->dim;
+    const float* pb = s->pt + (size_t)b * s->dim;
+    double sum = 0;
+    for (int c = 0; c < s->dim; c++) {
+        float d = pa[c] - pb[c];
+        sum += (double)d * (double)d;
+    }
+    return sqrt(sum);
 }
 
 static void grow_counted(void** arr, int* cap, int need, size_t elem, int counted)
@@ -182,6 +204,9 @@ static void collect_candidates(pivot_state_t* s)
     obj_t* obj_v;
     while ((obj_v = walk_next(&w, &dist, &keys)) != NULL) {
         grow_counted((void**)&s->cand, &s->cand_cap, s->cand_n + 1, sizeof(cover_cand_t), SIZE_COVER_CAND);
+        grow_counted((void**)&s->pt, &s->pt_cap, (s->cand_n + 1) * s->dim, sizeof(float), SIZE_COVER_COORD);
+        for (int c = 0; c < s->dim; c++)
+            s->pt[s->cand_n * s->dim + c] = obj_v->MBR[c].min;
         s->cand[s->cand_n++] = cover_cand_t{obj_v, dist, keys};
     }
     walk_release(&w);
@@ -219,7 +244,7 @@ static bool build_local(pivot_state_t* s, int hi)
             continue;
         if (xi < hi && (x->keys >> s->kappa & 1))
             continue; /* an earlier pivot: every cover holding it was searched from it */
-        double dhx = calc_dist_obj(h->obj, x->obj);
+        double dhx = cand_dist(s, hi, xi);
         if (pair_bound(s, h, x, dhx) >= s->best->cost)
             continue;
         s->reach[s->loc_n] = dhx; /* the pivot alone */
@@ -266,21 +291,27 @@ static void keep_if_cheaper(pivot_state_t* s, double cost)
 }
 
 /* The reach of the partial cover with x (local position p) added, from
- * the reach of the cover without it. */
-static void extend_reach(pivot_state_t* s, int p)
+ * the reach of the cover without it, for the holders of the keywords the
+ * cover still misses once x holds its own (no other entry is read). */
+static void extend_reach(pivot_state_t* s, int p, uint64_t covered)
 {
     const double* from = s->reach + (size_t)(s->mem_n - 1) * s->loc_n;
     double* to = s->reach + (size_t)s->mem_n * s->loc_n;
-    obj_t* x = s->cand[s->slot[p]].obj;
-    for (int i = 0; i < s->loc_n; i++)
-        to[i] = fmax(from[i], calc_dist_obj(x, s->cand[s->slot[i]].obj));
+    int xi = s->slot[p];
+    for (int l = 0; l < s->lev_n; l++) {
+        if (covered >> s->lev_key[l] & 1)
+            continue;
+        const int* v = s->slot + s->lev_at[l];
+        for (int i = 0; i < s->lev_cnt[l]; i++)
+            to[v[i]] = dmax(from[v[i]], cand_dist(s, xi, s->slot[v[i]]));
+    }
 }
 
 /* The bound of the partial cover with local candidate p added. */
 static double bound_with(const pivot_state_t* s, const double* reach, int p)
 {
     const cover_cand_t* x = &s->cand[s->slot[p]];
-    return partial_bound(s, fmax(s->far, x->dist), s->sum + x->dist, fmax(s->diam, reach[p]), s->covered | x->keys);
+    return partial_bound(s, dmax(s->far, x->dist), s->sum + x->dist, dmax(s->diam, reach[p]), s->covered | x->keys);
 }
 
 #define BOX_DIMS 4 /* coordinates the holders' boxes span; fewer only weaken the bound */
@@ -329,23 +360,23 @@ static int dearest_level(const pivot_state_t* s, const double* reach)
             double b = bound_with(s, reach, v[i]);
             if (b >= s->best->cost)
                 continue;
-            least = fmin(least, b);
+            least = dmin(least, b);
             for (int c = 0; c < dims; c++) {
                 float at = x->obj->MBR[c].min;
                 lo[box_n][c] = live == 0 || at < lo[box_n][c] ? at : lo[box_n][c];
                 hi[box_n][c] = live == 0 || at > hi[box_n][c] ? at : hi[box_n][c];
             }
             live++;
-            least_d = fmin(least_d, x->dist);
-            least_reach = fmin(least_reach, reach[v[i]]);
+            least_d = dmin(least_d, x->dist);
+            least_reach = dmin(least_reach, reach[v[i]]);
         }
         if (live == 0)
             return -1;
         for (int b = 0; b < box_n; b++)
-            diam = fmax(diam, box_gap(lo[b], hi[b], lo[box_n], hi[box_n], dims));
+            diam = dmax(diam, box_gap(lo[b], hi[b], lo[box_n], hi[box_n], dims));
         box_n++;
-        far = fmax(far, least_d);
-        diam = fmax(diam, least_reach);
+        far = dmax(far, least_d);
+        diam = dmax(diam, least_reach);
         if (pick < 0 || least > pick_least)
             pick = l, pick_least = least;
     }
@@ -382,8 +413,8 @@ static void pivot_dfs(pivot_state_t* s)
             continue;
         double far0 = s->far, sum0 = s->sum, diam0 = s->diam;
         uint64_t covered0 = s->covered;
-        extend_reach(s, v[done]);
-        s->far = fmax(far0, x->dist), s->sum = sum0 + x->dist, s->diam = fmax(diam0, reach[v[done]]);
+        extend_reach(s, v[done], covered0 | x->keys);
+        s->far = dmax(far0, x->dist), s->sum = sum0 + x->dist, s->diam = dmax(diam0, reach[v[done]]);
         s->covered = covered0 | x->keys;
         s->mem[s->mem_n++] = x->obj;
         pivot_dfs(s);
@@ -412,7 +443,7 @@ static void search_from(pivot_state_t* s, const cover_cand_t* h, int e)
         s->near = s->floor_d = x->dist;
         if (partial_bound(s, s->far, s->sum, s->diam, s->covered) >= s->best->cost)
             return;
-        extend_reach(s, e);
+        extend_reach(s, e, s->covered);
         s->mem[s->mem_n++] = x->obj;
     }
     if (partial_bound(s, s->far, s->sum, s->diam, s->covered) < s->best->cost)
@@ -442,6 +473,7 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
     s.cq = cq;
     s.sums = sums;
     s.best = best;
+    s.dim = IRTree_v.dim;
     if (query_limit_reached())
         return false;
     collect_candidates(&s);
@@ -465,6 +497,8 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
             search_pivot(&s, hi);
     }
     mem_sub_n(SIZE_COVER_CAND, s.cand_cap);
+    mem_sub_n(SIZE_COVER_COORD, s.pt_cap);
+    free(s.pt);
     mem_sub_n(SIZE_COVER_SLOT, s.slot_cap);
     mem_sub_n(SIZE_COVER_SLOT, s.reach_cap);
     mem_sub_n(SIZE_COVER_BAN, s.banned_cap);
