@@ -276,7 +276,8 @@ static bool build_local(pivot_state_t* s, int hi)
      * member per missing keyword. */
     grow_counted((void**)&s->reach, &s->reach_cap, (s->lev_n + 2) * s->loc_n, sizeof(double), SIZE_COVER_SLOT);
     grow_counted((void**)&s->banned, &s->banned_cap, s->loc_n, 1, SIZE_COVER_BAN);
-    memset(s->banned, 0, (size_t)s->loc_n);
+    if (s->loc_n > 0)
+        memset(s->banned, 0, (size_t)s->loc_n);
     return true;
 }
 
