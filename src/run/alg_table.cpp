@@ -7,6 +7,7 @@
 
 #include "alg_table.h"
 #include "costenum.h"
+#include "cover.h"
 #include "globals.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
@@ -32,11 +33,13 @@ static obj_set_t* run_sum_appro(alg_call_t* c) { return Sum_Appro(c->q); }
 static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost_tag, c->q, key_freq_v); }
 static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, key_freq_v); }
 static obj_set_t* run_sum_exact_new(alg_call_t* c) { return Sum_Exact_new(c->q); }
+static obj_set_t* run_cover_exact(alg_call_t* c) { return Cover_Exact(c->q, cost_tag); }
 
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */
 #define SUM_LIMIT SUM_EXACT_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"
 #define NO_LIMIT 0, NULL
+#define COVER_LIMIT COVER_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"
 /* Algorithm 32 serves these measures only, each exactly. */
 #define KORR_NEW_MEASURES                                                                              \
     (M_(MEASURE_MAXMAX) | M_(MEASURE_MAXMAX2) | M_(MEASURE_MINMAX) | M_(MEASURE_MINMAX2) | M_(MEASURE_SUMMAX))
@@ -52,6 +55,7 @@ static const alg_entry_t alg_table[] = {
     {7, "Vesp-Appro", run_costenum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
     {8, "Korr-Sum-Exact", run_sum_exact, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
     {9, "Korr-Sum-Appro", run_sum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {10, "Cover-Exact", run_cover_exact, MEASURES_ALL, MEASURES_ALL, COVER_LIMIT},
     {32, "Korr-Exact-new", run_korr_exact_new, KORR_NEW_MEASURES, KORR_NEW_MEASURES, NO_LIMIT},
     {52, "Korr-Appro2-new", run_korr_appro2_new, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
     {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},

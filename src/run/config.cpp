@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "alg_table.h"
 #include "alloc.h"
@@ -191,18 +190,6 @@ static void reject_window(int low, int high)
     exit(1);
 }
 
-/* The tree file must not be a data file: a build would overwrite it. */
-static void reject_tree_file_on_data(const char* tree_file, const char* data_file, const char* kind)
-{
-    struct stat a, b;
-    bool same = (tree_file[0] != '\0' && strcmp(tree_file, data_file) == 0) ||
-                (stat(tree_file, &a) == 0 && stat(data_file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino);
-    if (!same)
-        return;
-    fprintf(stderr, "%s: tree_file \"%s\" is the %s file.\n", CONFIG_FILE, tree_file, kind);
-    exit(1);
-}
-
 /* Every configuration rule, one line each; the rules of single algorithms
  * come from the algorithm table.  An undefined cost measure is tested later
  * by the driver, which prints its label first. */
@@ -210,7 +197,7 @@ void check_config(mexo_config_t* cfg)
 {
     reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
     reject_if(cfg->obj_n < 1, "obj_n must be at least 1, not %d.", cfg->obj_n);
-    reject_if(cfg->q_key_n < 0, "q_key_n must not be negative, not %d.", cfg->q_key_n);
+    reject_if(cfg->q_key_n < 1, "q_key_n must be at least 1, not %d.", cfg->q_key_n);
     reject_if(cfg->q_set_size < 0, "q_set_size must not be negative, not %d.", cfg->q_set_size);
     reject_if(cfg->low < 0 || cfg->low > 100, "low must be 0 to 100, not %d.", cfg->low);
     reject_if(cfg->high < 0 || cfg->high > 100, "high must be 0 to 100, not %d.", cfg->high);
@@ -218,8 +205,6 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
               cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
-    reject_tree_file_on_data(cfg->tree_file, cfg->loc_file, "location");
-    reject_tree_file_on_data(cfg->tree_file, cfg->doc_file, "keyword");
     reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
     reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);
 }

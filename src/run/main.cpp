@@ -26,7 +26,7 @@ static void print_help()
            "errors stop it with status 1 before any output file is written.\n"
            "\n"
            "  --help              this text\n"
-           "  --version           the version and the git commit mexo was built from\n"
+           "  --version           the version, the git commit and the build type of mexo\n"
            "  --list-algorithms   the algorithm table, one tab-separated line each\n"
            "  --list-measures     the cost measures, one tab-separated line each\n"
            "\n"
@@ -39,7 +39,7 @@ static void print_help()
            MEXO_README);
 }
 
-static void print_version() { printf("mexo %s (commit %s)\n", MEXO_VERSION, MEXO_COMMIT); }
+static void print_version() { printf("mexo %s (commit %s, build %s)\n", MEXO_VERSION, MEXO_COMMIT, MEXO_BUILD_TYPE); }
 
 static void print_algorithms() { print_alg_table(stdout); }
 

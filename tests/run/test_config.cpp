@@ -134,17 +134,19 @@ TEST_F(Config, ChecksAfterReading)
         {"low", 101, "low must be 0 to 100, not 101"},
         {"high", 101, "high must be 0 to 100, not 101"},
         {"low", 60, "low \\(60\\) must not exceed high \\(50\\)"},
-        {"q_key_n", -3, "q_key_n must not be negative, not -3"},
+        {"q_key_n", -3, "q_key_n must be at least 1, not -3"},
+        {"q_key_n", 0, "q_key_n must be at least 1, not 0"}, // a query without keywords has no answer to find
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
         {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
         {"tree_tag", -1, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not -1"},
-        {"alg_opt", 10, "alg_opt 10 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 32 52 82"},
+        {"alg_opt", 11, "alg_opt 11 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 10 32 52 82"},
         {"alg_opt", 0, "alg_opt 0 is not an algorithm number"},
     };
     for (auto& c : cases) {
         mexo_config_t cfg = config_for(2, 5);
         cfg.alg_opt = 1;
         cfg.high = 50;
+        cfg.q_key_n = 1;
         int* field = !strcmp(c.field, "dim")          ? &cfg.dim
                      : !strcmp(c.field, "low")        ? &cfg.low
                      : !strcmp(c.field, "high")       ? &cfg.high
@@ -163,6 +165,7 @@ TEST_F(Config, ChecksAfterReading)
             mexo_config_t cfg = config_for(1, 1);
             cfg.alg_opt = alg_table_entry(pos)->alg_opt;
             cfg.tree_tag = tag;
+            cfg.q_key_n = 1;
             check_config(&cfg);
         }
 }
@@ -178,6 +181,7 @@ TEST(ConfigLabels, Tables)
     EXPECT_STREQ(alg_label(6), "Vesp-Exact");
     EXPECT_STREQ(alg_label(52), "Korr-Appro2-new");
     EXPECT_STREQ(alg_label(82), "Sum-Exact-new");
-    EXPECT_EQ(alg_label(10), nullptr);
-    EXPECT_EQ(alg_table_size(), 12);
+    EXPECT_STREQ(alg_label(10), "Cover-Exact");
+    EXPECT_EQ(alg_label(11), nullptr);
+    EXPECT_EQ(alg_table_size(), 13);
 }
