@@ -25,10 +25,11 @@
 #include "id_index.h"
 #include "text_file.h"
 
-static const int PROGRESS_STEP = 100000; /* objects between progress lines */
 static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in a message */
 
 /* ---- Messages ---- */
+
+void print_progress(int record, int id) { printf("%d\t%d\n", record, id); }
 
 static void short_file_error(const char* file, int found, int obj_n)
 {
@@ -166,7 +167,7 @@ static const char* read_location(const char* p, const char* end, const char* fil
     if (p < end && *p != '\n')
         record_error(file, i + 1, "the line holds more than the %d coordinates", data_v->dim);
     if (i % PROGRESS_STEP == 0)
-        printf("%d\t%d\n", i, o->id);
+        print_progress(i, o->id);
     return p;
 }
 
