@@ -135,8 +135,8 @@ TEST_F(Config, ChecksAfterReading)
         {"low", 60, "low \\(60\\) must not exceed high \\(50\\)"},
         {"q_key_n", -3, "q_key_n must not be negative, not -3"},
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
-        {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
-        {"tree_tag", -1, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not -1"},
+        {"tree_tag", 3, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not 3"},
+        {"tree_tag", -1, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not -1"},
         {"alg_opt", 10, "alg_opt 10 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 32 52 82"},
         {"alg_opt", 0, "alg_opt 0 is not an algorithm number"},
     };

@@ -27,8 +27,8 @@ TEST_F(MexoRunTest, ConfigurationErrors)
         {6, "0 101", "config.txt: high must be 0 to 100, not 101.\n"},
         {6, "-5 100", "config.txt: low must be 0 to 100, not -5.\n"},
         {7, "5 garbage more", "config.txt: item 15 (after the seed) is more than the file may hold: \"garbage\".\n"},
-        {4, "2 tree.txt", "config.txt: tree_tag must be 0 (build) or 1 (load), not 2.\n"},
-        {4, "-1 tree.txt", "config.txt: tree_tag must be 0 (build) or 1 (load), not -1.\n"},
+        {4, "3 tree.txt", "config.txt: tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not 3.\n"},
+        {4, "-1 tree.txt", "config.txt: tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not -1.\n"},
         {5, "-2 3", "config.txt: q_key_n must not be negative, not -2.\n"},
         {5, "2 -3", "config.txt: q_set_size must not be negative, not -3.\n"},
         {1, "33", "config.txt: alg_opt 33 is not an algorithm number; the numbers are "
