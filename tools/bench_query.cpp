@@ -32,8 +32,8 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
-#include "korr_exact.h"
 #include "mexo.h"
+#include "query_limit.h"
 #include "query_gen.h"
 #include "records.h"
 #include "reference.h"
@@ -56,12 +56,17 @@ typedef struct bench_opts {
     long mem_mb;                     /* address-space limit of a query, 0: none */
     int max_stops;                   /* stopped queries after which a cell gives up */
     bool ref;                        /* run the reference */
-    double exact_limit;              /* CPU seconds of the exact node-set search's own limit; 0: its default */
+    double time_limit;               /* CPU seconds of every algorithm's query limit; 0: the run's default */
 } bench_opts_t;
+
+#define RUN_ANSWERED 0 /* the search finished */
+#define RUN_CPU_KILL 1 /* the child was ended by --cpu-limit */
+#define RUN_STOPPED 2  /* the child ended otherwise (a memory limit, a crash) */
+#define RUN_CAPPED 3   /* the query limit ended the search with its best set so far */
 
 /* The outcome of one query in a child. */
 typedef struct run_out {
-    int status;  /* 0 answered, 1 stopped by the CPU limit, 2 stopped otherwise */
+    int status;  /* RUN_* */
     double secs; /* CPU seconds of the search */
     double cost; /* cost of the answer under the measure */
 } run_out_t;
@@ -71,11 +76,19 @@ static void usage_exit()
     fprintf(stderr,
             "usage: bench_query --dir DIR --n OBJECTS [--tree FILE] --run ALG:M,M,...[;ALG:M,...]\n"
             "         [--keys K,K,...] [--bands LO-HI,...] [--queries Q] [--seed S]\n"
-            "         [--cpu-limit SECONDS] [--mem-mb MB] [--max-stops S] [--ref 0|1] [--exact-limit SECONDS]\n"
+            "         [--cpu-limit SECONDS] [--mem-mb MB] [--max-stops S] [--ref 0|1] [--time-limit SECONDS]\n"
             "DIR holds loc.txt and doc.txt; defaults: --tree DIR/tree.txt --keys 3,5,8\n"
             "--bands 0-10,10-60 --queries 20 --seed 1 --cpu-limit 60 --max-stops 3 --ref 1\n"
-            "(a cell gives up after S stopped queries; --ref 0 leaves the reference out; --exact-limit sets\n"
-            "the time limit of algorithm 3's search, which ends a query with its best set so far)\n");
+            "(a cell gives up after S stopped queries; --ref 0 leaves the reference out; --time-limit, or\n"
+            "MEXO_TIME_LIMIT_S, sets the per-query time limit of every algorithm, which ends a query with its\n"
+            "best set so far; --exact-limit is an older name of --time-limit)\n"
+            "Columns: alg, label, m (measure), band (keyword frequency band), k (keywords per query);\n"
+            "med ms, p90 ms, max ms: median, 90th percentile and maximum CPU milliseconds of the finished\n"
+            "queries; x med, x p90, x max: reference time over algorithm time per query, its median, its 90th\n"
+            "percentile from the worst end, and the ratio of the maximum times (nan unless every query of the\n"
+            "row finished); agree: finished queries whose cost equals the reference's, of those both finished;\n"
+            "unfinished: queries ended by --cpu-limit, --mem-mb or a crash, or not run after --max-stops;\n"
+            "capped: queries the time limit ended with their best set so far (left out of the other columns)\n");
     exit(1);
 }
 
@@ -129,7 +142,7 @@ static bench_opts_t parse_args(int argc, char** argv)
     o.mem_mb = 0;
     o.max_stops = 3;
     o.ref = true;
-    o.exact_limit = 0;
+    o.time_limit = 0;
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc)
             usage_exit();
@@ -163,8 +176,10 @@ static bench_opts_t parse_args(int argc, char** argv)
             o.mem_mb = atol(v);
         } else if (strcmp(a, "--max-stops") == 0) {
             o.max_stops = atoi(v);
-        } else if (strcmp(a, "--exact-limit") == 0) {
-            o.exact_limit = atof(v);
+        } else if (strcmp(a, "--time-limit") == 0 || strcmp(a, "--exact-limit") == 0) {
+            o.time_limit = atof(v);
+            if (!(o.time_limit > 0))
+                usage_exit();
         } else if (strcmp(a, "--ref") == 0) {
             o.ref = atoi(v) != 0;
         } else {
@@ -243,15 +258,19 @@ static data_t* tree_dataset()
     return d;
 }
 
-/* The answer's cost for an algorithm, the optimum for the reference (+inf
- * when nothing covers the query, like an algorithm's null answer). */
-static double answer_cost(mexo_config_t* cfg, query_t* q, struct timespec sta)
+/* The outcome of q for an algorithm, the optimum for the reference (+inf
+ * when nothing covers the query, like an algorithm's null answer); secs is
+ * left for the caller. */
+static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
 {
     if (cfg->alg_opt == 0)
-        return ref_opt_cost(tree_data, q, cost_tag);
+        return run_out_t{RUN_ANSWERED, 0, ref_opt_cost(tree_data, q, cost_tag)};
     int cnt_time_out = 0;
-    obj_set_t* S = call_alg(cfg, q, sta, cnt_time_out);
-    return S == NULL ? INFINITY : comp_cost(cost_tag, S, q);
+    query_limit_reason stop;
+    obj_set_t* S = call_alg(cfg, q, sta, cnt_time_out, stop);
+    double cost = S == NULL ? INFINITY : comp_cost(cost_tag, S, q);
+    release_obj_set(S);
+    return run_out_t{stop == QUERY_LIMIT_NONE ? RUN_ANSWERED : RUN_CAPPED, 0, cost};
 }
 
 /* User CPU seconds used so far by this process. */
@@ -294,8 +313,8 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
     memset(&cfg, 0, sizeof cfg);
     cfg.alg_opt = c.alg;
     cost_tag = c.measure;
-    if (o.exact_limit > 0)
-        korr_time_limit = o.exact_limit;
+    if (o.time_limit > 0)
+        query_time_limit_set(o.time_limit);
     /* Timed with the thread's CPU clock: while a CPU limit is set the
      * process clock advances only at scheduler ticks.  The process has one
      * thread, so both clocks measure the same time. */
@@ -312,7 +331,7 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
         GetCurTime(&sta);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
         double t0 = (double)end.tv_sec + 1e-9 * (double)end.tv_nsec;
-        run_out_t r = {0, 0, answer_cost(&cfg, qs[i], sta)};
+        run_out_t r = answer(&cfg, qs[i], sta);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
         r.secs = (double)end.tv_sec + 1e-9 * (double)end.tv_nsec - t0;
         if (write(fd, &r, sizeof r) != (ssize_t)sizeof r)
@@ -330,7 +349,7 @@ static std::vector<run_out_t> run_batch(const bench_opts_t& o, const bench_cell_
     int stops = 0;
     while ((int)v.size() < o.queries) {
         if (stops >= o.max_stops) {
-            v.push_back(run_out_t{1, 0, 0});
+            v.push_back(run_out_t{RUN_CPU_KILL, 0, 0});
             continue;
         }
         int fd[2];
@@ -353,7 +372,7 @@ static std::vector<run_out_t> run_batch(const bench_opts_t& o, const bench_cell_
         waitpid(pid, &wstatus, 0);
         if ((int)v.size() < o.queries) {
             bool cpu = WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGXCPU || WTERMSIG(wstatus) == SIGKILL);
-            v.push_back(run_out_t{cpu ? 1 : 2, 0, 0});
+            v.push_back(run_out_t{cpu ? RUN_CPU_KILL : RUN_STOPPED, 0, 0});
             stops++;
         }
     }
@@ -372,8 +391,8 @@ static double quantile(std::vector<double> v, double p)
 
 static void print_header()
 {
-    printf("%-4s %-18s %2s %5s %2s %9s %9s %9s %8s %8s %8s %7s %s\n", "alg", "label", "m", "band", "k",
-           "med ms", "p90 ms", "max ms", "x med", "x p90", "x max", "agree", "unfinished");
+    printf("%-4s %-18s %2s %5s %2s %9s %9s %9s %8s %8s %8s %7s %10s %s\n", "alg", "label", "m", "band", "k",
+           "med ms", "p90 ms", "max ms", "x med", "x p90", "x max", "agree", "unfinished", "capped");
 }
 
 /* One table row.  The ratios are reference time over algorithm time per
@@ -384,15 +403,16 @@ static void print_row(const bench_cell_t& c, int k, std::pair<int, int> band, co
 {
     std::vector<double> t, ratio;
     double ref_max = 0, alg_max = 0;
-    int agree = 0, both = 0, unfinished = 0;
+    int agree = 0, both = 0, unfinished = 0, capped = 0;
     for (size_t i = 0; i < alg.size(); i++) {
-        if (alg[i].status != 0) {
-            unfinished++;
+        if (alg[i].status != RUN_ANSWERED) {
+            capped += alg[i].status == RUN_CAPPED;
+            unfinished += alg[i].status != RUN_CAPPED;
             continue;
         }
         t.push_back(alg[i].secs * 1e3);
         alg_max = std::max(alg_max, alg[i].secs);
-        if (ref[i].status != 0)
+        if (ref[i].status != RUN_ANSWERED)
             continue;
         ref_max = std::max(ref_max, ref[i].secs);
         both++;
@@ -405,11 +425,11 @@ static void print_row(const bench_cell_t& c, int k, std::pair<int, int> band, co
     std::vector<double> inv;
     for (double r : ratio)
         inv.push_back(-r);
-    printf("%-4d %-18.18s %2d %5s %2d %9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %7s %d\n", c.alg,
+    printf("%-4d %-18.18s %2d %5s %2d %9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %7s %10d %d\n", c.alg,
            c.alg == 0 ? "reference" : alg_label(c.alg), c.measure, bandv, k, quantile(t, 0.5), quantile(t, 0.9),
            t.empty() ? NAN : alg_max * 1e3, quantile(ratio, 0.5), -quantile(inv, 0.9),
-           unfinished == 0 && ref_max > 0 ? ref_max / std::max(alg_max, 1e-6) : NAN, c.alg == 0 ? "-" : agreev,
-           unfinished);
+           unfinished + capped == 0 && ref_max > 0 ? ref_max / std::max(alg_max, 1e-6) : NAN,
+           c.alg == 0 ? "-" : agreev, unfinished, capped);
     fflush(stdout);
 }
 
@@ -422,7 +442,7 @@ static void bench_batch(const bench_opts_t& o, int k, std::pair<int, int> band, 
             measures.push_back(c.measure);
     for (int m : measures) {
         bench_cell_t ref_cell = {0, m};
-        std::vector<run_out_t> ref(o.queries, run_out_t{2, 0, 0});
+        std::vector<run_out_t> ref(o.queries, run_out_t{RUN_STOPPED, 0, 0});
         if (o.ref) {
             ref = run_batch(o, ref_cell, qs);
             print_row(ref_cell, k, band, ref, ref);
@@ -435,6 +455,7 @@ static void bench_batch(const bench_opts_t& o, int k, std::pair<int, int> band, 
 
 int main(int argc, char** argv)
 {
+    query_time_limit_init();
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;
     load(o, &cfg);

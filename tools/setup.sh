@@ -6,15 +6,16 @@
 #                            then build the fuzz targets with clang and run each for
 #                            MEXO_FUZZ_SECONDS (default 60) under both sanitizers
 # Either one first installs g++, cmake, GoogleTest, Boost's headers (for
-# bench_tree's R-tree baseline), python3 and matplotlib (for tools/sweep.py
-# and tools/plot.py) from the distribution's packages when they are
-# missing; "test" also installs Slurm and munge, whose daemons the
+# bench_tree's R-tree baseline), python3 and matplotlib (for tools/sweep.py,
+# tools/plot.py and tools/show.py) and tzdata (the zone tables that
+# example/timezones/make.sh imports) from the distribution's packages when
+# they are missing; "test" also installs Slurm and munge, whose daemons the
 # sweep's cluster test starts and stops itself, and clang with its libFuzzer
 # and sanitizer runtimes (libclang-rt-14-dev) for the fuzz targets.
 set -eu
 cd "$(dirname "$0")/.."
 
-BASE_PACKAGES="g++ cmake make libgtest-dev libboost-dev python3 python3-matplotlib"
+BASE_PACKAGES="g++ cmake make libgtest-dev libboost-dev python3 python3-matplotlib tzdata"
 TEST_PACKAGES="slurm-wlm munge clang libclang-rt-14-dev"
 
 need_install() { # need_install run|test
@@ -24,6 +25,7 @@ need_install() { # need_install run|test
     [ -f /usr/include/gtest/gtest.h ] || return 0
     [ -f /usr/include/boost/geometry/index/rtree.hpp ] || return 0
     /usr/bin/python3 -c "import matplotlib" >/dev/null 2>&1 || return 0
+    [ -f /usr/share/zoneinfo/zone1970.tab ] || return 0
     [ "$1" = test ] || return 1
     command -v clang++ >/dev/null 2>&1 || return 0
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || return 0

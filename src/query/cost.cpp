@@ -8,6 +8,7 @@
 
 #include "cost.h"
 #include "geometry.h"
+#include "globals.h"
 #include "nn_search.h"
 #include "records.h"
 
@@ -91,4 +92,13 @@ obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB)
     }
     UB = comp_cost(cost_tag, obj_set_v, q);
     return obj_set_v;
+}
+
+obj_set_t* nearest_holders(query_t* q)
+{
+    double LB, UB;
+    obj_set_t* S = comp_bounds(cost_tag, q, LB, UB);
+    if (S != NULL)
+        remove_identical_obj(S);
+    return S;
 }

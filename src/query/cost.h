@@ -2,7 +2,8 @@
  * Cost measures of an object set for a query: the four basic quantities
  * (farthest, closest, sum, diameter), the eight measures selected by
  * cost_tag, and the nearest-neighbour bounds that searches start from.
- * Only comp_bounds allocates (the set it returns, owned by the caller).
+ * Only comp_bounds and nearest_holders allocate (the set they return, owned
+ * by the caller).
  */
 #ifndef COST_H
 #define COST_H
@@ -58,5 +59,10 @@ double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q);
  * insertion), LB = the largest nearest-neighbour distance, UB = the set's
  * cost.  Null when some keyword has no holder (UB then unwritten). */
 obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB);
+
+/* The same set with each object once: the covering set that a search cut
+ * short by a query limit falls back on when it has none of its own.  Null
+ * when some keyword has no holder. */
+obj_set_t* nearest_holders(query_t* q);
 
 #endif

@@ -1,12 +1,16 @@
 /*
  * State of the limits of the query being answered.  The reason is sticky:
  * it changes from QUERY_LIMIT_NONE at most once per query and goes back at
- * its end; outside a query no limit applies.  The CPU clock is read at most
- * once every QUERY_LIMIT_TIME_STEPS calls of query_limit_reached.
+ * its end; outside a query no limit applies.  The CPU clock is read at the
+ * first call of query_limit_reached and then at most once every
+ * QUERY_LIMIT_TIME_STEPS calls, so a limit shorter than a search's set-up
+ * stops it at its first test.
  */
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -19,13 +23,17 @@
  * them stay far below the second a query may overrun its limit by. */
 #define QUERY_LIMIT_TIME_STEPS 1024
 #define MEMORY_LIMIT_VAR "MEXO_MEMORY_LIMIT_MB"
+#define TIME_LIMIT_VAR "MEXO_TIME_LIMIT_S"
+#define TIME_LIMIT_DEFAULT 3600.0
 
 static double memory_cap = -1;   /* bytes of counted memory; negative until set */
 static double resident_cap = -1; /* bytes of resident memory; negative until set */
 static double limit_passed;      /* the cap that ended the query, for its line */
 static struct timespec limit_sta; /* the query's start */
 static double limit_seconds;      /* CPU seconds allowed */
+static double time_limit = TIME_LIMIT_DEFAULT; /* CPU seconds per query of the run */
 static long limit_steps;       /* calls since the last time test */
+static bool limit_clock_read;  /* the time was tested since the query began */
 static query_limit_reason limit_hit;
 static bool limit_active;      /* between query_limit_start and query_limit_end */
 
@@ -71,6 +79,28 @@ void query_memory_cap_init()
 
 void query_memory_cap_set(double bytes) { memory_cap = bytes; }
 
+void query_time_limit_init()
+{
+    const char* text = getenv(TIME_LIMIT_VAR);
+    time_limit = TIME_LIMIT_DEFAULT;
+    if (text == NULL)
+        return;
+    char* end = NULL;
+    errno = 0;
+    double seconds = strtod(text, &end);
+    /* A decimal number: no sign, no hexadecimal form, no "inf" or "nan". */
+    bool decimal = (text[0] == '.' || (text[0] >= '0' && text[0] <= '9')) && strpbrk(text, "xX") == NULL;
+    if (!decimal || *end != '\0' || errno != 0 || !(seconds > 0) || !std::isfinite(seconds)) {
+        fprintf(stderr, "%s: \"%s\" is not a positive number of seconds.\n", TIME_LIMIT_VAR, text);
+        exit(1);
+    }
+    time_limit = seconds;
+}
+
+void query_time_limit_set(double seconds) { time_limit = seconds; }
+
+double query_time_limit() { return time_limit; }
+
 void query_resident_cap_set(double bytes) { resident_cap = bytes; }
 
 double query_memory_cap()
@@ -85,6 +115,7 @@ void query_limit_start(struct timespec query_sta, double seconds)
     limit_sta = query_sta;
     limit_seconds = seconds;
     limit_steps = 0;
+    limit_clock_read = false;
     limit_hit = QUERY_LIMIT_NONE;
     limit_active = true;
     query_memory_cap();
@@ -120,6 +151,7 @@ query_limit_reason query_limit_test()
     if (!limit_active || limit_hit != QUERY_LIMIT_NONE)
         return limit_hit;
     limit_steps = 0;
+    limit_clock_read = true;
     if (stat_v.memory_v > memory_cap)
         stop_at_memory(memory_cap);
     else if (resident_memory() > resident_cap)
@@ -140,6 +172,9 @@ bool query_limit_reached_after(long work)
         stop_at_memory(memory_cap);
     else if (limit_steps >= QUERY_LIMIT_TIME_STEPS)
         return query_limit_test() != QUERY_LIMIT_NONE;
+    else if (!limit_clock_read && is_time_out())
+        limit_hit = QUERY_LIMIT_TIME;
+    limit_clock_read = true;
     return limit_hit != QUERY_LIMIT_NONE;
 }
 
@@ -147,9 +182,23 @@ bool query_limit_reached() { return query_limit_reached_after(1); }
 
 query_limit_reason query_limit_hit() { return limit_hit; }
 
+const char* query_limit_status(query_limit_reason reason)
+{
+    switch (reason) {
+    case QUERY_LIMIT_TIME:
+        return "time-limit";
+    case QUERY_LIMIT_MEMORY:
+        return "memory-limit";
+    default:
+        return "ok";
+    }
+}
+
 void query_limit_report()
 {
     if (limit_hit == QUERY_LIMIT_MEMORY)
         printf("Memory limit of %.0f MB reached: the query ends with its best set so far.\n",
                limit_passed / 1048576.0);
+    else if (limit_hit == QUERY_LIMIT_TIME)
+        printf("Time limit of %g s reached: the query ends with its best set so far.\n", limit_seconds);
 }

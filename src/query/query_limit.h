@@ -28,6 +28,13 @@ void query_memory_cap_set(double bytes);
 void query_resident_cap_set(double bytes);
 double query_memory_cap();
 
+/* The CPU seconds a query may take: MEXO_TIME_LIMIT_S from the environment
+ * when set (a positive number, decimals allowed; anything else stops the
+ * run with a message on standard error, status 1), else 3600. */
+void query_time_limit_init();
+void query_time_limit_set(double seconds);
+double query_time_limit();
+
 /* Starts the limits of a query that began at query_sta (GetCurTime),
  * allowing seconds of CPU time; query_limit_end lifts them. */
 void query_limit_start(struct timespec query_sta, double seconds);
@@ -37,8 +44,9 @@ void query_limit_end();
 query_limit_reason query_limit_test();
 
 /* True once a limit is reached.  Counted memory is tested at every call,
- * resident memory and time at every QUERY_LIMIT_TIME_STEPS-th call (a few
- * milliseconds of search) and at every query_limit_test. */
+ * time at the first call of a query, resident memory and time at every
+ * QUERY_LIMIT_TIME_STEPS-th call (a few milliseconds of search) and at
+ * every query_limit_test. */
 bool query_limit_reached();
 /* The same for a step that did about work times the usual work (a scan
  * of work entries): it counts as that many calls. */
@@ -46,7 +54,10 @@ bool query_limit_reached_after(long work);
 
 query_limit_reason query_limit_hit();
 
-/* The line on standard output for a query stopped by the memory cap. */
+/* The reason as queries.csv's status: "ok", "time-limit" or "memory-limit". */
+const char* query_limit_status(query_limit_reason reason);
+
+/* The line on standard output for a query stopped by a limit. */
 void query_limit_report();
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "alg_table.h"
 #include "costenum.h"
+#include "cover.h"
 #include "globals.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
@@ -22,7 +23,7 @@ static obj_set_t* run_unified_appro(alg_call_t* c)
 {
     return Unified_Approach(c->q, UNIFIED_APPRO, cost_tag, key_freq_v);
 }
-static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q, c->query_sta, *c->cntTimeOut); }
+static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q); }
 static obj_set_t* run_korr_appro1(alg_call_t* c) { return Korr_Appro1(c->q); }
 static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q); }
 static obj_set_t* run_costenum_exact(alg_call_t* c) { return CostEnum_Exact(c->q, c->cfg->prune_opt); }
@@ -32,11 +33,13 @@ static obj_set_t* run_sum_appro(alg_call_t* c) { return Sum_Appro(c->q); }
 static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost_tag, c->q, key_freq_v); }
 static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, key_freq_v); }
 static obj_set_t* run_sum_exact_new(alg_call_t* c) { return Sum_Exact_new(c->q); }
+static obj_set_t* run_cover_exact(alg_call_t* c) { return Cover_Exact(c->q, cost_tag); }
 
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */
 #define SUM_LIMIT SUM_EXACT_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"
 #define NO_LIMIT 0, NULL
+#define COVER_LIMIT COVER_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"
 
 static const alg_entry_t alg_table[] = {
     /* number, label, entry point, accepts, exact, limit */
@@ -49,6 +52,7 @@ static const alg_entry_t alg_table[] = {
     {7, "Vesp-Appro", run_costenum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
     {8, "Korr-Sum-Exact", run_sum_exact, MEASURES_ALL, M_(3) | M_(8), SUM_LIMIT},
     {9, "Korr-Sum-Appro", run_sum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
+    {10, "Cover-Exact", run_cover_exact, MEASURES_ALL, MEASURES_ALL, COVER_LIMIT},
     {32, "Korr-Exact-new", run_korr_exact_new, M_(1) | M_(2) | M_(5) | M_(6) | M_(7),
      M_(1) | M_(2) | M_(5) | M_(6) | M_(7), NO_LIMIT},
     {52, "Korr-Appro2-new", run_korr_appro2_new, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},

@@ -21,10 +21,8 @@ typedef unsigned int measure_set_t;
 
 /* What one call of an algorithm gets from the driver. */
 typedef struct alg_call {
-    query_t* q;                /* the query */
-    mexo_config_t* cfg;        /* the run's configuration */
-    struct timespec query_sta; /* CPU time at the call, for a time limit */
-    int* cntTimeOut;           /* the driver's time-out counter */
+    query_t* q;         /* the query */
+    mexo_config_t* cfg; /* the run's configuration */
 } alg_call_t;
 
 typedef struct alg_entry {

@@ -26,14 +26,19 @@ static void print_help()
            "errors stop it with status 1 before any output file is written.\n"
            "\n"
            "  --help              this text\n"
-           "  --version           the version and the git commit mexo was built from\n"
+           "  --version           the version, the git commit and the build type of mexo\n"
            "  --list-algorithms   the algorithm table, one tab-separated line each\n"
+           "\n"
+           "Environment (a value out of form stops the run with status 1):\n"
+           "  MEXO_TIME_LIMIT_S     CPU seconds a query may take, decimals allowed (3600)\n"
+           "  MEXO_MEMORY_LIMIT_MB  counted query memory a query may hold (half the memory)\n"
+           "  MEXO_REPEAT           timed calls per query after an untimed one (1: no warm-up)\n"
            "\n"
            "config.txt, the files and the algorithms are described in %s.\n",
            MEXO_README);
 }
 
-static void print_version() { printf("mexo %s (commit %s)\n", MEXO_VERSION, MEXO_COMMIT); }
+static void print_version() { printf("mexo %s (commit %s, build %s)\n", MEXO_VERSION, MEXO_COMMIT, MEXO_BUILD_TYPE); }
 
 static void print_algorithms() { print_alg_table(stdout); }
 

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "alg_table.h"
+#include "alloc.h"
 #include "config.h"
 #include "cost.h"
 #include "cpu_time.h"
@@ -24,6 +26,7 @@
 #include "mexo_stat.h"
 #include "query_gen.h"
 #include "query_limit.h"
+#include "query_repeat.h"
 #include "query_rows.h"
 #include "records.h"
 #include "snapshot_step.h"
@@ -34,14 +37,26 @@
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
 /* The configuration check has already rejected every number outside the
- * algorithm table. */
-obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut)
+ * algorithm table.  The call runs under the query limits: a search that
+ * reaches one returns its best covering set so far, and the stop is
+ * reported and counted as a time-out here. */
+obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop)
 {
+    stop = QUERY_LIMIT_NONE;
     const alg_entry_t* a = find_alg(cfg->alg_opt);
     if (a == NULL)
         return NULL;
-    alg_call_t c = {q, cfg, query_sta, &cntTimeOut};
-    return a->run(&c);
+    alg_call_t c = {q, cfg};
+    query_limit_start(query_sta, query_time_limit());
+    obj_set_t* S = a->run(&c);
+    stop = query_limit_hit();
+    if (stop != QUERY_LIMIT_NONE) {
+        query_limit_report();
+        cntTimeOut++;
+    }
+    query_limit_end();
+    return S;
 }
 
 /* One query's block of result.txt. */
@@ -106,8 +121,80 @@ static void tree_step(mexo_config_t* cfg, snapshot_run_t* snap, const key_freq_t
         make_snapshot(cfg, snap, data_v, freq);
 }
 
+/* One timed call; S null as the algorithm gives it. */
+typedef struct timed_call {
+    obj_set_t* S;             /* the answer */
+    double cost;              /* its cost, scored outside the timing */
+    float usr_t;              /* CPU seconds of the call */
+    query_limit_reason stop;  /* the limit that ended it, if any */
+} timed_call_t;
+
+static timed_call_t time_call(mexo_config_t* cfg, query_t* q, int& cntTimeOut)
+{
+    timed_call_t c;
+    struct timespec query_sta, query_end;
+    GetCurTime(&query_sta);
+    c.S = call_alg(cfg, q, query_sta, cntTimeOut, c.stop);
+    GetCurTime(&query_end);
+    c.usr_t = GetTime(&query_sta, &query_end);
+    c.cost = c.S != NULL ? comp_cost(cost_tag, c.S, q) : 0;
+    return c;
+}
+
+static void stop_at_null_answer(obj_set_t* S)
+{
+    if (S == NULL) {
+        printf("---- S is null ----\n");
+        exit(1);
+    }
+}
+
+/* Ends the run when a repetition's answer differs from the first call's,
+ * of ids at cost. */
+static void check_repetition(int n, int r, int repeat, const std::vector<int>& ids, double cost,
+                             const timed_call_t* c)
+{
+    if (c->S != NULL && same_answer(ids, cost, answer_ids(c->S), c->cost))
+        return;
+    fprintf(stderr,
+            "Query #%d: repetition %d of %d gave another answer than its first call (%d objects at cost %.12g, "
+            "then %d at %.12g); the answers of repeated calls must be identical.\n",
+            n, r, repeat, (int)ids.size(), cost, c->S != NULL ? c->S->obj_n : 0, c->cost);
+    exit(1);
+}
+
+/* Query n answered repeat times, after an untimed warm-up when repeat is
+ * above 1.  Every answer must equal the first; a call stopped at a limit
+ * ends the repetitions (its answer depends on where the clock stopped it),
+ * and its answer and the times so far are the query's.  Only one answer is
+ * held at a time, so the memory peak is that of a single call. */
+static timed_call_t answer_query(mexo_config_t* cfg, query_t* q, int n, int repeat, int& cntTimeOut,
+                                 query_times_t* times)
+{
+    timed_call_t c = time_call(cfg, q, cntTimeOut);
+    stop_at_null_answer(c.S);
+    std::vector<float> usr_ts;
+    if (repeat == 1 || c.stop != QUERY_LIMIT_NONE) {
+        usr_ts.push_back(c.usr_t);
+        *times = summarise_times(usr_ts);
+        return c;
+    }
+    std::vector<int> ids = answer_ids(c.S);
+    double cost = c.cost;
+    for (int r = 1; r <= repeat; r++) {
+        release_obj_set(c.S);
+        c = time_call(cfg, q, cntTimeOut);
+        usr_ts.push_back(c.usr_t);
+        if (c.stop != QUERY_LIMIT_NONE && c.S != NULL)
+            break;
+        check_repetition(n, r, repeat, ids, cost, &c);
+    }
+    *times = summarise_times(usr_ts);
+    return c;
+}
+
 /* Answers every query, writing result.txt and stat.txt after each. */
-static void query_loop(mexo_config_t* cfg, query_t** q_set)
+static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
 {
     int cntTimeOut = 0;
     double cost_sum = 0;
@@ -121,18 +208,13 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
             break;
         }
         printf("Query #%i ...\n", i + 1);
-        struct timespec query_sta, query_end;
-        GetCurTime(&query_sta);
-        obj_set_t* S = call_alg(cfg, q_set[i], query_sta, cntTimeOut);
-        if (S == NULL) {
-            printf("---- S is null ----\n");
-            exit(1);
-        }
-        GetCurTime(&query_end);
-        float usr_t = GetTime(&query_sta, &query_end);
+        query_times_t times;
+        timed_call_t a = answer_query(cfg, q_set[i], i + 1, repeat, cntTimeOut, &times);
+        obj_set_t* S = a.S;
+        float usr_t = (float)times.median;
         usr_t_sum += usr_t;
 
-        double cost = comp_cost(cost_tag, S, q_set[i]);
+        double cost = a.cost;
         cost_sum += cost;
         size_sum += S->obj_n;
 
@@ -145,7 +227,8 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
         FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file.\n");
         if (i == 0)
             print_query_rows_header(rows);
-        print_query_row(rows, i + 1, q_set[i], S, cost, usr_t);
+        query_row_t row = {i + 1, q_set[i], S, cost, times, query_limit_status(a.stop)};
+        print_query_row(rows, &row);
         close_checked(rows, QUERY_ROWS_FILE);
 
         stat_v.aver_cost = cost_sum / (i + 1);
@@ -158,12 +241,15 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set)
 
 void mexo()
 {
+    stop_on_failed_new();
     memset(&stat_v, 0, sizeof(stat_v));
 
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
     query_memory_cap_init();
+    query_time_limit_init();
+    int repeat = query_repeat_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;
@@ -194,7 +280,7 @@ void mexo()
 
     printf("Performing Queries ...\n");
     printf("%s:\n", alg_label(cfg->alg_opt));
-    query_loop(cfg, q_set);
+    query_loop(cfg, q_set, repeat);
 
     for (int i = 0; i < cfg->q_set_size; i++)
         release_query(q_set[i]);

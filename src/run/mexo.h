@@ -9,11 +9,15 @@
 
 #include "config.h"
 #include "data_struct.h"
+#include "query_limit.h"
 
 void mexo();
 
-/* The answer of algorithm cfg->alg_opt to q (null for an unknown number);
- * query_sta is the query's start time for the algorithm with a time limit. */
-obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut);
+/* The answer of algorithm cfg->alg_opt to q (null for an unknown number),
+ * under the query limits from query_sta, the query's start time; stop
+ * tells which limit ended the search, and a stopped search adds 1 to
+ * cntTimeOut. */
+obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop);
 
 #endif

@@ -10,7 +10,7 @@
 
 void print_query_rows_header(FILE* fp)
 {
-    fprintf(fp, "query,keywords,location,answer_ids,answer_size,cost,cpu_seconds\n");
+    fprintf(fp, "query,keywords,location,answer_ids,answer_size,cost,cpu_seconds,cpu_min,cpu_max,repeats,status\n");
 }
 
 static void print_keywords(FILE* fp, k_node_t* k_head)
@@ -36,13 +36,15 @@ static void print_answer_ids(FILE* fp, obj_set_t* S)
         fprintf(fp, i == 0 ? "%d" : " %d", ids[i]);
 }
 
-void print_query_row(FILE* fp, int n, query_t* q, obj_set_t* S, double cost, double cpu_seconds)
+void print_query_row(FILE* fp, const query_row_t* row)
 {
-    fprintf(fp, "%d,", n);
-    print_keywords(fp, q->psi_v->k_head);
+    fprintf(fp, "%d,", row->n);
+    print_keywords(fp, row->q->psi_v->k_head);
     fputc(',', fp);
-    print_location(fp, q->loc_v);
+    print_location(fp, row->q->loc_v);
     fputc(',', fp);
-    print_answer_ids(fp, S);
-    fprintf(fp, ",%d,%.12g,%.9f\n", S->obj_n, cost, cpu_seconds);
+    print_answer_ids(fp, row->S);
+    const query_times_t* t = &row->times;
+    fprintf(fp, ",%d,%.12g,%.9f,%.9f,%.9f,%d,%s\n", row->S->obj_n, row->cost, t->median, t->min, t->max, t->repeats,
+            row->status);
 }

@@ -9,14 +9,25 @@
 #include <cstdio>
 
 #include "data_struct.h"
+#include "query_repeat.h"
 
 #define QUERY_ROWS_FILE "queries.csv"
 
 void print_query_rows_header(FILE* fp);
 
-/* Row of query n: its keywords in list order, its location, the answer's
- * object ids in ascending order, the answer size, the cost and the CPU
- * seconds of the algorithm call. */
-void print_query_row(FILE* fp, int n, query_t* q, obj_set_t* S, double cost, double cpu_seconds);
+typedef struct query_row {
+    int n;               /* query number, from 1 */
+    query_t* q;          /* the query */
+    obj_set_t* S;        /* its answer */
+    double cost;         /* the answer's cost */
+    query_times_t times; /* CPU seconds of the timed calls */
+    const char* status;  /* "ok" or the limit that stopped the search */
+} query_row_t;
+
+/* A row: the query number, its keywords in list order, its location, the
+ * answer's object ids in ascending order, the answer size, the cost, the
+ * median, least and largest CPU seconds of the timed calls, their number
+ * and the status. */
+void print_query_row(FILE* fp, const query_row_t* row);
 
 #endif

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "alg_table.h"
-#include "cpu_time.h"
 #include "gazetteer_data.h"
 #include "globals.h"
 #include "irtree.h"
@@ -57,13 +56,10 @@ obj_set_t* run_alg(const alg_entry_t* alg, query_t* q, key_freq_t* freq)
     mexo_config_t cfg = mexo_config_t();
     cfg.alg_opt = alg->alg_opt;
     cfg.cost_measure = cost_tag;
-    int time_outs = 0;
-    alg_call_t call = {q, &cfg, timespec(), &time_outs};
-    GetCurTime(&call.query_sta);
+    alg_call_t call = {q, &cfg};
     key_freq_v = freq;
     obj_set_t* S = alg->run(&call);
     key_freq_v = NULL;
-    EXPECT_EQ(time_outs, 0);
     return S;
 }
 

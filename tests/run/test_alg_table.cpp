@@ -13,7 +13,6 @@
 #include "config.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
-#include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
 #include "real_shape.h"
@@ -57,7 +56,7 @@ TEST(AlgTable, NumbersAreUniqueAndExactClaimsAreAccepted)
         EXPECT_NE(a->run, nullptr) << a->alg_opt;
         EXPECT_EQ(a->max_q_key_n == 0, a->limit_why == nullptr) << a->alg_opt;
     }
-    EXPECT_EQ(find_alg(10), nullptr);
+    EXPECT_EQ(find_alg(11), nullptr);
 }
 
 TEST(AlgTable, MeasureListsSpellEverySet)
@@ -158,7 +157,8 @@ TEST_F(MexoFlagsTest, HelpAndVersionPrintAndRunNothing)
     mexo_run h = run_with("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("usage: mexo", 0), 0u) << h.out;
-    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms"})
+    for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms",
+                             "MEXO_TIME_LIMIT_S", "MEXO_MEMORY_LIMIT_MB", "MEXO_REPEAT"})
         EXPECT_TRUE(contains(h.out, word)) << word;
     EXPECT_TRUE(contains(h.out, std::string(MEXO_SOURCE_DIR) + "/README.md"));
 
@@ -166,9 +166,11 @@ TEST_F(MexoFlagsTest, HelpAndVersionPrintAndRunNothing)
     EXPECT_EQ(v.status, 0);
     ASSERT_EQ(v.out.rfind("mexo ", 0), 0u) << v.out;
     size_t at = v.out.find(" (commit ");
+    size_t build = v.out.find(", build ");
     ASSERT_NE(at, std::string::npos) << v.out;
-    std::string commit = v.out.substr(at + 9, v.out.size() - at - 9 - 2);
-    EXPECT_EQ(v.out.substr(v.out.size() - 2), ")\n");
+    ASSERT_NE(build, std::string::npos) << v.out;
+    std::string commit = v.out.substr(at + 9, build - at - 9);
+    EXPECT_EQ(v.out.substr(build + 8), std::string(MEXO_TEST_BUILD_TYPE) + ")\n");
     EXPECT_TRUE(commit == "unknown" || (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") ==
                                                                     std::string::npos))
         << commit;

@@ -137,7 +137,7 @@ TEST_F(Config, ChecksAfterReading)
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
         {"tree_tag", 3, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not 3"},
         {"tree_tag", -1, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not -1"},
-        {"alg_opt", 10, "alg_opt 10 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 32 52 82"},
+        {"alg_opt", 11, "alg_opt 11 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 10 32 52 82"},
         {"alg_opt", 0, "alg_opt 0 is not an algorithm number"},
     };
     for (auto& c : cases) {
@@ -177,6 +177,7 @@ TEST(ConfigLabels, Tables)
     EXPECT_STREQ(alg_label(6), "Vesp-Exact");
     EXPECT_STREQ(alg_label(52), "Korr-Appro2-new");
     EXPECT_STREQ(alg_label(82), "Sum-Exact-new");
-    EXPECT_EQ(alg_label(10), nullptr);
-    EXPECT_EQ(alg_table_size(), 12);
+    EXPECT_STREQ(alg_label(10), "Cover-Exact");
+    EXPECT_EQ(alg_label(11), nullptr);
+    EXPECT_EQ(alg_table_size(), 13);
 }

@@ -32,7 +32,7 @@ TEST_F(MexoRunTest, ConfigurationErrors)
         {5, "-2 3", "config.txt: q_key_n must not be negative, not -2.\n"},
         {5, "2 -3", "config.txt: q_set_size must not be negative, not -3.\n"},
         {1, "33", "config.txt: alg_opt 33 is not an algorithm number; the numbers are "
-                  "1 2 3 4 5 6 7 8 9 32 52 82.\n"},
+                  "1 2 3 4 5 6 7 8 9 10 32 52 82.\n"},
     };
     for (auto& c : cases) {
         std::string saved = lines_[c.line];

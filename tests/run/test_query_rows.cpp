@@ -4,114 +4,14 @@
  * a run truncates the file like result.txt. */
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core_e2e.h"
+#include "queries_csv.h"
 #include "reference.h"
 #include "result_file.h"
-
-namespace {
-
-struct query_row {
-    int n;
-    std::vector<double> keys;
-    std::vector<float> loc;
-    std::vector<int> ids;
-    int size;
-    double cost;
-    double seconds;
-};
-
-template <typename T> std::vector<T> words_of(const std::string& field)
-{
-    std::vector<T> v;
-    std::stringstream ss(field);
-    T x;
-    while (ss >> x)
-        v.push_back(x);
-    return v;
-}
-
-std::vector<std::string> fields_of(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    std::string x;
-    while (std::getline(ss, x, ','))
-        f.push_back(x);
-    return f;
-}
-
-std::vector<query_row> parse_rows(const std::string& text)
-{
-    std::vector<std::string> L = lines_of(text);
-    std::vector<query_row> rows;
-    EXPECT_FALSE(L.empty());
-    if (L.empty())
-        return rows;
-    EXPECT_EQ(L[0], "query,keywords,location,answer_ids,answer_size,cost,cpu_seconds");
-    for (size_t i = 1; i < L.size(); i++) {
-        std::vector<std::string> f = fields_of(L[i]);
-        EXPECT_EQ(f.size(), 7u) << L[i];
-        if (f.size() != 7)
-            break;
-        rows.push_back({atoi(f[0].c_str()), words_of<double>(f[1]), words_of<float>(f[2]), words_of<int>(f[3]),
-                        atoi(f[4].c_str()), atof(f[5].c_str()), atof(f[6].c_str())});
-    }
-    return rows;
-}
-
-/* 240 objects in degrees: keyword 1 on nine in ten objects, the rest numbered
- * in order of first appearance with a skewed frequency, and every fifth
- * object placed on its predecessor's location. */
-data_t* gazetteer_like(std::string* loc, std::string* doc)
-{
-    const int n = 240;
-    std::mt19937 rng(11);
-    std::vector<float> coords;
-    std::vector<std::vector<double>> keys(n);
-    int next_key = 2;
-    for (int i = 0; i < n; i++) {
-        if (i % 5 == 4) {
-            coords.push_back(coords[coords.size() - 2]);
-            coords.push_back(coords[coords.size() - 2]);
-        } else {
-            coords.push_back(std::uniform_real_distribution<float>(100.0f, 110.0f)(rng));
-            coords.push_back(std::uniform_real_distribution<float>(-40.0f, -30.0f)(rng));
-        }
-        if (rng() % 10 != 0)
-            keys[i].push_back(1);
-        int extra = 1 + (int)(rng() % 3);
-        for (int k = 0; k < extra; k++) {
-            int key = 2 + (int)(std::pow(std::uniform_real_distribution<double>(0, 1)(rng), 2.0) * (next_key - 1));
-            if (key == next_key && next_key < 40)
-                next_key++;
-            if (std::find(keys[i].begin(), keys[i].end(), key) == keys[i].end())
-                keys[i].push_back(key);
-        }
-    }
-    data_t* data = ref_make_data(n, 2, coords.data(), keys);
-    char buf[64];
-    for (int i = 0; i < n; i++) {
-        obj_t* o = &data->obj_v[i];
-        o->id = 1000 + 3 * i;
-        snprintf(buf, sizeof(buf), "%d,%.9g,%.9g\n", o->id, (double)coords[2 * i], (double)coords[2 * i + 1]);
-        *loc += buf;
-        *doc += std::to_string(o->id);
-        for (double k : keys[i])
-            *doc += "," + std::to_string((int)k);
-        *doc += "\n";
-    }
-    return data;
-}
-
-} // namespace
 
 TEST_F(MexoRunTest, QueryRowsMatchResultBlocksAndTheReference)
 {
@@ -154,6 +54,10 @@ TEST_F(MexoRunTest, QueryRowsMatchResultBlocksAndTheReference)
                 EXPECT_EQ(row.size, (int)row.ids.size());
                 EXPECT_NEAR(row.cost, atof(b.cost.c_str()), 5e-5);
                 EXPECT_GE(row.seconds, 0.0);
+                EXPECT_EQ(row.repeats, 1);
+                EXPECT_EQ(row.min, row.seconds) << "one timed call";
+                EXPECT_EQ(row.max, row.seconds);
+                EXPECT_EQ(row.status, "ok");
 
                 std::vector<obj_t*> set;
                 for (int id : row.ids) {

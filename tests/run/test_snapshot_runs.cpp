@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,45 @@
 
 namespace {
 
+std::vector<std::string> fields_of(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::stringstream in(line);
+    for (std::string x; std::getline(in, x, ',');)
+        f.push_back(x);
+    return f;
+}
+
+/* queries.csv without the columns whose names start with "cpu". */
+std::string without_cpu_columns(const std::vector<std::string>& L)
+{
+    std::string s;
+    std::vector<std::string> names = L.empty() ? std::vector<std::string>() : fields_of(L[0]);
+    for (const std::string& line : L) {
+        std::vector<std::string> f = fields_of(line);
+        for (size_t c = 0; c < f.size(); c++)
+            if (c >= names.size() || names[c].rfind("cpu", 0) != 0)
+                s += f[c] + ",";
+        s += "\n";
+    }
+    return s;
+}
+
 /* Output text without its CPU times: result.txt and standard output lose
- * their "Time: " lines, stat.txt its two time lines, queries.csv its last
- * column. */
+ * their "Time: " lines, stat.txt its two time lines, queries.csv its CPU
+ * columns. */
 std::string untimed(const std::string& text, const std::string& kind)
 {
     std::vector<std::string> L = lines_of(text);
+    if (kind == "csv")
+        return without_cpu_columns(L);
     std::string s;
     for (size_t i = 0; i < L.size(); i++) {
         if (kind == "stat" && (i == 2 || i == 3))
             continue;
         if (kind != "stat" && L[i].rfind("Time: ", 0) == 0)
             continue;
-        s += (kind == "csv" ? L[i].substr(0, L[i].rfind(',')) : L[i]) + "\n";
+        s += L[i] + "\n";
     }
     return s;
 }

@@ -15,6 +15,7 @@
 #include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
+#include "query_limit.h"
 #include "range_query.h"
 #include "records.h"
 #include "triple.h"
@@ -85,7 +86,8 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
         if (flat_pairs(ce) != NULL)
             pair_list_of_tree(ce->obj_pair, flat_pairs(ce));
     }
-    while (o != NULL) {
+    /* Each owner pairs with every object of the inner region. */
+    while (o != NULL && !query_limit_reached_after(1 + ce->region_l->obj_n)) {
         obj_t* o_next = next_owner(R_heap);
         /* Strict: an owner at exactly the best cost is still handled. */
         if (dist_obj_query(o, ce->q) > ce->cost_c)

@@ -18,6 +18,7 @@
 #include "k_list.h"
 #include "keyword_mask.h"
 #include "keyword_set.h"
+#include "query_limit.h"
 #include "range_kept.h"
 #include "range_query.h"
 #include "records.h"
@@ -183,7 +184,7 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, con
         uint64_t m_o = obj_mask(o);
         double radius_1 = dist_obj_query(o, q);
         size_t n = flat->order.size();
-        for (size_t i = 0; i < n; i++) {
+        for (size_t i = 0; i < n && !query_limit_reached(); i++) {
             const pair_entry_t& e = flat->order[i];
             /* The records are scattered: fetch ahead. */
             if (i + 16 < n)
@@ -200,7 +201,7 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, con
         }
         return NULL;
     }
-    for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL; x = bst_successor(x)) {
+    for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL && !query_limit_reached(); x = bst_successor(x)) {
         double d_o_far = std::max(calc_dist_obj(o, x->obj_v1), calc_dist_obj(o, x->obj_v2));
         if (x->key < d_o_far)
             continue;

@@ -20,6 +20,7 @@
 #include "keyword_set.h"
 #include "nn_search.h"
 #include "node_relevance.h"
+#include "query_limit.h"
 #include "records.h"
 
 #define KORR_HEAP_SIZE 10000 /* initial slots; the heap grows by itself */
@@ -172,7 +173,7 @@ obj_set_t* Korr_Appro2(query_t* q)
     double costV = comp_cost(cost_tag, V, q);
     double c_key = find_critical_keyword(V, q);
 
-    while (!b_h_is_empty(U)) {
+    while (!b_h_is_empty(U) && !query_limit_reached()) {
         h_obj_t top = U->obj_arr[b_h_get_top(U)]; /* a copy: inserts may move the array */
         if (top.e_tag == E_TAG_NODE)
             expand_node((node_t*)top.element, c_key, q, U, rear);

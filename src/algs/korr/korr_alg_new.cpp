@@ -18,6 +18,7 @@
 #include "korr_alg_new.h"
 #include "korr_group_search.h"
 #include "node_relevance.h"
+#include "query_limit.h"
 #include "records.h"
 
 static const int HEAP_CAPACITY = 10000; /* initial slots; the heap grows by itself */
@@ -43,7 +44,7 @@ obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
     double costV = comp_cost(cost_tag, V, q);
     double c_key = findMostInfreqKey(q->psi_v, key_freq);
 
-    while (!b_h_is_empty(U)) {
+    while (!b_h_is_empty(U) && !query_limit_reached()) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;
@@ -164,7 +165,7 @@ obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, const key_freq_t* key_freq)
     double curCost = comp_cost(cost_tag, curGroup, q);
     double t_inf = findMostInfreqKey(q->psi_v, key_freq);
 
-    while (!b_h_is_empty(U)) {
+    while (!b_h_is_empty(U) && !query_limit_reached()) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;

@@ -12,7 +12,6 @@
 #include "alloc.h"
 #include "bst.h"
 #include "cost.h"
-#include "cpu_time.h"
 #include "geometry.h"
 #include "globals.h"
 #include "korr_alg.h"
@@ -21,8 +20,6 @@
 #include "query_limit.h"
 #include "node_relevance.h"
 #include "records.h"
-
-double korr_time_limit = 3600.0;
 
 /* A node's rectangle: its entry in the parent, or for the root one computed
  * afresh, which put_node_rect gives back. */
@@ -312,16 +309,7 @@ static void search_leaf_cns(cns_t* cns_v, query_t* q, obj_set_t*& V, double& cos
     keep_cheaper_obj_set(V_1, comp_cost(cost_tag, V_1, q), V, costV);
 }
 
-/* Ends the search at a query limit: the set at the top leaves the queue,
- * the driver counts the stop as a time-out. */
-static void stop_at_limit(bst_t* queue, bst_node_t* top, int& cntTimeOut)
-{
-    dequeue_cns(queue, top);
-    query_limit_report();
-    cntTimeOut++;
-}
-
-obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
+obj_set_t* Korr_Exact(query_t* q)
 {
     obj_set_t* V = Korr_Appro1(q);
     if (V == NULL)
@@ -333,7 +321,6 @@ obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
     add_cns_entry(root_set, IRTree_v.root);
     queue_cns(queue, root_set, q);
 
-    query_limit_start(query_sta, korr_time_limit);
     int cnt = 0;
     while (queue->root != NULL) {
         bst_node_t* top = bst_get_min(queue->root);
@@ -341,7 +328,7 @@ obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
         if (++cnt % 500 == 0)
             printf("#cns: %i\n", cnt);
         if (query_limit_test() != QUERY_LIMIT_NONE) {
-            stop_at_limit(queue, top, cntTimeOut);
+            dequeue_cns(queue, top);
             break;
         }
         if (calc_low_cost(cns_v, q) >= costV)
@@ -352,13 +339,12 @@ obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut)
             search_leaf_cns(cns_v, q, V, costV);
         /* A set whose expansion or search a limit cut short is not counted. */
         if (query_limit_hit() != QUERY_LIMIT_NONE) {
-            stop_at_limit(queue, top, cntTimeOut);
+            dequeue_cns(queue, top);
             break;
         }
         dequeue_cns(queue, top);
         stat_v.node_set_n++;
     }
-    query_limit_end();
     release_cns_queue(queue);
     return V;
 }

@@ -8,19 +8,12 @@
 #ifndef KORR_EXACT_H
 #define KORR_EXACT_H
 
-#include <ctime>
-
 #include "data_struct.h"
 #include "data_struct2.h"
 #include "irtree.h"
 #include "korr_exact_cns.h"
 #include "korr_exact_objset.h"
 #include "node_relevance.h"
-
-/* CPU seconds one query may take before Korr_Exact gives up and
- * returns its best set so far; a variable so that tests can lower it.  The
- * counted memory cap (query_limit.h) ends a query the same way. */
-extern double korr_time_limit;
 
 double calc_minDist_node(node_t* node_v1, node_t* node_v2);
 double calc_low_cost(cns_t* cns_v, query_t* q);
@@ -31,6 +24,8 @@ node_t* join_check(cns_t* cns_v1, cns_t* cns_v2);
 cns_list_t* reformat_cns_list_set(cns_list_set_t* cns_list_set_v);
 cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_t* q);
 
-obj_set_t* Korr_Exact(query_t* q, struct timespec query_sta, int& cntTimeOut);
+/* Under the query limits (query_limit.h) a search that reaches one returns
+ * its best set so far. */
+obj_set_t* Korr_Exact(query_t* q);
 
 #endif

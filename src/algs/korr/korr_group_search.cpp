@@ -23,6 +23,7 @@
 #include "keyword_set.h"
 #include "korr_group_search.h"
 #include "korr_partners.h"
+#include "query_limit.h"
 #include "records.h"
 
 /* One candidate of a depth. */
@@ -485,6 +486,9 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
 static void korr_search(group_search_t* s, int depth, size_t from, int n, int newest, double pairDist, double furDist,
                         int startId, bool counted)
 {
+    /* The filter below reads each of the n candidates. */
+    if (query_limit_reached_after(1 + n))
+        return;
     int words = s->pool.words;
     const uint64_t* unc = depth_uncovered(s, depth);
     int unc_n = bit_count(unc, words);
@@ -580,7 +584,7 @@ static void search_all_partners(group_search_t* s, obj_t* pivot, double d_p_q)
 {
     int n = relevant_partners(s, pivot);
     index_later(&s->index[0], 0, n);
-    for (int i = 0; i < s->pool.n; i++) {
+    for (int i = 0; i < s->pool.n && !query_limit_reached(); i++) {
         if (s->pool.obj[i] == pivot)
             continue;
         mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
@@ -599,7 +603,7 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
     /* The list grows at its front: its slots stay, and the index grows with it. */
     holder_index_t* ix = &s->index[0];
     index_clear(ix, false);
-    for (int i = 0; i < s->pool.n; i++) {
+    for (int i = 0; i < s->pool.n && !query_limit_reached(); i++) {
         if (s->pool.obj[i] == pivot)
             continue;
         mem_add(SIZE_OBJ_NODE); /* o joins the candidate set */

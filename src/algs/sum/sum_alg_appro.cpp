@@ -7,11 +7,13 @@
  */
 #include <cstdio>
 
+#include "cost.h"
 #include "geometry.h"
 #include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
+#include "query_limit.h"
 #include "records.h"
 #include "sum_alg.h"
 #include "sum_alg_appro.h"
@@ -113,7 +115,13 @@ obj_set_t* Sum_Appro(query_t* q)
 {
     sum_appro_t s;
     sum_appro_init(&s, q);
-    while (sum_appro_step(&s))
+    while (!query_limit_reached() && sum_appro_step(&s))
         ;
+    if (s.mSet->key_n > 0 && query_limit_hit() != QUERY_LIMIT_NONE) {
+        release_obj_set(s.V);
+        s.V = nearest_holders(q);
+        release_psi(s.mSet);
+        s.mSet = alloc_psi(); /* nothing is left to cover */
+    }
     return sum_appro_finish(&s);
 }

@@ -10,10 +10,12 @@
 #include <cstdlib>
 
 #include "alloc.h"
+#include "cost.h"
 #include "geometry.h"
 #include "globals.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
+#include "query_limit.h"
 #include "records.h"
 #include "sum_alg_search.h"
 
@@ -143,7 +145,8 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
         return NULL; /* no keywords, no answer, even when the root is a leaf */
     sum_search_t s;
     sum_search_init(&s, q);
-    while (!b_h_is_empty(s.U)) {
+    /* An object may combine with every subset of the table. */
+    while (!b_h_is_empty(s.U) && !query_limit_reached_after(1 + s.powerSetSize)) {
         int top = b_h_get_top(s.U);
         void* element = s.U->obj_arr[top].element;
         int e_tag = s.U->obj_arr[top].e_tag;
@@ -164,5 +167,8 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
         if (done)
             break;
     }
-    return sum_search_finish(&s);
+    obj_set_t* answer = sum_search_finish(&s);
+    if (answer == NULL && query_limit_hit() != QUERY_LIMIT_NONE)
+        return nearest_holders(q);
+    return answer;
 }

@@ -16,6 +16,7 @@
 #include "cost.h"
 #include "geometry.h"
 #include "keyword_set.h"
+#include "query_limit.h"
 #include "range_query.h"
 #include "records.h"
 #include "unified.h"
@@ -184,7 +185,7 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
 {
     double reach = 0;
     int rear = 1;
-    for (int i = 0; i + 1 < c->n; i++) {
+    for (int i = 0; i + 1 < c->n && !query_limit_reached_after(c->n - i); i++) {
         obj_node_t* e1 = c->e[i];
         double d_o1_q = c->d_q[i];
         for (int j = i + 1; j < c->n; j++) {
@@ -235,11 +236,12 @@ static const pair_pool_t* next_pair_pool(lazy_pool_t* lp)
     return lp->built ? &lp->pool : NULL;
 }
 
-/* Pairs in ascending bound; the first bound at or above curCost ends it. */
+/* Pairs in ascending bound; the first bound at or above curCost ends it,
+ * and so does a query limit. */
 static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy_pool_t* lp,
                           obj_set_t*& curSet, double& curCost)
 {
-    while (!b_h_is_empty(U)) {
+    while (!b_h_is_empty(U) && !query_limit_reached()) {
         int top = b_h_get_top(U);
         if (U->obj_arr[top].key >= curCost)
             break;

@@ -16,6 +16,7 @@
 #include "feasible_set.h"
 #include "geometry.h"
 #include "keyword_set.h"
+#include "query_limit.h"
 #include "range_query.h"
 #include "records.h"
 #include "unified.h"
@@ -216,7 +217,8 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
     const_owners(cost_tag, q, disk_u, disk_l, disk_u2, R, O_t);
 
     double pdist_max = INFINITY;
-    for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
+    /* A greedy construction scans the owners' set once per keyword. */
+    for (obj_node_t* e = R->head->next; e != NULL && !query_limit_reached_after(1 + O_t->obj_n); e = e->next) {
         obj_t* o = e->obj_v;
         double d_o_q = dist_obj_query(o, q);
         if (d_o_q > cost_c)

@@ -18,6 +18,7 @@
 #include "keyword_mask.h"
 #include "keyword_set.h"
 #include "owner_heap.h"
+#include "query_limit.h"
 #include "records.h"
 #include "triple.h"
 #include "unified.h"
@@ -250,7 +251,7 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R,
         owner_heap_fill(&R_heap, R, pl->q);
     tri_t tri_v = {NULL, obj_v1, obj_v2};
     double dist;
-    for (obj_t* cur; (cur = owner_heap_pop(&R_heap, dist)) != NULL;) {
+    for (obj_t* cur; !query_limit_reached() && (cur = owner_heap_pop(&R_heap, dist)) != NULL;) {
         if (dist < pl->r_min) {
             if (!measure_uses_closest(pl->cost_tag)) {
                 add_completion_object(pl, cur);
@@ -547,7 +548,7 @@ bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, quer
         return true;
     bool found = false;
     obj_set_t* holders = IF_v->root->p_list_obj;
-    for (obj_node_t* e = holders->head->next; e != NULL; e = e->next) {
+    for (obj_node_t* e = holders->head->next; e != NULL && !query_limit_reached(); e = e->next) {
         obj_t* obj_v = e->obj_v;
         /* Two tests without side effects; the cheaper one first. */
         double cost_new = cost;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cost.h"
-#include "cpu_time.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
@@ -53,14 +52,10 @@ TEST(KorrFixtures, ExactSearchStopsAtOnceOnAZeroCostStart)
 {
     world w({0, 0, 4, 0, 0, 7}, {{1, 2}, {1}, {2}}, {1, 2});
     cost_tag = 1;
-    struct timespec sta;
-    GetCurTime(&sta);
-    int cntTimeOut = 0;
     float before = stat_v.node_set_n;
-    std::vector<obj_t*> got = answer_and_release(Korr_Exact(w.q, sta, cntTimeOut));
+    std::vector<obj_t*> got = answer_and_release(Korr_Exact(w.q));
     EXPECT_EQ(got, answer_and_release(Korr_Appro1(w.q)));
     EXPECT_EQ(stat_v.node_set_n, before);
-    EXPECT_EQ(cntTimeOut, 0);
 }
 
 /* A = (3, 0) holds 1, B = (5.5, 0) holds the rarer 2, C = (60, 0) holds 1.
@@ -114,13 +109,10 @@ TEST(KorrFixtures, NearestHolderOfEveryKeywordIsListedOnce)
     const std::vector<obj_t*> once = {w.obj(0)};
     for (int tag = 1; tag <= 8; tag++) {
         cost_tag = tag;
-        struct timespec sta;
-        GetCurTime(&sta);
-        int cntTimeOut = 0;
         EXPECT_EQ(answer_and_release(Korr_Appro1(w.q)), once) << "measure " << tag;
         EXPECT_EQ(answer_and_release(Korr_Appro2(w.q)), once) << "measure " << tag;
         EXPECT_EQ(answer_and_release(Korr_Appro2_new(w.q, &w.freq)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Exact(w.q, sta, cntTimeOut)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Exact(w.q)), once) << "measure " << tag;
         if (tag != 3 && tag != 4 && tag != 8) {
             EXPECT_EQ(answer_and_release(Korr_Exact_new(tag, w.q, &w.freq)), once) << "measure " << tag;
         }

@@ -2,8 +2,9 @@
  * above the counted memory cap returns the best set found so far and raises
  * the time-out counter by exactly 1, and the driver stops after the sixth
  * such query, having written a block for each.  The time limit is lowered
- * through korr_time_limit, or the start snapshot is moved an hour into the
- * past; the cap is set directly or through MEXO_MEMORY_LIMIT_MB. */
+ * through query_time_limit_set or MEXO_TIME_LIMIT_S, or the start snapshot
+ * is moved an hour into the past; the cap is set directly or through
+ * MEXO_MEMORY_LIMIT_MB. */
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -20,13 +21,21 @@
 #include "korr_alg.h"
 #include "korr_exact.h"
 #include "korr_instances.h"
+#include "mexo.h"
 #include "query_gen.h"
 #include "query_limit.h"
 #include "result_file.h"
 
-void mexo();
-
 namespace {
+
+/* Algorithm 3 as the driver calls it, under the query limits. */
+obj_set_t* korr_exact_limited(query_t* q, struct timespec sta, int& cntTimeOut)
+{
+    mexo_config_t cfg = {};
+    cfg.alg_opt = 3;
+    query_limit_reason stop;
+    return call_alg(&cfg, q, sta, cntTimeOut, stop);
+}
 
 /* The answer of Korr_Exact with the given start snapshot, with the set that
  * algorithm 4 gives for the same query. */
@@ -42,7 +51,7 @@ timed_answer run_timed(korr_instance& in, struct timespec sta)
     timed_answer a;
     int cntTimeOut = 3;
     float before = stat_v.node_set_n;
-    obj_set_t* S = Korr_Exact(in.q, sta, cntTimeOut);
+    obj_set_t* S = korr_exact_limited(in.q, sta, cntTimeOut);
     a.added = cntTimeOut - 3;
     a.processed = stat_v.node_set_n - before;
     a.got = ref_set_of(S);
@@ -69,10 +78,10 @@ TEST(KorrTimeLimit, QueryPastTheLimitReturnsItsBestSetSoFar)
     EXPECT_EQ(late.processed, 0) << "the limit is tested before the first node set is processed";
     EXPECT_EQ(late.got, late.nn) << "the best set so far is the nearest-neighbour set";
 
-    korr_time_limit = -1;
+    query_time_limit_set(1e-9);
     GetCurTime(&now);
     timed_answer lowered = run_timed(in, now);
-    korr_time_limit = 3600;
+    query_time_limit_set(3600);
     EXPECT_EQ(lowered.added, 1) << "a lowered limit";
     EXPECT_EQ(lowered.got, lowered.nn);
 
@@ -104,7 +113,7 @@ capped_answer run_capped(query_t* q, double cap)
     int cntTimeOut = 0;
     float before = stat_v.node_set_n;
     testing::internal::CaptureStdout();
-    obj_set_t* S = Korr_Exact(q, now, cntTimeOut);
+    obj_set_t* S = korr_exact_limited(q, now, cntTimeOut);
     a.out = testing::internal::GetCapturedStdout();
     query_memory_cap_set(1e300);
     a.added = cntTimeOut;
@@ -209,7 +218,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
             const int n = 4;
             query_t** q_set = gen_query_set2(n, key_n, MBR, data, 0, 100);
             ASSERT_NE(q_set, nullptr);
-            korr_time_limit = 0.2;
+            query_time_limit_set(0.2);
             for (int i = 0; i < n; i++) {
                 std::string where = std::string(unit ? "unit square" : "degrees") + ", " +
                                     std::to_string(key_n) + " keywords, query " + std::to_string(i + 1);
@@ -224,7 +233,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
                 }
                 release_query(q_set[i]);
             }
-            korr_time_limit = 3600;
+            query_time_limit_set(3600);
             free(q_set);
         }
         free(MBR);
@@ -247,10 +256,10 @@ protected:
         write_file("doc.txt", doc);
     }
 
-    /* Runs the driver in a child process with the given algorithm, time
-     * limit and MEXO_MEMORY_LIMIT_MB (unset when null) over 8 queries;
-     * returns its standard output. */
-    std::string run_driver(int alg_opt, double limit, const char* memory_mb = NULL)
+    /* Runs the driver in a child process with the given algorithm,
+     * MEXO_TIME_LIMIT_S and MEXO_MEMORY_LIMIT_MB (unset when null) over 8
+     * queries; returns its standard output. */
+    std::string run_driver(int alg_opt, const char* seconds, const char* memory_mb = NULL)
     {
         write_file("config.txt", "1\n" + std::to_string(alg_opt) +
                                      "\n2 300 loc.txt\n12 doc.txt\n0 tree.txt\n3 8\n0 100\n11\n");
@@ -259,7 +268,7 @@ protected:
         if (pid == 0) {
             if (freopen("out.txt", "w", stdout) == NULL)
                 _exit(2);
-            korr_time_limit = limit;
+            setenv("MEXO_TIME_LIMIT_S", seconds, 1);
             if (memory_mb != NULL)
                 setenv("MEXO_MEMORY_LIMIT_MB", memory_mb, 1);
             else
@@ -303,7 +312,7 @@ protected:
 TEST_F(KorrTimeLimitRun, DriverStopsAfterTheSixthTimeOut)
 {
     write_dataset();
-    std::string out = run_driver(3, -1);
+    std::string out = run_driver(3, "0.000000001");
     std::string result = read_file("result.txt");
     EXPECT_EQ(count(out, "Total number of time out exceeds 5! Exit instance."), 1u);
     EXPECT_EQ(count(out, "Query #6 ..."), 1u);
@@ -312,7 +321,7 @@ TEST_F(KorrTimeLimitRun, DriverStopsAfterTheSixthTimeOut)
 
     /* Each timed-out query answers with its nearest-neighbour set, the
      * answer of algorithm 4 on the same batch. */
-    std::string nn_out = run_driver(4, 3600);
+    std::string nn_out = run_driver(4, "3600");
     EXPECT_EQ(count(nn_out, "Total number of time out"), 0u);
     std::string nn_result = read_file("result.txt");
     EXPECT_EQ(count(nn_result, "Query #"), 8u);
@@ -333,13 +342,13 @@ TEST_F(KorrTimeLimitRun, MemoryCapCountsTowardTheTimeOutStop)
         doc += "\n";
     }
     write_file("doc.txt", doc);
-    std::string out = run_driver(3, 3600, "1");
+    std::string out = run_driver(3, "3600", "1");
     std::string result = read_file("result.txt");
     EXPECT_EQ(count(out, "Memory limit of 1 MB reached: the query ends with its best set so far.\n"), 6u);
     EXPECT_EQ(count(out, "Total number of time out exceeds 5! Exit instance."), 1u);
     EXPECT_EQ(count(result, "Query #"), 6u);
 
-    std::string nn_out = run_driver(4, 3600, "1");
+    std::string nn_out = run_driver(4, "3600", "1");
     EXPECT_EQ(count(nn_out, "Memory limit"), 0u) << "algorithm 4 holds no growing structure";
     EXPECT_EQ(answers(result, 6), answers(read_file("result.txt"), 6));
 }

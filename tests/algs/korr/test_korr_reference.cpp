@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "cost.h"
-#include "cpu_time.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
@@ -17,15 +16,7 @@ namespace {
 
 const int kInstances = 300;
 
-obj_set_t* run_korr_exact(korr_instance& in)
-{
-    struct timespec sta;
-    GetCurTime(&sta);
-    int cntTimeOut = 0;
-    obj_set_t* S = Korr_Exact(in.q, sta, cntTimeOut);
-    EXPECT_EQ(cntTimeOut, 0);
-    return S;
-}
+obj_set_t* run_korr_exact(korr_instance& in) { return Korr_Exact(in.q); }
 
 obj_set_t* run_korr_exact_new(korr_instance& in) { return Korr_Exact_new(cost_tag, in.q, &in.freq); }
 
