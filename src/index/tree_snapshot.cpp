@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "alloc.h"
 #include "content_hash.h"
+#include "replace_file.h"
 #include "text_file.h"
 #include "tree_snapshot.h"
 
@@ -128,9 +128,8 @@ static void fill_header(snap_header_t* h, const snap_parts_t* p, int obj_n, cons
 }
 
 typedef struct snap_out {
-    FILE* fp;
-    const char* path; /* the temporary file, removed on a failure */
-    const char* shown; /* the snapshot's name in messages */
+    FILE* fp;          /* the temporary file of replace_begin */
+    const char* path;  /* the snapshot, for messages */
     content_hash_t hash;
     uint64_t at; /* bytes written */
 } snap_out_t;
@@ -139,8 +138,8 @@ typedef struct snap_out {
 {
     if (o->fp != NULL)
         fclose(o->fp);
-    unlink(o->path);
-    exit_write_error(o->shown, err);
+    replace_abandon();
+    exit_write_error(o->path, err);
 }
 
 static void put(snap_out_t* o, const void* p, size_t n, bool hashed)
@@ -180,36 +179,20 @@ void write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap
     gather_tree(&p);
     snap_header_t h;
     fill_header(&h, &p, obj_n, f, meta);
-
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(&tmp[0]);
-    if (fd < 0)
+    snap_out_t o = {replace_begin(path), path, content_hash_t(), 0};
+    if (o.fp == NULL)
         exit_write_error(path, errno);
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask); /* as a file the run creates, not mkstemp's 0600 */
-    snap_out_t o = {fdopen(fd, "wb"), tmp.c_str(), path, content_hash_t(), 0};
-    if (o.fp == NULL) {
-        int err = errno;
-        close(fd);
-        write_failed(&o, err);
-    }
     /* The header goes last, once the hashes are known: its room first. */
     snap_header_t blank;
     memset(&blank, 0, sizeof blank);
     put(&o, &blank, sizeof blank, false);
     put_sections(&o, &h, &p, f, meta);
-    if (fflush(o.fp) != 0 || fseek(o.fp, 0, SEEK_SET) != 0)
+    if (fflush(o.fp) != 0 || fseek(o.fp, 0, SEEK_SET) != 0 || fwrite(&h, 1, sizeof h, o.fp) != sizeof h)
         write_failed(&o, errno);
-    if (fwrite(&h, 1, sizeof h, o.fp) != sizeof h || fflush(o.fp) != 0 || fsync(fileno(o.fp)) != 0)
-        write_failed(&o, errno);
-    if (fclose(o.fp) != 0) {
-        o.fp = NULL;
-        write_failed(&o, errno);
-    }
+    FILE* fp = o.fp;
     o.fp = NULL;
-    if (rename(tmp.c_str(), path) != 0)
-        write_failed(&o, errno);
+    if (!replace_commit(fp))
+        exit_write_error(path, errno);
 }
 
 /* ---------------------------------------------------------------- reader */

@@ -274,7 +274,7 @@ TEST_F(SnapshotRunTest, FailedWriteKeepsTheOldSnapshot)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot write tree.txt.snap: File too large.\n");
     EXPECT_EQ(read_file("tree.txt.snap"), old);
-    EXPECT_EQ(names_starting("tree.txt.snap."), std::vector<std::string>()) << "no temporary file is left";
+    EXPECT_EQ(names_starting(".tree.txt.snap"), std::vector<std::string>()) << "no temporary file is left";
 }
 
 TEST_F(MexoRunTest, SnapshotOfTreeFileMustNotBeADataFile)
