@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "alg_table.h"
 #include "alloc.h"
@@ -205,29 +204,6 @@ static void reject_window(int low, int high)
     exit(1);
 }
 
-static bool same_file(const char* path, const char* data_file)
-{
-    struct stat a, b;
-    return (path[0] != '\0' && strcmp(path, data_file) == 0) ||
-           (stat(path, &a) == 0 && stat(data_file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino);
-}
-
-/* The tree file, and with tree_tag 2 its snapshot, must not be a data file:
- * a build or a new snapshot would overwrite it. */
-static void reject_tree_file_on_data(const mexo_config_t* cfg, const char* data_file, const char* kind)
-{
-    if (same_file(cfg->tree_file, data_file)) {
-        fprintf(stderr, "%s: tree_file \"%s\" is the %s file.\n", CONFIG_FILE, cfg->tree_file, kind);
-        exit(1);
-    }
-    char snap[MEXO_PATH_LEN + 8];
-    snprintf(snap, sizeof snap, "%s.snap", cfg->tree_file);
-    if (cfg->tree_tag == 2 && same_file(snap, data_file)) {
-        fprintf(stderr, "%s: the snapshot \"%s\" of tree_file is the %s file.\n", CONFIG_FILE, snap, kind);
-        exit(1);
-    }
-}
-
 /* Every configuration rule, one line each; the rules of single algorithms
  * come from the algorithm table.  An undefined cost measure is tested later
  * by the driver, which prints its label first. */
@@ -235,7 +211,7 @@ void check_config(mexo_config_t* cfg)
 {
     reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
     reject_if(cfg->obj_n < 1, "obj_n must be at least 1, not %d.", cfg->obj_n);
-    reject_if(cfg->q_key_n < 0, "q_key_n must not be negative, not %d.", cfg->q_key_n);
+    reject_if(cfg->q_key_n < 1, "q_key_n must be at least 1, not %d.", cfg->q_key_n);
     reject_if(cfg->q_set_size < 0, "q_set_size must not be negative, not %d.", cfg->q_set_size);
     reject_if(cfg->low < 0 || cfg->low > 100, "low must be 0 to 100, not %d.", cfg->low);
     reject_if(cfg->high < 0 || cfg->high > 100, "high must be 0 to 100, not %d.", cfg->high);
@@ -243,8 +219,6 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->tree_tag < 0 || cfg->tree_tag > 2,
               "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
-    reject_tree_file_on_data(cfg, cfg->loc_file, "location");
-    reject_tree_file_on_data(cfg, cfg->doc_file, "keyword");
     reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
     reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);
 }

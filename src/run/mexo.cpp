@@ -8,6 +8,7 @@
  * or row per answer, stat.txt is rewritten after each, and a failed write of
  * any of them ends the run with status 1.
  */
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,11 +30,11 @@
 #include "query_repeat.h"
 #include "query_rows.h"
 #include "records.h"
+#include "run_files.h"
 #include "snapshot_step.h"
 #include "text_file.h"
 #include "tree_match.h"
 
-#define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
 /* The configuration check has already rejected every number outside the
@@ -73,12 +74,13 @@ static void print_result(FILE* fp, int n, query_t* q, obj_set_t* S, double cost,
 }
 
 /* A per-query output file: truncated for the first answer of the run,
- * appended to after; a file that cannot be opened ends the run. */
+ * appended to after; a file that cannot be opened ends the run with the
+ * message's opening words, the file and the reason. */
 static FILE* open_answer_file(const char* name, bool first, const char* message)
 {
     FILE* fp = fopen(name, first ? "w" : "a");
     if (fp == NULL) {
-        fprintf(stderr, "%s", message);
+        fprintf(stderr, "%s %s: %s.\n", message, name, strerror(errno));
         exit(1);
     }
     return fp;
@@ -218,13 +220,13 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
         cost_sum += cost;
         size_sum += S->obj_n;
 
-        FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file.\n");
+        FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file");
         print_result(fp, i + 1, q_set[i], S, cost, usr_t);
         close_checked(fp, RESULT_FILE);
         printf("Cost: %0.4lf\n", cost);
         printf("Time: %f\n\n", usr_t);
 
-        FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file.\n");
+        FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file");
         if (i == 0)
             print_query_rows_header(rows);
         query_row_t row = {i + 1, q_set[i], S, cost, times, query_limit_status(a.stop)};
@@ -247,6 +249,8 @@ void mexo()
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
+    lock_working_folder();
+    check_run_files(cfg);
     query_memory_cap_init();
     query_time_limit_init();
     int repeat = query_repeat_init();

@@ -133,7 +133,8 @@ TEST_F(Config, ChecksAfterReading)
         {"low", 101, "low must be 0 to 100, not 101"},
         {"high", 101, "high must be 0 to 100, not 101"},
         {"low", 60, "low \\(60\\) must not exceed high \\(50\\)"},
-        {"q_key_n", -3, "q_key_n must not be negative, not -3"},
+        {"q_key_n", -3, "q_key_n must be at least 1, not -3"},
+        {"q_key_n", 0, "q_key_n must be at least 1, not 0"}, // a query without keywords has no answer to find
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
         {"tree_tag", 3, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not 3"},
         {"tree_tag", -1, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not -1"},
@@ -144,6 +145,7 @@ TEST_F(Config, ChecksAfterReading)
         mexo_config_t cfg = config_for(2, 5);
         cfg.alg_opt = 1;
         cfg.high = 50;
+        cfg.q_key_n = 1;
         int* field = !strcmp(c.field, "dim")          ? &cfg.dim
                      : !strcmp(c.field, "low")        ? &cfg.low
                      : !strcmp(c.field, "high")       ? &cfg.high
@@ -162,6 +164,7 @@ TEST_F(Config, ChecksAfterReading)
             mexo_config_t cfg = config_for(1, 1);
             cfg.alg_opt = alg_table_entry(pos)->alg_opt;
             cfg.tree_tag = tag;
+            cfg.q_key_n = 1;
             check_config(&cfg);
         }
 }

@@ -29,7 +29,8 @@ TEST_F(MexoRunTest, ConfigurationErrors)
         {7, "5 garbage more", "config.txt: item 15 (after the seed) is more than the file may hold: \"garbage\".\n"},
         {4, "3 tree.txt", "config.txt: tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not 3.\n"},
         {4, "-1 tree.txt", "config.txt: tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not -1.\n"},
-        {5, "-2 3", "config.txt: q_key_n must not be negative, not -2.\n"},
+        {5, "-2 3", "config.txt: q_key_n must be at least 1, not -2.\n"},
+        {5, "0 3", "config.txt: q_key_n must be at least 1, not 0.\n"},
         {5, "2 -3", "config.txt: q_set_size must not be negative, not -3.\n"},
         {1, "33", "config.txt: alg_opt 33 is not an algorithm number; the numbers are "
                   "1 2 3 4 5 6 7 8 9 10 32 52 82.\n"},
@@ -112,7 +113,7 @@ TEST_F(MexoRunTest, WorkloadErrorsStopBeforeTheTreeStep)
     } cases[] = {
         {"0 100", "10 3", NULL, "Insufficient keywords! config.txt: q_key_n is 10, but the keyword window 0 to 100 holds 9 of the 9.\n"},
         {"0 0", "2 3", NULL, "Insufficient keywords! config.txt: q_key_n is 2, but the keyword window 0 to 0 holds 1 of the 9.\n"},
-        {"0 100", "0 3", "1\n2\n3\n4\n5\n6\n", "doc.txt: no record holds a keyword, so no query can be drawn.\n"},
+        {"0 100", "1 3", "1\n2\n3\n4\n5\n6\n", "doc.txt: no record holds a keyword, so no query can be drawn.\n"},
     };
     for (auto& c : cases) {
         lines_[6] = c.window;

@@ -284,7 +284,7 @@ TEST_F(MexoRunTest, SnapshotOfTreeFileMustNotBeADataFile)
     lines_[4] = "2 tree.txt";
     mexo_run r = run();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "config.txt: the snapshot \"tree.txt.snap\" of tree_file is the location file.\n");
+    EXPECT_EQ(r.err, "config.txt: the snapshot \"tree.txt.snap\" is the location file.\n");
     EXPECT_TRUE(old_outputs_intact());
     lines_[4] = "1 tree.txt";
     EXPECT_FALSE(contains(run().err, "snapshot")) << "a tree_tag 1 run has no snapshot";

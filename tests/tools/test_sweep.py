@@ -327,6 +327,11 @@ class LocalSweep(SweepTest):
                 cpu = [float(r[k]) for k in ("cpu_q1", "cpu_median", "cpu_q3",
                                              "cpu_max")]
                 self.assertEqual(cpu, sorted(cpu))
+                # A query takes some microseconds at least: a time of 0
+                # means the run's CPU clock advanced in scheduler ticks.
+                times = [float(q["cpu_seconds"]) for q in read_rows(
+                    os.path.join(out, "cells", r["cell"], "queries.csv"))]
+                self.assertTrue(all(t > 0 for t in times), times)
                 self.assertGreater(float(r["max_rss_mb"]), 0.5)
                 self.assertGreaterEqual(float(r["run_cpu_s"]) + 1e-3,
                                         4 * float(r["cpu_mean"]))
@@ -664,7 +669,8 @@ sys.exit(rc)
         self.assertEqual(rows[other]["queries_stopped"], "0")
         self.assertEqual(rows[other]["ratio_max"], "1")
         self.assertIn("(2 stopped)", run.stdout)
-        self.assertIn("median at least 25.000000 s/query", run.stdout)
+        # Half way between 50 s and the other queries' far shorter times.
+        self.assertRegex(run.stdout, r"median at least 25\.0\d+ s/query")
         summary = read_rows(os.path.join(out, "summary.csv"))
         self.assertEqual(sorted(s["queries_stopped"] for s in summary),
                          ["0", "2"])
