@@ -1,9 +1,9 @@
 """One task of a sweep: the tree step of a dataset or one cell.  A task runs
-mexo in a fresh folder of its own, under a limit of CPU time (the kernel's
-RLIMIT_CPU, so that machine load cannot decide it) and a wall-clock guard
-well above it, optionally pinned to one core and within a share of memory,
-and leaves its outcome (status, figures from queries.csv and stat.txt, the
-process's resource usage) in outcome.json there, written whole or not at all.
+mexo in a fresh folder of its own, under a limit of CPU time (so that
+machine load cannot decide it) and a wall-clock guard well above it,
+optionally pinned to one core and within a share of memory, and leaves its
+outcome (status, figures from queries.csv and stat.txt, the process's
+resource usage) in outcome.json there, written whole or not at all.
 """
 
 import csv
@@ -118,12 +118,12 @@ def mexo_env(task, place):
     return env
 
 
-def confine(pid, cpu_limit, place):
-    """Limits of a just-started process: its CPU seconds (SIGXCPU at the
-    limit, SIGKILL a second later), no core file, its address space within
-    the job's share of memory, its core when pinned."""
-    soft = int(math.ceil(cpu_limit))
-    resource.prlimit(pid, resource.RLIMIT_CPU, (soft, soft + 1))
+def confine(pid, place):
+    """Limits of a just-started process: no core file, its address space
+    within the job's share of memory, its core when pinned.  The CPU limit
+    is watched from outside: an RLIMIT_CPU would start the kernel's
+    process-wide CPU timer, whose samples advance only at the scheduler's
+    ticks, and mexo's per-query times would come in steps of milliseconds."""
     resource.prlimit(pid, resource.RLIMIT_CORE, (0, 0))
     if place.get("memory_mb"):
         size = int(place["memory_mb"] * 1024 * 1024)
@@ -132,13 +132,27 @@ def confine(pid, cpu_limit, place):
         os.sched_setaffinity(pid, {place["core"]})
 
 
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_of(pid):
+    """CPU seconds (user and system) of a running process and of its
+    children it has waited for, or 0 when it is gone."""
+    text = read_text("/proc/%d/stat" % pid)
+    fields = text[text.rfind(")") + 2:].split()
+    try:
+        return sum(int(x) for x in fields[11:15]) / float(TICK)
+    except ValueError:
+        return 0.0
+
+
 def run_mexo(mexo, folder, task, place, stop):
     """Runs mexo in folder with its output in stdout.txt and stderr.txt,
     under the task's CPU limit and its wall-clock guard.  Returns (exit
     status, negative for a signal; its resource usage; wall seconds; how):
-    how is "end", "wall" (killed by the guard) or "stop" (killed because
-    the sweep stops).  Polling wait4 lets the thread that kills the process
-    group be the one that reaps it."""
+    how is "end", "cpu" or "wall" (killed at that limit) or "stop" (killed
+    because the sweep stops).  Polling wait4 lets the thread that kills the
+    process group be the one that reaps it."""
     guard = task["wall_guard"]
     with open(os.path.join(folder, "stdout.txt"), "wb") as out, \
             open(os.path.join(folder, "stderr.txt"), "wb") as err:
@@ -148,7 +162,7 @@ def run_mexo(mexo, folder, task, place, stop):
                                 env=mexo_env(task, place),
                                 start_new_session=True)
     try:
-        confine(proc.pid, task["timeout"], place)
+        confine(proc.pid, place)
     except (OSError, ValueError):
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
@@ -158,10 +172,15 @@ def run_mexo(mexo, folder, task, place, stop):
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid:
             break
-        over = time.monotonic() - start > guard
-        if how == "end" and (over or (stop is not None and stop.is_set())):
-            how = "wall" if over else "stop"
-            os.killpg(proc.pid, signal.SIGKILL)
+        if how == "end":
+            if cpu_of(proc.pid) >= task["timeout"]:
+                how = "cpu"
+            elif time.monotonic() - start > guard:
+                how = "wall"
+            elif stop is not None and stop.is_set():
+                how = "stop"
+            if how != "end":
+                os.killpg(proc.pid, signal.SIGKILL)
         time.sleep(pause)
         pause = min(pause * 2, 0.1)
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -177,7 +196,7 @@ def classify(rc, how, folder, task, cpu):
         return "wall-limit", "stopped by the wall-clock guard of %g s after " \
             "%.1f s of CPU time (CPU limit %g s)" % (
                 task["wall_guard"], cpu, limit)
-    if rc == -signal.SIGXCPU or (rc == -signal.SIGKILL and cpu >= limit):
+    if how == "cpu":
         return "cpu-limit", "stopped at the CPU time limit of %g s" % limit
     if rc < 0:
         return "failed", "mexo ended by signal %s %s" % (

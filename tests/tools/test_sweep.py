@@ -327,6 +327,11 @@ class LocalSweep(SweepTest):
                 cpu = [float(r[k]) for k in ("cpu_q1", "cpu_median", "cpu_q3",
                                              "cpu_max")]
                 self.assertEqual(cpu, sorted(cpu))
+                # A query takes some microseconds at least: a time of 0
+                # means the run's CPU clock advanced in scheduler ticks.
+                times = [float(q["cpu_seconds"]) for q in read_rows(
+                    os.path.join(out, "cells", r["cell"], "queries.csv"))]
+                self.assertTrue(all(t > 0 for t in times), times)
                 self.assertGreater(float(r["max_rss_mb"]), 0.5)
                 self.assertGreaterEqual(float(r["run_cpu_s"]) + 1e-3,
                                         4 * float(r["cpu_mean"]))
