@@ -260,6 +260,7 @@ void mexo()
     if (cost_label(cost_tag) == NULL) {
         printf("Cost measurement undefined\n");
         printf("Exiting now...\n");
+        fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", cost_tag);
         exit(1);
     }
     printf("%s\n", cost_label(cost_tag));

@@ -98,7 +98,7 @@ TEST_F(Config, ReadingErrorsNameTheItem)
         {"1 four", "item 2 \\(alg_opt\\) is not an integer: \"four\""},
         {"1 4 2 3x l", "item 4 \\(obj_n\\) is not an integer: \"3x\""},
         {"1 4 2 08 l", "item 4 \\(obj_n\\) is not an integer"},
-        {"1 4 2 99999999999 l", "item 4 \\(obj_n\\) is not an integer"},
+        {"1 4 2 99999999999 l", "item 4 \\(obj_n\\) is an integer beyond the range of an int"},
         {"1 4 2 3 " + long_path + " 5 d", "item 5 \\(loc_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 " + long_path, "item 9 \\(tree_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 t 1 1 0 100 seven", "item 14 \\(seed\\) is not an integer"},
