@@ -218,9 +218,11 @@ QUERY_FIELDS = ["query", "keywords", "location", "answer_ids", "answer_size",
 OLD_QUERY_FIELDS = QUERY_FIELDS[:7]
 OLD_LIMIT_S = 3600.0
 STOPPED = ("time-limit", "memory-limit")
-# A query's repetitions are noisy when they range over more than this share
-# of their median; a cell is flagged when its typical query is.
-NOISE_SPREAD = 0.25
+# A query's repetitions are noisy when they range over more than half their
+# median; a cell is flagged when its typical query is.  Queries of tens of
+# microseconds commonly range over 40 % of their median on a shared machine
+# and still give medians within a few per cent from run to run.
+NOISE_SPREAD = 0.5
 
 
 def query_row(r, new):

@@ -775,7 +775,7 @@ class SweepFigures(unittest.TestCase):
     def test_noise_flag_follows_the_spread_of_repetitions(self):
         rows = [{"cpu": 1.0, "cpu_min": 1.0 - w, "cpu_max": 1.0 + w,
                  "repeats": 3, "status": "ok", "cost": 1.0, "size": 1}
-                for w in (0.01, 0.2, 0.3)]
+                for w in (0.01, 0.3, 0.4)]
         self.assertEqual(sweep_tasks.query_figures(rows)["noisy"], "yes")
         self.assertEqual(sweep_tasks.query_figures(rows[:2])["noisy"], "no")
 
