@@ -726,6 +726,20 @@ static void read_entry_line(tree_reader_t* r, node_t* node_v)
 
 /* Entry rectangles per dimension, then the node's covering range, which must
  * be the least min and the greatest max of the entries. */
+/* "lo..hi" in the shortest forms that read back to the same floats, so two
+ * ranges that differ never print alike. */
+static const int RANGE_TEXT_MAX = 2 * FLOAT_TEXT_MAX + 3;
+
+static const char* range_text(float lo, float hi, char* s)
+{
+    int n = float_text(lo, s);
+    s[n++] = '.';
+    s[n++] = '.';
+    n += float_text(hi, s + n);
+    s[n] = '\0';
+    return s;
+}
+
 static void read_rects(tree_reader_t* r, node_t* node_v)
 {
     int dim = IRTree_v.dim;
@@ -753,13 +767,14 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
         }
         float cover_lo = read_coord(r);
         float cover_hi = read_coord(r);
+        char a[RANGE_TEXT_MAX], b[RANGE_TEXT_MAX];
         if (node_v->num > 0 && (cover_lo != lo || cover_hi != hi))
-            tree_fail(r, "the covering range %g..%g of dimension %d is not that of the entries, %g..%g", cover_lo,
-                      cover_hi, j + 1, lo, hi);
+            tree_fail(r, "the covering range %s of dimension %d is not that of the entries, %s",
+                      range_text(cover_lo, cover_hi, a), j + 1, range_text(lo, hi, b));
         range* stored = parent_MBR(node_v);
         if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
-            tree_fail(r, "the covering range %g..%g of dimension %d is not the rectangle %g..%g its parent stores",
-                      lo, hi, j + 1, stored[j].min, stored[j].max);
+            tree_fail(r, "the covering range %s of dimension %d is not the rectangle %s its parent stores",
+                      range_text(lo, hi, a), j + 1, range_text(stored[j].min, stored[j].max, b));
     }
 }
 

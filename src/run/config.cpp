@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "alg_table.h"
 #include "alloc.h"
@@ -63,16 +64,19 @@ static long read_item(FILE* fp, char* buf, long cap, bool* nul)
 }
 
 /* An integer written as C's "%i" reads it (0x hexadecimal, leading 0 octal),
- * taking the whole item; false when the item is not such an integer. */
-static bool parse_int_item(const char* item, int* value)
+ * taking the whole item; null, or what is wrong with the item for a
+ * message: no such integer, or one beyond an int. */
+static const char* parse_int_item(const char* item, int* value)
 {
     char* end;
     errno = 0;
     long v = strtol(item, &end, 0);
-    if (end == item || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return false;
+    if (end == item || *end != '\0')
+        return "is not an integer";
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return "is an integer beyond the range of an int";
     *value = (int)v;
-    return true;
+    return NULL;
 }
 
 static void config_error(int pos, const char* name, const char* what, const char* item)
@@ -96,6 +100,12 @@ mexo_config_t* read_config_mexo()
     FILE* fp = fopen(CONFIG_FILE, "r");
     if (fp == NULL) {
         fprintf(stderr, "The mexo_config file cannot be opened.\n");
+        exit(1);
+    }
+    /* A folder opens for reading on some systems and then reads as empty. */
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "The mexo_config file cannot be opened: %s is a directory.\n", CONFIG_FILE);
         exit(1);
     }
 
@@ -122,16 +132,19 @@ mexo_config_t* read_config_mexo()
             if (len > MEXO_PATH_LEN - 1)
                 config_error(i + 1, items[i].name, "is longer than 255 characters", NULL);
             memcpy(items[i].path, buf, (size_t)len + 1);
-        } else if (len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, items[i].num)) {
-            config_error(i + 1, items[i].name, "is not an integer", buf);
+        } else {
+            const char* why = len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, items[i].num);
+            if (why != NULL)
+                config_error(i + 1, items[i].name, why, buf);
         }
     }
 
     /* The seed is optional; a file that ends after the windows uses seed 1. */
     int seed = CONFIG_SEED_DEFAULT;
     long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
-    if (len >= 0 && (nul || len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, &seed)))
-        config_error(item_n + 1, "seed", "is not an integer", nul ? NULL : buf);
+    const char* why = len < 0 ? NULL : nul || len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, &seed);
+    if (why != NULL)
+        config_error(item_n + 1, "seed", why, nul ? NULL : buf);
     if (len >= 0 && read_item(fp, buf, MEXO_PATH_LEN, &nul) >= 0)
         config_error(item_n + 2, "after the seed", "is more than the file may hold", nul ? NULL : buf);
     srand((unsigned)seed);
@@ -216,8 +229,8 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->low < 0 || cfg->low > 100, "low must be 0 to 100, not %d.", cfg->low);
     reject_if(cfg->high < 0 || cfg->high > 100, "high must be 0 to 100, not %d.", cfg->high);
     reject_window(cfg->low, cfg->high);
-    reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
-              cfg->tree_tag);
+    reject_if(cfg->tree_tag < 0 || cfg->tree_tag > 2,
+              "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
     reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
     reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);

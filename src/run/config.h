@@ -23,7 +23,7 @@ typedef struct mexo_config {
     int low;                       /* lower percentile of the keyword window */
     int high;                      /* upper percentile of the keyword window */
     float diag;                    /* not read, stays 0 */
-    int tree_tag;                  /* 0: build and save the tree, 1: load it */
+    int tree_tag;                  /* 0: build and save the tree, 1: load it, 2: load its snapshot */
     float ratio_thr;               /* not read, stays 0 */
 } mexo_config_t;
 

@@ -1,8 +1,10 @@
 /*
  * Program entry.  Without an argument it runs one experiment, every setting
  * coming from config.txt; the only arguments are --help, --version and
- * --list-algorithms, and any other is a usage error (status 2).
+ * --list-algorithms, and any other is a usage error (status 2).  Standard
+ * output that could not be written (a full device) ends it with status 1.
  */
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +20,10 @@ static void print_help()
            "\n"
            "Without an argument mexo runs one experiment in the working directory. It\n"
            "reads config.txt and the location and keyword files it names; it builds the\n"
-           "IR-tree and writes it to the tree file (tree_tag 0) or reads the tree file\n"
-           "(tree_tag 1); it writes result.txt and queries.csv (one block or row per\n"
+           "IR-tree and writes it to the tree file (tree_tag 0), reads the tree file\n"
+           "(tree_tag 1) or reads the tree file's snapshot, tree_file.snap, made from\n"
+           "the text files when missing or stale (tree_tag 2, the same outputs as 1);\n"
+           "it writes result.txt and queries.csv (one block or row per\n"
            "query) and stat.txt, and prints its progress on standard output. Input\n"
            "errors stop it with status 1 before any output file is written.\n"
            "\n"
@@ -67,6 +71,18 @@ static int usage_error(int argc, char** argv)
     return 2;
 }
 
+/* status, or 1 when some output to standard output was lost.  A line
+ * written out earlier failed with a reason that is gone by now. */
+static int checked_stdout(int status)
+{
+    errno = 0;
+    bool flushed = fflush(stdout) == 0;
+    if (flushed && !ferror(stdout))
+        return status;
+    fprintf(stderr, "Cannot write standard output: %s.\n", flushed ? "a line could not be written" : strerror(errno));
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1) {
@@ -74,11 +90,11 @@ int main(int argc, char** argv)
         if (f == NULL)
             return usage_error(argc, argv);
         f->act();
-        return 0;
+        return checked_stdout(0);
     }
     /* Line-buffered even into a file or a pipe: a run that is stopped
      * leaves a log with every line it printed. */
     setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
     mexo();
-    return 0;
+    return checked_stdout(0);
 }

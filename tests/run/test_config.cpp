@@ -98,7 +98,7 @@ TEST_F(Config, ReadingErrorsNameTheItem)
         {"1 four", "item 2 \\(alg_opt\\) is not an integer: \"four\""},
         {"1 4 2 3x l", "item 4 \\(obj_n\\) is not an integer: \"3x\""},
         {"1 4 2 08 l", "item 4 \\(obj_n\\) is not an integer"},
-        {"1 4 2 99999999999 l", "item 4 \\(obj_n\\) is not an integer"},
+        {"1 4 2 99999999999 l", "item 4 \\(obj_n\\) is an integer beyond the range of an int"},
         {"1 4 2 3 " + long_path + " 5 d", "item 5 \\(loc_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 " + long_path, "item 9 \\(tree_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 t 1 1 0 100 seven", "item 14 \\(seed\\) is not an integer"},
@@ -136,8 +136,8 @@ TEST_F(Config, ChecksAfterReading)
         {"q_key_n", -3, "q_key_n must be at least 1, not -3"},
         {"q_key_n", 0, "q_key_n must be at least 1, not 0"}, // a query without keywords has no answer to find
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
-        {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
-        {"tree_tag", -1, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not -1"},
+        {"tree_tag", 3, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not 3"},
+        {"tree_tag", -1, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not -1"},
         {"alg_opt", 11, "alg_opt 11 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 10 32 52 82"},
         {"alg_opt", 0, "alg_opt 0 is not an algorithm number"},
     };
