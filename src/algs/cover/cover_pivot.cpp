@@ -28,6 +28,7 @@
 #include "cover.h"
 #include "cover_walk.h"
 #include "geometry.h"
+#include "measure.h"
 #include "query_limit.h"
 
 typedef struct cover_cand {
@@ -61,7 +62,7 @@ typedef struct pivot_state {
 /* A lower bound on a distance that the triangle inequality gives. */
 static inline double tri(double v) { return v - rounding_slack(v); }
 
-static bool near_measure(int m) { return m == 5 || m == 6; }
+static bool near_measure(int m) { return measure_uses_closest(m); }
 
 /* Least sum of the members that still have to hold the keywords outside
  * covered (7, 8); 0 for the other measures. */
@@ -75,10 +76,10 @@ static double rest_sum(const pivot_state_t* s, uint64_t covered)
 static double member_bound(const pivot_state_t* s, double dist, uint64_t keys)
 {
     switch (s->cq->measure) {
-    case 5: return tri(dist);
-    case 6: return tri(dist) / 2;
-    case 7:
-    case 8: return dist + rest_sum(s, keys);
+    case MEASURE_MINMAX: return tri(dist);
+    case MEASURE_MINMAX2: return tri(dist) / 2;
+    case MEASURE_SUMMAX:
+    case MEASURE_SUMMAX2: return dist + rest_sum(s, keys);
     default: return dist;
     }
 }
@@ -87,11 +88,11 @@ static double member_bound(const pivot_state_t* s, double dist, uint64_t keys)
 static double pair_bound(const pivot_state_t* s, const cover_cand_t* h, const cover_cand_t* x, double dhx)
 {
     switch (s->cq->measure) {
-    case 1: return fmax(h->dist, x->dist) + dhx;
-    case 2: return fmax(fmax(h->dist, x->dist), dhx);
-    case 5: return fmax(fmax(tri(h->dist), tri(x->dist)), dhx);
-    case 6: return fmax(dhx, fmax(tri(h->dist), tri(x->dist)) / 2);
-    case 7: return h->dist + x->dist + dhx + rest_sum(s, h->keys | x->keys);
+    case MEASURE_MAXMAX: return fmax(h->dist, x->dist) + dhx;
+    case MEASURE_MAXMAX2: return fmax(fmax(h->dist, x->dist), dhx);
+    case MEASURE_MINMAX: return fmax(fmax(tri(h->dist), tri(x->dist)), dhx);
+    case MEASURE_MINMAX2: return fmax(dhx, fmax(tri(h->dist), tri(x->dist)) / 2);
+    case MEASURE_SUMMAX: return h->dist + x->dist + dhx + rest_sum(s, h->keys | x->keys);
     default: return fmax(h->dist + x->dist + rest_sum(s, h->keys | x->keys), dhx);
     }
 }
@@ -101,11 +102,11 @@ static double pair_bound(const pivot_state_t* s, const cover_cand_t* h, const co
 static double partial_bound(const pivot_state_t* s, double far, double sum, double diam, uint64_t covered)
 {
     switch (s->cq->measure) {
-    case 1: return far + diam;
-    case 2: return fmax(far, diam);
-    case 5: return s->near + diam;
-    case 6: return fmax(s->near, diam);
-    case 7: return sum + diam + rest_sum(s, covered);
+    case MEASURE_MAXMAX: return far + diam;
+    case MEASURE_MAXMAX2: return fmax(far, diam);
+    case MEASURE_MINMAX: return s->near + diam;
+    case MEASURE_MINMAX2: return fmax(s->near, diam);
+    case MEASURE_SUMMAX: return sum + diam + rest_sum(s, covered);
     default: return fmax(sum + rest_sum(s, covered), diam);
     }
 }
@@ -116,11 +117,11 @@ static bool holders_exhausted(const pivot_state_t* s, double dist)
 {
     double cap = s->best->cost;
     switch (s->cq->measure) {
-    case 1: return dist + s->diam >= cap;
-    case 2: return dist >= cap;
-    case 5: return tri(dist) >= cap;             /* near + diam >= d(x) */
-    case 6: return dist - s->near - rounding_slack(dist) >= cap; /* diam >= d(x) - d(e) */
-    case 7: return s->sum + dist + s->diam >= cap;
+    case MEASURE_MAXMAX: return dist + s->diam >= cap;
+    case MEASURE_MAXMAX2: return dist >= cap;
+    case MEASURE_MINMAX: return tri(dist) >= cap;             /* near + diam >= d(x) */
+    case MEASURE_MINMAX2: return dist - s->near - rounding_slack(dist) >= cap; /* diam >= d(x) - d(e) */
+    case MEASURE_SUMMAX: return s->sum + dist + s->diam >= cap;
     default: return s->sum + dist >= cap;
     }
 }
@@ -152,8 +153,8 @@ static double cand_stop(const pivot_state_t* s)
 {
     double cap = s->best->cost;
     switch (s->cq->measure) {
-    case 5: return cap / (1 - 0x1p-21);
-    case 6: return 2 * cap / (1 - 0x1p-21);
+    case MEASURE_MINMAX: return cap / (1 - 0x1p-21);
+    case MEASURE_MINMAX2: return 2 * cap / (1 - 0x1p-21);
     default: return cap;
     }
 }
@@ -327,7 +328,7 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
         return false;
     collect_candidates(&s);
     int kappa = rarest_keyword(&s);
-    bool by_dist = cq->measure != 7 && cq->measure != 8; /* member_bound grows with the distance alone */
+    bool by_dist = cq->measure != MEASURE_SUMMAX && cq->measure != MEASURE_SUMMAX2; /* member_bound grows with the distance alone */
     for (int hi = 0; kappa >= 0 && hi < s.cand_n && !s.stopped; hi++) {
         const cover_cand_t* h = &s.cand[hi];
         if (!(h->keys >> kappa & 1))
