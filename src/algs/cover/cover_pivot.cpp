@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alloc.h"
 #include "cover.h"
 #include "cover_walk.h"
 #include "geometry.h"
@@ -169,11 +170,7 @@ static void grow_counted(void** arr, int* cap, int need, size_t elem, int counte
     int n = *cap == 0 ? 256 : *cap;
     while (n < need)
         n *= 2;
-    *arr = realloc(*arr, (size_t)n * elem);
-    if (*arr == NULL) {
-        fprintf(stderr, "Out of memory in the cover search.\n");
-        exit(1);
-    }
+    *arr = realloc_checked(*arr, (size_t)n, elem);
     mem_add_n(counted, n - *cap);
     *cap = n;
 }
