@@ -451,6 +451,43 @@ sys.exit(rc)
         self.assertIn("cross-check flags", run.stdout)
 
 
+    def test_cover_exact_is_the_reference_where_it_runs(self):
+        """With algorithm 10 in the grid the ratios are taken against its
+        costs alone: a wrapper lowers another exact algorithm's cost of
+        query 2 by 1%, which is flagged, and the approximation's ratios stay
+        those to algorithm 10's costs."""
+        write_dataset(self.tmp, degrees=False)
+        other = next(a for a in self.exact1 if a != 10)
+        appro = self.appro1[0]
+        wrapper = write_script(os.path.join(self.tmp, "lowering-mexo"), """\
+#!%s
+import csv, os, subprocess, sys
+rc = subprocess.call([%r] + sys.argv[1:])
+if len(sys.argv) == 1 and os.path.exists("queries.csv"):
+    if int(open("config.txt").read().split()[1]) == %d:
+        rows = list(csv.reader(open("queries.csv")))
+        rows[2][5] = repr(float(rows[2][5]) * 0.99)
+        csv.writer(open("queries.csv", "w")).writerows(rows)
+sys.exit(rc)
+""" % (sys.executable, MEXO, other))
+        grid = self.write_grid(self.grid(algorithms=[other, 10, appro],
+                                         q_key_n=[3], seeds=[1]))
+        out = os.path.join(self.tmp, "out")
+        self.check_ran(sweep(grid, out, "--mexo", wrapper, "--no-plot"), 1)
+        rows = {int(r["alg"]): r for r in read_rows(os.path.join(
+            out, "results.csv"))}
+        self.assertIn("query 2 costs", rows[other]["check"])
+        self.assertIn("below the exact", rows[other]["check"])
+        ref = query_costs(out, rows[10]["cell"])
+        got = query_costs(out, rows[appro]["cell"])
+        for alg in (other, 10, appro):
+            self.assertEqual(rows[alg]["ratio_against"], "10")
+        self.assertAlmostEqual(float(rows[appro]["ratio_mean"]),
+                               sum(got[n] / ref[n] for n in ref) / len(ref),
+                               places=9)
+        self.assertEqual(rows[appro]["check"], "")
+
+
 def meminfo_mb(key):
     with open("/proc/meminfo") as f:
         for line in f:
