@@ -24,7 +24,7 @@
 #include "tree_snapshot.h"
 
 static const char SNAP_MAGIC[8] = {'M', 'E', 'X', 'O', 'S', 'N', 'A', 'P'};
-static const uint32_t SNAP_VERSION = 1;
+static const uint32_t SNAP_VERSION = 2;
 static const uint32_t SNAP_BYTE_ORDER = 0x01020304u;
 static const int SNAP_MAX_DIM = 1000;
 static const uint32_t KEYWORD_MAX = 2147483646u; /* the dataset loader's largest id */

@@ -27,6 +27,7 @@ typedef struct snap_source {
     uint64_t size;
     int64_t mtime_sec;
     int64_t mtime_nsec;
+    uint64_t inode;
     uint64_t hash; /* content_hash of its bytes */
 } snap_source_t;
 
