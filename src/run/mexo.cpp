@@ -257,13 +257,13 @@ void mexo()
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;
-    if (cost_label(cost_tag) == NULL) {
+    if (!measure_defined(cost_tag)) {
         printf("Cost measurement undefined\n");
         printf("Exiting now...\n");
         fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", cost_tag);
         exit(1);
     }
-    printf("%s\n", cost_label(cost_tag));
+    printf("The %s measurement:\n", measure_name(cost_tag));
 
     printf("Reading data ...\n");
     key_freq_t freq;

@@ -14,6 +14,7 @@
 #include "config.h"
 #include "config_fixture.h"
 #include "core_tmpdir.h"
+#include "measure.h"
 
 namespace {
 
@@ -171,11 +172,11 @@ TEST_F(Config, ChecksAfterReading)
 
 TEST(ConfigLabels, Tables)
 {
-    EXPECT_STREQ(cost_label(1), "The MaxMax measurement:");
-    EXPECT_STREQ(cost_label(4), "The max measurement:");
-    EXPECT_STREQ(cost_label(8), "The SumMax2 measurement:");
-    EXPECT_EQ(cost_label(0), nullptr);
-    EXPECT_EQ(cost_label(9), nullptr);
+    EXPECT_STREQ(measure_name(1), "MaxMax");
+    EXPECT_STREQ(measure_name(4), "max");
+    EXPECT_STREQ(measure_name(8), "SumMax2");
+    EXPECT_EQ(measure_name(0), nullptr);
+    EXPECT_EQ(measure_name(9), nullptr);
     EXPECT_STREQ(alg_label(1), "Unified-Exact");
     EXPECT_STREQ(alg_label(6), "Vesp-Exact");
     EXPECT_STREQ(alg_label(52), "Korr-Appro2-new");
