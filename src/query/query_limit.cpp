@@ -22,6 +22,11 @@
  * one pair of groups) takes well under a microsecond to a few; 1024 of
  * them stay far below the second a query may overrun its limit by. */
 #define QUERY_LIMIT_TIME_STEPS 1024
+/* Reading the resident size costs a file open and read, some microseconds:
+ * it is read at a query's first test and then at most once per 10 ms of
+ * CPU time, in which the searches' allocations add a few tens of MB at
+ * most, well within the quarter of the memory the resident cap leaves. */
+#define RESIDENT_TEST_SECONDS 0.01
 #define MEMORY_LIMIT_VAR "MEXO_MEMORY_LIMIT_MB"
 #define TIME_LIMIT_VAR "MEXO_TIME_LIMIT_S"
 #define TIME_LIMIT_DEFAULT 3600.0
@@ -34,6 +39,7 @@ static double limit_seconds;      /* CPU seconds allowed */
 static double time_limit = TIME_LIMIT_DEFAULT; /* CPU seconds per query of the run */
 static long limit_steps;       /* calls since the last time test */
 static bool limit_clock_read;  /* the time was tested since the query began */
+static double resident_due;    /* CPU seconds into the query of the next resident-size test */
 static query_limit_reason limit_hit;
 static bool limit_active;      /* between query_limit_start and query_limit_end */
 
@@ -116,6 +122,7 @@ void query_limit_start(struct timespec query_sta, double seconds)
     limit_seconds = seconds;
     limit_steps = 0;
     limit_clock_read = false;
+    resident_due = 0;
     limit_hit = QUERY_LIMIT_NONE;
     limit_active = true;
     query_memory_cap();
@@ -139,11 +146,22 @@ static void stop_at_memory(double cap)
     limit_passed = cap;
 }
 
-static bool is_time_out()
+/* CPU seconds since the query began. */
+static double query_seconds()
 {
     struct timespec now;
     GetCurTime(&now);
-    return GetTime(&limit_sta, &now) > limit_seconds;
+    return GetTime(&limit_sta, &now);
+}
+
+static bool is_time_out() { return query_seconds() > limit_seconds; }
+
+static bool resident_above_cap(double seconds)
+{
+    if (seconds < resident_due)
+        return false;
+    resident_due = seconds + RESIDENT_TEST_SECONDS;
+    return resident_memory() > resident_cap;
 }
 
 query_limit_reason query_limit_test()
@@ -152,11 +170,12 @@ query_limit_reason query_limit_test()
         return limit_hit;
     limit_steps = 0;
     limit_clock_read = true;
+    double seconds = query_seconds();
     if (stat_v.memory_v > memory_cap)
         stop_at_memory(memory_cap);
-    else if (resident_memory() > resident_cap)
+    else if (resident_above_cap(seconds))
         stop_at_memory(resident_cap);
-    else if (is_time_out())
+    else if (seconds > limit_seconds)
         limit_hit = QUERY_LIMIT_TIME;
     return limit_hit;
 }

@@ -44,9 +44,10 @@ void query_limit_end();
 query_limit_reason query_limit_test();
 
 /* True once a limit is reached.  Counted memory is tested at every call,
- * time at the first call of a query, resident memory and time at every
- * QUERY_LIMIT_TIME_STEPS-th call (a few milliseconds of search) and at
- * every query_limit_test. */
+ * time at the first call of a query and at every QUERY_LIMIT_TIME_STEPS-th
+ * call (about a millisecond of search) and at every query_limit_test, with
+ * the resident size at the first of these tests and then every 10 ms of
+ * CPU time. */
 bool query_limit_reached();
 /* The same for a step that did about work times the usual work (a scan
  * of work entries): it counts as that many calls. */
