@@ -111,8 +111,8 @@ static int parse_profile(const char* s)
     if (!strcmp(s, "gazetteer-unit"))
         return PROFILE_GAZETTEER_UNIT;
     static char why[512];
-    snprintf(why, sizeof why, "unknown --profile \"%.400s\"; the profiles are synthetic, gazetteer and gazetteer-unit",
-             s);
+    snprintf(why, sizeof why,
+             "unknown --profile \"%.400s\"; the profiles are synthetic, gazetteer and gazetteer-unit", s);
     usage_exit(why);
     return PROFILE_SYNTHETIC;
 }

@@ -122,7 +122,8 @@ TEST_F(QueryLimitsRun, SettingsOutsideTheirFormStopTheRunBeforeAnyOutput)
         mexo_run r = run();
         unsetenv(c.var);
         std::string what = std::string(c.var) + "=\"" + c.value + "\" (" + c.why + ")";
-        std::string form = std::string(c.var) == kTimeVar ? "positive number of seconds" : "positive whole number of repetitions";
+        std::string form =
+            std::string(c.var) == kTimeVar ? "positive number of seconds" : "positive whole number of repetitions";
         EXPECT_EQ(r.status, 1) << what;
         EXPECT_EQ(r.err, std::string(c.var) + ": \"" + c.value + "\" is not a " + form + ".\n") << what;
         EXPECT_TRUE(old_outputs_intact()) << what;

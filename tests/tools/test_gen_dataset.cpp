@@ -121,8 +121,8 @@ TEST_F(CoreGenDataset, WriteErrorsNameTheFileAndTheReason)
         const char* args;
         const char* message;
     } cases[] = {
-        {"--loc no/such/dir/loc.txt --doc doc.txt", "gen_dataset: cannot write no/such/dir/loc.txt: No such file or directory.\n"},
-        {"--loc loc.txt --doc no/such/dir/doc.txt", "gen_dataset: cannot write no/such/dir/doc.txt: No such file or directory.\n"},
+        {"--loc no/loc.txt --doc doc.txt", "gen_dataset: cannot write no/loc.txt: No such file or directory.\n"},
+        {"--loc loc.txt --doc no/doc.txt", "gen_dataset: cannot write no/doc.txt: No such file or directory.\n"},
         {"--n 20000 --loc /dev/full --doc doc.txt", "gen_dataset: cannot write /dev/full: No space left on device.\n"},
         {"--n 20000 --loc loc.txt --doc /dev/full", "gen_dataset: cannot write /dev/full: No space left on device.\n"},
     };

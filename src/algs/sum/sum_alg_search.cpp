@@ -146,7 +146,7 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
     sum_search_t s;
     sum_search_init(&s, q);
     /* Work of the entry handled last, in steps of the limit test: an object
-     * may combine with every subset of the table, some nanoseconds each. */
+     * may combine with every subset of the table. */
     long work = 1;
     while (!b_h_is_empty(s.U) && !query_limit_reached_after(work)) {
         int top = b_h_get_top(s.U);
@@ -163,7 +163,7 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
         }
         bool done = false;
         if (e_tag == E_TAG_OBJ) {
-            work += s.powerSetSize / 16;
+            work += s.powerSetSize / QUERY_LIMIT_OPS_PER_STEP;
             done = sum_search_finalise(&s, d) || variant->take_object(&s, (obj_t*)element, d, ks);
         } else {
             sum_search_expand(&s, (node_t*)element, variant);
