@@ -13,10 +13,15 @@ import threading
 import time
 
 from sweep_grid import GridError, last_line
-from sweep_tasks import fresh_folder, read_json, read_text, run_task, write_json
+from sweep_tasks import (fresh_folder, read_json, read_text, run_task,
+                         write_json)
 
 # Array tasks enter through the sweep's command line.
 SWEEP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sweep.py")
+
+
+# Seconds without a finished task after which the sweep says what runs.
+HEARTBEAT_S = 60.0
 
 
 class Interrupted(Exception):
@@ -39,42 +44,129 @@ def pause(seconds):
         raise Interrupted()
 
 
+# -------------------------------------------------------------- places ----
+
+def meminfo_mb(key, text):
+    for line in text.splitlines():
+        if line.startswith(key + ":"):
+            return int(line.split()[1]) / 1024.0
+    return None
+
+
+def cgroup_free_mb():
+    """What the cgroup this process is in still allows (cgroup v2, or v1's
+    memory controller), or None when it sets no limit."""
+    rel = ""
+    for line in read_text("/proc/self/cgroup").splitlines():
+        parts = line.split(":", 2)
+        if len(parts) == 3 and parts[0] == "0":
+            rel = parts[2].lstrip("/")
+    for limit, usage in (
+            (os.path.join("/sys/fs/cgroup", rel, "memory.max"),
+             os.path.join("/sys/fs/cgroup", rel, "memory.current")),
+            ("/sys/fs/cgroup/memory/memory.limit_in_bytes",
+             "/sys/fs/cgroup/memory/memory.usage_in_bytes")):
+        text = read_text(limit).strip()
+        if text and text != "max" and text.isdigit() and int(text) < 2 ** 60:
+            used = read_text(usage).strip()
+            used = int(used) if used.isdigit() else 0
+            return max(0, int(text) - used) / 1048576.0
+    return None
+
+
+def available_mb():
+    """Memory this machine can give the sweep's jobs: the kernel's estimate
+    of available memory, within what the cgroup still allows."""
+    text = read_text("/proc/meminfo")
+    free = [x for x in (meminfo_mb("MemAvailable", text) or
+                        meminfo_mb("MemFree", text), cgroup_free_mb())
+            if x is not None]
+    return min(free) if free else None
+
+
+def usable_cores():
+    try:
+        return sorted(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return list(range(os.cpu_count() or 1))
+
+
+def local_places(jobs, pin, memory_mb):
+    """One place per job: its own core when pinned, and its share of the
+    memory (memory_mb, or the available memory over the jobs)."""
+    cores = usable_cores()
+    share = memory_mb
+    if not share:
+        free = available_mb()
+        share = int(free / jobs) if free else None
+    return [{"core": cores[i % len(cores)] if pin else None,
+             "memory_mb": share} for i in range(jobs)]
+
+
+def slurm_place():
+    """An array task's place: the memory Slurm gave the job, no pinning
+    (Slurm binds the task to its cores)."""
+    for key, per in (("SLURM_MEM_PER_NODE", 1), ("SLURM_MEM_PER_CPU", None)):
+        text = os.environ.get(key, "")
+        if text.isdigit() and int(text) > 0:
+            cpus = os.environ.get("SLURM_CPUS_PER_TASK", "1")
+            factor = per or (int(cpus) if cpus.isdigit() else 1)
+            return {"core": None, "memory_mb": int(text) * factor}
+    return {"core": None, "memory_mb": None}
+
+
 # ------------------------------------------------------------ backends ----
 
-def run_local(mexo, tasks, jobs, on_done):
-    """Runs the tasks, jobs at a time; on_done(task, outcome) is called in
-    this thread as each finishes.  Raises Interrupted on Ctrl-C or SIGTERM
-    after killing the running mexo processes."""
+def since(start):
+    return time.monotonic() - start
+
+
+def run_local(mexo, tasks, places, on_done, heartbeat=None):
+    """Runs the tasks, one job per place at a time; on_done(task, outcome)
+    is called in this thread as each finishes, heartbeat(running) every
+    HEARTBEAT_S while none does, with (name, seconds) of the running tasks.
+    Raises Interrupted on Ctrl-C or SIGTERM after killing the running mexo
+    processes."""
     stop = STOP
     done = queue.Queue()
     pending = list(reversed(tasks))
     lock = threading.Lock()
+    running = {}
 
-    def worker():
+    def worker(place):
         while not stop.is_set():
             with lock:
                 if not pending:
                     return
                 task = pending.pop()
+                running[task["name"]] = time.monotonic()
             try:
-                outcome = run_task(mexo, task, stop)
+                outcome = run_task(mexo, task, stop, place)
             except Exception as e:  # reported as the task's failure
                 outcome = {"status": "failed", "message": "sweep: %s" % e}
+            with lock:
+                running.pop(task["name"], None)
             done.put((task, outcome))
 
-    threads = [threading.Thread(target=worker, daemon=True)
-               for _ in range(min(jobs, len(tasks)))]
+    threads = [threading.Thread(target=worker, args=(place,), daemon=True)
+               for place in places[:len(tasks)]]
     for t in threads:
         t.start()
     try:
-        reported = 0
+        reported, beat = 0, time.monotonic()
         while reported < len(tasks):
             check_stop()
             try:
                 task, outcome = done.get(timeout=0.1)
             except queue.Empty:
+                if heartbeat and since(beat) >= HEARTBEAT_S:
+                    beat = time.monotonic()
+                    with lock:
+                        now = [(n, since(s)) for n, s in running.items()]
+                    heartbeat(sorted(now))
                 continue
             reported += 1
+            beat = time.monotonic()
             if outcome is not None:
                 on_done(task, outcome)
     except BaseException:
@@ -86,16 +178,19 @@ def run_local(mexo, tasks, jobs, on_done):
 
 
 def slurm_minutes(seconds):
-    """The task's time limit in Slurm's whole minutes; the task itself stops
-    mexo at the exact limit and reports it, the margin lets it do so."""
+    """A task's wall-clock guard in Slurm's whole minutes; the task itself
+    stops mexo at its CPU limit and at the guard and reports which, the
+    margin lets it do so."""
     return int(math.ceil(seconds / 60.0)) + 1
 
 
-def run_slurm(mexo, tasks, out, on_done, options, throttle):
-    """Submits the tasks as one job array of the same time limit, then
-    reports outcomes as their outcome.json files appear.  A task that ends
-    without one (killed by Slurm, a node lost) is reported failed, or killed
-    when Slurm stopped it at its time limit."""
+def run_slurm(mexo, tasks, out, on_done, options, throttle, memory_mb=None,
+              heartbeat=None):
+    """Submits the tasks as one job array of the same time limit (and the
+    memory of memory_mb per task when given), then reports outcomes as their
+    outcome.json files appear.  A task that ends without one (killed by
+    Slurm, a node lost) is reported failed, or wall-limit when Slurm stopped
+    it at its time limit."""
     if not tasks:
         return
     for t in tasks:  # no outcome of an earlier run may pass for this one's
@@ -110,12 +205,15 @@ def run_slurm(mexo, tasks, out, on_done, options, throttle):
         f.write("#!/bin/sh\nexec %s %s --task %s \"$SLURM_ARRAY_TASK_ID\"\n" %
                 (shell_word(sys.executable), shell_word(SWEEP),
                  shell_word(plan)))
-    limit = max(t["timeout"] for t in tasks)
+    limit = max(t["wall_guard"] for t in tasks)
     array = "0-%d" % (len(tasks) - 1) + ("%%%d" % throttle if throttle else "")
     cmd = ["sbatch", "--parsable", "--array=" + array,
            "--time=%d" % slurm_minutes(limit), "--job-name=mexo-sweep",
            "--cpus-per-task=1",
-           "--output=" + os.path.join(folder, "%A_%a.out")] + options + [script]
+           "--output=" + os.path.join(folder, "%A_%a.out")]
+    if memory_mb:
+        cmd.append("--mem=%dM" % memory_mb)
+    cmd += options + [script]
     sub = subprocess.run(cmd, capture_output=True, text=True)
     if sub.returncode != 0:
         raise GridError(["sbatch failed: %s" % (last_line(sub.stderr) or
@@ -123,20 +221,22 @@ def run_slurm(mexo, tasks, out, on_done, options, throttle):
     job = sub.stdout.strip().split(";")[0]
     print("slurm: job array %s, %d tasks" % (job, len(tasks)), flush=True)
     try:
-        wait_for_array(job, tasks, folder, on_done)
+        wait_for_array(job, tasks, folder, on_done, heartbeat)
     except Interrupted:
         subprocess.run(["scancel", job], capture_output=True)
         raise
 
 
-def wait_for_array(job, tasks, folder, on_done):
+def wait_for_array(job, tasks, folder, on_done, heartbeat=None):
     left = dict(enumerate(tasks))
+    start = beat = time.monotonic()
     while left:
         for i, task in sorted(left.items()):
             outcome = read_json(os.path.join(task["folder"], "outcome.json"))
             if outcome is not None:
                 on_done(task, outcome)
                 del left[i]
+                beat = time.monotonic()
         if not left:
             return
         if not array_running(job):
@@ -146,6 +246,9 @@ def wait_for_array(job, tasks, folder, on_done):
                                                  "outcome.json"))
                 on_done(task, outcome or lost_task(job, i, folder))
             return
+        if heartbeat and since(beat) >= HEARTBEAT_S:
+            beat = time.monotonic()
+            heartbeat([(t["name"], since(start)) for t in left.values()])
         pause(1)
 
 
@@ -163,8 +266,8 @@ def lost_task(job, index, folder):
     log = os.path.join(folder, "%s_%d.out" % (job, index))
     text = read_text(log)
     if "DUE TO TIME LIMIT" in text:
-        return {"status": "killed", "message": "Slurm stopped the task at "
-                "its time limit (%s)" % log}
+        return {"status": "wall-limit", "message": "Slurm stopped the task "
+                "at its time limit (%s)" % log}
     return {"status": "failed", "message": "the Slurm task ended without a "
             "result: %s (%s)" % (last_line(text) or "no output", log)}
 
@@ -174,7 +277,8 @@ def shell_word(s):
 
 
 def task_main(plan_path, index):
-    """Entry of one array task: runs task number index of the plan."""
+    """Entry of one array task: runs task number index of the plan in the
+    memory Slurm gave it."""
     plan = read_json(plan_path)
-    run_task(plan["mexo"], plan["tasks"][index])
+    run_task(plan["mexo"], plan["tasks"][index], place=slurm_place())
     return 0

@@ -19,7 +19,7 @@ MEASURE_NAMES = {1: "MaxMax", 2: "MaxMax2", 3: "Sum", 4: "max", 5: "MinMax",
 
 GRID_KEYS = {"datasets", "algorithms", "cost_measures", "q_key_n", "windows",
              "q_set_size", "seed", "seeds", "timeout", "tree_timeout",
-             "exclude"}
+             "wall_guard", "time_limit", "repeat", "exclude"}
 DATASET_KEYS = {"name", "loc_file", "doc_file", "obj_n", "key_n", "dim"}
 EXCLUDE_KEYS = {"dataset", "alg", "cost_measure", "q_key_n", "window", "seed"}
 SAFE_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*\Z")
@@ -91,8 +91,12 @@ def parse_algorithms(text):
     return table
 
 
-def build_type_of(mexo):
-    """CMAKE_BUILD_TYPE of the build folder holding mexo, when there is one."""
+def build_type_of(mexo, version):
+    """The build type `mexo --version` names, or else CMAKE_BUILD_TYPE of the
+    build folder holding mexo, when there is one."""
+    m = re.search(r"\bbuild ([A-Za-z]+)\)", version)
+    if m:
+        return m.group(1)
     cache = os.path.join(os.path.dirname(mexo), "CMakeCache.txt")
     try:
         with open(cache) as f:
@@ -104,17 +108,41 @@ def build_type_of(mexo):
     return "unknown"
 
 
+def file_hash(path):
+    """The first 16 hex digits of the file's SHA-256: two builds that differ
+    in any byte differ here."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()[:16]
+
+
 def describe_mexo(mexo):
-    version = mexo_output(mexo, "--version").strip()
-    commit = re.search(r"\b[0-9a-f]{7,40}\b", version)
-    return {"path": mexo, "version": version,
-            "commit": commit.group(0) if commit else "",
-            "build_type": build_type_of(mexo),
+    """Path, version line, commit, build type and executable hash of mexo,
+    and its algorithm table."""
+    line = mexo_output(mexo, "--version").strip()
+    number = re.match(r"mexo (\S+)", line)
+    commit = re.search(r"\(commit ([0-9a-f]{7,40}|unknown)\b", line)
+    try:
+        exe_hash = file_hash(mexo)
+    except OSError as e:
+        raise GridError(["cannot read %s: %s" % (mexo, e.strerror)])
+    return {"path": mexo, "version": number.group(1) if number else line,
+            "version_line": line,
+            "commit": commit.group(1) if commit else "unknown",
+            "build_type": build_type_of(mexo, line), "hash": exe_hash,
             "algorithms": parse_algorithms(mexo_output(mexo,
                                                        "--list-algorithms"))}
 
 
 # ---------------------------------------------------------------- grid ----
+
+def wall_guard(cpu_limit):
+    """Default wall-clock seconds after which a task is killed whatever its
+    CPU time: only a stalled or starved process gets there."""
+    return 2 * cpu_limit + 60
+
 
 def is_int(x):
     return isinstance(x, int) and not isinstance(x, bool)
@@ -299,6 +327,10 @@ def load_grid(path, table):
         "q_set_size": number(grid, "q_set_size", 10, problems, True),
         "timeout": number(grid, "timeout", 3600, problems),
         "tree_timeout": number(grid, "tree_timeout", 3600, problems),
+        "wall_guard": number(grid, "wall_guard", None, problems)
+        if "wall_guard" in grid else None,
+        "time_limit": number(grid, "time_limit", 3600, problems),
+        "repeat": number(grid, "repeat", 1, problems, True),
     }
     excludes = check_excludes(grid, problems)
     base = os.path.dirname(os.path.abspath(path))
@@ -312,19 +344,22 @@ def load_grid(path, table):
         names = [d["name"] for d in datasets]
         for name in sorted({n for n in names if names.count(n) > 1}, key=str):
             problems.append("dataset name %s is used twice" % json.dumps(name))
-    if problems:
-        raise GridError(problems)
-    cells = make_cells(datasets, algs, measures, ks, settings, excludes)
-    by_name = {d["name"]: d for d in datasets}
+    good = [d for d in datasets if "obj_n" in d and d["name"] is not None]
+    cells = make_cells(good, [a for a in algs if a in table],
+                       [m for m in measures if m in MEASURE_NAMES], ks,
+                       settings, excludes)
+    by_name = {d["name"]: d for d in good}
     refused = [(c["cell"], refusal(table, c, by_name[c["dataset"]]))
                for c in cells]
     refused = ["%s: %s" % r for r in refused if r[1]]
     if refused:
-        raise GridError(refused + [
+        problems += refused + [
             "leave such cells out with an 'exclude' entry, e.g. "
-            "{\"alg\": 32, \"cost_measure\": 3}"])
-    if not cells:
-        raise GridError(["the grid has no cell left after 'exclude'"])
+            "{\"alg\": 32, \"cost_measure\": 3}"]
+    if not cells and not problems:
+        problems.append("the grid has no cell left after 'exclude'")
+    if problems:
+        raise GridError(problems)
     return {"datasets": datasets, "cells": cells, "settings": settings,
             "grid": grid, "path": os.path.abspath(path)}
 
@@ -338,11 +373,16 @@ def make_cells(datasets, algs, measures, ks, settings, excludes):
                     for alg in algs:
                         for seed in settings["seeds"]:
                             cell = {
-                                "dataset": ds["name"], "alg": alg,
+                                "dataset": ds["name"], "obj_n": ds["obj_n"],
+                                "alg": alg,
                                 "cost_measure": m, "q_key_n": k, "low": low,
                                 "high": high, "seed": seed,
                                 "q_set_size": settings["q_set_size"],
-                                "timeout": settings["timeout"]}
+                                "timeout": settings["timeout"],
+                                "wall_guard": settings["wall_guard"] or
+                                wall_guard(settings["timeout"]),
+                                "time_limit": settings["time_limit"],
+                                "repeat": settings["repeat"]}
                             cell["cell"] = "%s_a%d_m%d_k%d_w%d-%d_s%d" % (
                                 ds["name"], alg, m, k, low, high, seed)
                             if not excluded(cell, excludes):
@@ -363,7 +403,8 @@ def dataset_stamp(ds, version):
 def config_hash(cell, stamp):
     items = {k: cell[k] for k in ("dataset", "alg", "cost_measure", "q_key_n",
                                   "low", "high", "seed", "q_set_size",
-                                  "timeout")}
+                                  "timeout", "wall_guard", "time_limit",
+                                  "repeat")}
     items["data"] = stamp
     text = json.dumps(items, sort_keys=True)
     return hashlib.sha256(text.encode()).hexdigest()[:16]

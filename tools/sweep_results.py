@@ -8,39 +8,47 @@ import csv
 import os
 
 from sweep_grid import MEASURE_NAMES
-from sweep_tasks import read_query_rows, spread
+from sweep_stats import median_interval, spread
+from sweep_tasks import read_query_rows
 
-# The exact node-set search gives up on a query after this many CPU seconds
-# and answers with its best set so far: such a query is no exact answer.
-NODE_SET_LIMIT_S = 3600.0
 # Costs are compared to a relative 1e-9: queries.csv prints twelve digits.
 COST_TOLERANCE = 1e-9
+# Cover-Exact is exact under every measure: where it answered a query, the
+# ratios of that query are taken against its cost.
+REFERENCE_ALG = 10
 
-FINISHED = ("ok", "failed", "time-out", "killed")
+FINISHED = ("ok", "failed", "time-out", "cpu-limit", "wall-limit")
 
+BUILD_FIELDS = ["mexo_version", "mexo_commit", "build_type", "mexo_hash"]
 CSV_FIELDS = [
-    "cell", "dataset", "alg", "alg_label", "cost_measure", "measure_name",
-    "q_key_n", "low", "high", "q_set_size", "seed", "timeout", "status",
-    "message", "queries_answered", "cpu_mean", "cpu_median", "cpu_q1",
-    "cpu_q3", "cpu_max", "cost_mean", "size_mean", "ratio_mean", "ratio_min",
+    "cell", "dataset", "obj_n", "alg", "alg_label", "cost_measure",
+    "measure_name", "q_key_n", "low", "high", "q_set_size", "seed",
+    "timeout", "wall_guard", "time_limit", "repeat", "status", "message",
+    "queries_answered", "queries_stopped",
+    "cpu_mean", "cpu_median", "cpu_median_bound", "cpu_median_lo",
+    "cpu_median_hi", "cpu_q1", "cpu_q3", "cpu_max", "rep_spread", "noisy",
+    "cost_mean", "size_mean", "ratio_mean", "ratio_min", "ratio_max",
     "ratio_against", "check", "load_time", "q_time", "memory_mb",
     "tree_memory_mb", "max_rss_mb", "run_cpu_s", "wall_s", "config_hash",
-]
+] + BUILD_FIELDS
 SUMMARY_FIELDS = [
-    "dataset", "alg", "alg_label", "cost_measure", "measure_name", "q_key_n",
-    "low", "high", "seeds", "cells_ok", "status", "queries", "cpu_q1",
-    "cpu_median", "cpu_q3", "cpu_max", "cpu_mean", "cpu_mean_min",
-    "cpu_mean_max", "cost_mean", "cost_mean_min", "cost_mean_max",
-    "ratio_mean", "ratio_mean_min", "ratio_mean_max", "size_mean",
-    "max_rss_mb",
+    "dataset", "obj_n", "alg", "alg_label", "cost_measure", "measure_name",
+    "q_key_n", "low", "high", "seeds", "cells_ok", "status", "queries",
+    "queries_stopped", "cpu_q1", "cpu_median", "cpu_median_bound",
+    "cpu_median_lo", "cpu_median_hi", "cpu_q3", "cpu_max", "cpu_mean",
+    "cpu_mean_min", "cpu_mean_max", "noisy", "cost_mean", "cost_mean_min",
+    "cost_mean_max", "ratio_mean", "ratio_mean_min", "ratio_mean_max",
+    "ratio_max", "size_mean", "max_rss_mb",
 ]
 
 
 # ------------------------------------------------------------- results ----
 
 def format_value(v):
+    """Every number in plain decimal notation, twelve decimals at most."""
     if isinstance(v, float):
-        return "%.9g" % v
+        text = ("%.12f" % v).rstrip("0").rstrip(".")
+        return "0" if text in ("", "-0") else text
     return "" if v is None else str(v)
 
 
@@ -65,6 +73,7 @@ class ResultsFile:
 
 
 def read_results(path):
+    """Complete rows of a results.csv (a row cut short is left out)."""
     try:
         with open(path, newline="") as f:
             return [r for r in csv.DictReader(f)
@@ -84,28 +93,64 @@ def write_csv(path, fields, rows):
     os.replace(tmp, path)
 
 
-def cell_row(cell, table, chash, outcome):
-    row = {k: cell[k] for k in ("cell", "dataset", "alg", "cost_measure",
+def build_items(info):
+    """The provenance columns of a row from describe_mexo's record."""
+    return {"mexo_version": info["version"], "mexo_commit": info["commit"],
+            "build_type": info["build_type"], "mexo_hash": info["hash"]}
+
+
+def cell_row(cell, table, chash, outcome, build):
+    row = {k: cell[k] for k in ("cell", "dataset", "obj_n", "alg",
+                                "cost_measure",
                                 "q_key_n", "low", "high", "q_set_size",
-                                "seed", "timeout")}
+                                "seed", "timeout", "wall_guard", "time_limit",
+                                "repeat")}
     row.update(alg_label=table[cell["alg"]]["label"],
                measure_name=MEASURE_NAMES[cell["cost_measure"]],
                config_hash=chash)
     row.update(outcome)
+    row.update(build)
     return row
 
 
-def progress_line(done, total, row):
+def duration(seconds):
+    seconds = int(round(seconds))
+    if seconds < 60:
+        return "%ds" % seconds
+    if seconds < 3600:
+        return "%dm%02ds" % divmod(seconds, 60)
+    return "%dh%02dm" % (seconds // 3600, seconds % 3600 // 60)
+
+
+def progress_line(done, total, row, elapsed, eta):
+    """[done/total] cell: status and figures, elapsed time and ETA (None
+    while nothing has run yet to estimate from)."""
     line = "[%d/%d] %s: %s" % (done, total, row["cell"], row["status"])
     if row.get("queries_answered"):
-        line += ", %s queries, cost %.4f, median %.6f s/query" % (
-            row["queries_answered"], float(row["cost_mean"]),
+        line += ", %s queries" % row["queries_answered"]
+        if row.get("queries_stopped"):
+            line += " (%s stopped)" % row["queries_stopped"]
+        line += ", cost %.4f, median %s%.6f s/query" % (
+            float(row["cost_mean"]), "at least " if row.get(
+                "cpu_median_bound") == "at least" else "",
             float(row["cpu_median"]))
     if row.get("max_rss_mb"):
         line += ", peak RSS %.1f MB" % float(row["max_rss_mb"])
     if row.get("message"):
         line += " (%s)" % row["message"]
+    line += "; elapsed %s" % duration(elapsed)
+    if eta is not None:
+        line += ", ETA %s" % duration(eta)
     return line
+
+
+def heartbeat_line(done, total, elapsed, running):
+    """While no cell finishes: what runs and for how long."""
+    shown = ", ".join("%s (%s)" % (n, duration(s)) for n, s in running[:4])
+    more = len(running) - 4
+    return "... %d/%d done, elapsed %s; running: %s%s" % (
+        done, total, duration(elapsed), shown or "nothing",
+        " and %d more" % more if more > 0 else "")
 
 
 # ------------------------------------------------------- cross-checks ----
@@ -116,14 +161,17 @@ def same_queries_key(row):
 
 
 def exact_costs(rows, answers, table):
-    """query number -> {alg: cost} over the exact algorithms of one group."""
+    """The reference of the cross-check: query number -> {alg: cost} over
+    the exact algorithms of one group (those whose exact measures include
+    the group's).  A query stopped at a limit ended with its best set so
+    far, which is no exact answer."""
     costs = {}
     for row in rows:
         alg = int(row["alg"])
         if int(row["cost_measure"]) not in table[alg]["exact"]:
             continue
         for q in answers[row["cell"]]:
-            if q["cpu"] >= NODE_SET_LIMIT_S:
+            if q["status"] != "ok":
                 continue
             costs.setdefault(q["query"], {})[alg] = q["cost"]
     return costs
@@ -158,16 +206,26 @@ def disagreements(rows, costs):
     return flags
 
 
+def reference_cost(by_alg):
+    """The exact cost of a query: Cover-Exact's where it answered the query,
+    else the least cost of the exact algorithms; None without either."""
+    if REFERENCE_ALG in by_alg:
+        return by_alg[REFERENCE_ALG]
+    return min(by_alg.values(), default=None)
+
+
 def fill_ratios(rows, answers, costs):
-    """Each cell's ratios to the least exact cost of each query; a cost
-    below it is flagged."""
+    """Each cell's ratios to the exact cost of each query (reference_cost);
+    a cost below it is flagged."""
     flags = []
-    against = " ".join(str(a) for a in sorted({a for n in costs
-                                               for a in costs[n]}))
+    used = set()
+    for by_alg in costs.values():
+        used |= {REFERENCE_ALG} if REFERENCE_ALG in by_alg else set(by_alg)
+    against = " ".join(str(a) for a in sorted(used))
     for row in rows:
         ratios = []
         for q in answers[row["cell"]]:
-            ref = min(costs.get(q["query"], {}).values(), default=None)
+            ref = reference_cost(costs.get(q["query"], {}))
             if ref is None or (ref == 0 and q["cost"] != 0):
                 continue
             ratios.append(1.0 if ref == 0 else q["cost"] / ref)
@@ -177,13 +235,14 @@ def fill_ratios(rows, answers, costs):
                                                       ref, ratios[-1])))
         if ratios:
             row.update(ratio_mean=sum(ratios) / len(ratios),
-                       ratio_min=min(ratios), ratio_against=against)
+                       ratio_min=min(ratios), ratio_max=max(ratios),
+                       ratio_against=against)
     return flags
 
 
 def check_group(rows, answers, table):
-    """Fills ratio_mean, ratio_min, ratio_against and check of the rows of
-    one query batch; returns the flags raised."""
+    """Fills ratio_mean, ratio_min, ratio_max, ratio_against and check of
+    the rows of one query batch; returns the flags raised."""
     costs = exact_costs(rows, answers, table)
     flags = (differing_queries(rows, answers) + disagreements(rows, costs) +
              fill_ratios(rows, answers, costs))
@@ -200,7 +259,7 @@ def cross_check(rows, out, table):
     groups = {}
     for row in rows:
         row["check"] = ""
-        for key in ("ratio_mean", "ratio_min", "ratio_against"):
+        for key in ("ratio_mean", "ratio_min", "ratio_max", "ratio_against"):
             row[key] = ""
         groups.setdefault(same_queries_key(row), []).append(row)
     flags = []
@@ -218,12 +277,13 @@ def floats(rows, key):
 
 def summary_row(rows, answers):
     """The cells of one configuration, one per seed."""
-    s = {k: rows[0][k] for k in ("dataset", "alg", "alg_label",
-                                 "cost_measure", "measure_name", "q_key_n",
-                                 "low", "high")}
+    s = {k: rows[0].get(k, "") for k in (
+        "dataset", "obj_n", "alg", "alg_label", "cost_measure",
+        "measure_name", "q_key_n", "low", "high")}
     ok = sum(1 for r in rows if r["status"] == "ok")
-    pooled = [q["cpu"] for r in rows for q in answers[r["cell"]]]
-    s.update(seeds=len(rows), cells_ok=ok, queries=len(pooled))
+    pooled = [q for r in rows for q in answers[r["cell"]]]
+    s.update(seeds=len(rows), cells_ok=ok, queries=len(pooled),
+             queries_stopped=sum(1 for q in pooled if q["status"] != "ok"))
     s["status"] = ("ok" if ok == len(rows) else "partial" if pooled else
                    next(r["status"] for r in rows if r["status"] != "ok"))
     for name in ("cpu_mean", "cost_mean", "ratio_mean"):
@@ -232,10 +292,20 @@ def summary_row(rows, answers):
             s[name] = sum(v) / len(v)
             s[name + "_min"], s[name + "_max"] = min(v), max(v)
     if pooled:
-        cpu = spread(pooled)
+        times = [q["cpu"] for q in pooled]
+        cpu = spread(times, [q["status"] != "ok" for q in pooled])
+        lo, hi = median_interval(times)
         s.update(cpu_q1=cpu["q1"], cpu_median=cpu["median"],
+                 cpu_median_bound="at least" if cpu["median_at_least"]
+                 else "exact", cpu_median_lo=lo, cpu_median_hi=hi,
                  cpu_q3=cpu["q3"], cpu_max=cpu["max"], cpu_mean=cpu["mean"])
+    noisy = [r.get("noisy") for r in rows if r.get("noisy")]
+    if noisy:
+        s["noisy"] = "yes" if "yes" in noisy else "no"
     sizes, rss = floats(rows, "size_mean"), floats(rows, "max_rss_mb")
+    worst = floats(rows, "ratio_max")
+    if worst:
+        s["ratio_max"] = max(worst)
     if sizes:
         s["size_mean"] = sum(sizes) / len(sizes)
     if rss:

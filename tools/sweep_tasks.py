@@ -1,19 +1,21 @@
 """One task of a sweep: the tree step of a dataset or one cell.  A task runs
-mexo in a fresh folder of its own, under its time limit, and leaves its
+mexo in a fresh folder of its own, under a limit of CPU time (so that
+machine load cannot decide it) and a wall-clock guard well above it,
+optionally pinned to one core and within a share of memory, and leaves its
 outcome (status, figures from queries.csv and stat.txt, the process's
 resource usage) in outcome.json there, written whole or not at all.
 """
 
 import csv
 import json
-import math
 import os
 import shutil
 import signal
 import subprocess
 import time
 
-from sweep_grid import last_line
+from sweep_grid import last_line, wall_guard
+from sweep_stats import median_interval, quantile, spread
 
 TIMEOUT_STOP = "Total number of time out exceeds 5! Exit instance."
 
@@ -60,17 +62,25 @@ def tree_task(out, ds, table, settings):
     alg = next(a for a in sorted(table) if measure in table[a]["accepts"])
     folder = os.path.join(dataset_folder(out, ds["name"]), "build")
     return {"kind": "tree", "name": ds["name"], "folder": folder,
-            "timeout": settings["tree_timeout"],
+            "timeout": settings["tree_timeout"], "env": {},
+            "wall_guard": wall_guard(settings["tree_timeout"]),
             "config": (measure, alg, ds["dim"], ds["obj_n"], "../loc.txt",
                        ds["key_n"], "../doc.txt", 0, "../tree.txt", 1, 0, 0,
                        100, 1)}
+
+
+def number_text(x):
+    return str(x) if isinstance(x, int) else repr(float(x))
 
 
 def cell_task(out, ds, cell):
     rel = os.path.join("..", "..", "datasets", ds["name"])
     return {"kind": "cell", "name": cell["cell"],
             "folder": os.path.join(out, "cells", cell["cell"]),
-            "timeout": cell["timeout"], "q_set_size": cell["q_set_size"],
+            "timeout": cell["timeout"], "wall_guard": cell["wall_guard"],
+            "q_set_size": cell["q_set_size"],
+            "env": {"MEXO_TIME_LIMIT_S": number_text(cell["time_limit"]),
+                    "MEXO_REPEAT": str(cell["repeat"])},
             "config": (cell["cost_measure"], cell["alg"], ds["dim"],
                        ds["obj_n"], os.path.join(rel, "loc.txt"), ds["key_n"],
                        os.path.join(rel, "doc.txt"), 1,
@@ -89,38 +99,102 @@ def read_text(path):
         return ""
 
 
-def run_mexo(mexo, folder, timeout, stop):
-    """Runs mexo in folder with its output in stdout.txt and stderr.txt.
-    Returns (exit status, negative for a signal; its resource usage; wall
-    seconds; how): how is "end", "limit" (killed at the time limit) or
-    "stop" (killed because the sweep stops).  Polling wait4 lets the thread
-    that kills the process group be the one that reaps it."""
+def mexo_env(task, place):
+    """The environment of a task's mexo: the task's own variables and the
+    counted-memory cap of the node-set search within the job's share (half
+    of it: resident memory runs to nearly twice the counted figure), unless
+    the caller's environment asks for less."""
+    env = dict(os.environ, **task.get("env", {}))
+    share = place.get("memory_mb")
+    if share:
+        cap = max(1, int(share // 2))
+        try:
+            cap = min(cap, int(env.get("MEXO_MEMORY_LIMIT_MB", "")))
+        except ValueError:
+            pass
+        env["MEXO_MEMORY_LIMIT_MB"] = str(cap)
+    return env
+
+
+def confined(mexo, place):
+    """The command that runs mexo in its place: util-linux's taskset pins it
+    to its core, prlimit sets no core file and its address space within the
+    job's share of memory; both exec the next, so the limits hold from
+    mexo's first instruction and its process id is the one started.  The
+    CPU limit is watched from outside: an RLIMIT_CPU would start the
+    kernel's process-wide CPU timer, whose samples advance only at the
+    scheduler's ticks, and mexo's per-query times would come in steps of
+    milliseconds."""
+    cmd = []
+    if place.get("core") is not None:
+        cmd += ["taskset", "--cpu-list", str(place["core"])]
+    cmd += ["prlimit", "--core=0"]
+    if place.get("memory_mb"):
+        cmd.append("--as=%d" % int(place["memory_mb"] * 1024 * 1024))
+    return cmd + ["--", mexo]
+
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_of(pid):
+    """CPU seconds (user and system) of a running process and of its
+    children it has waited for, or 0 when it is gone."""
+    text = read_text("/proc/%d/stat" % pid)
+    fields = text[text.rfind(")") + 2:].split()
+    try:
+        return sum(int(x) for x in fields[11:15]) / float(TICK)
+    except ValueError:
+        return 0.0
+
+
+def run_mexo(mexo, folder, task, place, stop):
+    """Runs mexo in folder with its output in stdout.txt and stderr.txt,
+    under the task's CPU limit and its wall-clock guard.  Returns (exit
+    status, negative for a signal; its resource usage; wall seconds; how):
+    how is "end", "cpu" or "wall" (killed at that limit) or "stop" (killed
+    because the sweep stops).  Polling wait4 lets the thread that kills the
+    process group be the one that reaps it."""
+    guard = task["wall_guard"]
     with open(os.path.join(folder, "stdout.txt"), "wb") as out, \
             open(os.path.join(folder, "stderr.txt"), "wb") as err:
         start = time.monotonic()
-        proc = subprocess.Popen([mexo], cwd=folder, stdout=out, stderr=err,
+        proc = subprocess.Popen(confined(mexo, place), cwd=folder,
+                                stdout=out, stderr=err,
                                 stdin=subprocess.DEVNULL,
+                                env=mexo_env(task, place),
                                 start_new_session=True)
     how, pause = "end", 0.005
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid:
             break
-        over = time.monotonic() - start > timeout
-        if how == "end" and (over or (stop is not None and stop.is_set())):
-            how = "limit" if over else "stop"
-            os.killpg(proc.pid, signal.SIGKILL)
+        if how == "end":
+            if cpu_of(proc.pid) >= task["timeout"]:
+                how = "cpu"
+            elif time.monotonic() - start > guard:
+                how = "wall"
+            elif stop is not None and stop.is_set():
+                how = "stop"
+            if how != "end":
+                os.killpg(proc.pid, signal.SIGKILL)
         time.sleep(pause)
         pause = min(pause * 2, 0.1)
     proc.returncode = os.waitstatus_to_exitcode(status)
     return proc.returncode, usage, time.monotonic() - start, how
 
 
-def classify(rc, how, folder, timeout):
+def classify(rc, how, folder, task, cpu):
+    """(status, message) of a finished run; cpu is its CPU seconds."""
     stdout = read_text(os.path.join(folder, "stdout.txt"))
     stderr = read_text(os.path.join(folder, "stderr.txt"))
-    if how == "limit":
-        return "killed", "no end within the time limit of %g s" % timeout
+    limit = task["timeout"]
+    if how == "wall":
+        return "wall-limit", "stopped by the wall-clock guard of %g s after " \
+            "%.1f s of CPU time (CPU limit %g s)" % (
+                task["wall_guard"], cpu, limit)
+    if how == "cpu":
+        return "cpu-limit", "stopped at the CPU time limit of %g s" % limit
     if rc < 0:
         return "failed", "mexo ended by signal %s %s" % (
             signal.Signals(-rc).name, last_line(stderr)).strip()
@@ -132,20 +206,53 @@ def classify(rc, how, folder, timeout):
     return "ok", ""
 
 
+QUERY_FIELDS = ["query", "keywords", "location", "answer_ids", "answer_size",
+                "cost", "cpu_seconds", "cpu_min", "cpu_max", "repeats",
+                "status"]
+# Before repeated timing queries.csv ended at cpu_seconds, and only the
+# node-set search had a time limit: one hour, after which its answer is its
+# best set so far.
+OLD_QUERY_FIELDS = QUERY_FIELDS[:7]
+OLD_LIMIT_S = 3600.0
+STOPPED = ("time-limit", "memory-limit")
+# A query's repetitions are noisy when they range over more than half their
+# median; a cell is flagged when its typical query is.  Queries of tens of
+# microseconds commonly range over 40 % of their median on a shared machine
+# and still give medians within a few per cent from run to run.
+NOISE_SPREAD = 0.5
+
+
+def query_row(r, new):
+    cpu = float(r["cpu_seconds"])
+    row = {"query": int(r["query"]), "keywords": r["keywords"],
+           "location": r["location"], "answer_ids": r["answer_ids"],
+           "size": int(r["answer_size"]), "cost": float(r["cost"]),
+           "cpu": cpu}
+    if new:
+        status = r["status"]
+        if status not in ("ok",) + STOPPED:
+            raise ValueError(status)
+        row.update(cpu_min=float(r["cpu_min"]), cpu_max=float(r["cpu_max"]),
+                   repeats=int(r["repeats"]), status=status)
+    else:
+        row.update(cpu_min=cpu, cpu_max=cpu, repeats=1,
+                   status="time-limit" if cpu >= OLD_LIMIT_S else "ok")
+    return row
+
+
 def read_query_rows(folder):
-    """Rows of a cell's queries.csv (a line cut short by a kill is left out)."""
+    """Rows of a cell's queries.csv, of either header (a line cut short by a
+    kill is left out, and so is every line after it)."""
     rows = []
     try:
         with open(os.path.join(folder, "queries.csv"), newline="") as f:
-            for r in csv.DictReader(f):
+            reader = csv.DictReader(f)
+            new = reader.fieldnames == QUERY_FIELDS
+            if not new and reader.fieldnames != OLD_QUERY_FIELDS:
+                return rows
+            for r in reader:
                 try:
-                    rows.append({"query": int(r["query"]),
-                                 "keywords": r["keywords"],
-                                 "location": r["location"],
-                                 "answer_ids": r["answer_ids"],
-                                 "size": int(r["answer_size"]),
-                                 "cost": float(r["cost"]),
-                                 "cpu": float(r["cpu_seconds"])})
+                    rows.append(query_row(r, new))
                 except (TypeError, ValueError, KeyError):
                     break
     except OSError:
@@ -166,45 +273,53 @@ def read_stat(folder):
             "tree_memory_mb": v[4]}
 
 
-def quantile(sorted_values, p):
-    """Linear interpolation between the closest ranks."""
-    pos = p * (len(sorted_values) - 1)
-    lo = int(math.floor(pos))
-    hi = min(lo + 1, len(sorted_values) - 1)
-    return sorted_values[lo] + (sorted_values[hi] - sorted_values[lo]) * (
-        pos - lo)
-
-
-def spread(values):
-    """Mean, quartiles and maximum of a non-empty list."""
-    s = sorted(values)
-    return {"mean": sum(s) / len(s), "q1": quantile(s, 0.25),
-            "median": quantile(s, 0.5), "q3": quantile(s, 0.75), "max": s[-1]}
+def repetition_spread(rows):
+    """Median over the queries of the range of their repetitions relative
+    to their median, or None when no query was repeated with a time."""
+    spreads = sorted((r["cpu_max"] - r["cpu_min"]) / r["cpu"] for r in rows
+                     if r["repeats"] > 1 and r["cpu"] > 0)
+    return quantile(spreads, 0.5) if spreads else None
 
 
 def query_figures(rows):
+    """A cell's figures over its queries; a stopped query's time is a lower
+    bound of its true time, and a median resting on one says so."""
     if not rows:
-        return {"queries_answered": 0}
-    cpu = spread([r["cpu"] for r in rows])
-    return {"queries_answered": len(rows), "cpu_mean": cpu["mean"],
-            "cpu_median": cpu["median"], "cpu_q1": cpu["q1"],
-            "cpu_q3": cpu["q3"], "cpu_max": cpu["max"],
-            "cost_mean": sum(r["cost"] for r in rows) / len(rows),
-            "size_mean": sum(r["size"] for r in rows) / len(rows)}
+        return {"queries_answered": 0, "queries_stopped": 0}
+    cpu = spread([r["cpu"] for r in rows],
+                 [r["status"] != "ok" for r in rows])
+    lo, hi = median_interval([r["cpu"] for r in rows])
+    figures = {
+        "queries_answered": len(rows),
+        "queries_stopped": sum(1 for r in rows if r["status"] != "ok"),
+        "repeats": max(r["repeats"] for r in rows),
+        "cpu_mean": cpu["mean"], "cpu_median": cpu["median"],
+        "cpu_median_bound": "at least" if cpu["median_at_least"] else "exact",
+        "cpu_median_lo": lo, "cpu_median_hi": hi,
+        "cpu_q1": cpu["q1"], "cpu_q3": cpu["q3"], "cpu_max": cpu["max"],
+        "cost_mean": sum(r["cost"] for r in rows) / len(rows),
+        "size_mean": sum(r["size"] for r in rows) / len(rows)}
+    rep = repetition_spread(rows)
+    if rep is not None:
+        figures.update(rep_spread=rep, noisy="yes" if rep > NOISE_SPREAD
+                       else "no")
+    return figures
 
 
-def run_task(mexo, task, stop=None):
-    """Runs one tree step or cell in a fresh folder.  Returns its outcome
-    (also written to outcome.json there), or None when stopped."""
+def run_task(mexo, task, stop=None, place=None):
+    """Runs one tree step or cell in a fresh folder; place says where
+    (core, memory_mb).  Returns its outcome (also written to outcome.json
+    there), or None when stopped."""
     folder = task["folder"]
     fresh_folder(folder)
     write_config(folder, task["config"])
-    rc, usage, wall, how = run_mexo(mexo, folder, task["timeout"], stop)
+    rc, usage, wall, how = run_mexo(mexo, folder, task, place or {}, stop)
     if how == "stop":
         return None
-    status, message = classify(rc, how, folder, task["timeout"])
+    cpu = usage.ru_utime + usage.ru_stime
+    status, message = classify(rc, how, folder, task, cpu)
     outcome = {"status": status, "message": message, "exit": rc,
-               "wall_s": wall, "run_cpu_s": usage.ru_utime + usage.ru_stime,
+               "wall_s": wall, "run_cpu_s": cpu,
                "max_rss_mb": usage.ru_maxrss / 1024.0}
     if task["kind"] == "tree":
         if status == "ok" and not os.path.isfile(
@@ -213,9 +328,10 @@ def run_task(mexo, task, stop=None):
     else:
         outcome.update(query_figures(read_query_rows(folder)))
         outcome.update(read_stat(folder))
-        if status == "ok" and outcome["queries_answered"] != task["q_set_size"]:
-            outcome.update(status="failed", message="%d of %d queries answered"
-                           % (outcome["queries_answered"], task["q_set_size"]))
+        answered = outcome["queries_answered"]
+        if status == "ok" and answered != task["q_set_size"]:
+            outcome.update(status="failed", message="%d of %d queries "
+                           "answered" % (answered, task["q_set_size"]))
     write_json(os.path.join(folder, "outcome.json"), outcome)
     return outcome
 

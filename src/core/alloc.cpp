@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sys/mman.h>
 
 #include "alloc.h"
@@ -18,6 +19,8 @@ static void out_of_memory()
     fprintf(stderr, "Out of memory.\n");
     exit(1);
 }
+
+void stop_on_failed_new() { std::set_new_handler(out_of_memory); }
 
 /* Asks for huge pages under the whole huge pages inside a large block not
  * yet touched, so that filling it takes one fault per huge page instead of

@@ -23,4 +23,8 @@ void* alloc_tree(size_t n, size_t size, int charge);
  * nowhere. */
 void* realloc_checked(void* p, size_t n, size_t size);
 
+/* Makes every failed operator new (the standard containers' growth among
+ * them) stop the run as a failed allocation here does. */
+void stop_on_failed_new();
+
 #endif

@@ -15,86 +15,120 @@
 #include <unistd.h>
 
 #include "digits.h"
+#include "replace_file.h"
 #include "text_file.h"
 
 static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite */
 static const size_t OUT_SLACK = 64;       /* room for the longest single item */
-static const size_t READ_GROWTH = 1 << 20; /* read step for files of unknown size */
 
-/* A regular file mapped with its pages present, in an area reaching at least
- * TEXT_SLACK bytes past the file's end, whose bytes there are zero.  The copy a
- * read would make, and the faults of a fresh buffer, are spared. */
-static bool map_whole_file(int fd, size_t len, text_buf_t* buf)
+/* An area of at least len + TEXT_SLACK zero bytes, in huge pages where the
+ * system gives them (the copy then takes one fault per 2 MB). */
+static char* text_area(size_t len, size_t* span)
 {
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    size_t span = ((len + TEXT_SLACK) / page + 1) * page;
-    void* area = mmap(NULL, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *span = ((len + TEXT_SLACK) / page + 1) * page;
+    void* area = mmap(NULL, *span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED)
-        return false;
-    if (mmap(area, len, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
-        munmap(area, span);
-        return false;
-    }
-    buf->text = (char*)area;
-    buf->len = len;
-    buf->mapped = span;
-    return true;
+        return NULL;
+#ifdef MADV_HUGEPAGE
+    madvise(area, *span, MADV_HUGEPAGE);
+#endif
+    return (char*)area;
 }
 
 void release_text(text_buf_t* buf)
 {
     if (buf->mapped > 0)
         munmap((void*)buf->text, buf->mapped);
-    else
-        free((void*)buf->text);
     buf->text = NULL;
     buf->len = 0;
     buf->mapped = 0;
 }
 
-bool read_whole_file(const char* path, text_buf_t* buf)
+/* Reads bytes from..to of the file into text; false when it ends sooner. */
+static bool read_span(int fd, char* text, size_t from, size_t to, int* err)
 {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && st.st_size > 0 && map_whole_file(fd, (size_t)st.st_size, buf)) {
-        close(fd);
-        return true;
-    }
-    size_t cap = (regular ? (size_t)st.st_size : READ_GROWTH) + TEXT_SLACK + 1;
-    char* text = (char*)malloc(cap);
-    size_t len = 0;
-    while (text != NULL) {
-        if (len + TEXT_SLACK >= cap) {
-            cap += READ_GROWTH;
-            char* grown = (char*)realloc(text, cap);
-            if (grown == NULL)
-                break;
-            text = grown;
-        }
-        ssize_t got = read(fd, text + len, cap - TEXT_SLACK - len);
+    while (from < to) {
+        ssize_t got = read(fd, text + from, to - from);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            if (got == 0) {
-                close(fd);
-                memset(text + len, 0, TEXT_SLACK);
-                buf->text = text;
-                buf->len = len;
-                buf->mapped = 0;
-                return true;
-            }
-            break;
+            *err = got < 0 ? errno : 0;
+            return false;
         }
-        len += (size_t)got;
+        from += (size_t)got;
     }
-    int err = text == NULL ? ENOMEM : errno;
-    free(text);
+    return true;
+}
+
+/* Opened without waiting for a writer (a FIFO) and tested before a byte is
+ * read: a device or a FIFO never ends, a directory holds no text. */
+static const char* open_regular(const char* path, int* fd, size_t* len)
+{
+    *fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (*fd < 0)
+        return strerror(errno);
+    struct stat st;
+    const char* why = NULL;
+    if (fstat(*fd, &st) != 0)
+        why = strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a directory";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    if (why != NULL) {
+        close(*fd);
+        return why;
+    }
+    fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+    *len = (size_t)st.st_size;
+    return NULL;
+}
+
+/* The file's first TEXT_HEAD bytes, in a buffer of their own followed by
+ * TEXT_SLACK NULs, for check; false when the file ends sooner. */
+static bool check_head(int fd, text_head_check check, void* ctx, int* err)
+{
+    static char head[TEXT_HEAD + TEXT_SLACK];
+    if (!read_span(fd, head, 0, TEXT_HEAD, err))
+        return false;
+    memset(head + TEXT_HEAD, 0, TEXT_SLACK);
+    text_buf_t h = {head, TEXT_HEAD, 0};
+    check(&h, ctx);
+    return lseek(fd, 0, SEEK_SET) == 0 || (*err = errno, false);
+}
+
+const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx)
+{
+    int fd;
+    size_t len = 0;
+    const char* why = open_regular(path, &fd, &len);
+    if (why != NULL)
+        return why;
+    int err = 0;
+    /* The whole file is made resident only once its head passed. */
+    bool whole = len <= TEXT_HEAD || check == NULL || check_head(fd, check, ctx, &err);
+    size_t span;
+    char* text = whole ? text_area(len, &span) : NULL;
+    if (whole && text == NULL)
+        err = ENOMEM;
+    whole = text != NULL && read_span(fd, text, 0, len, &err);
     close(fd);
-    errno = err;
-    return false;
+    if (!whole) {
+        if (text != NULL)
+            munmap(text, span);
+        return err != 0 ? strerror(err) : "it became shorter while it was read";
+    }
+    buf->text = text;
+    buf->len = len;
+    buf->mapped = span;
+    return NULL;
+}
+
+const char* head_lines_end(const text_buf_t* head)
+{
+    const char* nl = (const char*)memrchr(head->text, '\n', head->len);
+    return nl == NULL ? NULL : nl + 1;
 }
 
 void exit_write_error(const char* path, int err)
@@ -128,9 +162,9 @@ static void out_init(out_file_t* o, FILE* fp, const char* path, bool owned)
     }
 }
 
-bool out_open(out_file_t* o, const char* path)
+bool out_open_replacing(out_file_t* o, const char* path)
 {
-    FILE* fp = fopen(path, "w");
+    FILE* fp = replace_begin(path);
     if (fp == NULL)
         return false;
     out_init(o, fp, path, true);
@@ -151,9 +185,8 @@ void out_close(out_file_t* o)
     out_flush(o);
     free(o->buf);
     o->buf = NULL;
-    if (o->owned)
-        close_checked(o->fp, o->path);
-    else if (fflush(o->fp) != 0)
+    bool done = o->owned ? replace_commit(o->fp) : fflush(o->fp) == 0;
+    if (!done)
         exit_write_error(o->path, errno);
 }
 

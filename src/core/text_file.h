@@ -1,10 +1,11 @@
 /*
  * Text files read whole and written through a buffer.  A whole file is one
- * block whose last byte is followed by TEXT_SLACK NUL bytes (a private
- * mapping of a regular file, otherwise malloc'ed), so a scanner may load a
- * few words at once near the end without testing it; an out_file owns its
- * buffer and its stream, and any failure to write or close it ends the run
- * with status 1 and a message naming the file and the system's reason.
+ * block whose last byte is followed by TEXT_SLACK NUL bytes, so a scanner
+ * may load a few words at once near the end without testing it; the block
+ * is a copy, so a file that changes under the reader cannot take its pages
+ * away.  An out_file owns its buffer and its stream, and any failure to
+ * write or close it ends the run with status 1 and a message naming the
+ * file and the system's reason.
  */
 #ifndef TEXT_FILE_H
 #define TEXT_FILE_H
@@ -18,26 +19,42 @@ static const size_t TEXT_SLACK = 64; /* NUL bytes after a whole file's text */
 typedef struct text_buf {
     const char* text; /* the file's bytes, then TEXT_SLACK NULs; owned by the caller, given back by release_text */
     size_t len;    /* number of bytes before the NULs */
-    size_t mapped; /* bytes of the mapping holding text; 0 when text is malloc'ed */
+    size_t mapped; /* bytes of the anonymous mapping holding text */
 } text_buf_t;
 
-/* Reads the whole file; false (errno set) when it cannot be opened or read. */
-bool read_whole_file(const char* path, text_buf_t* buf);
+/* Bytes read first from a larger file, for its reader to check the first
+ * records before the rest is made resident. */
+static const size_t TEXT_HEAD = 64 << 10;
+
+/* Looks at the first TEXT_HEAD bytes of a larger file (followed by
+ * TEXT_SLACK NULs; a record may be cut at their end) and ends the run if
+ * they show the file is not what it should be. */
+typedef void (*text_head_check)(const text_buf_t* head, void* ctx);
+
+/* Reads the whole of a regular file, calling check (when not null) on its
+ * head first; returns null, or why the file cannot be read: the system's
+ * reason, or that it is not a regular file, or that it shrank while read. */
+const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx);
 void release_text(text_buf_t* buf);
+/* The end of the last whole line of the head (just past its line end), or
+ * null when the head holds none. */
+const char* head_lines_end(const text_buf_t* head);
 
 typedef struct out_file {
     FILE* fp;         /* the stream written to */
     const char* path; /* its name, for messages */
-    bool owned;       /* the stream was opened here and is closed by out_close */
+    bool owned;       /* the stream writes a temporary file that out_close renames over path */
     char* buf;        /* pending bytes */
     size_t len;       /* bytes pending in buf */
 } out_file_t;
 
-/* Opens path for writing; false (errno set) when it cannot be created. */
-bool out_open(out_file_t* o, const char* path);
+/* Opens a file to be replaced whole (replace_file.h): until out_close has
+ * succeeded, path keeps its old contents whatever happens to the run;
+ * false (errno set) when the temporary file cannot be created. */
+bool out_open_replacing(out_file_t* o, const char* path);
 /* Writes to an open stream (standard output) that out_close flushes only. */
 void out_attach(out_file_t* o, FILE* fp, const char* name);
-/* Flushes, and closes the stream when out_open opened it. */
+/* Flushes; an opened file is then closed and put in place of the old one. */
 void out_close(out_file_t* o);
 
 void out_bytes(out_file_t* o, const char* s, size_t n);

@@ -60,6 +60,7 @@ static const int TREE_TITLE_PAD = 50;   /* blanks before the title */
 static const int SIZE_LOADED_IF_ENTRY = 8; /* a loaded inverted-file entry's charge, not SIZE_BST_NODE */
 static const int TREE_HEADER_WORDS = 8; /* title words and column names */
 static const int TREE_TABLE_WORDS = 5;  /* node-table column names */
+static const int TREE_HEADER_TOKENS = TREE_HEADER_WORDS + 6 + TREE_TABLE_WORDS; /* with the six counts */
 static const int TREE_MAX_DIM = 1000;   /* bounds the rectangles one node line allocates */
 static const int TOKEN_SHOWN = 40;      /* characters of a bad token quoted in a message */
 static const int COORD_FIELD = 8;       /* width of a written coordinate */
@@ -213,7 +214,7 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
     out_file_t o;
     if (o_tag != 1)
         out_attach(&o, stdout, "standard output");
-    else if (!out_open(&o, tree_file)) {
+    else if (!out_open_replacing(&o, tree_file)) {
         fprintf(stderr, MSG_CANNOT_CREATE, tree_file, strerror(errno));
         exit(1);
     }
@@ -725,6 +726,20 @@ static void read_entry_line(tree_reader_t* r, node_t* node_v)
 
 /* Entry rectangles per dimension, then the node's covering range, which must
  * be the least min and the greatest max of the entries. */
+/* "lo..hi" in the shortest forms that read back to the same floats, so two
+ * ranges that differ never print alike. */
+static const int RANGE_TEXT_MAX = 2 * FLOAT_TEXT_MAX + 3;
+
+static const char* range_text(float lo, float hi, char* s)
+{
+    int n = float_text(lo, s);
+    s[n++] = '.';
+    s[n++] = '.';
+    n += float_text(hi, s + n);
+    s[n] = '\0';
+    return s;
+}
+
 static void read_rects(tree_reader_t* r, node_t* node_v)
 {
     int dim = IRTree_v.dim;
@@ -752,13 +767,14 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
         }
         float cover_lo = read_coord(r);
         float cover_hi = read_coord(r);
+        char a[RANGE_TEXT_MAX], b[RANGE_TEXT_MAX];
         if (node_v->num > 0 && (cover_lo != lo || cover_hi != hi))
-            tree_fail(r, "the covering range %g..%g of dimension %d is not that of the entries, %g..%g", cover_lo,
-                      cover_hi, j + 1, lo, hi);
+            tree_fail(r, "the covering range %s of dimension %d is not that of the entries, %s",
+                      range_text(cover_lo, cover_hi, a), j + 1, range_text(lo, hi, b));
         range* stored = parent_MBR(node_v);
         if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
-            tree_fail(r, "the covering range %g..%g of dimension %d is not the rectangle %g..%g its parent stores",
-                      lo, hi, j + 1, stored[j].min, stored[j].max);
+            tree_fail(r, "the covering range %s of dimension %d is not the rectangle %s its parent stores",
+                      range_text(lo, hi, a), j + 1, range_text(stored[j].min, stored[j].max, b));
     }
 }
 
@@ -900,36 +916,69 @@ static void read_blocks(tree_reader_t* r)
 
 bool read_tree(const char* ir_tree_f) { return read_tree_visiting(ir_tree_f, NULL, NULL); }
 
+typedef struct tree_header {
+    int inner_n, leaf_n, obj_n; /* the counts the header claims */
+    int dim;                    /* the dimension, in range */
+} tree_header_t;
+
+static tree_header_t read_header(tree_reader_t* r)
+{
+    tree_header_t h;
+    skip_tokens(r, TREE_HEADER_WORDS, "the header");
+    read_int(r, "the header's M");
+    read_int(r, "the header's m");
+    h.inner_n = read_int(r, "the header's inner-node count");
+    h.leaf_n = read_int(r, "the header's leaf count");
+    h.obj_n = read_int(r, "the header's object count");
+    h.dim = read_int(r, "the header's dimension");
+    if (h.dim < 1 || h.dim > TREE_MAX_DIM)
+        tree_fail(r, "dimension %d is out of range 1..%d", h.dim, TREE_MAX_DIM);
+    skip_tokens(r, TREE_TABLE_WORDS, "the header");
+    return h;
+}
+
+static void start_reader(tree_reader_t* r, const text_buf_t* text, const char* path)
+{
+    r->at = text->text;
+    r->end = text->text + text->len;
+    r->path = path;
+    r->node_no = 0;
+    r->two_decimals = true;
+    r->visit = NULL;
+    r->visit_ctx = NULL;
+}
+
+/* A file that is no tree file fails in its header, which the head holds
+ * whole: its tokens end before the head does. */
+static void check_tree_head(const text_buf_t* head, void* path)
+{
+    tree_reader_t r;
+    start_reader(&r, head, (const char*)path);
+    for (int i = 0; i < TREE_HEADER_TOKENS; i++)
+        if (!next_token(&r) || r.at == r.end)
+            tree_fail(&r, "the header does not end within the first %zu bytes", TEXT_HEAD);
+    start_reader(&r, head, (const char*)path);
+    read_header(&r);
+}
+
 bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx)
 {
     text_buf_t text;
-    if (!read_whole_file(ir_tree_f, &text)) {
-        fprintf(stderr, MSG_CANNOT_OPEN, ir_tree_f, strerror(errno));
+    const char* why = read_whole_file(ir_tree_f, &text, check_tree_head, (void*)ir_tree_f);
+    if (why != NULL) {
+        fprintf(stderr, MSG_CANNOT_OPEN, ir_tree_f, why);
         exit(1);
     }
     tree_reader_t r;
-    r.at = text.text;
-    r.end = text.text + text.len;
-    r.path = ir_tree_f;
-    r.node_no = 0;
-    r.two_decimals = true;
+    start_reader(&r, &text, ir_tree_f);
     r.visit = visit;
     r.visit_ctx = visit_ctx;
-    skip_tokens(&r, TREE_HEADER_WORDS, "the header");
-    read_int(&r, "the header's M");
-    read_int(&r, "the header's m");
-    int inner_n = read_int(&r, "the header's inner-node count");
-    int leaf_n = read_int(&r, "the header's leaf count");
-    int obj_n = read_int(&r, "the header's object count");
-    int dim = read_int(&r, "the header's dimension");
-    if (dim < 1 || dim > TREE_MAX_DIM)
-        tree_fail(&r, "dimension %d is out of range 1..%d", dim, TREE_MAX_DIM);
-    skip_tokens(&r, TREE_TABLE_WORDS, "the header");
+    tree_header_t h = read_header(&r);
 
     ini_tree();
-    IRTree_v.dim = dim;
+    IRTree_v.dim = h.dim;
     read_blocks(&r);
-    check_counts(&r, inner_n, leaf_n, obj_n);
+    check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     release_text(&text);
     assert(report_tree_check(ir_tree_f));
     return r.two_decimals && IRTree_v.obj_n > 0;

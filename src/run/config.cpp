@@ -1,8 +1,8 @@
 /*
- * The run configuration: reading config.txt item by item, the checks made
- * right after reading, and the labels of the cost measures.  Every input
- * error names the item, goes to standard error and ends the run with
- * status 1 before any output file is written.
+ * The run configuration: reading config.txt item by item and the checks
+ * made right after reading.  Every input error names the item, goes to
+ * standard error and ends the run with status 1 before any output file is
+ * written.
  */
 #include <cctype>
 #include <cerrno>
@@ -15,25 +15,11 @@
 #include "alg_table.h"
 #include "alloc.h"
 #include "config.h"
+#include "measure.h"
 #include "query_gen.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
-
-/* ---- Label tables ---- */
-
-static const char* const cost_labels[] = {
-    "The MaxMax measurement:",  "The MaxMax2 measurement:", "The Sum measurement:",
-    "The max measurement:",     "The MinMax measurement:",  "The MinMax2 measurement:",
-    "The SumMax measurement:",  "The SumMax2 measurement:",
-};
-
-const char* cost_label(int cost_measure)
-{
-    if (cost_measure < 1 || cost_measure > 8)
-        return NULL;
-    return cost_labels[cost_measure - 1];
-}
 
 /* ---- Reading config.txt ---- */
 
@@ -64,16 +50,19 @@ static long read_item(FILE* fp, char* buf, long cap, bool* nul)
 }
 
 /* An integer written as C's "%i" reads it (0x hexadecimal, leading 0 octal),
- * taking the whole item; false when the item is not such an integer. */
-static bool parse_int_item(const char* item, int* value)
+ * taking the whole item; null, or what is wrong with the item for a
+ * message: no such integer, or one beyond an int. */
+static const char* parse_int_item(const char* item, int* value)
 {
     char* end;
     errno = 0;
     long v = strtol(item, &end, 0);
-    if (end == item || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return false;
+    if (end == item || *end != '\0')
+        return "is not an integer";
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return "is an integer beyond the range of an int";
     *value = (int)v;
-    return true;
+    return NULL;
 }
 
 static void config_error(int pos, const char* name, const char* what, const char* item)
@@ -97,6 +86,12 @@ mexo_config_t* read_config_mexo()
     FILE* fp = fopen(CONFIG_FILE, "r");
     if (fp == NULL) {
         fprintf(stderr, "The mexo_config file cannot be opened: %s: %s.\n", CONFIG_FILE, strerror(errno));
+        exit(1);
+    }
+    /* A folder opens for reading on some systems and then reads as empty. */
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "The mexo_config file cannot be opened: %s is a directory.\n", CONFIG_FILE);
         exit(1);
     }
 
@@ -123,16 +118,19 @@ mexo_config_t* read_config_mexo()
             if (len > MEXO_PATH_LEN - 1)
                 config_error(i + 1, items[i].name, "is longer than 255 characters", NULL);
             memcpy(items[i].path, buf, (size_t)len + 1);
-        } else if (len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, items[i].num)) {
-            config_error(i + 1, items[i].name, "is not an integer", buf);
+        } else {
+            const char* why = len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, items[i].num);
+            if (why != NULL)
+                config_error(i + 1, items[i].name, why, buf);
         }
     }
 
     /* The seed is optional; a file that ends after the windows uses seed 1. */
     int seed = CONFIG_SEED_DEFAULT;
     long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
-    if (len >= 0 && (nul || len > MEXO_PATH_LEN - 1 || !parse_int_item(buf, &seed)))
-        config_error(item_n + 1, "seed", "is not an integer", nul ? NULL : buf);
+    const char* why = len < 0 ? NULL : nul || len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, &seed);
+    if (why != NULL)
+        config_error(item_n + 1, "seed", why, nul ? NULL : buf);
     if (len >= 0 && read_item(fp, buf, MEXO_PATH_LEN, &nul) >= 0)
         config_error(item_n + 2, "after the seed", "is more than the file may hold", nul ? NULL : buf);
     srand((unsigned)seed);
@@ -166,7 +164,7 @@ static void reject_unknown_alg(int alg_opt)
 
 static void reject_unaccepted_measure(const alg_entry_t* a, int cost_measure)
 {
-    if (measure_in(a->accepts, cost_measure) || cost_label(cost_measure) == NULL)
+    if (measure_in(a->accepts, cost_measure) || !measure_defined(cost_measure))
         return;
     char accepts[64];
     format_measures(a->accepts, ", ", " and ", accepts, sizeof accepts);
@@ -205,18 +203,6 @@ static void reject_window(int low, int high)
     exit(1);
 }
 
-/* The tree file must not be a data file: a build would overwrite it. */
-static void reject_tree_file_on_data(const char* tree_file, const char* data_file, const char* kind)
-{
-    struct stat a, b;
-    bool same = (tree_file[0] != '\0' && strcmp(tree_file, data_file) == 0) ||
-                (stat(tree_file, &a) == 0 && stat(data_file, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino);
-    if (!same)
-        return;
-    fprintf(stderr, "%s: tree_file \"%s\" is the %s file.\n", CONFIG_FILE, tree_file, kind);
-    exit(1);
-}
-
 /* Every configuration rule, one line each; the rules of single algorithms
  * come from the algorithm table.  An undefined cost measure is tested later
  * by the driver, which prints its label first. */
@@ -224,16 +210,14 @@ void check_config(mexo_config_t* cfg)
 {
     reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
     reject_if(cfg->obj_n < 1, "obj_n must be at least 1, not %d.", cfg->obj_n);
-    reject_if(cfg->q_key_n < 0, "q_key_n must not be negative, not %d.", cfg->q_key_n);
+    reject_if(cfg->q_key_n < 1, "q_key_n must be at least 1, not %d.", cfg->q_key_n);
     reject_if(cfg->q_set_size < 0, "q_set_size must not be negative, not %d.", cfg->q_set_size);
     reject_if(cfg->low < 0 || cfg->low > 100, "low must be 0 to 100, not %d.", cfg->low);
     reject_if(cfg->high < 0 || cfg->high > 100, "high must be 0 to 100, not %d.", cfg->high);
     reject_window(cfg->low, cfg->high);
-    reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
-              cfg->tree_tag);
+    reject_if(cfg->tree_tag < 0 || cfg->tree_tag > 2,
+              "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
-    reject_tree_file_on_data(cfg->tree_file, cfg->loc_file, "location");
-    reject_tree_file_on_data(cfg->tree_file, cfg->doc_file, "keyword");
     reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
     reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);
 }

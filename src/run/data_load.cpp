@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -25,10 +26,11 @@
 #include "id_index.h"
 #include "text_file.h"
 
-static const int PROGRESS_STEP = 100000; /* objects between progress lines */
 static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in a message */
 
 /* ---- Messages ---- */
+
+void print_progress(int record, int id) { printf("%d\t%d\n", record, id); }
 
 static void short_file_error(const char* file, int found, int obj_n)
 {
@@ -64,13 +66,21 @@ static const char* shown(const char* tok, const char* tok_end)
 }
 
 /* kind names the file in the message: "loc" or "doc". */
-static void read_file_or_exit(const char* path, const char* kind, text_buf_t* buf)
+static void read_file_or_exit(const char* path, const char* kind, text_buf_t* buf, text_head_check check,
+                              void* ctx)
 {
-    if (!read_whole_file(path, buf)) {
-        fprintf(stderr, "Cannot open the %s file %s: %s.\n", kind, path, strerror(errno));
+    const char* why = read_whole_file(path, buf, check, ctx);
+    if (why != NULL) {
+        fprintf(stderr, "Cannot open the %s file %s: %s.\n", kind, path, why);
         exit(1);
     }
 }
+
+/* What a head check reads the first records into. */
+typedef struct head_ctx {
+    const char* file; /* the file's name, for messages */
+    data_t* data_v;   /* the dataset being loaded */
+} head_ctx_t;
 
 /* ---- Numbers ---- */
 
@@ -129,10 +139,38 @@ static const char* parse_coord(const char* p, const char* end, float& v, bool& f
 
 /* ---- Location file ---- */
 
-/* Record i: an id, then per dimension one separator (a character that
- * cannot start a number, other than a line end) and a number, all on one
- * line.  Blank lines between records are skipped.  Progress goes out every
- * 100000 objects. */
+static const char* after_spaces(const char* p, const char* end)
+{
+    while (p < end && is_space(*p))
+        p++;
+    return p;
+}
+
+/* A separator between the numbers of a record: blanks, or one punctuation
+ * character other than a sign or a point (the comma, usually), with blanks
+ * around it or not.  Letters are no separators, so a number followed by one
+ * ("0x1p3", "5m") is a number in a form the loader does not take. */
+static bool is_coord_sep(char c) { return ispunct((unsigned char)c) && c != '+' && c != '-' && c != '.'; }
+
+static bool runs_on(char c) { return isalnum((unsigned char)c) || c == '.' || c == '_'; }
+
+/* Squared float differences stay finite: dim * (2 * limit)^2 <= FLT_MAX. */
+static float coord_limit(int dim) { return (float)(sqrt((double)FLT_MAX / dim) / 2); }
+
+/* The separator before a coordinate at p: its end, or null when there is
+ * none. */
+static const char* after_coord_sep(const char* p, const char* end)
+{
+    const char* q = p;
+    while (q < end && is_line_blank(*q))
+        q++;
+    if (q < end && is_coord_sep(*q))
+        return q + 1;
+    return q > p ? q : NULL;
+}
+
+/* Record i: an id, then per dimension a separator and a decimal number, all
+ * on one line.  Blank lines between records are skipped. */
 static const char* read_location(const char* p, const char* end, const char* file, data_t* data_v, int i)
 {
     obj_t* o = &data_v->obj_v[i];
@@ -146,39 +184,76 @@ static const char* read_location(const char* p, const char* end, const char* fil
         record_error(file, i + 1, "the id is not a number");
     if (!in_range)
         record_error(file, i + 1, "the id does not fit an int");
-    while (p < end && is_line_blank(*p))
-        p++;
+    float limit = coord_limit(data_v->dim);
     for (int j = 0; j < data_v->dim; j++) {
-        if (p == end || *p == '\n')
+        const char* q = p;
+        while (q < end && is_line_blank(*q))
+            q++;
+        if (q == end || *q == '\n')
             record_error(file, i + 1, "the line holds %d of the %d coordinates", j, data_v->dim);
-        if (isdigit((unsigned char)*p) || *p == '-' || *p == '+' || *p == '.' || *p == '\0')
+        q = after_coord_sep(p, end);
+        if (q == NULL)
             record_error(file, i + 1, "a coordinate is not preceded by a separator");
         bool finite;
-        p = parse_coord(p + 1, end, o->MBR[j].min, finite);
+        const char* num = after_spaces(q, end);
+        p = parse_coord(q, end, o->MBR[j].min, finite);
         if (p == NULL)
             record_error(file, i + 1, "a coordinate is missing or not a number");
+        if (p < end && runs_on(*p)) {
+            while (p < end && runs_on(*p))
+                p++;
+            record_error(file, i + 1, "coordinate %d \"%s\" is not a decimal number, the only form read", j + 1,
+                         shown(num, p));
+        }
         if (!finite)
             record_error(file, i + 1, "coordinate %d is not a finite float", j + 1);
+        if (fabsf(o->MBR[j].min) > limit)
+            record_error(file, i + 1, "coordinate %d is %g, beyond %g, where squared distances overflow", j + 1,
+                         (double)o->MBR[j].min, (double)limit);
         o->MBR[j].max = o->MBR[j].min;
     }
     while (p < end && is_line_blank(*p))
         p++;
     if (p < end && *p != '\n')
         record_error(file, i + 1, "the line holds more than the %d coordinates", data_v->dim);
-    if (i % PROGRESS_STEP == 0)
-        printf("%d\t%d\n", i, o->id);
     return p;
 }
 
+/* The head's whole lines are read as records, as they will be again with
+ * the file; a head without a line end must at least start with an id. */
+static void check_location_head(const text_buf_t* head, void* ctx)
+{
+    head_ctx_t* h = (head_ctx_t*)ctx;
+    const char* end = head_lines_end(head);
+    const char* p = head->text;
+    if (end == NULL) {
+        int id;
+        bool in_range;
+        if (parse_id(after_spaces(p, head->text + head->len), head->text + head->len, id, in_range) == NULL)
+            record_error(h->file, 1, "the id is not a number");
+        return;
+    }
+    for (int i = 0; i < h->data_v->obj_n && (p = after_spaces(p, end)) < end; i++)
+        p = read_location(p, end, h->file, h->data_v, i);
+}
+
 /* The rectangles are one block, data_v->MBR_block. */
+static void make_rectangles(data_t* data_v)
+{
+    data_v->MBR_block = (range*)alloc_zeroed((size_t)data_v->obj_n * data_v->dim, sizeof(range));
+    for (int i = 0; i < data_v->obj_n; i++)
+        data_v->obj_v[i].MBR = data_v->MBR_block + (size_t)i * data_v->dim;
+}
+
+/* Progress goes out every PROGRESS_STEP objects. */
 static void read_locations(const text_buf_t* text, const char* file, data_t* data_v)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
-    data_v->MBR_block = (range*)alloc_zeroed((size_t)data_v->obj_n * data_v->dim, sizeof(range));
     for (int i = 0; i < data_v->obj_n; i++) {
-        data_v->obj_v[i].MBR = data_v->MBR_block + (size_t)i * data_v->dim;
         p = read_location(p, end, file, data_v, i);
+        if (i % PROGRESS_STEP == 0)
+            print_progress(i, data_v->obj_v[i].id);
     }
 }
 
@@ -246,13 +321,30 @@ static bool next_keyword(const char*& p, const char* eol, const char* file, int 
     return true;
 }
 
-/* Line i: the id, which must be the location file's id of record i, then
- * the keywords, split at spaces and commas, each appended to record i's
- * list from entry on.  A carriage return before the line end belongs to the
- * line end. */
-static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                     key_counter_t* counts, k_node_t*& entry)
+/* Past the lines that hold blanks alone (a file's blank last line too). */
+static const char* after_blank_lines(const char* p, const char* end)
 {
+    for (;;) {
+        const char* q = p;
+        while (q < end && is_line_blank(*q))
+            q++;
+        if (q == end)
+            return end;
+        if (*q != '\n')
+            return p;
+        p = q + 1;
+    }
+}
+
+/* Line i, after any blank lines: the id, which must be the location file's
+ * id of record i, then the keywords, split at spaces and commas, each
+ * appended to record i's list from *entry on and counted (with entry null,
+ * only checked).  A carriage return before the line end belongs to the line
+ * end. */
+static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
+                                     key_counter_t* counts, k_node_t** entry)
+{
+    p = after_blank_lines(p, end);
     if (p == end)
         short_file_error(file, i, data_v->obj_n);
     const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
@@ -272,12 +364,34 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     k_node_t* tail = data_v->obj_v[i].k_head;
     double key;
     while (next_keyword(p, eol, file, i + 1, key)) {
-        entry->key = key;
-        tail->next = entry;
-        tail = entry++;
+        if (entry == NULL)
+            continue;
+        (*entry)->key = key;
+        tail->next = *entry;
+        tail = (*entry)++;
         key_counter_add(counts, (uint32_t)key);
     }
     return next;
+}
+
+/* The head's whole lines are checked as records; a head without a line
+ * end must at least start with the first record's id. */
+static void check_keyword_head(const text_buf_t* head, void* ctx)
+{
+    head_ctx_t* h = (head_ctx_t*)ctx;
+    const char* end = head_lines_end(head);
+    const char* p = head->text;
+    if (end == NULL) {
+        const char *tok, *tok_end;
+        int id;
+        bool in_range;
+        const char* head_end = head->text + head->len;
+        if (!next_keyword_token(p, head_end, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
+            record_error(h->file, 1, "the id is not a number");
+        return;
+    }
+    for (int i = 0; i < h->data_v->obj_n && (p = after_blank_lines(p, end)) < end; i++)
+        p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL);
 }
 
 /* Keyword entries the text can hold at most: a keyword follows the line's
@@ -316,7 +430,7 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
     key_counter_init(&counts, room);
     for (int i = 0; i < data_v->obj_n; i++) {
         data_v->obj_v[i].k_head = &block[i];
-        p = read_keyword_line(p, end, file, data_v, i, &counts, entry);
+        p = read_keyword_line(p, end, file, data_v, i, &counts, &entry);
     }
     key_counter_finish(&counts, f);
     mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
@@ -342,12 +456,15 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f)
     d->key_n = cfg->key_n;
 
     text_buf_t text;
-    read_file_or_exit(cfg->loc_file, "loc", &text);
+    make_rectangles(d);
+    head_ctx_t loc_head = {cfg->loc_file, d};
+    read_file_or_exit(cfg->loc_file, "loc", &text, check_location_head, &loc_head);
     read_locations(&text, cfg->loc_file, d);
     release_text(&text);
     check_unique_ids(cfg->loc_file, d);
 
-    read_file_or_exit(cfg->doc_file, "doc", &text);
+    head_ctx_t doc_head = {cfg->doc_file, d};
+    read_file_or_exit(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head);
     read_keywords(&text, cfg->doc_file, d, f);
     release_text(&text);
     return d;

@@ -8,12 +8,14 @@
  * or row per answer, stat.txt is rewritten after each, and a failed write of
  * any of them ends the run with status 1.
  */
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "alg_table.h"
+#include "alloc.h"
 #include "config.h"
 #include "cost.h"
 #include "cpu_time.h"
@@ -28,10 +30,11 @@
 #include "query_repeat.h"
 #include "query_rows.h"
 #include "records.h"
+#include "run_files.h"
+#include "snapshot_step.h"
 #include "text_file.h"
 #include "tree_match.h"
 
-#define RESULT_FILE "result.txt"
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
 /* The configuration check has already rejected every number outside the
@@ -71,29 +74,34 @@ static void print_result(FILE* fp, int n, query_t* q, obj_set_t* S, double cost,
 }
 
 /* A per-query output file: truncated for the first answer of the run,
- * appended to after; a file that cannot be opened ends the run. */
+ * appended to after; a file that cannot be opened ends the run with the
+ * message's opening words, the file and the reason. */
 static FILE* open_answer_file(const char* name, bool first, const char* message)
 {
     FILE* fp = fopen(name, first ? "w" : "a");
     if (fp == NULL) {
-        fprintf(stderr, "%s", message);
+        fprintf(stderr, "%s %s: %s.\n", message, name, strerror(errno));
         exit(1);
     }
     return fp;
 }
 
 /* Loads the dataset and its keyword frequencies, which the workload and
- * some algorithms read. */
-static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq)
+ * some algorithms read, from the text files or from a fresh snapshot. */
+static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq, snapshot_run_t* snap)
 {
-    data_t* d = read_data_mexo(cfg, freq);
+    data_t* d = cfg->tree_tag == 2 ? load_data_from_snapshot(cfg, snap, freq) : NULL;
+    if (d == NULL)
+        d = read_data_mexo(cfg, freq);
     printf("#obj:%d\n", d->obj_n);
     printf("#key (in hashmap):%lu\n", (unsigned long)freq->pairs.size());
     return d;
 }
 
-/* Builds and saves the tree, or loads it, and records its CPU seconds. */
-static void tree_step(mexo_config_t* cfg)
+/* Builds and saves the tree, or loads it (from a fresh snapshot, or from
+ * the text file), and records its CPU seconds; a snapshot that was not
+ * fresh is made again after the timed step. */
+static void tree_step(mexo_config_t* cfg, snapshot_run_t* snap, const key_freq_t* freq)
 {
     struct timespec IR_tree_sta, IR_tree_end;
     GetCurTime(&IR_tree_sta);
@@ -101,6 +109,9 @@ static void tree_step(mexo_config_t* cfg)
         printf("Building IR-tree ...\n");
         build_IRTree(data_v);
         print_and_check_tree(1, cfg->tree_file);
+    } else if (cfg->tree_tag == 2 && snap->fresh) {
+        printf("Reading IR-Tree ...\n");
+        snapshot_tree_step(snap, data_v);
     } else {
         printf("Reading IR-Tree ...\n");
         tree_match_files_t files = {cfg->tree_file, cfg->loc_file, cfg->doc_file};
@@ -108,6 +119,8 @@ static void tree_step(mexo_config_t* cfg)
     }
     GetCurTime(&IR_tree_end);
     stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
+    if (cfg->tree_tag == 2 && !snap->fresh)
+        make_snapshot(cfg, snap, data_v, freq);
 }
 
 /* One timed call; S null as the algorithm gives it. */
@@ -207,13 +220,13 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
         cost_sum += cost;
         size_sum += S->obj_n;
 
-        FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file.\n");
+        FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file");
         print_result(fp, i + 1, q_set[i], S, cost, usr_t);
         close_checked(fp, RESULT_FILE);
         printf("Cost: %0.4lf\n", cost);
         printf("Time: %f\n\n", usr_t);
 
-        FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file.\n");
+        FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file");
         if (i == 0)
             print_query_rows_header(rows);
         query_row_t row = {i + 1, q_set[i], S, cost, times, query_limit_status(a.stop)};
@@ -230,32 +243,37 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
 
 void mexo()
 {
+    stop_on_failed_new();
     memset(&stat_v, 0, sizeof(stat_v));
 
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
+    lock_working_folder();
+    check_run_files(cfg);
     query_memory_cap_init();
     query_time_limit_init();
     int repeat = query_repeat_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;
-    if (cost_label(cost_tag) == NULL) {
+    if (!measure_defined(cost_tag)) {
         printf("Cost measurement undefined\n");
         printf("Exiting now...\n");
+        fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", cost_tag);
         exit(1);
     }
-    printf("%s\n", cost_label(cost_tag));
+    printf("The %s measurement:\n", measure_name(cost_tag));
 
     printf("Reading data ...\n");
     key_freq_t freq;
-    data_v = load_data(cfg, &freq);
+    snapshot_run_t snap;
+    data_v = load_data(cfg, &freq, &snap);
     key_freq_v = &freq;
 
     check_workload(cfg, (int)freq.pairs.size());
 
-    tree_step(cfg);
+    tree_step(cfg, &snap, &freq);
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");

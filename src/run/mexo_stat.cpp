@@ -2,14 +2,15 @@
  * The statistics file stat.txt, rewritten whole from stat_v after every
  * answered query; a failed write or close ends the run with status 1.
  */
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "data_struct.h"
 #include "mexo_stat.h"
 #include "text_file.h"
 
-#define STAT_FILE "stat.txt"
 #define BYTES_PER_MB 1048576.0f
 
 /* The arguments are not used: everything comes from stat_v. */
@@ -17,7 +18,7 @@ void print_mexo_stat(mexo_config_t*, int)
 {
     FILE* fp = fopen(STAT_FILE, "w");
     if (fp == NULL) {
-        fprintf(stderr, "Cannot open the mexo_stat file.\n");
+        fprintf(stderr, "Cannot open the mexo_stat file %s: %s.\n", STAT_FILE, strerror(errno));
         exit(1);
     }
     fprintf(fp, "%lf\n\n", stat_v.aver_cost);

@@ -6,6 +6,8 @@
 
 #include "config.h"
 
+#define STAT_FILE "stat.txt"
+
 /* The arguments are not used: everything comes from stat_v. */
 void print_mexo_stat(mexo_config_t* cfg, int cnt);
 

@@ -83,42 +83,115 @@ TEST(ReadFloat, AgreesWithFromChars)
 
 namespace {
 
-class WholeFileTest : public TmpDirTest {};
+class WholeFileTest : public TmpDirTest {
+protected:
+    static void write_bytes(const char* path, const std::string& text)
+    {
+        FILE* f = fopen(path, "w");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+};
 
-/* The text, then TEXT_SLACK NUL bytes, for a regular file (mapped) of sizes
- * around page ends and for a pipe (read in steps), so that a scanner may
- * load words past the end. */
+/* The text, then TEXT_SLACK NUL bytes, for files of sizes around page ends
+ * and around the head's end, so that a scanner may load words past the end. */
 TEST_F(WholeFileTest, TextEndsInZeroSlack)
 {
-    auto check = [](const char* path, const std::string& want) {
+    for (size_t n : {(size_t)1, (size_t)4095, (size_t)4096, (size_t)8192 - 64, (size_t)8192 - 63, TEXT_HEAD,
+                     TEXT_HEAD + 1, (size_t)100001}) {
+        std::string text(n, 'x');
+        text[n - 1] = '7';
+        write_bytes("f.txt", text);
         text_buf_t t;
-        ASSERT_TRUE(read_whole_file(path, &t));
-        ASSERT_EQ(t.len, want.size());
-        EXPECT_EQ(memcmp(t.text, want.data(), want.size()), 0);
+        ASSERT_EQ(read_whole_file("f.txt", &t, NULL, NULL), nullptr);
+        ASSERT_EQ(t.len, text.size());
+        EXPECT_EQ(memcmp(t.text, text.data(), text.size()), 0);
         for (size_t i = 0; i < TEXT_SLACK; i++)
             ASSERT_EQ(t.text[t.len + i], '\0') << "slack byte " << i << " after " << t.len;
         release_text(&t);
-    };
-    for (size_t n : {(size_t)1, (size_t)4095, (size_t)4096, (size_t)8192 - 64, (size_t)8192 - 63, (size_t)100001}) {
-        std::string text(n, 'x');
-        text[n - 1] = '7';
-        FILE* f = fopen("f.txt", "w");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, n, f);
-        fclose(f);
-        check("f.txt", text);
     }
-    std::string piped(1500000, '5');
+}
+
+/* What is no regular file is refused before a byte is read: a FIFO without
+ * a writer would block the run, a device would never end. */
+TEST_F(WholeFileTest, OnlyRegularFiles)
+{
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    pid_t writer = fork();
-    if (writer == 0) {
-        FILE* f = fopen("pipe", "w");
-        fwrite(piped.data(), 1, piped.size(), f);
-        fclose(f);
-        _exit(0);
+    ASSERT_EQ(mkdir("folder", 0700), 0);
+    struct {
+        const char* path;
+        const char* why;
+    } cases[] = {
+        {"pipe", "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {"folder", "it is a directory"},
+        {"missing", "No such file or directory"},
+    };
+    for (auto& c : cases) {
+        text_buf_t t;
+        const char* why = read_whole_file(c.path, &t, NULL, NULL);
+        ASSERT_NE(why, nullptr) << c.path;
+        EXPECT_STREQ(why, c.why);
     }
-    check("pipe", piped);
-    waitpid(writer, nullptr, 0);
+}
+
+/* The check sees the first TEXT_HEAD bytes, followed by NULs, of a file
+ * longer than that and nothing of a shorter one. */
+TEST_F(WholeFileTest, HeadCheckSeesTheFirstBytes)
+{
+    struct seen_head {
+        int calls = 0;
+        std::string text;
+        bool slack_zero = false;
+    };
+    auto check = [](const text_buf_t* head, void* ctx) {
+        seen_head* s = (seen_head*)ctx;
+        s->calls++;
+        s->text.assign(head->text, head->len);
+        s->slack_zero = std::string(head->text + head->len, TEXT_SLACK) == std::string(TEXT_SLACK, '\0');
+    };
+    for (size_t n : {TEXT_HEAD, TEXT_HEAD + 1, 3 * TEXT_HEAD}) {
+        std::string text;
+        for (size_t i = 0; i < n; i++)
+            text += (char)('a' + i % 26);
+        write_bytes("f.txt", text);
+        seen_head s;
+        text_buf_t t;
+        ASSERT_EQ(read_whole_file("f.txt", &t, check, &s), nullptr);
+        EXPECT_EQ(std::string(t.text, t.len), text);
+        release_text(&t);
+        EXPECT_EQ(s.calls, n > TEXT_HEAD ? 1 : 0) << n;
+        if (s.calls == 1) {
+            EXPECT_EQ(s.text, text.substr(0, TEXT_HEAD));
+            EXPECT_TRUE(s.slack_zero);
+        }
+    }
+}
+
+/* A file cut short under the reader: while it is read, the read says so;
+ * once it is read, the text stays readable (a mapping of the file would
+ * end the process with SIGBUS at the first lost page). */
+TEST_F(WholeFileTest, FileCutShortUnderTheReader)
+{
+    std::string text(4 * TEXT_HEAD, '5');
+    write_bytes("f.txt", text);
+    auto cut = [](const text_buf_t*, void*) { ASSERT_EQ(truncate("f.txt", 100), 0); };
+    text_buf_t t;
+    EXPECT_STREQ(read_whole_file("f.txt", &t, cut, NULL), "it became shorter while it was read");
+
+    write_bytes("f.txt", text);
+    EXPECT_EXIT(
+        {
+            text_buf_t u;
+            if (read_whole_file("f.txt", &u, NULL, NULL) != NULL || truncate("f.txt", 0) != 0)
+                exit(2);
+            size_t fives = 0;
+            for (size_t i = 0; i < u.len; i++)
+                fives += u.text[i] == '5';
+            exit(fives == text.size() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

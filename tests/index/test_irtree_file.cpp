@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "check_tree.h"
+#include "text_file.h"
 #include "core_tmpdir.h"
 #include "fixture_objects.h"
 #include "irtree_fixture.h"
@@ -659,6 +661,22 @@ TEST_F(TreeFileTest, DamagedFilesStopWithStatusOneAndSayWhy)
                      "node 1: the file ends inside the node's inverted file"});
     cases.push_back({"empty file", "", "the file ends inside the header"});
     cases.push_back({"NUL inside a count", edited(leaf1, 0, std::string("1\0", 2) + "3"), "node 2: the entry count \"1?3\" is not an integer"});
+
+    {
+        /* The root's covering range one float step below its entries': the
+         * message shows two ranges that differ, in full. */
+        std::vector<std::string> l = lines;
+        size_t root_num = (size_t)std::stoi(tokens(l[5])[0]);
+        std::vector<std::string> t = tokens(l[7]);
+        float lo = strtof(t[2 * root_num].c_str(), NULL);
+        char low[FLOAT_TEXT_MAX + 1];
+        low[float_text(nextafterf(lo, -INFINITY), low)] = '\0';
+        set_token(l, 7, 2 * root_num, low);
+        cases.push_back({"covering range one step off", join_lines(l),
+                         "node 1: the covering range " + std::string(low) + ".." + t[2 * root_num + 1] +
+                             " of dimension 1 is not that of the entries, " + t[2 * root_num] + ".." +
+                             t[2 * root_num + 1] + "."});
+    }
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -84,10 +84,23 @@ TEST(SearchCost, MeasureTraitsComposeTheCost)
                                                     : part;
         const double hand[8] = {9, 5, 7, 4, 8, 5, 12, 7};
         EXPECT_EQ(cost, hand[c.m - 1]) << c.m;
+        EXPECT_EQ(measure_charges_sum(c.m), c.part == 's' && c.diam != 'x') << c.m;
+        EXPECT_TRUE(measure_defined(c.m)) << c.m;
     }
     for (int m : {0, 9})
         EXPECT_FALSE(measure_uses_farthest(m) || measure_uses_closest(m) || measure_sums(m) ||
-                     measure_adds_diameter(m) || measure_maxes_diameter(m) || measure_one_member_and_diameter(m));
+                     measure_adds_diameter(m) || measure_maxes_diameter(m) || measure_one_member_and_diameter(m) ||
+                     measure_charges_sum(m) || measure_defined(m) || measure_name(m) || measure_formula(m));
+}
+
+/* The formulas --list-measures prints, as the measure definitions write
+ * them. */
+TEST(SearchCost, MeasureFormulasSpellTheDefinitions)
+{
+    const char* hand[8] = {"far + diam",  "max(far, diam)",  "sum",        "far",
+                           "near + diam", "max(near, diam)", "sum + diam", "max(sum, diam)"};
+    for (int m = MEASURE_MAXMAX; m <= MEASURE_SUMMAX2; m++)
+        EXPECT_STREQ(measure_formula(m), hand[m - 1]) << m;
 }
 
 TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)

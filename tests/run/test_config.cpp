@@ -14,6 +14,7 @@
 #include "config.h"
 #include "config_fixture.h"
 #include "core_tmpdir.h"
+#include "measure.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(Config, ReadingErrorsNameTheItem)
         {"1 four", "item 2 \\(alg_opt\\) is not an integer: \"four\""},
         {"1 4 2 3x l", "item 4 \\(obj_n\\) is not an integer: \"3x\""},
         {"1 4 2 08 l", "item 4 \\(obj_n\\) is not an integer"},
-        {"1 4 2 99999999999 l", "item 4 \\(obj_n\\) is not an integer"},
+        {"1 4 2 99999999999 l", "item 4 \\(obj_n\\) is an integer beyond the range of an int"},
         {"1 4 2 3 " + long_path + " 5 d", "item 5 \\(loc_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 " + long_path, "item 9 \\(tree_file\\) is longer than 255 characters"},
         {"1 4 2 3 l 5 d 0 t 1 1 0 100 seven", "item 14 \\(seed\\) is not an integer"},
@@ -134,17 +135,19 @@ TEST_F(Config, ChecksAfterReading)
         {"low", 101, "low must be 0 to 100, not 101"},
         {"high", 101, "high must be 0 to 100, not 101"},
         {"low", 60, "low \\(60\\) must not exceed high \\(50\\)"},
-        {"q_key_n", -3, "q_key_n must not be negative, not -3"},
+        {"q_key_n", -3, "q_key_n must be at least 1, not -3"},
+        {"q_key_n", 0, "q_key_n must be at least 1, not 0"}, // a query without keywords has no answer to find
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
-        {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
-        {"tree_tag", -1, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not -1"},
-        {"alg_opt", 10, "alg_opt 10 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 32 52 82"},
+        {"tree_tag", 3, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not 3"},
+        {"tree_tag", -1, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not -1"},
+        {"alg_opt", 11, "alg_opt 11 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 10 32 52 82"},
         {"alg_opt", 0, "alg_opt 0 is not an algorithm number"},
     };
     for (auto& c : cases) {
         mexo_config_t cfg = config_for(2, 5);
         cfg.alg_opt = 1;
         cfg.high = 50;
+        cfg.q_key_n = 1;
         int* field = !strcmp(c.field, "dim")          ? &cfg.dim
                      : !strcmp(c.field, "low")        ? &cfg.low
                      : !strcmp(c.field, "high")       ? &cfg.high
@@ -163,21 +166,23 @@ TEST_F(Config, ChecksAfterReading)
             mexo_config_t cfg = config_for(1, 1);
             cfg.alg_opt = alg_table_entry(pos)->alg_opt;
             cfg.tree_tag = tag;
+            cfg.q_key_n = 1;
             check_config(&cfg);
         }
 }
 
 TEST(ConfigLabels, Tables)
 {
-    EXPECT_STREQ(cost_label(1), "The MaxMax measurement:");
-    EXPECT_STREQ(cost_label(4), "The max measurement:");
-    EXPECT_STREQ(cost_label(8), "The SumMax2 measurement:");
-    EXPECT_EQ(cost_label(0), nullptr);
-    EXPECT_EQ(cost_label(9), nullptr);
+    EXPECT_STREQ(measure_name(1), "MaxMax");
+    EXPECT_STREQ(measure_name(4), "max");
+    EXPECT_STREQ(measure_name(8), "SumMax2");
+    EXPECT_EQ(measure_name(0), nullptr);
+    EXPECT_EQ(measure_name(9), nullptr);
     EXPECT_STREQ(alg_label(1), "Unified-Exact");
     EXPECT_STREQ(alg_label(6), "Vesp-Exact");
     EXPECT_STREQ(alg_label(52), "Korr-Appro2-new");
     EXPECT_STREQ(alg_label(82), "Sum-Exact-new");
-    EXPECT_EQ(alg_label(10), nullptr);
-    EXPECT_EQ(alg_table_size(), 12);
+    EXPECT_STREQ(alg_label(10), "Cover-Exact");
+    EXPECT_EQ(alg_label(11), nullptr);
+    EXPECT_EQ(alg_table_size(), 13);
 }

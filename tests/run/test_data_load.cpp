@@ -47,17 +47,19 @@ protected:
 
 TEST_F(DataLoad, LocationRecords)
 {
-    write_file("loc.txt", "17,103.25,-36.5\n010 x1;2\n0x1f,0,7e1\n 9,1,1\nextra\n");
-    write_file("doc.txt", "17\n8\n31\n9\n");
+    /* Separators: a punctuation character or blanks, with blanks around a
+     * character allowed; blank lines are skipped. */
+    write_file("loc.txt", "17,103.25,-36.5\n010 ; 1;2\n0x1f,0,7e1\n\n \t\n 9 1\t1\n12 , 3 ,4\nextra\n");
+    write_file("doc.txt", "17\n8\n31\n9\n12\n");
     testing::internal::CaptureStdout();
-    data_t* d = load(2, 4);
+    data_t* d = load(2, 5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\t17\n");
     EXPECT_EQ(d->dim, 2);
-    EXPECT_EQ(d->obj_n, 4);
+    EXPECT_EQ(d->obj_n, 5);
     EXPECT_EQ(d->key_n, 42);
     EXPECT_EQ(d->key_freq_v, nullptr);
-    struct { int id; float x, y; } expect[] = {{17, 103.25f, -36.5f}, {8, 1, 2}, {31, 0, 70}, {9, 1, 1}};
-    for (int i = 0; i < 4; i++) {
+    struct { int id; float x, y; } expect[] = {{17, 103.25f, -36.5f}, {8, 1, 2}, {31, 0, 70}, {9, 1, 1}, {12, 3, 4}};
+    for (int i = 0; i < 5; i++) {
         EXPECT_EQ(d->obj_v[i].id, expect[i].id) << i;
         EXPECT_EQ(d->obj_v[i].MBR[0].min, expect[i].x) << i;
         EXPECT_EQ(d->obj_v[i].MBR[0].max, expect[i].x) << i;
@@ -94,6 +96,8 @@ TEST_F(DataLoad, KeywordLines)
         /* The location file's ids are the keyword file's. */
         loc += cases[i].line.substr(0, cases[i].line.find_first_of(" ,\r")) + ",0,0\n";
         doc += cases[i].line + "\n";
+        if (i == 1)
+            doc += "\n \t\r\n"; // blank lines between records are skipped
     }
     write_file("loc.txt", loc);
     write_file("doc.txt", doc);
@@ -166,9 +170,15 @@ TEST_F(DataLoad, InputErrors)
         {"1,0,0\n2,0,0\n", "1\n3\n", 2, "^doc.txt: record 2: the id 3 is not the location file's id 2 of this record.\n$"},
         {"1,0,0\n2,0,0\n", "2\n1\n", 2, "^doc.txt: record 1: the id 2 is not the location file's id 1 of this record.\n$"},
         {"1,0,0\n", "99999999999,3\n", 1, "^doc.txt: record 1: the id 99999999999 is not the location file's id 1"},
-        {"1,0,0\n2 5 6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
+        {"1,0,0\n2x5x6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
+        // a float form the loader does not read is named as such, not taken for separators
+        {"1,0x1p3,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 \"0x1p3\" is not a decimal number, the only form read.\n$"},
+        {"1,0,5km\n", "1\n", 1, "^loc.txt: record 1: coordinate 2 \"5km\" is not a decimal number, the only form read.\n$"},
+        // squared differences of float coordinates beyond about 6.5e18 (2 dimensions) are infinite
+        {"1,2e38,0\n", "1\n", 1, "^loc.txt: record 1: coordinate 1 is 2e\\+38, beyond 6.52191e\\+18, where squared distances overflow.\n$"},
+        {"1,0,-7e18\n", "1\n", 1, "^loc.txt: record 1: coordinate 2 is -7e\\+18, beyond 6.52191e\\+18,"},
         {"1,0,0\n2,5-6\n", "1\n2\n", 2, "^loc.txt: record 2: a coordinate is not preceded by a separator.\n$"},
-        {"1,0,0\n2,0,0\n", "1\n\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
+        {"1,0,0\n2,0,0\n", "1\n\n \t\n", 2, "^doc.txt: 1 records found, but obj_n is 2.\n$"}, // blank lines skipped
         {"1,0,0\n2,0,0\n", "1\nx,5\n", 2, "^doc.txt: record 2: the id is not a number.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,4,-5\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},
         {"1,0,0\n2,0,0\n", "1,3\n2,99999999999\n", 2, "^doc.txt: record 2: a keyword id is negative or too large.\n$"},

@@ -181,34 +181,46 @@ TEST_F(MexoRunTest, LoadedTreeGivesTheBuiltTreesAnswers)
     EXPECT_EQ(costs_in(read_file("result.txt")), costs_in(built_result));
 }
 
+/* An output that cannot be written stops the run before the data are
+ * read: no output is truncated, no tree file written. */
 TEST_F(MexoRunTest, UnwritableOutputFilesStopTheRun)
 {
     lines_[5] = "2 2";
-    remove("result.txt");
-    ASSERT_EQ(mkdir("result.txt", 0755), 0);
-    mexo_run r = run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Cannot open the mexo_result file.\n");
-    EXPECT_TRUE(contains(r.out, "Query #1 ...\n"));
-    EXPECT_EQ(read_file("stat.txt"), kOldStat);
-
-    ASSERT_EQ(rmdir("result.txt"), 0);
-    remove("stat.txt");
-    ASSERT_EQ(mkdir("stat.txt", 0755), 0);
-    r = run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Cannot open the mexo_stat file.\n");
-    EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1); // written before the statistics
-    EXPECT_FALSE(contains(r.out, "Query #2 ..."));
-
-    ASSERT_EQ(rmdir("stat.txt"), 0);
-    remove("queries.csv");
-    ASSERT_EQ(mkdir("queries.csv", 0755), 0);
-    r = run();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Cannot open the mexo_queries file.\n");
-    EXPECT_EQ(occurrences(read_file("result.txt"), "Query #"), 1);
-    EXPECT_EQ(read_file("stat.txt"), "<missing>"); // the row comes before the statistics
+    struct {
+        const char* folder; /* made where the file would be, or null */
+        const char* tree;   /* the config line of the tree */
+        const char* message;
+    } cases[] = {
+        {"result.txt", "0 tree.txt", "Cannot write result.txt: Is a directory.\n"},
+        {"stat.txt", "0 tree.txt", "Cannot write stat.txt: Is a directory.\n"},
+        {"queries.csv", "0 tree.txt", "Cannot write queries.csv: Is a directory.\n"},
+        {"tree.txt", "0 tree.txt", "Cannot write tree.txt: Is a directory.\n"},
+        {NULL, "0 no_folder/tree.txt", "Cannot write no_folder/tree.txt: No such file or directory.\n"},
+    };
+    for (auto& c : cases) {
+        write_file("result.txt", kOldResult);
+        write_file("stat.txt", kOldStat);
+        write_file("queries.csv", "rows of an earlier run\n");
+        if (c.folder != NULL) {
+            remove(c.folder);
+            ASSERT_EQ(mkdir(c.folder, 0755), 0);
+        }
+        lines_[4] = c.tree;
+        mexo_run r = run();
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(contains(r.out, "Reading data")) << c.message;
+        if (c.folder != NULL) {
+            ASSERT_EQ(rmdir(c.folder), 0);
+        }
+        if (c.folder == NULL || strcmp(c.folder, "queries.csv") != 0) {
+            EXPECT_EQ(read_file("queries.csv"), "rows of an earlier run\n") << c.message;
+        }
+        if (c.folder == NULL || strcmp(c.folder, "result.txt") != 0) {
+            EXPECT_EQ(read_file("result.txt"), kOldResult) << c.message;
+        }
+        EXPECT_EQ(read_file("tree.txt"), "<missing>") << c.message;
+    }
 }
 
 /* Writes that fail (a full file system): the run stops at once with the

@@ -3,6 +3,8 @@
  * tree file) untouched. */
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core_e2e.h"
 #include "result_file.h"
 
@@ -15,6 +17,9 @@ TEST_F(MexoRunTest, ConfigurationErrors)
     } cases[] = {
         {6, "0", "config.txt: item 13 (high) is missing.\n"}, // the seed line is dropped too
         {1, "x", "config.txt: item 2 (alg_opt) is not an integer: \"x\".\n"},
+        {1, "99999999999", "config.txt: item 2 (alg_opt) is an integer beyond the range of an int: \"99999999999\".\n"},
+        {7, "4294967295", "config.txt: item 14 (seed) is an integer beyond the range of an int: \"4294967295\".\n"},
+        {7, "0x1p3", "config.txt: item 14 (seed) is not an integer: \"0x1p3\".\n"},
         {2, "2 6 " + long_path, "config.txt: item 5 (loc_file) is longer than 255 characters.\n"},
         {3, "9 " + long_path, "config.txt: item 7 (doc_file) is longer than 255 characters.\n"},
         {4, "0 " + long_path, "config.txt: item 9 (tree_file) is longer than 255 characters.\n"},
@@ -27,12 +32,13 @@ TEST_F(MexoRunTest, ConfigurationErrors)
         {6, "0 101", "config.txt: high must be 0 to 100, not 101.\n"},
         {6, "-5 100", "config.txt: low must be 0 to 100, not -5.\n"},
         {7, "5 garbage more", "config.txt: item 15 (after the seed) is more than the file may hold: \"garbage\".\n"},
-        {4, "2 tree.txt", "config.txt: tree_tag must be 0 (build) or 1 (load), not 2.\n"},
-        {4, "-1 tree.txt", "config.txt: tree_tag must be 0 (build) or 1 (load), not -1.\n"},
-        {5, "-2 3", "config.txt: q_key_n must not be negative, not -2.\n"},
+        {4, "3 tree.txt", "config.txt: tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not 3.\n"},
+        {4, "-1 tree.txt", "config.txt: tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not -1.\n"},
+        {5, "-2 3", "config.txt: q_key_n must be at least 1, not -2.\n"},
+        {5, "0 3", "config.txt: q_key_n must be at least 1, not 0.\n"},
         {5, "2 -3", "config.txt: q_set_size must not be negative, not -3.\n"},
         {1, "33", "config.txt: alg_opt 33 is not an algorithm number; the numbers are "
-                  "1 2 3 4 5 6 7 8 9 32 52 82.\n"},
+                  "1 2 3 4 5 6 7 8 9 10 32 52 82.\n"},
     };
     for (auto& c : cases) {
         std::string saved = lines_[c.line];
@@ -58,6 +64,11 @@ TEST_F(MexoRunTest, MissingConfigFile)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "The mexo_config file cannot be opened: config.txt: No such file or directory.\n");
     EXPECT_TRUE(old_outputs_intact());
+    ASSERT_EQ(mkdir("config.txt", 0755), 0); // not read as a file without items
+    r = run_as_is();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "The mexo_config file cannot be opened: config.txt is a directory.\n");
+    EXPECT_TRUE(old_outputs_intact());
 }
 
 TEST_F(MexoRunTest, UndefinedCostMeasureStopsBeforeReadingData)
@@ -68,7 +79,7 @@ TEST_F(MexoRunTest, UndefinedCostMeasureStopsBeforeReadingData)
         mexo_run r = run();
         EXPECT_EQ(r.status, 1) << measure;
         EXPECT_EQ(r.out, "Reading configuration ...\nCost measurement undefined\nExiting now...\n") << measure;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, std::string("config.txt: item 1 (cost_measure) must be 1 to 8, not ") + measure + ".\n");
         EXPECT_TRUE(old_outputs_intact());
     }
 }
@@ -112,7 +123,7 @@ TEST_F(MexoRunTest, WorkloadErrorsStopBeforeTheTreeStep)
     } cases[] = {
         {"0 100", "10 3", NULL, "Insufficient keywords! config.txt: q_key_n is 10, but the keyword window 0 to 100 holds 9 of the 9.\n"},
         {"0 0", "2 3", NULL, "Insufficient keywords! config.txt: q_key_n is 2, but the keyword window 0 to 0 holds 1 of the 9.\n"},
-        {"0 100", "0 3", "1\n2\n3\n4\n5\n6\n", "doc.txt: no record holds a keyword, so no query can be drawn.\n"},
+        {"0 100", "1 3", "1\n2\n3\n4\n5\n6\n", "doc.txt: no record holds a keyword, so no query can be drawn.\n"},
     };
     for (auto& c : cases) {
         lines_[6] = c.window;
@@ -266,3 +277,19 @@ TEST_F(MexoRunTest, LoadedTreeOfAnotherDimensionStopsTheRun)
 }
 
 } // namespace
+
+/* Standard output on a full device: the run and every flag end with
+ * status 1 and say so, whatever else went right. */
+TEST_F(MexoRunTest, FullStandardOutputFailsTheRun)
+{
+    write_file("config.txt", config_text());
+    for (const char* args : {"", "--list-algorithms", "--help", "--version"}) {
+        std::string cmd = std::string("'") + MEXO_BIN + "' " + args + " >/dev/full 2>err.txt";
+        int rc = system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << args;
+        EXPECT_EQ(WEXITSTATUS(rc), 1) << args;
+        EXPECT_EQ(read_file("err.txt"), args[0] == '\0' ? "Cannot write standard output: a line could not be written.\n"
+                                                         : "Cannot write standard output: No space left on device.\n")
+            << args;
+    }
+}

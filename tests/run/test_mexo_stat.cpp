@@ -27,5 +27,5 @@ TEST_F(MexoStat, EightLinesFromStatV)
 TEST_F(MexoStat, UnwritableFileExitsWithOne)
 {
     ASSERT_EQ(mkdir("stat.txt", 0755), 0);
-    EXPECT_EXIT(print_mexo_stat(NULL, 1), ::testing::ExitedWithCode(1), "^Cannot open the mexo_stat file.\n$");
+    EXPECT_EXIT(print_mexo_stat(NULL, 1), ::testing::ExitedWithCode(1), "^Cannot open the mexo_stat file stat.txt: Is a directory.\n$");
 }

@@ -191,7 +191,7 @@ TEST_F(QueryMemory, EveryAlgorithmAndMeasureGivesBackWhatAQueryTakes)
                         checked++;
                     }
             }
-            EXPECT_EQ(checked, 11 * 8 + 5) << "every algorithm under every measure it accepts";
+            EXPECT_EQ(checked, 12 * 8 + 5) << "every algorithm under every measure it accepts";
             teardown();
         }
     }

@@ -13,9 +13,11 @@ programs are not installed.
 
 import csv
 import getpass
+import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -167,12 +169,22 @@ class GridErrors(SweepTest):
              ["unknown key 'colour' in dataset \"gaz\""]),
             ({"exclude": [{"algo": 1}]}, ["unknown key 'algo' in an "
                                           "'exclude' entry"]),
+            ({"time_limit": 0, "repeat": 1.5, "wall_guard": "x"},
+             ["'time_limit' must be a positive number, not 0",
+              "'repeat' must be a positive integer, not 1.5",
+              "'wall_guard' must be a positive number"]),
         ]
         if refused:
             a, m = refused[0]
             cases.append(({"algorithms": [a], "cost_measures": [m]},
                           ["algorithm %d does not serve cost measure %d" %
                            (a, m), "'exclude'"]))
+            # Problems of every kind in one pass: keys, numbers, refusals.
+            cases.append(({"algorithms": [a], "cost_measures": [m],
+                           "timout": 5, "q_set_size": -1},
+                          ["unknown key 'timout'", "'q_set_size' must be",
+                           "algorithm %d does not serve cost measure %d" %
+                           (a, m)]))
         if limited:
             a, lim = limited[0]
             k = int(lim.split("<=")[1]) + 1
@@ -315,6 +327,11 @@ class LocalSweep(SweepTest):
                 cpu = [float(r[k]) for k in ("cpu_q1", "cpu_median", "cpu_q3",
                                              "cpu_max")]
                 self.assertEqual(cpu, sorted(cpu))
+                # A query takes some microseconds at least: a time of 0
+                # means the run's CPU clock advanced in scheduler ticks.
+                times = [float(q["cpu_seconds"]) for q in read_rows(
+                    os.path.join(out, "cells", r["cell"], "queries.csv"))]
+                self.assertTrue(all(t > 0 for t in times), times)
                 self.assertGreater(float(r["max_rss_mb"]), 0.5)
                 self.assertGreaterEqual(float(r["run_cpu_s"]) + 1e-3,
                                         4 * float(r["cpu_mean"]))
@@ -345,13 +362,11 @@ class LocalSweep(SweepTest):
             with open(os.path.join(plots, "gaz_measure1_w0-100." + ext),
                       "rb") as f:
                 self.assertEqual(f.read(len(magic)), magic)
-        sys.path.insert(0, TOOLS)
         import plot
-        groups = plot.group_rows(summary)
-        failed = [k for series in groups[("gaz", 1, "MaxMax", 0, 100)].values()
-                  for panel in plot.PANELS
-                  for k, v in plot.series_points(series, panel[0], panel[1],
-                                                 panel[3])[1]]
+        algs = plot.group_rows(summary)[("gaz", (1, "MaxMax"), (0, 100))]
+        xs, _ = plot.positions(algs, "q_key_n")
+        failed = [k for series in algs.values() for panel in plot.PANELS
+                  for k, v in plot.series_points(series, panel, xs)[1]]
         self.assertIn(int(too_many), failed, "failed cells drawn as marks")
 
     def test_failed_tree_step_fails_only_its_cells_until_mended(self):
@@ -434,6 +449,653 @@ sys.exit(rc)
                       rows[appro]["check"])
         self.assertLess(float(rows[appro]["ratio_min"]), 1)
         self.assertIn("cross-check flags", run.stdout)
+
+
+    def test_cover_exact_is_the_reference_where_it_runs(self):
+        """With algorithm 10 in the grid the ratios are taken against its
+        costs alone: a wrapper lowers another exact algorithm's cost of
+        query 2 by 1%, which is flagged, and the approximation's ratios stay
+        those to algorithm 10's costs."""
+        write_dataset(self.tmp, degrees=False)
+        other = next(a for a in self.exact1 if a != 10)
+        appro = self.appro1[0]
+        wrapper = write_script(os.path.join(self.tmp, "lowering-mexo"), """\
+#!%s
+import csv, os, subprocess, sys
+rc = subprocess.call([%r] + sys.argv[1:])
+if len(sys.argv) == 1 and os.path.exists("queries.csv"):
+    if int(open("config.txt").read().split()[1]) == %d:
+        rows = list(csv.reader(open("queries.csv")))
+        rows[2][5] = repr(float(rows[2][5]) * 0.99)
+        csv.writer(open("queries.csv", "w")).writerows(rows)
+sys.exit(rc)
+""" % (sys.executable, MEXO, other))
+        grid = self.write_grid(self.grid(algorithms=[other, 10, appro],
+                                         q_key_n=[3], seeds=[1]))
+        out = os.path.join(self.tmp, "out")
+        self.check_ran(sweep(grid, out, "--mexo", wrapper, "--no-plot"), 1)
+        rows = {int(r["alg"]): r for r in read_rows(os.path.join(
+            out, "results.csv"))}
+        self.assertIn("query 2 costs", rows[other]["check"])
+        self.assertIn("below the exact", rows[other]["check"])
+        ref = query_costs(out, rows[10]["cell"])
+        got = query_costs(out, rows[appro]["cell"])
+        for alg in (other, 10, appro):
+            self.assertEqual(rows[alg]["ratio_against"], "10")
+        self.assertAlmostEqual(float(rows[appro]["ratio_mean"]),
+                               sum(got[n] / ref[n] for n in ref) / len(ref),
+                               places=9)
+        self.assertEqual(rows[appro]["check"], "")
+
+
+def meminfo_mb(key):
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1]) / 1024.0
+    return None
+
+
+class SweepRuns(SweepTest):
+    """Limits, places, provenance and progress of real runs, with wrappers
+    around MEXO that spin, sleep or report what they were given."""
+
+    def small_grid(self, **items):
+        return self.write_grid(self.grid(**dict(dict(
+            algorithms=self.exact1[:1], q_key_n=[2], seeds=[1, 2]), **items)))
+
+    def wrapper(self, name, body):
+        return write_script(os.path.join(self.tmp, name),
+                            "#!/bin/sh\nif [ $# -eq 0 ]; then\n%s\nfi\n"
+                            "exec '%s' \"$@\"\n" % (body, MEXO))
+
+    def rows(self, out):
+        return {r["cell"]: r for r in read_rows(os.path.join(out,
+                                                             "results.csv"))}
+
+    def test_each_limit_that_stops_a_cell_is_named(self):
+        mexo = self.wrapper("limited-mexo", """\
+case "$(pwd)" in
+  *_s1) while :; do :; done;;
+  *_s2) sleep 30;;
+esac""")
+        grid = self.small_grid(seeds=[1, 2, 3], timeout=1, wall_guard=6)
+        out = os.path.join(self.tmp, "out")
+        run = sweep(grid, out, "--mexo", mexo, "--jobs", "3", "--no-plot")
+        self.check_ran(run, 1)
+        got = {r["seed"]: (r["status"], r["message"])
+               for r in self.rows(out).values()}
+        self.assertEqual(got["1"], ("cpu-limit", "stopped at the CPU time "
+                                    "limit of 1 s"))
+        self.assertEqual(got["2"][0], "wall-limit")
+        self.assertIn("wall-clock guard of 6 s after 0.0 s of CPU time",
+                      got["2"][1])
+        self.assertEqual(got["3"], ("ok", ""))
+
+    def test_jobs_get_their_limits_core_and_share_of_memory(self):
+        mexo = self.wrapper("reporting-mexo", """\
+{ env | grep '^MEXO_' | sort; grep Cpus_allowed_list /proc/self/status
+  ulimit -v; } > given.txt""")
+        grid = self.small_grid(seeds=[1, 2, 3, 4], time_limit=7, repeat=3)
+        cores = sorted(os.sched_getaffinity(0))
+
+        def given(out):
+            found = {}
+            for cell in self.rows(out):
+                with open(os.path.join(out, "cells", cell, "given.txt")) as f:
+                    lines = f.read().split("\n")
+                found[cell] = dict(l.split("=", 1) for l in lines
+                                   if l.startswith("MEXO_"))
+                found[cell]["cpus"] = next(l.split(":")[1].strip()
+                                           for l in lines if l.startswith(
+                                               "Cpus_allowed_list"))
+                found[cell]["ulimit"] = lines[-2]
+            return found
+
+        out = os.path.join(self.tmp, "pinned")
+        self.check_ran(sweep(grid, out, "--mexo", mexo, "--jobs", "2",
+                             "--mem-mb", "3000", "--no-plot"), 0)
+        for cell, g in given(out).items():
+            with self.subTest(cell=cell):
+                self.assertEqual((g["MEXO_TIME_LIMIT_S"], g["MEXO_REPEAT"],
+                                  g["MEXO_MEMORY_LIMIT_MB"], g["ulimit"]),
+                                 ("7", "3", "1500", str(3000 * 1024)))
+                if len(cores) >= 2:
+                    self.assertIn(int(g["cpus"]), cores[:2])
+
+        out = os.path.join(self.tmp, "shared")
+        self.check_ran(sweep(grid, out, "--mexo", mexo, "--jobs", "2",
+                             "--no-pin", "--no-plot"), 0)
+        total = meminfo_mb("MemTotal")
+        for cell, g in given(out).items():
+            with self.subTest(cell=cell):
+                self.assertEqual(g["cpus"], given_cpus_of_parent())
+                cap = int(g["MEXO_MEMORY_LIMIT_MB"])
+                self.assertTrue(0 < cap <= total / 4 + 1, (cap, total))
+                self.assertEqual(int(g["ulimit"]) // 1024 // 2, cap)
+
+    def test_rows_name_their_build_and_resume_keeps_one_build(self):
+        other = os.path.join(self.tmp, "mexo-other")
+        shutil.copy(MEXO, other)
+        with open(other, "ab") as f:
+            f.write(b"\0")  # the same program, another executable
+        hashes = {}
+        for path in (MEXO, other):
+            with open(path, "rb") as f:
+                hashes[path] = hashlib.sha256(f.read()).hexdigest()[:16]
+        with tempfile.TemporaryDirectory() as empty:
+            line = subprocess.run([MEXO, "--version"], capture_output=True,
+                                  text=True, cwd=empty).stdout
+        version, commit = line.split()[1], line.split("(commit ")[1][:40]
+        build = line.rsplit("build ", 1)[1].rstrip(")\n")
+
+        out = os.path.join(self.tmp, "out")
+        self.check_ran(sweep(self.small_grid(seeds=[1]), out, "--no-plot"),
+                       0)
+        run = sweep(self.small_grid(seeds=[1]), out, "--mexo", other,
+                    "--resume", "--no-plot")
+        self.check_ran(run, 0)
+        self.assertIn("resume: 1 of 1 earlier rows dropped: made by another "
+                      "build of mexo", run.stdout)
+        self.assertEqual([r["mexo_hash"] for r in self.rows(out).values()],
+                         [hashes[other]])
+        run = sweep(self.small_grid(seeds=[1, 2]), out, "--resume",
+                    "--keep-other-builds", "--no-plot")
+        self.check_ran(run, 0)
+        rows = self.rows(out)
+        self.assertEqual(sorted(r["mexo_hash"] for r in rows.values()),
+                         sorted(hashes.values()))
+        for r in rows.values():
+            self.assertEqual((r["mexo_version"], r["mexo_commit"],
+                              r["build_type"]), (version, commit, build))
+        with open(os.path.join(out, "run.json")) as f:
+            builds = json.load(f)["builds"]
+        self.assertEqual(sorted((b["mexo_hash"], b["rows"]) for b in builds),
+                         sorted((h, 1) for h in hashes.values()))
+
+    def test_dry_run_progress_and_heartbeat(self):
+        grid = self.small_grid()
+        out = os.path.join(self.tmp, "out")
+        run = sweep(grid, out, "--dry-run")
+        self.check_ran(run, 0)
+        a = self.exact1[0]
+        self.assertEqual(run.stdout.splitlines(), [
+            "tree step: gaz (%s)" % os.path.join(out, "datasets", "gaz"),
+            "cell 1: gaz_a%d_m1_k2_w0-100_s1" % a,
+            "cell 2: gaz_a%d_m1_k2_w0-100_s2" % a,
+            "1 tree steps and 2 cells, %d at a time" % max(
+                1, len(os.sched_getaffinity(0)) // 2)])
+        self.assertFalse(os.path.exists(out))
+
+        slow = self.wrapper("slow-mexo", "sleep 1.5")
+        run = sweep(grid, out, "--mexo", slow, "--jobs", "1", "--heartbeat",
+                    "0.4", "--no-plot")
+        self.check_ran(run, 0)
+        lines = run.stdout.splitlines()
+        beats = [l for l in lines if l.startswith("... ")]
+        self.assertTrue(any(l.startswith("... 0/2 done, elapsed ") and
+                            "running: gaz_a%d_m1_k2_w0-100_s1 (" % a in l
+                            for l in beats), beats)
+        first = next(l for l in lines if l.startswith("[1/2] "))
+        last = next(l for l in lines if l.startswith("[2/2] "))
+        # One of two equal cells done: the ETA is the time it took.
+        took, eta = map(int, re.search(r"; elapsed (\d+)s, ETA (\d+)s$",
+                                       first).groups())
+        self.assertTrue(took >= 1 and abs(eta - took) <= 1, first)
+        self.assertRegex(last, r"; elapsed \d+s, ETA 0s$")
+
+    def test_plots_come_from_an_interpreter_that_has_matplotlib(self):
+        have = subprocess.run(["/usr/bin/python3", "-c", "import matplotlib"],
+                              capture_output=True).returncode == 0
+        if not have:
+            self.skipTest("/usr/bin/python3 has no matplotlib")
+        # A virtual environment without the system's packages.
+        venv = os.path.join(self.tmp, "venv")
+        os.makedirs(os.path.join(venv, "bin"))
+        python = os.path.join(venv, "bin", "python3")
+        os.symlink("/usr/bin/python3", python)
+        with open(os.path.join(venv, "pyvenv.cfg"), "w") as f:
+            f.write("home = /usr/bin\ninclude-system-site-packages = false\n")
+        self.assertNotEqual(subprocess.run(
+            [python, "-c", "import matplotlib"],
+            capture_output=True).returncode, 0)
+        out = os.path.join(self.tmp, "out")
+        run = subprocess.run([python, SWEEP, self.small_grid(), "--out", out,
+                              "--mexo", MEXO], capture_output=True, text=True)
+        self.check_ran(run, 0)
+        for ext in ("png", "pdf"):
+            self.assertTrue(os.path.isfile(os.path.join(
+                out, "plots", "gaz_measure1_w0-100." + ext)))
+        for name in ("cpu_median.md", "ratio_max.tex", "size_mean.json"):
+            self.assertTrue(os.path.isfile(os.path.join(out, "tables",
+                                                        name)), name)
+
+    def test_stopped_queries_are_lower_bounds_and_no_exact_reference(self):
+        """A wrapper marks queries 1 and 2 of one exact algorithm stopped at
+        the time limit, with a 50 s time and a worse cost (the best set so
+        far)."""
+        exact, other = self.exact1[0], self.exact1[1]
+        wrapper = write_script(os.path.join(self.tmp, "stopping-mexo"), """\
+#!%s
+import csv, os, subprocess, sys
+rc = subprocess.call([%r] + sys.argv[1:])
+if len(sys.argv) == 1 and os.path.exists("queries.csv"):
+    alg = int(open("config.txt").read().split()[1])
+    rows = list(csv.reader(open("queries.csv")))
+    if len(rows[0]) == 7:
+        rows = [rows[0] + ["cpu_min", "cpu_max", "repeats", "status"]] + [
+            r + [r[6], r[6], "1", "ok"] for r in rows[1:]]
+    if alg == %d:
+        for r in rows[1:3]:
+            r[5] = repr(float(r[5]) * 1.5)
+            r[6] = r[7] = r[8] = "50.0"
+            r[10] = "time-limit"
+    csv.writer(open("queries.csv", "w")).writerows(rows)
+sys.exit(rc)
+""" % (sys.executable, MEXO, exact))
+        grid = self.small_grid(algorithms=[exact, other], q_key_n=[3],
+                               seeds=[1])
+        out = os.path.join(self.tmp, "out")
+        run = sweep(grid, out, "--mexo", wrapper, "--no-plot")
+        self.check_ran(run, 0)
+        rows = {int(r["alg"]): r for r in self.rows(out).values()}
+        stopped = rows[exact]
+        self.assertEqual((stopped["queries_stopped"],
+                          stopped["cpu_median_bound"], stopped["check"]),
+                         ("2", "at least", ""))
+        self.assertEqual(rows[other]["queries_stopped"], "0")
+        self.assertEqual(rows[other]["ratio_max"], "1")
+        self.assertIn("(2 stopped)", run.stdout)
+        # Half way between 50 s and the other queries' far shorter times.
+        self.assertRegex(run.stdout, r"median at least 25\.0\d+ s/query")
+        summary = read_rows(os.path.join(out, "summary.csv"))
+        self.assertEqual(sorted(s["queries_stopped"] for s in summary),
+                         ["0", "2"])
+
+        # mexo itself past a time limit of a microsecond: every query ends
+        # with its best set and a time-limit row, and all are kept.
+        out = os.path.join(self.tmp, "limited")
+        run = sweep(self.small_grid(algorithms=[exact], seeds=[1],
+                                    time_limit=1e-6), out, "--no-plot")
+        self.check_ran(run, 0)
+        (row,) = self.rows(out).values()
+        self.assertEqual((row["status"], row["queries_answered"],
+                          row["queries_stopped"], row["cpu_median_bound"]),
+                         ("ok", "4", "4", "at least"))
+        statuses = {q["status"] for q in read_rows(os.path.join(
+            out, "cells", row["cell"], "queries.csv"))}
+        self.assertEqual(statuses, {"time-limit"})
+
+
+def given_cpus_of_parent():
+    with open("/proc/self/status") as f:
+        return next(l.split(":")[1].strip() for l in f
+                    if l.startswith("Cpus_allowed_list"))
+
+
+sys.path.insert(0, TOOLS)
+import compare  # noqa: E402 (the tools folder comes first)
+import sweep_results  # noqa: E402
+import sweep_stats  # noqa: E402
+import sweep_tables  # noqa: E402
+import sweep_tasks  # noqa: E402
+
+NEW_HEADER = ("query,keywords,location,answer_ids,answer_size,cost,"
+              "cpu_seconds,cpu_min,cpu_max,repeats,status")
+OLD_HEADER = "query,keywords,location,answer_ids,answer_size,cost,cpu_seconds"
+
+
+def query_lines(times, statuses=None, keywords=None):
+    """queries.csv lines of the new header: query n asks keywords n and 1,
+    at a place in degrees; its repetitions range 4 % around its time."""
+    lines = [NEW_HEADER]
+    for n, t in enumerate(times, 1):
+        status = statuses[n - 1] if statuses else "ok"
+        words = keywords[n - 1] if keywords else "%d 1" % (n + 1)
+        lines.append("%d,%s,144.9%02d -37.81,%d %d,2,%.12g,%.9f,%.9f,%.9f,5,"
+                     "%s" % (n, words, n, 5000 + n, 5100 + n, 10.0 + n, t,
+                             t * 0.98, t * 1.02, status))
+    return lines
+
+
+def write_lines(path, lines):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+class SweepFigures(unittest.TestCase):
+    """The figures of a cell: queries.csv of both headers, medians that are
+    only lower bounds, bootstrap intervals, the signed-rank test, one number
+    format."""
+
+    def test_censored_median_says_at_least_when_a_stopped_query_can_move_it(
+            self):
+        cases = [  # (times, stopped, median, at least)
+            ([1, 2, 3], [0, 0, 0], 2, False),
+            ([1, 2, 9], [0, 0, 1], 2, False),    # stopped above the median
+            ([1, 5, 3], [0, 1, 0], 3, False),    # stopped, but above
+            ([1, 2, 3], [0, 1, 0], 2, True),
+            ([4, 1, 2, 3], [1, 0, 0, 0], 2.5, False),
+            ([1, 2, 3, 4], [0, 0, 1, 0], 2.5, True),  # rank 3 of 4 counts
+            ([1, 2, 3, 4], [0, 0, 0, 1], 2.5, False),
+            ([7], [1], 7, True),
+            ([2, 2, 2], [0, 1, 0], 2, False),    # another 2 holds it
+            ([2, 2, 2], [1, 1, 0], 2, True),
+        ]
+        for times, stopped, med, at_least in cases:
+            with self.subTest(times=times, stopped=stopped):
+                s = sweep_stats.spread(times, [bool(x) for x in stopped])
+                self.assertEqual((s["median"], s["median_at_least"]),
+                                 (med, at_least))
+                self.assertEqual(s["max"], max(times))
+
+    def test_queries_csv_of_both_headers(self):
+        folder = tempfile.mkdtemp(prefix="sweep_q_")
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, "queries.csv")
+        write_lines(path, query_lines([0.002, 0.004, 30.0, 0.003],
+                                      ["ok", "ok", "time-limit", "ok"]) +
+                    ["5,7 1,0 0,9"])  # cut short by a kill
+        rows = sweep_tasks.read_query_rows(folder)
+        self.assertEqual([r["status"] for r in rows],
+                         ["ok", "ok", "time-limit", "ok"])
+        self.assertEqual(rows[2]["cpu_max"], 30.0 * 1.02)
+        fig = sweep_tasks.query_figures(rows)
+        self.assertEqual((fig["queries_answered"], fig["queries_stopped"],
+                          fig["cpu_median_bound"], fig["repeats"]),
+                         (4, 1, "exact", 5))
+        self.assertAlmostEqual(fig["cpu_median"], 0.0035)
+        self.assertAlmostEqual(fig["rep_spread"], 0.04)
+        self.assertEqual(fig["noisy"], "no")
+
+        write_lines(path, [OLD_HEADER, "1,3 1,0.5 0.5,7,1,1.5,0.25",
+                           "2,4 1,0.5 0.5,8,1,2.5,3600.01"])
+        rows = sweep_tasks.read_query_rows(folder)
+        self.assertEqual([(r["cpu"], r["repeats"], r["status"]) for r in rows],
+                         [(0.25, 1, "ok"), (3600.01, 1, "time-limit")])
+        fig = sweep_tasks.query_figures(rows)
+        self.assertEqual(fig["cpu_median_bound"], "at least")
+        self.assertNotIn("noisy", fig, "one repetition says nothing of noise")
+
+        for lines in ([OLD_HEADER + ",extra", "1,3,0 0,7,1,1,0.1,x"],
+                      query_lines([0.1], ["crashed"])):
+            write_lines(path, lines)
+            self.assertEqual(sweep_tasks.read_query_rows(folder), [])
+
+    def test_noise_flag_follows_the_spread_of_repetitions(self):
+        rows = [{"cpu": 1.0, "cpu_min": 1.0 - w, "cpu_max": 1.0 + w,
+                 "repeats": 3, "status": "ok", "cost": 1.0, "size": 1}
+                for w in (0.01, 0.3, 0.4)]
+        self.assertEqual(sweep_tasks.query_figures(rows)["noisy"], "yes")
+        self.assertEqual(sweep_tasks.query_figures(rows[:2])["noisy"], "no")
+
+    def test_bootstrap_interval_is_reproducible_and_covers_the_median(self):
+        rnd = random.Random(11)
+        covered = 0
+        for _ in range(100):
+            sample = [rnd.lognormvariate(0, 1) for _ in range(21)]
+            lo, hi = sweep_stats.median_interval(sample)
+            self.assertEqual((lo, hi), sweep_stats.median_interval(sample))
+            self.assertTrue(min(sample) <= lo <= sweep_stats.median(sample)
+                            <= hi <= max(sample))
+            covered += lo <= 1.0 <= hi  # the true median of lognormal(0, 1)
+        # The percentile bootstrap of a median of 21 covers a little less
+        # than its nominal 95 %; far less means the wrong resampling.
+        self.assertGreaterEqual(covered, 80)
+        self.assertEqual(sweep_stats.median_interval([3e-4] * 5),
+                         (3e-4, 3e-4))
+
+    def test_signed_rank_test_against_full_enumeration_and_scipy(self):
+        def enumerated(d):
+            d = [x for x in d if x != 0]
+            ranks = sweep_stats.midranks([abs(x) for x in d])
+            w = sum(r for r, x in zip(ranks, d) if x > 0)
+            sums = [sum(r for r, bit in zip(ranks, range(len(d)))
+                        if mask >> bit & 1) for mask in range(2 ** len(d))]
+            low = sum(1 for s in sums if s <= w + 1e-9) / len(sums)
+            high = sum(1 for s in sums if s >= w - 1e-9) / len(sums)
+            return min(1.0, 2 * min(low, high)), high
+
+        rnd = random.Random(5)
+        samples = [[rnd.gauss(0.4, 1) for _ in range(n)] for n in (3, 8, 12)]
+        samples += [[1, 2, 2, 3, -1, 4, 5, 5, -2, 6, 0],  # ties and a zero
+                    [-3, -1, -4, -1, -5, -9, -2, -6]]
+        for d in samples:
+            with self.subTest(d=d):
+                two, above = enumerated(d)
+                self.assertAlmostEqual(sweep_stats.wilcoxon(d), two)
+                self.assertAlmostEqual(sweep_stats.wilcoxon(d, "greater"),
+                                       above)
+        self.assertEqual(sweep_stats.wilcoxon([0, 0]), 1.0)
+        try:
+            from scipy import stats
+        except ImportError:
+            return
+        for n in (20, 40, 70):
+            d = [rnd.gauss(0.3, 1) for _ in range(n)]
+            with self.subTest(n=n):
+                for alt in ("two-sided", "greater"):
+                    want = stats.wilcoxon(d, correction=n > 40,
+                                          alternative=alt,
+                                          method="exact" if n <= 40 else
+                                          "approx").pvalue
+                    self.assertAlmostEqual(sweep_stats.wilcoxon(d, alt), want,
+                                           places=9)
+
+    def test_holm_adjustment(self):
+        self.assertEqual(sweep_stats.holm([0.01, 0.04, 0.03, 0.5]),
+                         [0.04, 0.09, 0.09, 0.5])
+        self.assertEqual(sweep_stats.holm([0.3, 0.001]), [0.3, 0.002])
+
+    def test_every_number_in_one_format(self):
+        cases = [(9.44865e-05, "0.0000944865"),
+                 (0.0001235659, "0.0001235659"), (1e-13, "0"),
+                 (0.1 + 0.2, "0.3"), (-0.0, "0"), (12.5, "12.5"), (3.0, "3"),
+                 (1234567.25, "1234567.25"), (7, "7"), (None, ""),
+                 ("ok", "ok")]
+        for v, text in cases:
+            with self.subTest(v=v):
+                self.assertEqual(sweep_results.format_value(v), text)
+
+
+def summary_fixture():
+    """summary.csv rows of two measures, two algorithms and two keyword
+    counts; one median rests on stopped queries, one entry is partial."""
+    rows = []
+    for m, mname in ((1, "MaxMax"), (3, "Sum")):
+        for alg, label in ((1, "Exact_A"), (2, "Appro")):
+            for k in (3, 5):
+                t = 0.0004 * alg * k * m
+                rows.append({
+                    "dataset": "gaz_100k", "obj_n": "100000", "alg": str(alg),
+                    "alg_label": label, "cost_measure": str(m),
+                    "measure_name": mname, "q_key_n": str(k), "low": "0",
+                    "high": "10", "status": "partial" if (alg, k, m) == (
+                        2, 5, 3) else "ok",
+                    "cpu_median": repr(t), "cpu_median_lo": repr(t * 0.9),
+                    "cpu_median_hi": repr(t * 1.2),
+                    "cpu_median_bound": "at least" if (alg, k) == (1, 5)
+                    else "exact",
+                    "ratio_mean": "1" if alg == 1 else "1.0625",
+                    "ratio_mean_min": "1" if alg == 1 else "1.03125",
+                    "ratio_mean_max": "1" if alg == 1 else "1.125",
+                    "ratio_max": "1" if alg == 1 else "1.5",
+                    "size_mean": "3.5"})
+    return rows
+
+
+class SweepTablesAndPlots(unittest.TestCase):
+    def test_tables_in_three_formats(self):
+        rows = summary_fixture()
+        md = sweep_tables.render(rows, "cpu_median", "md")
+        self.assertIn("| 1 MaxMax | 2 Appro | 2.400 [2.160, 2.880] | "
+                      "4.000 [3.600, 4.800] |", md)
+        self.assertIn("| 3 Sum | 1 Exact_A | 3.600 [3.240, 4.320] | "
+                      "≥ 6.000 [5.400, 7.200] |", md)
+        self.assertIn("| 3 Sum | 2 Appro | 7.200 [6.480, 8.640] | "
+                      "12.000 [10.800, 14.400]* |", md)
+        self.assertIn("| 1 MaxMax | 2 Appro | 1.062 [1.031, 1.125] | "
+                      "1.062 [1.031, 1.125] |",
+                      sweep_tables.render(rows, "ratio_mean", "md"))
+        self.assertIn("| 1.500 | 1.500 |",
+                      sweep_tables.render(rows, "ratio_max", "md"))
+
+        tex = sweep_tables.render(rows, "cpu_median", "latex")
+        for part in ("\\toprule", "\\midrule", "\\bottomrule",
+                     "\\caption{gaz\\_100k, keyword window 0--10",
+                     "3 Sum & 1 Exact\\_A & 3.600 [3.240, 4.320] & "
+                     "$\\geq$ 6.000 [5.400, 7.200] \\\\",
+                     " & 2 Appro & 7.200"):
+            self.assertIn(part, tex)
+        self.assertEqual(tex.count("\\begin{tabular}{llrr}"), 1)
+
+        tables = json.loads(sweep_tables.render(rows, "cpu_median", "json"))
+        self.assertEqual(len(tables), 1)
+        self.assertEqual(tables[0]["q_key_n"], [3, 5])
+        entry = tables[0]["rows"][2]["entries"]["5"]  # measure 3, alg 1
+        self.assertEqual(tables[0]["rows"][2]["cost_measure"], 3)
+        self.assertAlmostEqual(entry["value"], 6.0)
+        self.assertEqual((entry["at_least"], entry["complete"]), (True, True))
+
+    def test_plots_by_every_axis_with_only_what_is_drawn(self):
+        tmp = tempfile.mkdtemp(prefix="sweep_plot_")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        rows = summary_fixture()
+        path = os.path.join(tmp, "summary.csv")
+        with open(path, "w", newline="") as f:
+            w = csv.DictWriter(f, fieldnames=sorted(rows[0]))
+            w.writeheader()
+            w.writerows(rows)
+        plot_python = "/usr/bin/python3" if os.access(
+            "/usr/bin/python3", os.X_OK) else sys.executable
+        for x, stem in (("q_key_n", "gaz_100k_measure1_w0-10"),
+                        ("window", "gaz_100k_measure1_k3_by_window"),
+                        ("dataset", "measure3_k5_w0-10_by_dataset"),
+                        ("obj_n", "measure1_k5_w0-10_by_obj_n")):
+            with self.subTest(x=x):
+                run = subprocess.run(
+                    [plot_python, os.path.join(TOOLS, "plot.py"), path,
+                     "--out", tmp, "--x", x, "--size", "one-column",
+                     "--panels", "cpu,ratio_max", "--font-size", "7"],
+                    capture_output=True, text=True)
+                if "matplotlib is missing" in run.stderr:
+                    self.skipTest("no matplotlib")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(os.path.join(tmp, stem + ".png"), "rb") as f:
+                    self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        run = subprocess.run([plot_python, os.path.join(TOOLS, "plot.py"),
+                              path, "--panels", "cpu,speed"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("unknown speed", run.stderr)
+
+
+def fake_sweep(folder, cells):
+    """A sweep folder of finished cells: name -> (times, statuses,
+    keywords or None)."""
+    rows = []
+    for name, (times, statuses, keywords) in cells.items():
+        write_lines(os.path.join(folder, "cells", name, "queries.csv"),
+                    query_lines(times, statuses, keywords))
+        rows.append({"cell": name, "status": "ok", "config_hash": "c0ffee",
+                     "mexo_version": "1.0.0", "build_type": "Release",
+                     "mexo_hash": os.path.basename(folder)})
+    with open(os.path.join(folder, "results.csv"), "w", newline="") as f:
+        w = csv.DictWriter(f, fieldnames=sweep_results.CSV_FIELDS,
+                           restval="")
+        w.writeheader()
+        w.writerows(rows)
+
+
+class CompareSweeps(unittest.TestCase):
+    """Two sweep folders whose times differ by machine noise of a few per
+    cent, one algorithm planted 30 % slower in B, one steadily 8 % slower
+    (beyond the 5 % margin, within a 10 % threshold), one cell asked other
+    queries in B."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="sweep_cmp_")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        rnd = random.Random(3)
+        self.a, self.b = (os.path.join(self.tmp, n) for n in ("a", "b"))
+        a_cells, b_cells = {}, {}
+        for alg in (1, 2, 6, 7):
+            for seed in (1, 2, 3):
+                name = "gaz_a%d_m1_k3_w0-10_s%d" % (alg, seed)
+                times = [rnd.lognormvariate(-7, 1.2) for _ in range(20)]
+                slow, noise = {6: (1.3, 0.03), 7: (1.08, 0.005)}.get(
+                    alg, (1.0, 0.03))
+                later = [t * slow * rnd.uniform(1 - noise, 1 + noise)
+                         for t in times]
+                a_cells[name] = (times, None, None)
+                b_cells[name] = (later, None, None)
+        other = "gaz_a2_m1_k3_w0-10_s3"
+        b_cells[other] = (b_cells[other][0], None,
+                          ["9 %d" % n for n in range(20)])
+        b_cells["gaz_a9_m1_k3_w0-10_s1"] = ([0.1] * 20, None, None)
+        fake_sweep(self.a, a_cells)
+        fake_sweep(self.b, b_cells)
+
+    def run_compare(self, *extra):
+        return subprocess.run([sys.executable, os.path.join(
+            TOOLS, "compare.py"), self.a, self.b] + list(extra),
+            capture_output=True, text=True)
+
+    def test_planted_slowdown_is_flagged_and_noise_is_not(self):
+        a, b = compare.load(self.a), compare.load(self.b)
+        results, only = compare.compare(a, b)
+        self.assertEqual(only, ["gaz_a9_m1_k3_w0-10_s1"])
+        by = {r["cell"]: r for r in results}
+        for name, r in by.items():
+            with self.subTest(cell=name):
+                if name == "gaz_a2_m1_k3_w0-10_s3":
+                    self.assertIn("query 1 differs", r["note"])
+                    self.assertNotIn("p", r)
+                elif "_a6_" in name or "_a7_" in name:
+                    self.assertEqual(r["verdict"], "slower")
+                    lo, hi = r["interval"]
+                    want = 1.3 if "_a6_" in name else 1.08
+                    self.assertTrue(want * 0.95 < lo <= r["ratio"] <= hi <
+                                    want * 1.05, (lo, hi))
+                else:
+                    self.assertEqual(r["verdict"], "same")
+                    self.assertTrue(0.95 < r["ratio"] < 1.05)
+        for threshold, status in (("0.1", 1), ("0.5", 0)):
+            with self.subTest(fail_above=threshold):
+                run = self.run_compare("--fail-above", threshold)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertIn("| gaz_a6_m1_k3_w0-10_s2 | 20 |", run.stdout)
+                self.assertIn("6 slower, 0 faster, 5 without significant "
+                              "difference of more than 5 %", run.stdout)
+                if status:
+                    self.assertIn("3 cells slower by more than 10 %: "
+                                  "gaz_a6_m1_k3_w0-10_s1 (", run.stderr)
+                    self.assertNotIn("_a7_", run.stderr)
+        run = self.run_compare("--margin", "0.1")
+        self.assertEqual(run.returncode, 0)
+        self.assertIn("3 slower, 0 faster, 8 without", run.stdout)
+
+    def test_reversed_order_reads_faster_and_stopped_queries_are_noted(self):
+        self.a, self.b = self.b, self.a
+        name = "gaz_a1_m1_k3_w0-10_s1"
+        times = [float(n) / 1000 for n in range(1, 21)]
+        fake_sweep(os.path.join(self.tmp, "c"), {name: (
+            times, ["ok"] * 19 + ["time-limit"], None)})
+        fake_sweep(os.path.join(self.tmp, "d"), {name: (times, None, None)})
+        results, _ = compare.compare(compare.load(self.a),
+                                     compare.load(self.b))
+        self.assertEqual({r.get("verdict") for r in results if "_a6_" in
+                          r["cell"] or "_a7_" in r["cell"]}, {"faster"})
+        (r,), _ = compare.compare(compare.load(os.path.join(self.tmp, "c")),
+                                  compare.load(os.path.join(self.tmp, "d")))
+        self.assertEqual((r["ratio"], r["verdict"]), (1.0, "same"))
+        self.assertIn("1 queries stopped at a limit", r["note"])
+        run = subprocess.run([sys.executable, os.path.join(
+            TOOLS, "compare.py"), self.a, os.path.join(self.tmp, "none")],
+            capture_output=True, text=True)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("no results.csv", run.stderr)
 
 
 def free_port():

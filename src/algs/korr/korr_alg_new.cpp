@@ -67,9 +67,9 @@ obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
  * (triangle inequality), so it allows for the rounding of distances. */
 static double pivot_bound(int cost_tag, double curCost)
 {
-    if (cost_tag == 6)
+    if (cost_tag == MEASURE_MINMAX2)
         return 2 * curCost + rounding_slack(2 * curCost);
-    if (cost_tag == 5)
+    if (cost_tag == MEASURE_MINMAX)
         return curCost + rounding_slack(curCost);
     return curCost;
 }
@@ -80,19 +80,19 @@ static double pivot_bound(int cost_tag, double curCost)
 static bool partner_key(int cost_tag, double dist, double d_p_x, double d_x_q, double curCost, double& key)
 {
     switch (cost_tag) {
-    case 1:
+    case MEASURE_MAXMAX:
         key = fmax(dist, d_x_q) + d_p_x;
         return !(d_p_x > curCost - dist);
-    case 2:
+    case MEASURE_MAXMAX2:
         key = fmax(fmax(dist, d_x_q), d_p_x);
         return true;
-    case 5:
+    case MEASURE_MINMAX:
         key = d_x_q;
         return !(d_x_q > pivot_bound(cost_tag, curCost) || d_p_x > curCost);
-    case 6:
+    case MEASURE_MINMAX2:
         key = d_x_q;
         return !(d_p_x > curCost);
-    case 7:
+    case MEASURE_SUMMAX:
         key = dist + d_x_q + d_p_x;
         return !(d_p_x > curCost - dist);
     default:

@@ -39,7 +39,7 @@ TEST_F(MexoRunTest, SumExactKeywordLimit)
     const std::string over = std::to_string(SUM_EXACT_MAX_KEYWORDS + 1);
     auto message = [&max](const std::string& q_key_n) {
         return "config.txt: q_key_n must be at most " + max +
-               " for algorithms 8 and 82, whose tables hold 2^q_key_n entries, not " + q_key_n + ".\n";
+               " for algorithms 8, 10 and 82, whose tables hold 2^q_key_n entries, not " + q_key_n + ".\n";
     };
     struct {
         const char* alg;
