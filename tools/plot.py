@@ -273,7 +273,8 @@ def draw(key, algs, out, opts):
             ax.set_xticks([t[0] for t in ticks])
             ax.set_xticklabels([t[1] for t in ticks])
         ax.set_xlabel({"obj_n": "objects"}.get(opts.x, opts.x))
-    order = sorted(legend, key=lambda l: (l in LEGEND_TEXT, l))
+    order = sorted(legend, key=lambda l: (l in LEGEND_TEXT, int(
+        l.split()[0]) if l not in LEGEND_TEXT else 0, l))
     fig.legend([legend[l] for l in order],
                [LEGEND_TEXT.get(l, l) for l in order], loc="lower center",
                ncol=max(1, min(len(order), 4 if width < 8 else 6)),
