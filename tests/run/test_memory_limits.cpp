@@ -52,6 +52,26 @@ TEST_F(MemoryLimitTest, ExhaustedMemoryIsAMessage)
     }
 }
 
+/* A query batch larger than the run may hold is refused before the tree
+ * step, instead of running out of memory while it is drawn. */
+TEST_F(MemoryLimitTest, QueryBatchBeyondTheLimitIsRefusedFirst)
+{
+    if (!kAddressLimitsWork)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limits";
+    lines_[5] = "2 10000000"; /* over 2 GB of queries */
+    write_file("config.txt", config_text());
+    child_setup s;
+    s.address_space = (rlim_t)1 << 30;
+    child_end e = run_mexo(s);
+    EXPECT_EQ(e.status, 1);
+    std::string err = read_file("err.txt");
+    EXPECT_EQ(err.substr(0, 44), "config.txt: q_set_size 10000000 takes about ") << err;
+    EXPECT_TRUE(contains(err, "more than half of the 1024 MB this run may hold.\n")) << err;
+    EXPECT_FALSE(contains(read_file("out.txt"), "Building IR-tree"));
+    EXPECT_EQ(read_file("tree.txt"), "<missing>");
+    EXPECT_TRUE(old_outputs_intact());
+}
+
 /* Algorithm 3 on the example's 5000 places, 6 keywords of the window
  * 10-60: its node sets outgrow these limits within its first query, which
  * then ends at the memory cap with an answer. */
