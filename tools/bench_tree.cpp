@@ -3,7 +3,8 @@
  * and size it writes a dataset with gen_dataset and, in a child process of
  * its own (so the peak resident memory is that cell's), reports CPU seconds
  * (user plus system) of loading it, building the IR-tree, writing the tree
- * file and reading it back, the peak resident memory, and the build against a plain
+ * file and reading it back, making its snapshot and starting a run on it,
+ * the peak resident memory, and the build against a plain
  * R-tree over the same points in the same process (Boost.Geometry, quadratic
  * split with 32/13 entries, built by insertion and by bulk loading).
  */
@@ -27,6 +28,7 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
+#include "snapshot_step.h"
 #include "tree_match.h"
 
 namespace bg = boost::geometry;
@@ -191,10 +193,28 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     bool same = IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n &&
                 IRTree_v.obj_n == built.obj_n;
     float rss = peak_rss_mb();
+    snapshot_run_t snap;
+    snprintf(snap.path, sizeof snap.path, "%s.snap", cfg.tree_file);
+    cfg.tree_tag = 2;
+    float t_swrite = timed_quietly([&] { make_snapshot(&cfg, &snap, d, &freq); });
     release_IRTree(1);
+    /* A run on the snapshot: its check of the files, its read, and the tree made from it. */
+    key_freq_t snap_freq;
+    data_t* snap_d = NULL;
+    float t_sstart = timed_quietly([&] {
+        snap_d = load_data_from_snapshot(&cfg, &snap, &snap_freq);
+        if (snap_d != NULL)
+            snapshot_tree_step(&snap, snap_d);
+    });
+    same = same && snap_d != NULL && snap_freq.pairs.size() == freq.pairs.size() &&
+           IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n && IRTree_v.obj_n == built.obj_n;
+    release_snapshot(&snap.snap);
+    free(snap_d);
     std::pair<float, float> plain = time_plain_rtree(d);
-    printf("%-10s %9ld %8zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.1f %7.2f %8.0f %7.3f %7.3f %7.1f %7.1f %s\n",
-           profile.c_str(), n, freq.pairs.size(), t_load, t_build, t_write, t_read, t_match, t_start,
+    printf("%-10s %9ld %8zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.3f %7.1f %7.1f %7.2f %8.0f %7.3f %7.3f "
+           "%7.1f %7.1f %s\n",
+           profile.c_str(), n, freq.pairs.size(), t_load, t_build, t_write, t_read, t_match, t_start, t_swrite,
+           t_sstart, t_sstart > 0 ? t_start / t_sstart : 0.0f,
            t_read > 0 ? t_build / t_read : 0.0f, t_build > 0 ? t_write / t_build : 0.0f, rss, plain.first,
            plain.second, plain.first > 0 ? t_build / plain.first : 0.0f,
            plain.second > 0 ? t_build / plain.second : 0.0f, same ? "yes" : "NO");
@@ -203,6 +223,7 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     remove(cfg.loc_file);
     remove(cfg.doc_file);
     remove(cfg.tree_file);
+    remove(snap.path);
 }
 
 int main(int argc, char** argv)
@@ -212,10 +233,12 @@ int main(int argc, char** argv)
     printf("CPU seconds (user plus system); RSS: peak resident MB of the cell's process (load to read);\n"
            "R-tree: Boost.Geometry rtree, quadratic<32, 13>, built by insertion / bulk loaded\n");
     printf("match: the loaded tree checked against the dataset; start: load + read + match, the start-up of\n"
-           "a run on the saved tree; b/read: build over read; w/b: write over build\n");
-    printf("%-10s %9s %8s %7s %7s %7s %7s %7s %7s %7s %7s %8s %7s %7s %7s %7s %s\n", "profile", "objects", "keywords",
-           "load", "build", "write", "read", "match", "start", "b/read", "w/b", "RSS MB", "R ins", "R bulk", "x ins",
-           "x bulk", "reload");
+           "a run on the saved tree; swrite: the snapshot of the loaded tree made (its files hashed, written);\n"
+           "sstart: the start-up of a run on the snapshot (files hashed, read, tree made); x start: start over\n"
+           "sstart; b/read: build over read; w/b: write over build\n");
+    printf("%-10s %9s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %8s %7s %7s %7s %7s %s\n", "profile", "objects",
+           "keywords", "load", "build", "write", "read", "match", "start", "swrite", "sstart", "x start", "b/read",
+           "w/b", "RSS MB", "R ins", "R bulk", "x ins", "x bulk", "reload");
     fflush(stdout);
     for (const std::string& profile : o.profiles) {
         for (long n : o.sizes) {

@@ -5,15 +5,20 @@ A and B are sweep folders.  Cells of the same name were asked the same
 queries (the same seed draws the same batch; this is checked query by
 query), so each cell's queries are paired: the table gives the ratio of
 B's median per-query time to A's with its 95 % bootstrap interval (query
-pairs resampled together) and the Wilcoxon signed-rank test of the paired
-differences, its p-value adjusted over all compared cells by Holm's method
-so that one run of many cells raises a false alarm in at most 5 % of runs.
-With --fail-above X the exit status is 1 when any cell is significantly
-slower in B by more than the fraction X (0.1: 10 %): a regression check.
-Status 2: a folder cannot be read.
+pairs resampled together), and a verdict from one-sided Wilcoxon
+signed-rank tests of the paired log ratios: "slower" when B is slower than
+A by more than the margin (default 5 %), "faster" when it is faster by more
+than it, "same" otherwise.  The p-values are adjusted over all the tests of
+all compared cells by Holm's method, so that one comparison of many cells
+raises a false alarm in at most 5 % of runs, and the margin keeps the
+steady few per cent by which two runs on a shared machine differ from
+counting as a change.  With --fail-above X the exit status is 1 when any
+cell of B is significantly slower than A by more than the fraction X (0.1:
+10 %): a regression check.  Status 2: a folder cannot be read.
 """
 
 import argparse
+import math
 import os
 import sys
 
@@ -22,6 +27,10 @@ from sweep_stats import holm, median, ratio_interval, wilcoxon
 from sweep_tasks import read_query_rows
 
 ALPHA = 0.05
+MARGIN = 0.05
+# Times below a nanosecond (none, with mexo's clock) count as one, so that
+# every time has a logarithm.
+FLOOR_S = 1e-9
 
 
 class Unreadable(Exception):
@@ -50,7 +59,21 @@ def builds(cells):
     return "; ".join("%s, %s, hash %s" % b for b in sorted(found)) or "-"
 
 
-def pair_cell(name, a, b):
+def log_ratios(ta, tb):
+    return [math.log(max(y, FLOOR_S)) - math.log(max(x, FLOOR_S))
+            for x, y in zip(ta, tb)]
+
+
+def beyond(logs, factor):
+    """One-sided p that the paired log ratios are centred above
+    log(factor) (factor > 1: slower by more than it) or below it (factor
+    < 1: faster by more than it)."""
+    shift = math.log(factor)
+    sign = 1 if factor >= 1 else -1
+    return wilcoxon([sign * (x - shift) for x in logs], "greater")
+
+
+def pair_cell(name, a, b, margin):
     """The paired figures of one cell, or a reason it cannot be paired."""
     (_, qa), (_, qb) = a, b
     common = sorted(set(qa) & set(qb))
@@ -65,12 +88,12 @@ def pair_cell(name, a, b):
     tb = [qb[n]["cpu"] for n in common]
     stopped = sum(1 for n in common
                   if "ok" != qa[n]["status"] or "ok" != qb[n]["status"])
-    ma, mb = median(ta), median(tb)
-    res = {"cell": name, "n": len(common), "a": ma, "b": mb,
-           "p": wilcoxon([y - x for x, y in zip(ta, tb)]),
-           "stopped": stopped, "note": ""}
-    if ma > 0:
-        res["ratio"] = mb / ma
+    logs = log_ratios(ta, tb)
+    res = {"cell": name, "n": len(common), "a": median(ta), "b": median(tb),
+           "logs": logs, "p_slower": beyond(logs, 1 + margin),
+           "p_faster": beyond(logs, 1 / (1 + margin)), "note": ""}
+    if res["a"] > 0:
+        res["ratio"] = res["b"] / res["a"]
         res["interval"] = ratio_interval(ta, tb)
     else:
         res["note"] = "A's median is 0"
@@ -80,39 +103,50 @@ def pair_cell(name, a, b):
     return res
 
 
-def compare(a_cells, b_cells):
-    """Paired figures of every cell in both sweeps, Holm-adjusted; and the
-    cells of only one of them."""
+def compare(a_cells, b_cells, margin=MARGIN):
+    """Paired figures of every cell in both sweeps with their verdicts,
+    Holm-adjusted over both tests of every cell; and the cells of only one
+    of them."""
     names = sorted(set(a_cells) & set(b_cells))
-    results = [pair_cell(n, a_cells[n], b_cells[n]) for n in names]
-    tested = [r for r in results if "p" in r]
-    for r, adj in zip(tested, holm([r["p"] for r in tested])):
-        r["p_holm"] = adj
-        ratio = r.get("ratio")
-        r["verdict"] = ("same" if adj >= ALPHA or ratio is None else
-                        "slower" if ratio > 1 else "faster")
+    results = [pair_cell(n, a_cells[n], b_cells[n], margin) for n in names]
+    tested = [r for r in results if "logs" in r]
+    adjusted = holm([r[k] for r in tested for k in ("p_slower", "p_faster")])
+    for i, r in enumerate(tested):
+        r["p_slower"], r["p_faster"] = adjusted[2 * i], adjusted[2 * i + 1]
+        r["p"] = min(r["p_slower"], r["p_faster"])
+        r["verdict"] = ("slower" if r["p_slower"] < ALPHA else
+                        "faster" if r["p_faster"] < ALPHA else "same")
     only = sorted(set(a_cells) ^ set(b_cells))
     return results, only
+
+
+def regressions(results, above):
+    """Cells significantly slower by more than the fraction above, each
+    tested against that threshold (Holm-adjusted over those cells)."""
+    tested = [r for r in results if "logs" in r]
+    p = holm([beyond(r["logs"], 1 + above) for r in tested])
+    return [r for r, q in zip(tested, p) if q < ALPHA]
 
 
 def ms(x):
     return "%.4f" % (x * 1e3)
 
 
-def markdown(a, b, a_cells, b_cells, results, only):
+def markdown(a, b, a_cells, b_cells, results, only, margin):
     lines = ["# %s (B) against %s (A)" % (b, a), "",
              "- A: %s" % builds(a_cells), "- B: %s" % builds(b_cells)]
     verdicts = [r.get("verdict") for r in results]
     lines.append("- %d cells compared: %d slower, %d faster, %d without "
-                 "significant difference (Holm-adjusted p < %g), %d not "
-                 "tested" % (len(results), verdicts.count("slower"),
-                             verdicts.count("faster"), verdicts.count("same"),
-                             ALPHA, verdicts.count(None)))
+                 "significant difference of more than %g %% (Holm-adjusted "
+                 "p < %g), %d not tested" % (
+                     len(results), verdicts.count("slower"),
+                     verdicts.count("faster"), verdicts.count("same"),
+                     100 * margin, ALPHA, verdicts.count(None)))
     if only:
         lines.append("- %d cells in one sweep only: %s" % (
             len(only), " ".join(only)))
     lines += ["", "| cell | queries | A median ms | B median ms | B/A | "
-              "95 % interval | p | Holm p | verdict | note |",
+              "95 % interval | p slower | p faster | verdict | note |",
               "|---|---|---|---|---|---|---|---|---|---|"]
     for r in results:
         if "p" not in r:
@@ -123,14 +157,9 @@ def markdown(a, b, a_cells, b_cells, results, only):
         lines.append("| %s | %d | %s | %s | %s | %s | %.2g | %.2g | %s | %s |"
                      % (r["cell"], r["n"], ms(r["a"]), ms(r["b"]),
                         "%.3f" % r["ratio"] if "ratio" in r else "",
-                        "%.3f-%.3f" % iv if iv else "", r["p"], r["p_holm"],
-                        r["verdict"], r["note"]))
+                        "%.3f-%.3f" % iv if iv else "", r["p_slower"],
+                        r["p_faster"], r["verdict"], r["note"]))
     return "\n".join(lines) + "\n"
-
-
-def regressions(results, above):
-    return [r for r in results if r.get("verdict") == "slower" and
-            r["ratio"] > 1 + above]
 
 
 def main(argv):
@@ -140,18 +169,23 @@ def main(argv):
     ap.add_argument("--fail-above", type=float, metavar="X",
                     help="exit 1 when a cell of B is significantly slower "
                          "by more than the fraction X")
+    ap.add_argument("--margin", type=float, default=MARGIN, metavar="F",
+                    help="differences within this fraction are no change "
+                         "(default %g)" % MARGIN)
     ap.add_argument("--out", metavar="FILE", help="also write the Markdown "
                     "report to FILE")
     args = ap.parse_args(argv)
-    if args.fail_above is not None and args.fail_above < 0:
-        ap.error("--fail-above must be at least 0")
+    if (args.fail_above is not None and args.fail_above < 0) or \
+            args.margin < 0:
+        ap.error("--fail-above and --margin must be at least 0")
     try:
         a_cells, b_cells = load(args.a), load(args.b)
     except Unreadable as e:
         print("compare: %s" % e, file=sys.stderr)
         return 2
-    results, only = compare(a_cells, b_cells)
-    report = markdown(args.a, args.b, a_cells, b_cells, results, only)
+    results, only = compare(a_cells, b_cells, args.margin)
+    report = markdown(args.a, args.b, a_cells, b_cells, results, only,
+                      args.margin)
     sys.stdout.write(report)
     if args.out:
         with open(args.out, "w", encoding="utf-8") as f:
@@ -161,7 +195,8 @@ def main(argv):
         if bad:
             print("compare: %d cells slower by more than %g %%: %s" % (
                 len(bad), 100 * args.fail_above,
-                ", ".join("%s (%.3f)" % (r["cell"], r["ratio"])
+                ", ".join("%s (%s)" % (r["cell"], "%.3f" % r["ratio"] if
+                                       "ratio" in r else "-")
                           for r in bad)), file=sys.stderr)
             return 1
     return 0

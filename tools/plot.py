@@ -261,7 +261,8 @@ def draw(key, algs, out, opts):
     width, across = SIZES[opts.size]
     n = len(panels)
     shape = (1, n) if across else (n, 1)
-    height = (width / n * 0.85 if across else width * 0.62 * n) + 0.9
+    height = (min(width / n * 0.85, 2.6) if across else width * 0.62 * n) \
+        + 0.9
     plt.rcParams.update({"font.size": opts.font_size})
     fig, axes = plt.subplots(*shape, figsize=(width, height), squeeze=False)
     axes = list(axes.flat)
@@ -273,7 +274,8 @@ def draw(key, algs, out, opts):
             ax.set_xticks([t[0] for t in ticks])
             ax.set_xticklabels([t[1] for t in ticks])
         ax.set_xlabel({"obj_n": "objects"}.get(opts.x, opts.x))
-    order = sorted(legend, key=lambda l: (l in LEGEND_TEXT, l))
+    order = sorted(legend, key=lambda l: (l in LEGEND_TEXT, int(
+        l.split()[0]) if l not in LEGEND_TEXT else 0, l))
     fig.legend([legend[l] for l in order],
                [LEGEND_TEXT.get(l, l) for l in order], loc="lower center",
                ncol=max(1, min(len(order), 4 if width < 8 else 6)),

@@ -9,7 +9,10 @@
 #   sh tools/same_outputs.sh NEW_BUILD/mexo NEW_BUILD/gen_dataset /tmp/after
 #   diff -r /tmp/before /tmp/after
 # Tree files are compared with node identities (heap addresses) numbered in
-# order of appearance. MEXO_SAME_WINDOWS lists the keyword windows (default "0-10 10-60");
+# order of appearance. Every loading run is made once more with tree_tag 2
+# (the first of a dataset makes the snapshot, the others use it) and must
+# leave exactly the loading run's outputs; those runs are compared here and
+# not kept, and any difference is listed and ends the script with status 1. MEXO_SAME_WINDOWS lists the keyword windows (default "0-10 10-60");
 # algorithm 3 skips window 0-10, where its work grows exponentially.
 set -eu
 mexo=$(realpath "$1")
@@ -61,25 +64,41 @@ number_nodes() { # number_nodes TREE: node identities replaced by their order of
          { print }' "$1"
 }
 
+same_as_load_run() { # same_as_load_run DATASET ALG MEASURE WINDOW: the snapshot run against the loading run
+    d1=$out/run/$1/a$2_m$3_t1_w$4
+    d2=$out/run/$1/a$2_m$3_t2_w$4
+    diff -r "$d1" "$d2" >> "$out/snapshot_diffs.txt" || true
+    rm -rf "$d2"
+}
+
 windows=${MEXO_SAME_WINDOWS:-0-10 10-60}
 algs=$("$mexo" --list-algorithms | awk -F'\t' 'NR>1{print $1 ":" $3}')
 for set in ex:5000 gaz:3000 unit:2000; do
     name=${set%:*}
     n=${set#*:}
-    for tag in 0 1; do
+    rm -f "$out/tree_$name.txt.snap"
+    for tag in 0 1 2; do
         for entry in $algs; do
             alg=${entry%%:*}
             for m in $(echo "${entry#*:}" | tr ',' ' '); do
                 for w in $windows; do
                     [ "$alg" -eq 3 ] && [ "$w" = 0-10 ] && continue # exponential in frequent keywords
                     one_run "$name" "$n" "$alg" "$m" "$tag" "$w"
+                    [ "$tag" -eq 2 ] && same_as_load_run "$name" "$alg" "$m" "$w"
                 done
             done
             [ "$tag" -eq 0 ] && [ -f "$out/tree_$name.txt" ] && \
                 number_nodes "$out/tree_$name.txt" > "$out/run/$name/tree_a$alg.txt"
         done
     done
-    rm -f "$out/tree_$name.txt"
+    rm -f "$out/tree_$name.txt" "$out/tree_$name.txt.snap"
 done
 rm -rf "$out/data"
 echo "$(find "$out/run" -name status | wc -l) runs in $out/run"
+if [ -s "$out/snapshot_diffs.txt" ]; then
+    echo "snapshot runs differ from the loading runs:"
+    head -50 "$out/snapshot_diffs.txt"
+    exit 1
+fi
+rm -f "$out/snapshot_diffs.txt"
+echo "every snapshot run (tree_tag 2) left the loading run's outputs"

@@ -13,6 +13,9 @@ from sweep_tasks import read_query_rows
 
 # Costs are compared to a relative 1e-9: queries.csv prints twelve digits.
 COST_TOLERANCE = 1e-9
+# Cover-Exact is exact under every measure: where it answered a query, the
+# ratios of that query are taken against its cost.
+REFERENCE_ALG = 10
 
 FINISHED = ("ok", "failed", "time-out", "cpu-limit", "wall-limit")
 
@@ -203,16 +206,26 @@ def disagreements(rows, costs):
     return flags
 
 
+def reference_cost(by_alg):
+    """The exact cost of a query: Cover-Exact's where it answered the query,
+    else the least cost of the exact algorithms; None without either."""
+    if REFERENCE_ALG in by_alg:
+        return by_alg[REFERENCE_ALG]
+    return min(by_alg.values(), default=None)
+
+
 def fill_ratios(rows, answers, costs):
-    """Each cell's ratios to the least exact cost of each query; a cost
-    below it is flagged."""
+    """Each cell's ratios to the exact cost of each query (reference_cost);
+    a cost below it is flagged."""
     flags = []
-    against = " ".join(str(a) for a in sorted({a for n in costs
-                                               for a in costs[n]}))
+    used = set()
+    for by_alg in costs.values():
+        used |= {REFERENCE_ALG} if REFERENCE_ALG in by_alg else set(by_alg)
+    against = " ".join(str(a) for a in sorted(used))
     for row in rows:
         ratios = []
         for q in answers[row["cell"]]:
-            ref = min(costs.get(q["query"], {}).values(), default=None)
+            ref = reference_cost(costs.get(q["query"], {}))
             if ref is None or (ref == 0 and q["cost"] != 0):
                 continue
             ratios.append(1.0 if ref == 0 else q["cost"] / ref)

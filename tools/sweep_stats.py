@@ -94,9 +94,9 @@ def midranks(values):
     return ranks
 
 
-def signed_rank_exact(doubled, w2):
-    """Two-sided p of the doubled positive-rank sum w2 when each doubled
-    rank joins the sum with probability one half."""
+def signed_rank_exact(doubled, w2, alternative):
+    """p of the doubled positive-rank sum w2 when each doubled rank joins
+    the sum with probability one half."""
     total = sum(doubled)
     counts = [0] * (total + 1)
     counts[0] = 1
@@ -104,17 +104,20 @@ def signed_rank_exact(doubled, w2):
         for s in range(total, r - 1, -1):
             counts[s] += counts[s - r]
     all_ways = float(2 ** len(doubled))
-    low = sum(counts[:w2 + 1]) / all_ways
     high = sum(counts[w2:]) / all_ways
+    if alternative == "greater":
+        return high
+    low = sum(counts[:w2 + 1]) / all_ways
     return min(1.0, 2 * min(low, high))
 
 
-def wilcoxon(diffs):
-    """Two-sided p-value of the Wilcoxon signed-rank test that the paired
-    differences are centred on 0 (zero differences are dropped).  Exact up
-    to EXACT_WILCOXON_N differences, ties included (doubled midranks are
-    whole numbers); normal approximation with the tie and continuity
-    corrections beyond."""
+def wilcoxon(diffs, alternative="two-sided"):
+    """p-value of the Wilcoxon signed-rank test that the paired differences
+    are centred on 0 (zero differences are dropped), against a centre other
+    than 0 ("two-sided") or above 0 ("greater").  Exact up to
+    EXACT_WILCOXON_N differences, ties included (doubled midranks are whole
+    numbers); normal approximation with the tie and continuity corrections
+    beyond."""
     d = [x for x in diffs if x != 0]
     n = len(d)
     if n == 0:
@@ -123,7 +126,7 @@ def wilcoxon(diffs):
     w = sum(r for r, x in zip(ranks, d) if x > 0)
     if n <= EXACT_WILCOXON_N:
         return signed_rank_exact([int(round(2 * r)) for r in ranks],
-                                 int(round(2 * w)))
+                                 int(round(2 * w)), alternative)
     mean = n * (n + 1) / 4.0
     ties = {}
     for r in ranks:
@@ -132,6 +135,9 @@ def wilcoxon(diffs):
         t ** 3 - t for t in ties.values()) / 48.0
     if var <= 0:
         return 1.0
+    if alternative == "greater":
+        z = (w - mean - 0.5) / math.sqrt(var)
+        return 0.5 * math.erfc(z / math.sqrt(2))
     z = max(0.0, abs(w - mean) - 0.5) / math.sqrt(var)
     return min(1.0, math.erfc(z / math.sqrt(2)))
 

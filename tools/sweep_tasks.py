@@ -8,9 +8,7 @@ resource usage) in outcome.json there, written whole or not at all.
 
 import csv
 import json
-import math
 import os
-import resource
 import shutil
 import signal
 import subprocess
@@ -118,18 +116,22 @@ def mexo_env(task, place):
     return env
 
 
-def confine(pid, place):
-    """Limits of a just-started process: no core file, its address space
-    within the job's share of memory, its core when pinned.  The CPU limit
-    is watched from outside: an RLIMIT_CPU would start the kernel's
-    process-wide CPU timer, whose samples advance only at the scheduler's
-    ticks, and mexo's per-query times would come in steps of milliseconds."""
-    resource.prlimit(pid, resource.RLIMIT_CORE, (0, 0))
-    if place.get("memory_mb"):
-        size = int(place["memory_mb"] * 1024 * 1024)
-        resource.prlimit(pid, resource.RLIMIT_AS, (size, size))
+def confined(mexo, place):
+    """The command that runs mexo in its place: util-linux's taskset pins it
+    to its core, prlimit sets no core file and its address space within the
+    job's share of memory; both exec the next, so the limits hold from
+    mexo's first instruction and its process id is the one started.  The
+    CPU limit is watched from outside: an RLIMIT_CPU would start the
+    kernel's process-wide CPU timer, whose samples advance only at the
+    scheduler's ticks, and mexo's per-query times would come in steps of
+    milliseconds."""
+    cmd = []
     if place.get("core") is not None:
-        os.sched_setaffinity(pid, {place["core"]})
+        cmd += ["taskset", "--cpu-list", str(place["core"])]
+    cmd += ["prlimit", "--core=0"]
+    if place.get("memory_mb"):
+        cmd.append("--as=%d" % int(place["memory_mb"] * 1024 * 1024))
+    return cmd + ["--", mexo]
 
 
 TICK = os.sysconf("SC_CLK_TCK")
@@ -157,16 +159,11 @@ def run_mexo(mexo, folder, task, place, stop):
     with open(os.path.join(folder, "stdout.txt"), "wb") as out, \
             open(os.path.join(folder, "stderr.txt"), "wb") as err:
         start = time.monotonic()
-        proc = subprocess.Popen([mexo], cwd=folder, stdout=out, stderr=err,
+        proc = subprocess.Popen(confined(mexo, place), cwd=folder,
+                                stdout=out, stderr=err,
                                 stdin=subprocess.DEVNULL,
                                 env=mexo_env(task, place),
                                 start_new_session=True)
-    try:
-        confine(proc.pid, place)
-    except (OSError, ValueError):
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
-        raise
     how, pause = "end", 0.005
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
@@ -218,9 +215,11 @@ QUERY_FIELDS = ["query", "keywords", "location", "answer_ids", "answer_size",
 OLD_QUERY_FIELDS = QUERY_FIELDS[:7]
 OLD_LIMIT_S = 3600.0
 STOPPED = ("time-limit", "memory-limit")
-# A query's repetitions are noisy when they range over more than this share
-# of their median; a cell is flagged when its typical query is.
-NOISE_SPREAD = 0.25
+# A query's repetitions are noisy when they range over more than half their
+# median; a cell is flagged when its typical query is.  Queries of tens of
+# microseconds commonly range over 40 % of their median on a shared machine
+# and still give medians within a few per cent from run to run.
+NOISE_SPREAD = 0.5
 
 
 def query_row(r, new):

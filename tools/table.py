@@ -33,6 +33,8 @@ def main(argv):
                     "(default cpu_median)")
     ap.add_argument("--format", choices=FORMATS, default="md",
                     help="md (default), latex or json")
+    ap.add_argument("--measure", type=int, action="append", metavar="M",
+                    help="only cost measure M (repeatable)")
     args = ap.parse_args(argv)
     path = summary_path(args.sweep)
     try:
@@ -42,6 +44,8 @@ def main(argv):
         print("table: cannot read %s: %s" % (path, e.strerror),
               file=sys.stderr)
         return 2
+    if args.measure:
+        rows = [r for r in rows if int(r["cost_measure"]) in args.measure]
     sys.stdout.write(render(rows, args.figure, args.format))
     return 0
 

@@ -38,7 +38,9 @@ struct node;
 #define SIZE_BIT_SET 16       /* list of keyword-subset words */
 #define SIZE_WALK_ITEM 32     /* cover walk heap slot: distance, entry, keyword set, kind */
 #define SIZE_COVER_CAND 24    /* cover candidate: object, query distance, keyword set */
-#define SIZE_COVER_SLOT 8     /* entry of a cover search's index list */
+#define SIZE_COVER_SLOT 8     /* entry of a cover search's index or distance list */
+#define SIZE_COVER_COORD 4    /* a coordinate a cover search copies */
+#define SIZE_COVER_BAN 1      /* a cover search's mark of a candidate a sibling branch took */
 #define SIZE_SUM_ENTRY 24     /* keyword-subset table entry: least sum, member, its keywords */
 
 typedef struct k_node {

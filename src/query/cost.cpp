@@ -59,19 +59,20 @@ double comp_diameter(obj_set_t* obj_set_v)
     return diameter;
 }
 
+/* The measure's traits alone decide: its query-distance part, then the
+ * diameter added or the larger of the two. */
 double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q)
 {
-    switch (cost_tag) {
-    case MEASURE_MAXMAX: return comp_farthest(obj_set_v, q) + comp_diameter(obj_set_v);
-    case MEASURE_MAXMAX2: return fmax(comp_farthest(obj_set_v, q), comp_diameter(obj_set_v));
-    case MEASURE_SUM: return comp_sum(obj_set_v, q);
-    case MEASURE_MAX: return comp_farthest(obj_set_v, q);
-    case MEASURE_MINMAX: return comp_closest(obj_set_v, q) + comp_diameter(obj_set_v);
-    case MEASURE_MINMAX2: return fmax(comp_closest(obj_set_v, q), comp_diameter(obj_set_v));
-    case MEASURE_SUMMAX: return comp_sum(obj_set_v, q) + comp_diameter(obj_set_v);
-    case MEASURE_SUMMAX2: return fmax(comp_sum(obj_set_v, q), comp_diameter(obj_set_v));
-    default: return 0;
-    }
+    if (!measure_defined(cost_tag))
+        return 0;
+    double part = measure_uses_farthest(cost_tag)  ? comp_farthest(obj_set_v, q)
+                  : measure_uses_closest(cost_tag) ? comp_closest(obj_set_v, q)
+                                                   : comp_sum(obj_set_v, q);
+    if (measure_adds_diameter(cost_tag))
+        return part + comp_diameter(obj_set_v);
+    if (measure_maxes_diameter(cost_tag))
+        return fmax(part, comp_diameter(obj_set_v));
+    return part;
 }
 
 obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB)

@@ -1,7 +1,7 @@
 /*
  * Cost measures of an object set for a query: the four basic quantities
- * (farthest, closest, sum, diameter), the eight measures selected by
- * cost_tag, and the nearest-neighbour bounds that searches start from.
+ * (farthest, closest, sum, diameter), the cost under a measure (measure.h)
+ * and the nearest-neighbour bounds that searches start from.
  * Only comp_bounds and nearest_holders allocate (the set they return, owned
  * by the caller).
  */
@@ -9,6 +9,8 @@
 #define COST_H
 
 #include "data_struct.h"
+#include "geometry.h"
+#include "measure.h"
 
 /* Basic quantities; entries are taken in list order. */
 double comp_farthest(obj_set_t* obj_set_v, query_t* q); /* 0 for the empty set */
@@ -16,44 +18,23 @@ double comp_closest(obj_set_t* obj_set_v, query_t* q);  /* +inf for the empty se
 double comp_sum(obj_set_t* obj_set_v, query_t* q);      /* duplicates counted */
 double comp_diameter(obj_set_t* obj_set_v);             /* 0 for fewer than two entries */
 
-/* The eight cost measures, numbered as in config.txt.  A measure combines a
- * query-distance part (the farthest member, the closest member or the sum)
- * with the diameter, by adding or by taking the larger; MEASURE_SUM and
- * MEASURE_MAX have no diameter part. */
-typedef enum measure {
-    MEASURE_MAXMAX = 1,  /* farthest + diameter */
-    MEASURE_MAXMAX2 = 2, /* max(farthest, diameter) */
-    MEASURE_SUM = 3,     /* sum */
-    MEASURE_MAX = 4,     /* farthest */
-    MEASURE_MINMAX = 5,  /* closest + diameter */
-    MEASURE_MINMAX2 = 6, /* max(closest, diameter) */
-    MEASURE_SUMMAX = 7,  /* sum + diameter */
-    MEASURE_SUMMAX2 = 8, /* max(sum, diameter) */
-} measure_t;
-
-/* Traits of a measure; all false outside 1..8. */
-static inline bool measure_uses_farthest(int m)
-{
-    return m == MEASURE_MAXMAX || m == MEASURE_MAXMAX2 || m == MEASURE_MAX;
-}
-static inline bool measure_uses_closest(int m) { return m == MEASURE_MINMAX || m == MEASURE_MINMAX2; }
-static inline bool measure_sums(int m) { return m == MEASURE_SUM || m == MEASURE_SUMMAX || m == MEASURE_SUMMAX2; }
-static inline bool measure_adds_diameter(int m)
-{
-    return m == MEASURE_MAXMAX || m == MEASURE_MINMAX || m == MEASURE_SUMMAX;
-}
-static inline bool measure_maxes_diameter(int m)
-{
-    return m == MEASURE_MAXMAX2 || m == MEASURE_MINMAX2 || m == MEASURE_SUMMAX2;
-}
-/* Farthest or closest member with the diameter (measures 1, 2, 5, 6). */
-static inline bool measure_one_member_and_diameter(int m)
-{
-    return (measure_uses_farthest(m) || measure_uses_closest(m)) && m != MEASURE_MAX;
-}
-
 /* Cost under measure cost_tag 1..8; 0 for any other tag. */
 double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q);
+
+/* No member of a set cheaper than cost lies farther than this from the
+ * query location, so a pivot or candidate at or beyond it is no member of
+ * a cheaper answer.  Under the closest-member measures the radius holds
+ * through the closest member (triangle inequality: within near + diam of
+ * it, and diam <= cost under MinMax2), so it allows for the rounding of
+ * distances. */
+static inline double answer_radius(int cost_tag, double cost)
+{
+    if (cost_tag == MEASURE_MINMAX2)
+        return 2 * cost + rounding_slack(2 * cost);
+    if (cost_tag == MEASURE_MINMAX)
+        return cost + rounding_slack(cost);
+    return cost;
+}
 
 /* The per-keyword nearest-neighbour set of q (one entry per keyword, front
  * insertion), LB = the largest nearest-neighbour distance, UB = the set's

@@ -40,23 +40,25 @@ static obj_set_t* run_cover_exact(alg_call_t* c) { return Cover_Exact(c->q, cost
 #define SUM_LIMIT SUM_EXACT_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"
 #define NO_LIMIT 0, NULL
 #define COVER_LIMIT COVER_MAX_KEYWORDS, "whose tables hold 2^q_key_n entries"
+/* Algorithm 32 serves these measures only, each exactly. */
+#define KORR_NEW_MEASURES                                                                              \
+    (M_(MEASURE_MAXMAX) | M_(MEASURE_MAXMAX2) | M_(MEASURE_MINMAX) | M_(MEASURE_MINMAX2) | M_(MEASURE_SUMMAX))
 
 static const alg_entry_t alg_table[] = {
     /* number, label, entry point, accepts, exact, limit */
     {1, "Unified-Exact", run_unified_exact, MEASURES_ALL, MEASURES_ALL, NO_LIMIT},
     {2, "Unified-Appro", run_unified_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
-    {3, "Korr-Exact", run_korr_exact, MEASURES_ALL, M_(1) | M_(2), NO_LIMIT},
+    {3, "Korr-Exact", run_korr_exact, MEASURES_ALL, M_(MEASURE_MAXMAX) | M_(MEASURE_MAXMAX2), NO_LIMIT},
     {4, "Korr-Appro1", run_korr_appro1, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
     {5, "Korr-Appro2", run_korr_appro2, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
-    {6, "Vesp-Exact", run_costenum_exact, MEASURES_ALL, M_(1) | M_(2), NO_LIMIT},
+    {6, "Vesp-Exact", run_costenum_exact, MEASURES_ALL, M_(MEASURE_MAXMAX) | M_(MEASURE_MAXMAX2), NO_LIMIT},
     {7, "Vesp-Appro", run_costenum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
-    {8, "Korr-Sum-Exact", run_sum_exact, MEASURES_ALL, M_(3) | M_(8), SUM_LIMIT},
+    {8, "Korr-Sum-Exact", run_sum_exact, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
     {9, "Korr-Sum-Appro", run_sum_appro, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
     {10, "Cover-Exact", run_cover_exact, MEASURES_ALL, MEASURES_ALL, COVER_LIMIT},
-    {32, "Korr-Exact-new", run_korr_exact_new, M_(1) | M_(2) | M_(5) | M_(6) | M_(7),
-     M_(1) | M_(2) | M_(5) | M_(6) | M_(7), NO_LIMIT},
+    {32, "Korr-Exact-new", run_korr_exact_new, KORR_NEW_MEASURES, KORR_NEW_MEASURES, NO_LIMIT},
     {52, "Korr-Appro2-new", run_korr_appro2_new, MEASURES_ALL, MEASURES_NONE, NO_LIMIT},
-    {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(3) | M_(8), SUM_LIMIT},
+    {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
 };
 
 int alg_table_size() { return (int)(sizeof(alg_table) / sizeof(alg_table[0])); }
@@ -79,17 +81,17 @@ const char* alg_label(int alg_opt)
 
 bool measure_in(measure_set_t set, int measure)
 {
-    return measure >= 1 && measure <= 8 && (set & MEASURE_BIT(measure)) != 0;
+    return measure_defined(measure) && (set & MEASURE_BIT(measure)) != 0;
 }
 
 void format_measures(measure_set_t set, const char* sep, const char* last, char* buf, size_t cap)
 {
     int n = 0, left = 0;
-    for (int m = 1; m <= 8; m++)
+    for (int m = MEASURE_FIRST; m <= MEASURE_LAST; m++)
         left += measure_in(set, m);
     size_t len = 0;
     buf[0] = '\0';
-    for (int m = 1; m <= 8 && len < cap; m++) {
+    for (int m = MEASURE_FIRST; m <= MEASURE_LAST && len < cap; m++) {
         if (!measure_in(set, m))
             continue;
         const char* before = n == 0 ? "" : (left == 1 ? last : sep);

@@ -12,11 +12,12 @@
 
 #include "config.h"
 #include "data_struct.h"
+#include "measure.h"
 
-/* A set of cost measures 1..8: bit m stands for measure m. */
+/* A set of cost measures: bit m stands for measure m. */
 typedef unsigned int measure_set_t;
 #define MEASURE_BIT(m) (1u << (m))
-#define MEASURES_ALL 0x1FEu /* measures 1..8 */
+#define MEASURES_ALL (MEASURE_BIT(MEASURE_LAST + 1) - MEASURE_BIT(MEASURE_FIRST))
 #define MEASURES_NONE 0u
 
 /* What one call of an algorithm gets from the driver. */

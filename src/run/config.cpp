@@ -1,8 +1,8 @@
 /*
- * The run configuration: reading config.txt item by item, the checks made
- * right after reading, and the labels of the cost measures.  Every input
- * error names the item, goes to standard error and ends the run with
- * status 1 before any output file is written.
+ * The run configuration: reading config.txt item by item and the checks
+ * made right after reading.  Every input error names the item, goes to
+ * standard error and ends the run with status 1 before any output file is
+ * written.
  */
 #include <cctype>
 #include <cerrno>
@@ -15,26 +15,12 @@
 #include "alg_table.h"
 #include "alloc.h"
 #include "config.h"
+#include "measure.h"
 #include "memory_room.h"
 #include "query_gen.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
-
-/* ---- Label tables ---- */
-
-static const char* const cost_labels[] = {
-    "The MaxMax measurement:",  "The MaxMax2 measurement:", "The Sum measurement:",
-    "The max measurement:",     "The MinMax measurement:",  "The MinMax2 measurement:",
-    "The SumMax measurement:",  "The SumMax2 measurement:",
-};
-
-const char* cost_label(int cost_measure)
-{
-    if (cost_measure < 1 || cost_measure > 8)
-        return NULL;
-    return cost_labels[cost_measure - 1];
-}
 
 /* ---- Reading config.txt ---- */
 
@@ -179,7 +165,7 @@ static void reject_unknown_alg(int alg_opt)
 
 static void reject_unaccepted_measure(const alg_entry_t* a, int cost_measure)
 {
-    if (measure_in(a->accepts, cost_measure) || cost_label(cost_measure) == NULL)
+    if (measure_in(a->accepts, cost_measure) || !measure_defined(cost_measure))
         return;
     char accepts[64];
     format_measures(a->accepts, ", ", " and ", accepts, sizeof accepts);
@@ -230,8 +216,8 @@ void check_config(mexo_config_t* cfg)
     reject_if(cfg->low < 0 || cfg->low > 100, "low must be 0 to 100, not %d.", cfg->low);
     reject_if(cfg->high < 0 || cfg->high > 100, "high must be 0 to 100, not %d.", cfg->high);
     reject_window(cfg->low, cfg->high);
-    reject_if(cfg->tree_tag != 0 && cfg->tree_tag != 1, "tree_tag must be 0 (build) or 1 (load), not %d.",
-              cfg->tree_tag);
+    reject_if(cfg->tree_tag < 0 || cfg->tree_tag > 2,
+              "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag);
     reject_unknown_alg(cfg->alg_opt);
     reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
     reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);

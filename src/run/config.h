@@ -1,7 +1,7 @@
 /*
- * The run configuration read from config.txt, the checks made right after
- * reading, and the labels of the cost measures.  Any input error prints a
- * message naming the item and ends the run with status 1.
+ * The run configuration read from config.txt and the checks made right
+ * after reading.  Any input error prints a message naming the item and ends
+ * the run with status 1.
  */
 #ifndef CONFIG_H
 #define CONFIG_H
@@ -23,7 +23,7 @@ typedef struct mexo_config {
     int low;                       /* lower percentile of the keyword window */
     int high;                      /* upper percentile of the keyword window */
     float diag;                    /* not read, stays 0 */
-    int tree_tag;                  /* 0: build and save the tree, 1: load it */
+    int tree_tag;                  /* 0: build and save the tree, 1: load it, 2: load its snapshot */
     float ratio_thr;               /* not read, stays 0 */
 } mexo_config_t;
 
@@ -33,8 +33,5 @@ void check_config(mexo_config_t* cfg);
 /* The keyword window and q_key_n against the dataset's k_num distinct
  * keywords, before the tree step. */
 void check_workload(mexo_config_t* cfg, int k_num);
-
-/* Label of a cost measure; null outside 1..8. */
-const char* cost_label(int cost_measure);
 
 #endif

@@ -26,10 +26,11 @@
 #include "id_index.h"
 #include "text_file.h"
 
-static const int PROGRESS_STEP = 100000; /* objects between progress lines */
 static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in a message */
 
 /* ---- Messages ---- */
+
+void print_progress(int record, int id) { printf("%d\t%d\n", record, id); }
 
 static void short_file_error(const char* file, int found, int obj_n)
 {
@@ -252,7 +253,7 @@ static void read_locations(const text_buf_t* text, const char* file, data_t* dat
     for (int i = 0; i < data_v->obj_n; i++) {
         p = read_location(p, end, file, data_v, i);
         if (i % PROGRESS_STEP == 0)
-            printf("%d\t%d\n", i, data_v->obj_v[i].id);
+            print_progress(i, data_v->obj_v[i].id);
     }
 }
 

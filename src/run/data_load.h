@@ -11,6 +11,10 @@
 #include "dataset.h"
 #include "key_freq.h"
 
+static const int PROGRESS_STEP = 100000; /* records between progress lines */
+
+/* The progress line of a record (0-based) and its id. */
+void print_progress(int record, int id);
 /* Loads the dataset and counts its keyword entries per keyword into f. */
 data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f);
 

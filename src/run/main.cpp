@@ -1,8 +1,9 @@
 /*
  * Program entry.  Without an argument it runs one experiment, every setting
- * coming from config.txt; the only arguments are --help, --version and
- * --list-algorithms, and any other is a usage error (status 2).  Standard
- * output that could not be written (a full device) ends it with status 1.
+ * coming from config.txt; the only arguments are --help, --version,
+ * --list-algorithms and --list-measures, and any other is a usage error
+ * (status 2).  Standard output that could not be written (a full device)
+ * ends it with status 1.
  */
 #include <cerrno>
 #include <cstdio>
@@ -10,9 +11,10 @@
 
 #include "alg_table.h"
 #include "build_info.h"
+#include "measure.h"
 #include "mexo.h"
 
-#define USAGE_LINE "usage: mexo [--help | --version | --list-algorithms]\n"
+#define USAGE_LINE "usage: mexo [--help | --version | --list-algorithms | --list-measures]\n"
 
 static void print_help()
 {
@@ -20,14 +22,17 @@ static void print_help()
            "\n"
            "Without an argument mexo runs one experiment in the working directory. It\n"
            "reads config.txt and the location and keyword files it names; it builds the\n"
-           "IR-tree and writes it to the tree file (tree_tag 0) or reads the tree file\n"
-           "(tree_tag 1); it writes result.txt and queries.csv (one block or row per\n"
+           "IR-tree and writes it to the tree file (tree_tag 0), reads the tree file\n"
+           "(tree_tag 1) or reads the tree file's snapshot, tree_file.snap, made from\n"
+           "the text files when missing or stale (tree_tag 2, the same outputs as 1);\n"
+           "it writes result.txt and queries.csv (one block or row per\n"
            "query) and stat.txt, and prints its progress on standard output. Input\n"
            "errors stop it with status 1 before any output file is written.\n"
            "\n"
            "  --help              this text\n"
            "  --version           the version, the git commit and the build type of mexo\n"
            "  --list-algorithms   the algorithm table, one tab-separated line each\n"
+           "  --list-measures     the cost measures, one tab-separated line each\n"
            "\n"
            "Environment (a value out of form stops the run with status 1):\n"
            "  MEXO_TIME_LIMIT_S     CPU seconds a query may take, decimals allowed (3600)\n"
@@ -42,6 +47,8 @@ static void print_version() { printf("mexo %s (commit %s, build %s)\n", MEXO_VER
 
 static void print_algorithms() { print_alg_table(stdout); }
 
+static void print_measures() { print_measure_table(stdout); }
+
 typedef struct flag {
     const char* name;  /* the argument */
     void (*act)();     /* what it prints; the program then ends with status 0 */
@@ -51,6 +58,7 @@ static const flag_t flags[] = {
     {"--help", print_help},
     {"--version", print_version},
     {"--list-algorithms", print_algorithms},
+    {"--list-measures", print_measures},
 };
 
 static const flag_t* find_flag(const char* arg)

@@ -31,6 +31,7 @@
 #include "query_rows.h"
 #include "records.h"
 #include "run_files.h"
+#include "snapshot_step.h"
 #include "text_file.h"
 #include "tree_match.h"
 
@@ -86,17 +87,21 @@ static FILE* open_answer_file(const char* name, bool first, const char* message)
 }
 
 /* Loads the dataset and its keyword frequencies, which the workload and
- * some algorithms read. */
-static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq)
+ * some algorithms read, from the text files or from a fresh snapshot. */
+static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq, snapshot_run_t* snap)
 {
-    data_t* d = read_data_mexo(cfg, freq);
+    data_t* d = cfg->tree_tag == 2 ? load_data_from_snapshot(cfg, snap, freq) : NULL;
+    if (d == NULL)
+        d = read_data_mexo(cfg, freq);
     printf("#obj:%d\n", d->obj_n);
     printf("#key (in hashmap):%lu\n", (unsigned long)freq->pairs.size());
     return d;
 }
 
-/* Builds and saves the tree, or loads it, and records its CPU seconds. */
-static void tree_step(mexo_config_t* cfg)
+/* Builds and saves the tree, or loads it (from a fresh snapshot, or from
+ * the text file), and records its CPU seconds; a snapshot that was not
+ * fresh is made again after the timed step. */
+static void tree_step(mexo_config_t* cfg, snapshot_run_t* snap, const key_freq_t* freq)
 {
     struct timespec IR_tree_sta, IR_tree_end;
     GetCurTime(&IR_tree_sta);
@@ -104,6 +109,9 @@ static void tree_step(mexo_config_t* cfg)
         printf("Building IR-tree ...\n");
         build_IRTree(data_v);
         print_and_check_tree(1, cfg->tree_file);
+    } else if (cfg->tree_tag == 2 && snap->fresh) {
+        printf("Reading IR-Tree ...\n");
+        snapshot_tree_step(snap, data_v);
     } else {
         printf("Reading IR-Tree ...\n");
         tree_match_files_t files = {cfg->tree_file, cfg->loc_file, cfg->doc_file};
@@ -111,6 +119,8 @@ static void tree_step(mexo_config_t* cfg)
     }
     GetCurTime(&IR_tree_end);
     stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
+    if (cfg->tree_tag == 2 && !snap->fresh)
+        make_snapshot(cfg, snap, data_v, freq);
 }
 
 /* One timed call; S null as the algorithm gives it. */
@@ -247,22 +257,23 @@ void mexo()
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
     cost_tag = cfg->cost_measure;
-    if (cost_label(cost_tag) == NULL) {
+    if (!measure_defined(cost_tag)) {
         printf("Cost measurement undefined\n");
         printf("Exiting now...\n");
         fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", cost_tag);
         exit(1);
     }
-    printf("%s\n", cost_label(cost_tag));
+    printf("The %s measurement:\n", measure_name(cost_tag));
 
     printf("Reading data ...\n");
     key_freq_t freq;
-    data_v = load_data(cfg, &freq);
+    snapshot_run_t snap;
+    data_v = load_data(cfg, &freq, &snap);
     key_freq_v = &freq;
 
     check_workload(cfg, (int)freq.pairs.size());
 
-    tree_step(cfg);
+    tree_step(cfg, &snap, &freq);
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");

@@ -136,14 +136,21 @@ void check_run_files(const mexo_config_t* cfg)
         {NULL, CONFIG_FILE, "configuration"},
         {NULL, cfg->tree_file, "tree"},
     };
+    char snap_path[MEXO_PATH_LEN + 8], snap_shown[MEXO_PATH_LEN + 24];
+    snprintf(snap_path, sizeof snap_path, "%s.snap", cfg->tree_file);
+    snprintf(snap_shown, sizeof snap_shown, "the snapshot \"%s\"", snap_path);
     const run_file_t outputs[] = {
         {tree_shown, cfg->tree_file, NULL},
         {RESULT_FILE, RESULT_FILE, NULL},
         {STAT_FILE, STAT_FILE, NULL},
         {QUERY_ROWS_FILE, QUERY_ROWS_FILE, NULL},
+        {snap_shown, snap_path, NULL},
     };
+    /* The snapshot, written when stale, is checked against the others
+     * only: a run on a fresh one writes nothing there. */
     const int input_n = builds ? 3 : 4, first_output = builds ? 0 : 1, output_n = 4;
-    for (int o = first_output; o < output_n; o++) {
+    const int clash_n = cfg->tree_tag == 2 ? 5 : output_n;
+    for (int o = first_output; o < clash_n; o++) {
         for (int i = 0; i < input_n; i++)
             if (same_file(outputs[o].path, inputs[i].path))
                 clash_with_input(&outputs[o], &inputs[i]);

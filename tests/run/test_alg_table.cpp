@@ -1,6 +1,6 @@
-/* The algorithm table against what follows it: the README's table, the
- * output of --list-algorithms, the configuration check; and the program's
- * other command-line flags. */
+/* The algorithm and measure tables against what follows them: the README's
+ * tables, the output of --list-algorithms and --list-measures, the
+ * configuration check; and the program's other command-line flags. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "core_tmpdir.h"
 #include "globals.h"
 #include "irtree.h"
+#include "measure.h"
 #include "real_shape.h"
 #include "records.h"
 
@@ -81,25 +82,36 @@ TEST(AlgTable, MeasureListsSpellEverySet)
     }
 }
 
-/* The README's rows, in order, carry the table's number, name, measures,
- * exact measures and limits. */
-TEST(AlgTable, ReadmeTableMatches)
+/* Fields of one measure as --list-measures and the README show them. */
+std::vector<std::string> measure_fields(int m) { return {std::to_string(m), measure_name(m), measure_formula(m)}; }
+
+/* The cells of the table rows of README section `title`, the header row
+ * (starting with `header`) and the rule row left out. */
+std::vector<std::vector<std::string>> readme_rows(const std::string& title, const std::string& header)
 {
     std::ifstream in(std::string(MEXO_SOURCE_DIR) + "/README.md");
-    ASSERT_TRUE(in.good());
+    EXPECT_TRUE(in.good());
     std::string line;
     bool in_section = false;
     std::vector<std::vector<std::string>> rows;
     while (std::getline(in, line)) {
         if (line.rfind("## ", 0) == 0)
-            in_section = line == "## Algorithms";
-        if (!in_section || line.rfind("| ", 0) != 0 || line.rfind("| `alg_opt`", 0) == 0)
+            in_section = line == "## " + title;
+        if (!in_section || line.rfind("| ", 0) != 0 || line.rfind("| " + header, 0) == 0)
             continue;
         std::vector<std::string> cells = split(line.substr(1), '|');
         for (std::string& c : cells)
             c = trim(c);
         rows.push_back(cells);
     }
+    return rows;
+}
+
+/* The README's rows, in order, carry the table's number, name, measures,
+ * exact measures and limits. */
+TEST(AlgTable, ReadmeTableMatches)
+{
+    std::vector<std::vector<std::string>> rows = readme_rows("Algorithms", "`alg_opt`");
     ASSERT_EQ((int)rows.size(), alg_table_size());
     for (int i = 0; i < alg_table_size(); i++) {
         std::vector<std::string> want = entry_fields(alg_table_entry(i));
@@ -107,6 +119,16 @@ TEST(AlgTable, ReadmeTableMatches)
         for (size_t f = 0; f < want.size(); f++)
             EXPECT_EQ(rows[i][f], want[f]) << "README row " << i + 1 << " column " << f + 1;
     }
+}
+
+/* The README's cost-measure rows are the measures in number order, each
+ * with its name and formula, and nothing else. */
+TEST(MeasureTable, ReadmeTableMatches)
+{
+    std::vector<std::vector<std::string>> rows = readme_rows("Cost measures", "`cost_measure`");
+    ASSERT_EQ((int)rows.size(), MEASURE_LAST - MEASURE_FIRST + 1);
+    for (int m = MEASURE_FIRST; m <= MEASURE_LAST; m++)
+        EXPECT_EQ(rows[m - MEASURE_FIRST], measure_fields(m)) << "README row " << m;
 }
 
 /* Every measure outside an algorithm's accepted set and every q_key_n above
@@ -152,13 +174,26 @@ TEST_F(MexoFlagsTest, ListAlgorithmsPrintsTheTableForScripts)
     EXPECT_TRUE(old_outputs_intact());
 }
 
+TEST_F(MexoFlagsTest, ListMeasuresPrintsTheTableForScripts)
+{
+    mexo_run r = run_with("--list-measures");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = split(r.out, '\n');
+    ASSERT_EQ((int)lines.size(), MEASURE_LAST - MEASURE_FIRST + 2);
+    EXPECT_EQ(lines[0], "cost_measure\tname\tcost");
+    for (int m = MEASURE_FIRST; m <= MEASURE_LAST; m++)
+        EXPECT_EQ(split(lines[m - MEASURE_FIRST + 1], '\t'), measure_fields(m)) << lines[m - MEASURE_FIRST + 1];
+    EXPECT_TRUE(old_outputs_intact());
+}
+
 TEST_F(MexoFlagsTest, HelpAndVersionPrintAndRunNothing)
 {
     mexo_run h = run_with("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("usage: mexo", 0), 0u) << h.out;
     for (const char* word : {"config.txt", "result.txt", "queries.csv", "stat.txt", "--list-algorithms",
-                             "MEXO_TIME_LIMIT_S", "MEXO_MEMORY_LIMIT_MB", "MEXO_REPEAT"})
+                             "--list-measures", "MEXO_TIME_LIMIT_S", "MEXO_MEMORY_LIMIT_MB", "MEXO_REPEAT"})
         EXPECT_TRUE(contains(h.out, word)) << word;
     EXPECT_TRUE(contains(h.out, std::string(MEXO_SOURCE_DIR) + "/README.md"));
 
@@ -179,7 +214,7 @@ TEST_F(MexoFlagsTest, HelpAndVersionPrintAndRunNothing)
 
 TEST_F(MexoFlagsTest, AnyOtherArgumentIsAUsageError)
 {
-    for (const char* args : {"--bogus", "-h", "config.txt", "--help --version", "--list-algorithms x", "''"}) {
+    for (const char* args : {"--bogus", "-h", "config.txt", "--help --version", "--list-algorithms x", "--list-measures --help", "''"}) {
         mexo_run r = run_with(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "") << args;

@@ -14,6 +14,7 @@
 #include "config.h"
 #include "config_fixture.h"
 #include "core_tmpdir.h"
+#include "measure.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST_F(Config, ChecksAfterReading)
         {"q_key_n", -3, "q_key_n must be at least 1, not -3"},
         {"q_key_n", 0, "q_key_n must be at least 1, not 0"}, // a query without keywords has no answer to find
         {"q_set_size", -1, "q_set_size must not be negative, not -1"},
-        {"tree_tag", 2, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not 2"},
-        {"tree_tag", -1, "tree_tag must be 0 \\(build\\) or 1 \\(load\\), not -1"},
+        {"tree_tag", 3, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not 3"},
+        {"tree_tag", -1, "tree_tag must be 0 \\(build\\), 1 \\(load\\) or 2 \\(load its snapshot\\), not -1"},
         {"alg_opt", 11, "alg_opt 11 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 10 32 52 82"},
         {"alg_opt", 0, "alg_opt 0 is not an algorithm number"},
     };
@@ -171,11 +172,11 @@ TEST_F(Config, ChecksAfterReading)
 
 TEST(ConfigLabels, Tables)
 {
-    EXPECT_STREQ(cost_label(1), "The MaxMax measurement:");
-    EXPECT_STREQ(cost_label(4), "The max measurement:");
-    EXPECT_STREQ(cost_label(8), "The SumMax2 measurement:");
-    EXPECT_EQ(cost_label(0), nullptr);
-    EXPECT_EQ(cost_label(9), nullptr);
+    EXPECT_STREQ(measure_name(1), "MaxMax");
+    EXPECT_STREQ(measure_name(4), "max");
+    EXPECT_STREQ(measure_name(8), "SumMax2");
+    EXPECT_EQ(measure_name(0), nullptr);
+    EXPECT_EQ(measure_name(9), nullptr);
     EXPECT_STREQ(alg_label(1), "Unified-Exact");
     EXPECT_STREQ(alg_label(6), "Vesp-Exact");
     EXPECT_STREQ(alg_label(52), "Korr-Appro2-new");

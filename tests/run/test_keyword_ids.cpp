@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core_e2e.h"
+#include "mexo_child.h"
 #include "result_file.h"
 
 namespace {
@@ -46,7 +47,9 @@ TEST_F(MexoRunTest, LargestKeywordIdAnsweredUnderOneGigabyte)
 
         write_file("doc.txt", replaced(doc, ",10", ",2147483646"));
         write_file("config.txt", config_text());
-        mexo_run large = run_with("", "ulimit -v 1048576; ");
+        /* Under AddressSanitizer, whose shadow memory no such limit admits,
+         * the answers alone are compared. */
+        mexo_run large = run_with("", kAddressLimitsWork ? "ulimit -v 1048576; " : "");
         ASSERT_EQ(large.status, 0) << alg << ": " << large.err;
         EXPECT_TRUE(contains(large.out, "Maximum key id: 2147483646\n")) << alg;
         EXPECT_EQ(without_times(replaced(read_file("result.txt"), "2147483646", "10"), false), small_result) << alg;

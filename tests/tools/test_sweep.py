@@ -451,6 +451,43 @@ sys.exit(rc)
         self.assertIn("cross-check flags", run.stdout)
 
 
+    def test_cover_exact_is_the_reference_where_it_runs(self):
+        """With algorithm 10 in the grid the ratios are taken against its
+        costs alone: a wrapper lowers another exact algorithm's cost of
+        query 2 by 1%, which is flagged, and the approximation's ratios stay
+        those to algorithm 10's costs."""
+        write_dataset(self.tmp, degrees=False)
+        other = next(a for a in self.exact1 if a != 10)
+        appro = self.appro1[0]
+        wrapper = write_script(os.path.join(self.tmp, "lowering-mexo"), """\
+#!%s
+import csv, os, subprocess, sys
+rc = subprocess.call([%r] + sys.argv[1:])
+if len(sys.argv) == 1 and os.path.exists("queries.csv"):
+    if int(open("config.txt").read().split()[1]) == %d:
+        rows = list(csv.reader(open("queries.csv")))
+        rows[2][5] = repr(float(rows[2][5]) * 0.99)
+        csv.writer(open("queries.csv", "w")).writerows(rows)
+sys.exit(rc)
+""" % (sys.executable, MEXO, other))
+        grid = self.write_grid(self.grid(algorithms=[other, 10, appro],
+                                         q_key_n=[3], seeds=[1]))
+        out = os.path.join(self.tmp, "out")
+        self.check_ran(sweep(grid, out, "--mexo", wrapper, "--no-plot"), 1)
+        rows = {int(r["alg"]): r for r in read_rows(os.path.join(
+            out, "results.csv"))}
+        self.assertIn("query 2 costs", rows[other]["check"])
+        self.assertIn("below the exact", rows[other]["check"])
+        ref = query_costs(out, rows[10]["cell"])
+        got = query_costs(out, rows[appro]["cell"])
+        for alg in (other, 10, appro):
+            self.assertEqual(rows[alg]["ratio_against"], "10")
+        self.assertAlmostEqual(float(rows[appro]["ratio_mean"]),
+                               sum(got[n] / ref[n] for n in ref) / len(ref),
+                               places=9)
+        self.assertEqual(rows[appro]["check"], "")
+
+
 def meminfo_mb(key):
     with open("/proc/meminfo") as f:
         for line in f:
@@ -675,6 +712,20 @@ sys.exit(rc)
         self.assertEqual(sorted(s["queries_stopped"] for s in summary),
                          ["0", "2"])
 
+        # mexo itself past a time limit of a microsecond: every query ends
+        # with its best set and a time-limit row, and all are kept.
+        out = os.path.join(self.tmp, "limited")
+        run = sweep(self.small_grid(algorithms=[exact], seeds=[1],
+                                    time_limit=1e-6), out, "--no-plot")
+        self.check_ran(run, 0)
+        (row,) = self.rows(out).values()
+        self.assertEqual((row["status"], row["queries_answered"],
+                          row["queries_stopped"], row["cpu_median_bound"]),
+                         ("ok", "4", "4", "at least"))
+        statuses = {q["status"] for q in read_rows(os.path.join(
+            out, "cells", row["cell"], "queries.csv"))}
+        self.assertEqual(statuses, {"time-limit"})
+
 
 def given_cpus_of_parent():
     with open("/proc/self/status") as f:
@@ -775,7 +826,7 @@ class SweepFigures(unittest.TestCase):
     def test_noise_flag_follows_the_spread_of_repetitions(self):
         rows = [{"cpu": 1.0, "cpu_min": 1.0 - w, "cpu_max": 1.0 + w,
                  "repeats": 3, "status": "ok", "cost": 1.0, "size": 1}
-                for w in (0.01, 0.2, 0.3)]
+                for w in (0.01, 0.3, 0.4)]
         self.assertEqual(sweep_tasks.query_figures(rows)["noisy"], "yes")
         self.assertEqual(sweep_tasks.query_figures(rows[:2])["noisy"], "no")
 
@@ -804,7 +855,7 @@ class SweepFigures(unittest.TestCase):
                         if mask >> bit & 1) for mask in range(2 ** len(d))]
             low = sum(1 for s in sums if s <= w + 1e-9) / len(sums)
             high = sum(1 for s in sums if s >= w - 1e-9) / len(sums)
-            return min(1.0, 2 * min(low, high))
+            return min(1.0, 2 * min(low, high)), high
 
         rnd = random.Random(5)
         samples = [[rnd.gauss(0.4, 1) for _ in range(n)] for n in (3, 8, 12)]
@@ -812,7 +863,10 @@ class SweepFigures(unittest.TestCase):
                     [-3, -1, -4, -1, -5, -9, -2, -6]]
         for d in samples:
             with self.subTest(d=d):
-                self.assertAlmostEqual(sweep_stats.wilcoxon(d), enumerated(d))
+                two, above = enumerated(d)
+                self.assertAlmostEqual(sweep_stats.wilcoxon(d), two)
+                self.assertAlmostEqual(sweep_stats.wilcoxon(d, "greater"),
+                                       above)
         self.assertEqual(sweep_stats.wilcoxon([0, 0]), 1.0)
         try:
             from scipy import stats
@@ -821,10 +875,13 @@ class SweepFigures(unittest.TestCase):
         for n in (20, 40, 70):
             d = [rnd.gauss(0.3, 1) for _ in range(n)]
             with self.subTest(n=n):
-                want = stats.wilcoxon(d, correction=n > 40,
-                                      method="exact" if n <= 40 else
-                                      "approx").pvalue
-                self.assertAlmostEqual(sweep_stats.wilcoxon(d), want, places=9)
+                for alt in ("two-sided", "greater"):
+                    want = stats.wilcoxon(d, correction=n > 40,
+                                          alternative=alt,
+                                          method="exact" if n <= 40 else
+                                          "approx").pvalue
+                    self.assertAlmostEqual(sweep_stats.wilcoxon(d, alt), want,
+                                           places=9)
 
     def test_holm_adjustment(self):
         self.assertEqual(sweep_stats.holm([0.01, 0.04, 0.03, 0.5]),
@@ -953,7 +1010,8 @@ def fake_sweep(folder, cells):
 
 class CompareSweeps(unittest.TestCase):
     """Two sweep folders whose times differ by machine noise of a few per
-    cent, one algorithm planted 30 % slower in B, one cell asked other
+    cent, one algorithm planted 30 % slower in B, one steadily 8 % slower
+    (beyond the 5 % margin, within a 10 % threshold), one cell asked other
     queries in B."""
 
     def setUp(self):
@@ -962,12 +1020,14 @@ class CompareSweeps(unittest.TestCase):
         rnd = random.Random(3)
         self.a, self.b = (os.path.join(self.tmp, n) for n in ("a", "b"))
         a_cells, b_cells = {}, {}
-        for alg in (1, 2, 6):
+        for alg in (1, 2, 6, 7):
             for seed in (1, 2, 3):
                 name = "gaz_a%d_m1_k3_w0-10_s%d" % (alg, seed)
                 times = [rnd.lognormvariate(-7, 1.2) for _ in range(20)]
-                slow = 1.3 if alg == 6 else 1.0
-                later = [t * slow * rnd.uniform(0.97, 1.03) for t in times]
+                slow, noise = {6: (1.3, 0.03), 7: (1.08, 0.005)}.get(
+                    alg, (1.0, 0.03))
+                later = [t * slow * rnd.uniform(1 - noise, 1 + noise)
+                         for t in times]
                 a_cells[name] = (times, None, None)
                 b_cells[name] = (later, None, None)
         other = "gaz_a2_m1_k3_w0-10_s3"
@@ -992,11 +1052,12 @@ class CompareSweeps(unittest.TestCase):
                 if name == "gaz_a2_m1_k3_w0-10_s3":
                     self.assertIn("query 1 differs", r["note"])
                     self.assertNotIn("p", r)
-                elif "_a6_" in name:
+                elif "_a6_" in name or "_a7_" in name:
                     self.assertEqual(r["verdict"], "slower")
                     lo, hi = r["interval"]
-                    self.assertTrue(1.2 < lo <= r["ratio"] <= hi < 1.4,
-                                    (lo, hi))
+                    want = 1.3 if "_a6_" in name else 1.08
+                    self.assertTrue(want * 0.95 < lo <= r["ratio"] <= hi <
+                                    want * 1.05, (lo, hi))
                 else:
                     self.assertEqual(r["verdict"], "same")
                     self.assertTrue(0.95 < r["ratio"] < 1.05)
@@ -1005,13 +1066,15 @@ class CompareSweeps(unittest.TestCase):
                 run = self.run_compare("--fail-above", threshold)
                 self.assertEqual(run.returncode, status, run.stderr)
                 self.assertIn("| gaz_a6_m1_k3_w0-10_s2 | 20 |", run.stdout)
-                self.assertIn("3 slower, 0 faster, 5 without significant "
-                              "difference", run.stdout)
+                self.assertIn("6 slower, 0 faster, 5 without significant "
+                              "difference of more than 5 %", run.stdout)
                 if status:
-                    self.assertIn("3 cells slower by more than 10 %",
-                                  run.stderr)
-        run = self.run_compare()
+                    self.assertIn("3 cells slower by more than 10 %: "
+                                  "gaz_a6_m1_k3_w0-10_s1 (", run.stderr)
+                    self.assertNotIn("_a7_", run.stderr)
+        run = self.run_compare("--margin", "0.1")
         self.assertEqual(run.returncode, 0)
+        self.assertIn("3 slower, 0 faster, 8 without", run.stdout)
 
     def test_reversed_order_reads_faster_and_stopped_queries_are_noted(self):
         self.a, self.b = self.b, self.a
@@ -1023,7 +1086,7 @@ class CompareSweeps(unittest.TestCase):
         results, _ = compare.compare(compare.load(self.a),
                                      compare.load(self.b))
         self.assertEqual({r.get("verdict") for r in results if "_a6_" in
-                          r["cell"]}, {"faster"})
+                          r["cell"] or "_a7_" in r["cell"]}, {"faster"})
         (r,), _ = compare.compare(compare.load(os.path.join(self.tmp, "c")),
                                   compare.load(os.path.join(self.tmp, "d")))
         self.assertEqual((r["ratio"], r["verdict"]), (1.0, "same"))

@@ -119,7 +119,7 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     /* Under measure 1 a pair and the disks of its triples stay within the
      * upper bound; under the others they reach up to twice as far. */
     if (s_tag == COSTENUM_EXACT)
-        ce.cand = cand_collect(q, (cost_tag == 1 ? UB : 2 * UB) * (1 + 1e-4));
+        ce.cand = cand_collect(q, (cost_tag == MEASURE_MAXMAX ? UB : 2 * UB) * (1 + 1e-4));
     obj_exclusion_disk(R, disk_l);
 
     if (R->obj_n > 0)

@@ -17,6 +17,7 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_mask.h"
+#include "measure.h"
 #include "keyword_set.h"
 #include "query_limit.h"
 #include "range_kept.h"
@@ -173,7 +174,7 @@ static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q, const cand_
 obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, const cand_set_t* cand,
                                       pair_list_t* flat)
 {
-    if (cost_tag == 2) {
+    if (cost_tag == MEASURE_MAXMAX2) {
         obj_set_t* S = achievable_at_owner_distance(o, q, cand);
         if (S != NULL)
             return S;

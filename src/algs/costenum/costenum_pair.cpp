@@ -15,6 +15,7 @@
 #include "geometry.h"
 #include "globals.h"
 #include "keyword_mask.h"
+#include "measure.h"
 #include "query_limit.h"
 #include "records.h"
 
@@ -70,7 +71,7 @@ static void follow_update(std::vector<pair_entry_t>& order, double d_high, std::
 
 static double pair_upper_cut(double d_u, double d_o_q)
 {
-    return cost_tag == 1 ? d_u - d_o_q : d_u;
+    return cost_tag == MEASURE_MAXMAX ? d_u - d_o_q : d_u;
 }
 
 bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q)
@@ -82,7 +83,7 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
     double d_high = pair_upper_cut(d_u, d_o_q);
     /* Under measure 1 the lower cut needs each member's distance to the query. */
     std::vector<double> d_q;
-    if (cost_tag == 1)
+    if (cost_tag == MEASURE_MAXMAX)
         for (obj_node_t* e = region->head->next; e != NULL; e = e->next)
             d_q.push_back(dist_obj_query(e->obj_v, q));
     size_t i = 0;
@@ -92,7 +93,7 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
         size_t j = i;
         for (obj_node_t* e2 = e1; e2 != NULL; e2 = e2->next, j++) {
             double dist = calc_dist_obj(e1->obj_v, e2->obj_v);
-            bool admitted = cost_tag == 1 ? d_l - std::min(d_q[i], d_q[j]) <= dist && dist < d_high
+            bool admitted = cost_tag == MEASURE_MAXMAX ? d_l - std::min(d_q[i], d_q[j]) <= dist && dist < d_high
                                           : d_o_q < dist && dist < d_high;
             if (admitted)
                 process_obj_pair(e1->obj_v, e2->obj_v, dist, obj_pair);
@@ -112,7 +113,7 @@ void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, q
     /* The owner stands first, so its pair with itself is inserted first. */
     for (obj_node_t* e = region->head->next; e != NULL; e = e->next) {
         double dist = calc_dist_obj(e->obj_v, o);
-        bool admitted = cost_tag == 1 ? 0 <= dist && dist < d_high
+        bool admitted = cost_tag == MEASURE_MAXMAX ? 0 <= dist && dist < d_high
                                       : d_o_q < dist && dist < d_high;
         if (admitted) {
             process_obj_pair(e->obj_v, o, dist, obj_pair);

@@ -19,6 +19,7 @@
 #include "cover.h"
 #include "cover_walk.h"
 #include "geometry.h"
+#include "measure.h"
 #include "records.h"
 
 double cover_cost(const cover_query_t* cq, obj_t* const* member, int n)
@@ -33,13 +34,13 @@ double cover_cost(const cover_query_t* cq, obj_t* const* member, int n)
             diam = fmax(diam, calc_dist_obj(member[i], member[j]));
     }
     switch (cq->measure) {
-    case 1: return far + diam;
-    case 2: return fmax(far, diam);
-    case 3: return sum;
-    case 4: return far;
-    case 5: return near + diam;
-    case 6: return fmax(near, diam);
-    case 7: return sum + diam;
+    case MEASURE_MAXMAX: return far + diam;
+    case MEASURE_MAXMAX2: return fmax(far, diam);
+    case MEASURE_SUM: return sum;
+    case MEASURE_MAX: return far;
+    case MEASURE_MINMAX: return near + diam;
+    case MEASURE_MINMAX2: return fmax(near, diam);
+    case MEASURE_SUMMAX: return sum + diam;
     default: return fmax(sum, diam);
     }
 }
@@ -79,7 +80,7 @@ static void cover_query_init(cover_query_t* cq, query_t* q, int measure)
 static bool diameter_exceeds_sum(const cover_query_t* cq, const cover_best_t* best)
 {
     cover_query_t sum_only = *cq;
-    sum_only.measure = 3;
+    sum_only.measure = MEASURE_SUM;
     return best->cost > cover_cost(&sum_only, best->member, best->n);
 }
 
@@ -89,14 +90,14 @@ static bool diameter_exceeds_sum(const cover_query_t* cq, const cover_best_t* be
 static void search_measure(const cover_query_t* cq, cover_best_t* best)
 {
     int m = cq->measure;
-    if (m == 4)
+    if (m == MEASURE_MAX)
         return;
-    if (m != 3 && m != 7 && m != 8) {
+    if (!measure_sums(m)) {
         pivot_search(cq, NULL, best);
         return;
     }
     sum_table_t sums = {0, NULL, NULL, NULL};
-    if (sum_table_fill(&sums, cq, best) && (m == 7 || (m == 8 && diameter_exceeds_sum(cq, best))))
+    if (sum_table_fill(&sums, cq, best) && (m == MEASURE_SUMMAX || (m == MEASURE_SUMMAX2 && diameter_exceeds_sum(cq, best))))
         pivot_search(cq, &sums, best);
     sum_table_release(&sums);
 }

@@ -3,8 +3,13 @@
  * candidates hold, so every cover contains a holder h of kappa: the search
  * takes each such h (ascending distance), the candidates that can share a
  * cheaper cover with h (its local list) and a depth-first search over the
- * keywords h misses, rarest first, one holder per keyword, with a lower
- * bound on every completion pruning against the cheapest cover so far.
+ * keywords h misses, one holder per keyword.  Each step takes the missing
+ * keyword whose cheapest holder raises a lower bound of the cover most,
+ * and gives up when that bound, or one combining what all missing keywords
+ * force, reaches the cheapest cover so far; every local candidate's
+ * largest distance to the members (its reach) is kept per depth, so these
+ * bounds cost no distance.  A holder whose branch is done is left out of
+ * its later siblings' branches, and a pivot out of the later pivots'.
  *
  * Exactness, measure by measure.  Candidates: any set cheaper than the best
  * has all its members below the walk's bound: d(o) <= far for 1, 2; d(o) <=
@@ -24,10 +29,13 @@
  */
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "cover.h"
 #include "cover_walk.h"
 #include "geometry.h"
+#include "irtree.h"
+#include "measure.h"
 #include "query_limit.h"
 
 typedef struct cover_cand {
@@ -42,10 +50,20 @@ typedef struct pivot_state {
     cover_best_t* best;      /* the cheapest cover so far */
     cover_cand_t* cand;      /* candidates in ascending distance */
     int cand_n, cand_cap;    /* used and counted entries */
-    int* slot;               /* the local list, then the holders of each level's keyword */
+    float* pt;               /* the candidates' coordinates, dim per candidate, in their order */
+    int pt_cap;              /* counted coordinates */
+    int dim;                 /* coordinates per point */
+    int* slot;               /* the local list (candidate numbers), then each level's holders (local positions) */
     int slot_cap;            /* counted entries */
     int loc_n;               /* local list: slot[0 .. loc_n - 1], ascending distance */
-    int lev_n;               /* levels: the keywords the pivot misses, fewest local holders first */
+    double* reach;           /* per partial cover of d members, loc_n entries from reach + (d - 1) * loc_n:
+                                each local candidate's largest distance to the members */
+    int reach_cap;           /* counted entries */
+    char* banned;            /* per local position: the depth (members) of the branch that took the
+                                candidate and whose later siblings leave it out; 0 when free */
+    int banned_cap;          /* counted entries */
+    int kappa;               /* the pivot keyword */
+    int lev_n;               /* levels: the keywords the pivot misses */
     int lev_key[COVER_MAX_KEYWORDS];
     int lev_at[COVER_MAX_KEYWORDS];  /* first slot of the level's holders */
     int lev_cnt[COVER_MAX_KEYWORDS]; /* its holders */
@@ -58,10 +76,14 @@ typedef struct pivot_state {
     bool stopped;          /* a query limit ended the search */
 } pivot_state_t;
 
+/* Larger and smaller of two distances (never NaN here), without a call. */
+static inline double dmax(double a, double b) { return a > b ? a : b; }
+static inline double dmin(double a, double b) { return a < b ? a : b; }
+
 /* A lower bound on a distance that the triangle inequality gives. */
 static inline double tri(double v) { return v - rounding_slack(v); }
 
-static bool near_measure(int m) { return m == 5 || m == 6; }
+static bool near_measure(int m) { return measure_uses_closest(m); }
 
 /* Least sum of the members that still have to hold the keywords outside
  * covered (7, 8); 0 for the other measures. */
@@ -75,10 +97,10 @@ static double rest_sum(const pivot_state_t* s, uint64_t covered)
 static double member_bound(const pivot_state_t* s, double dist, uint64_t keys)
 {
     switch (s->cq->measure) {
-    case 5: return tri(dist);
-    case 6: return tri(dist) / 2;
-    case 7:
-    case 8: return dist + rest_sum(s, keys);
+    case MEASURE_MINMAX: return tri(dist);
+    case MEASURE_MINMAX2: return tri(dist) / 2;
+    case MEASURE_SUMMAX:
+    case MEASURE_SUMMAX2: return dist + rest_sum(s, keys);
     default: return dist;
     }
 }
@@ -87,12 +109,12 @@ static double member_bound(const pivot_state_t* s, double dist, uint64_t keys)
 static double pair_bound(const pivot_state_t* s, const cover_cand_t* h, const cover_cand_t* x, double dhx)
 {
     switch (s->cq->measure) {
-    case 1: return fmax(h->dist, x->dist) + dhx;
-    case 2: return fmax(fmax(h->dist, x->dist), dhx);
-    case 5: return fmax(fmax(tri(h->dist), tri(x->dist)), dhx);
-    case 6: return fmax(dhx, fmax(tri(h->dist), tri(x->dist)) / 2);
-    case 7: return h->dist + x->dist + dhx + rest_sum(s, h->keys | x->keys);
-    default: return fmax(h->dist + x->dist + rest_sum(s, h->keys | x->keys), dhx);
+    case MEASURE_MAXMAX: return dmax(h->dist, x->dist) + dhx;
+    case MEASURE_MAXMAX2: return dmax(dmax(h->dist, x->dist), dhx);
+    case MEASURE_MINMAX: return dmax(dmax(tri(h->dist), tri(x->dist)), dhx);
+    case MEASURE_MINMAX2: return dmax(dhx, dmax(tri(h->dist), tri(x->dist)) / 2);
+    case MEASURE_SUMMAX: return h->dist + x->dist + dhx + rest_sum(s, h->keys | x->keys);
+    default: return dmax(h->dist + x->dist + rest_sum(s, h->keys | x->keys), dhx);
     }
 }
 
@@ -101,12 +123,12 @@ static double pair_bound(const pivot_state_t* s, const cover_cand_t* h, const co
 static double partial_bound(const pivot_state_t* s, double far, double sum, double diam, uint64_t covered)
 {
     switch (s->cq->measure) {
-    case 1: return far + diam;
-    case 2: return fmax(far, diam);
-    case 5: return s->near + diam;
-    case 6: return fmax(s->near, diam);
-    case 7: return sum + diam + rest_sum(s, covered);
-    default: return fmax(sum + rest_sum(s, covered), diam);
+    case MEASURE_MAXMAX: return far + diam;
+    case MEASURE_MAXMAX2: return dmax(far, diam);
+    case MEASURE_MINMAX: return s->near + diam;
+    case MEASURE_MINMAX2: return dmax(s->near, diam);
+    case MEASURE_SUMMAX: return sum + diam + rest_sum(s, covered);
+    default: return dmax(sum + rest_sum(s, covered), diam);
     }
 }
 
@@ -116,13 +138,28 @@ static bool holders_exhausted(const pivot_state_t* s, double dist)
 {
     double cap = s->best->cost;
     switch (s->cq->measure) {
-    case 1: return dist + s->diam >= cap;
-    case 2: return dist >= cap;
-    case 5: return tri(dist) >= cap;             /* near + diam >= d(x) */
-    case 6: return dist - s->near - rounding_slack(dist) >= cap; /* diam >= d(x) - d(e) */
-    case 7: return s->sum + dist + s->diam >= cap;
+    case MEASURE_MAXMAX: return dist + s->diam >= cap;
+    case MEASURE_MAXMAX2: return dist >= cap;
+    case MEASURE_MINMAX: return tri(dist) >= cap;             /* near + diam >= d(x) */
+    case MEASURE_MINMAX2: return dist - s->near - rounding_slack(dist) >= cap; /* diam >= d(x) - d(e) */
+    case MEASURE_SUMMAX: return s->sum + dist + s->diam >= cap;
     default: return s->sum + dist >= cap;
     }
+}
+
+/* The distance of candidates a and b, computed as calc_dist_obj computes
+ * it (float differences, squares summed in double), from the copied
+ * coordinates. */
+static inline double cand_dist(const pivot_state_t* s, int a, int b)
+{
+    const float* pa = s->pt + (size_t)a * s->dim;
+    const float* pb = s->pt + (size_t)b * s->dim;
+    double sum = 0;
+    for (int c = 0; c < s->dim; c++) {
+        float d = pa[c] - pb[c];
+        sum += (double)d * (double)d;
+    }
+    return sqrt(sum);
 }
 
 static void grow_counted(void** arr, int* cap, int need, size_t elem, int counted)
@@ -152,8 +189,8 @@ static double cand_stop(const pivot_state_t* s)
 {
     double cap = s->best->cost;
     switch (s->cq->measure) {
-    case 5: return cap / (1 - 0x1p-21);
-    case 6: return 2 * cap / (1 - 0x1p-21);
+    case MEASURE_MINMAX: return cap / (1 - 0x1p-21);
+    case MEASURE_MINMAX2: return 2 * cap / (1 - 0x1p-21);
     default: return cap;
     }
 }
@@ -168,6 +205,9 @@ static void collect_candidates(pivot_state_t* s)
     obj_t* obj_v;
     while ((obj_v = walk_next(&w, &dist, &keys)) != NULL) {
         grow_counted((void**)&s->cand, &s->cand_cap, s->cand_n + 1, sizeof(cover_cand_t), SIZE_COVER_CAND);
+        grow_counted((void**)&s->pt, &s->pt_cap, (s->cand_n + 1) * s->dim, sizeof(float), SIZE_COVER_COORD);
+        for (int c = 0; c < s->dim; c++)
+            s->pt[s->cand_n * s->dim + c] = obj_v->MBR[c].min;
         s->cand[s->cand_n++] = cover_cand_t{obj_v, dist, keys};
     }
     walk_release(&w);
@@ -196,14 +236,19 @@ static bool build_local(pivot_state_t* s, int hi)
     int cnt[COVER_MAX_KEYWORDS] = {0};
     int total = 0;
     grow_counted((void**)&s->slot, &s->slot_cap, s->cand_n, sizeof(int), SIZE_COVER_SLOT);
+    grow_counted((void**)&s->reach, &s->reach_cap, s->cand_n, sizeof(double), SIZE_COVER_SLOT);
     s->loc_n = 0;
     for (int xi = 0; xi < s->cand_n; xi++) {
         const cover_cand_t* x = &s->cand[xi];
         bool adds = (x->keys & miss) != 0;
         if (xi == hi || !(adds || (near_measure(s->cq->measure) && x->dist <= h->dist)))
             continue;
-        if (pair_bound(s, h, x, calc_dist_obj(h->obj, x->obj)) >= s->best->cost)
+        if (xi < hi && (x->keys >> s->kappa & 1))
+            continue; /* an earlier pivot: every cover holding it was searched from it */
+        double dhx = cand_dist(s, hi, xi);
+        if (pair_bound(s, h, x, dhx) >= s->best->cost)
             continue;
+        s->reach[s->loc_n] = dhx; /* the pivot alone */
         s->slot[s->loc_n++] = xi;
         for (int j = 0; j < s->cq->key_n; j++)
             if ((x->keys & miss) >> j & 1) {
@@ -217,12 +262,7 @@ static bool build_local(pivot_state_t* s, int hi)
             continue;
         if (cnt[j] == 0)
             return false;
-        int l = s->lev_n++;
-        while (l > 0 && cnt[s->lev_key[l - 1]] > cnt[j]) {
-            s->lev_key[l] = s->lev_key[l - 1];
-            l--;
-        }
-        s->lev_key[l] = j;
+        s->lev_key[s->lev_n++] = j;
     }
     grow_counted((void**)&s->slot, &s->slot_cap, s->loc_n + total, sizeof(int), SIZE_COVER_SLOT);
     int at = s->loc_n;
@@ -230,9 +270,15 @@ static bool build_local(pivot_state_t* s, int hi)
         s->lev_at[l] = at;
         for (int i = 0; i < s->loc_n; i++)
             if (s->cand[s->slot[i]].keys >> s->lev_key[l] & 1)
-                s->slot[at++] = s->slot[i];
+                s->slot[at++] = i;
         s->lev_cnt[l] = at - s->lev_at[l];
     }
+    /* Room for every partial cover: the pivot, a closest member and one
+     * member per missing keyword. */
+    grow_counted((void**)&s->reach, &s->reach_cap, (s->lev_n + 2) * s->loc_n, sizeof(double), SIZE_COVER_SLOT);
+    grow_counted((void**)&s->banned, &s->banned_cap, s->loc_n, 1, SIZE_COVER_BAN);
+    if (s->loc_n > 0)
+        memset(s->banned, 0, (size_t)s->loc_n);
     return true;
 }
 
@@ -246,58 +292,164 @@ static void keep_if_cheaper(pivot_state_t* s, double cost)
         s->best->member[i] = s->mem[i];
 }
 
-static void pivot_dfs(pivot_state_t* s, int lev)
+/* The reach of the partial cover with x (local position p) added, from
+ * the reach of the cover without it, for the holders of the keywords the
+ * cover still misses once x holds its own (no other entry is read). */
+static void extend_reach(pivot_state_t* s, int p, uint64_t covered)
 {
-    while (lev < s->lev_n && (s->covered >> s->lev_key[lev] & 1))
-        lev++;
-    if (lev == s->lev_n) {
-        keep_if_cheaper(s, partial_bound(s, s->far, s->sum, s->diam, s->covered));
-        return;
-    }
-    if (query_limit_reached()) {
-        s->stopped = true;
-        return;
-    }
-    const int* v = s->slot + s->lev_at[lev];
-    for (int i = 0; i < s->lev_cnt[lev] && !s->stopped; i++) {
-        const cover_cand_t* x = &s->cand[v[i]];
-        if (x->dist < s->floor_d)
+    const double* from = s->reach + (size_t)(s->mem_n - 1) * s->loc_n;
+    double* to = s->reach + (size_t)s->mem_n * s->loc_n;
+    int xi = s->slot[p];
+    for (int l = 0; l < s->lev_n; l++) {
+        if (covered >> s->lev_key[l] & 1)
             continue;
-        if (holders_exhausted(s, x->dist))
-            break;
-        double diam = s->diam;
-        for (int k = 0; k < s->mem_n; k++)
-            diam = fmax(diam, calc_dist_obj(x->obj, s->mem[k]));
-        double far = fmax(s->far, x->dist), sum = s->sum + x->dist;
-        uint64_t covered = s->covered | x->keys;
-        if (partial_bound(s, far, sum, diam, covered) >= s->best->cost)
-            continue;
-        double far0 = s->far, sum0 = s->sum, diam0 = s->diam;
-        uint64_t covered0 = s->covered;
-        s->far = far, s->sum = sum, s->diam = diam, s->covered = covered;
-        s->mem[s->mem_n++] = x->obj;
-        pivot_dfs(s, lev + 1);
-        s->mem_n--;
-        s->far = far0, s->sum = sum0, s->diam = diam0, s->covered = covered0;
+        const int* v = s->slot + s->lev_at[l];
+        for (int i = 0; i < s->lev_cnt[l]; i++)
+            to[v[i]] = dmax(from[v[i]], cand_dist(s, xi, s->slot[v[i]]));
     }
 }
 
-/* Starts the partial cover at the pivot, with e (when not null, a local
- * candidate no farther than it) as its closest member under 5, 6. */
-static void search_from(pivot_state_t* s, const cover_cand_t* h, const cover_cand_t* e)
+/* The bound of the partial cover with local candidate p added. */
+static double bound_with(const pivot_state_t* s, const double* reach, int p)
+{
+    const cover_cand_t* x = &s->cand[s->slot[p]];
+    return partial_bound(s, dmax(s->far, x->dist), s->sum + x->dist, dmax(s->diam, reach[p]), s->covered | x->keys);
+}
+
+#define BOX_DIMS 4 /* coordinates the holders' boxes span; fewer only weaken the bound */
+
+/* Least distance between points of two boxes, computed as the distances
+ * of points are (float differences, squares summed in double), so that it
+ * never exceeds the computed distance of a point of one to a point of the
+ * other: rounding keeps the order of differences, squares and sums. */
+static double box_gap(const float* lo_a, const float* hi_a, const float* lo_b, const float* hi_b, int dims)
+{
+    double sum = 0;
+    for (int i = 0; i < dims; i++) {
+        float gap = lo_b[i] > hi_a[i] ? lo_b[i] - hi_a[i] : (lo_a[i] > hi_b[i] ? lo_a[i] - hi_b[i] : 0.0f);
+        sum += (double)gap * (double)gap;
+    }
+    return sqrt(sum);
+}
+
+/* The level of the missing keyword that the partial cover can take at the
+ * dearest (its cheapest live holder gives the largest bound), among the
+ * live holders (those that keep the partial cover below the best: a cheaper completion adds a live
+ * holder of every missing keyword, since adding members never lowers the
+ * bound); -1 when no completion can be cheaper.  That is so when some
+ * missing keyword has no live holder, or when the bound of the partial
+ * cover with what the missing keywords force reaches the best: a farthest
+ * distance of at least each keyword's nearest live holder, a diameter of
+ * at least each keyword's least reach and the gap between the boxes of any
+ * two keywords' live holders. */
+static int dearest_level(const pivot_state_t* s, const double* reach)
+{
+    int pick = -1, box_n = 0;
+    double pick_least = 0;
+    int dims = IRTree_v.dim < BOX_DIMS ? IRTree_v.dim : BOX_DIMS;
+    float lo[COVER_MAX_KEYWORDS][BOX_DIMS], hi[COVER_MAX_KEYWORDS][BOX_DIMS];
+    double far = s->far, diam = s->diam;
+    for (int l = 0; l < s->lev_n; l++) {
+        if (s->covered >> s->lev_key[l] & 1)
+            continue;
+        const int* v = s->slot + s->lev_at[l];
+        int live = 0;
+        double least_d = INFINITY, least_reach = INFINITY, least = INFINITY;
+        for (int i = 0; i < s->lev_cnt[l]; i++) {
+            const cover_cand_t* x = &s->cand[s->slot[v[i]]];
+            if (x->dist < s->floor_d || s->banned[v[i]])
+                continue;
+            double b = bound_with(s, reach, v[i]);
+            if (b >= s->best->cost)
+                continue;
+            least = dmin(least, b);
+            for (int c = 0; c < dims; c++) {
+                float at = x->obj->MBR[c].min;
+                lo[box_n][c] = live == 0 || at < lo[box_n][c] ? at : lo[box_n][c];
+                hi[box_n][c] = live == 0 || at > hi[box_n][c] ? at : hi[box_n][c];
+            }
+            live++;
+            least_d = dmin(least_d, x->dist);
+            least_reach = dmin(least_reach, reach[v[i]]);
+        }
+        if (live == 0)
+            return -1;
+        for (int b = 0; b < box_n; b++)
+            diam = dmax(diam, box_gap(lo[b], hi[b], lo[box_n], hi[box_n], dims));
+        box_n++;
+        far = dmax(far, least_d);
+        diam = dmax(diam, least_reach);
+        if (pick < 0 || least > pick_least)
+            pick = l, pick_least = least;
+    }
+    if (partial_bound(s, far, s->sum, diam, s->covered) >= s->best->cost)
+        return -1;
+    return pick;
+}
+
+static void pivot_dfs(pivot_state_t* s)
+{
+    if (s->covered == s->cq->full) {
+        keep_if_cheaper(s, partial_bound(s, s->far, s->sum, s->diam, s->covered));
+        return;
+    }
+    if (query_limit_reached_after(1 + s->loc_n / 64)) {
+        s->stopped = true;
+        return;
+    }
+    const double* reach = s->reach + (size_t)(s->mem_n - 1) * s->loc_n;
+    int lev = dearest_level(s, reach);
+    if (lev < 0)
+        return;
+    /* Once the branch of a holder is done, the later branches leave it out:
+     * a cover holding it and a later holder was met in its branch. */
+    const int* v = s->slot + s->lev_at[lev];
+    int done = 0;
+    for (; done < s->lev_cnt[lev] && !s->stopped; done++) {
+        const cover_cand_t* x = &s->cand[s->slot[v[done]]];
+        if (x->dist < s->floor_d || s->banned[v[done]])
+            continue;
+        if (holders_exhausted(s, x->dist))
+            break;
+        if (bound_with(s, reach, v[done]) >= s->best->cost)
+            continue;
+        double far0 = s->far, sum0 = s->sum, diam0 = s->diam;
+        uint64_t covered0 = s->covered;
+        extend_reach(s, v[done], covered0 | x->keys);
+        s->far = dmax(far0, x->dist), s->sum = sum0 + x->dist, s->diam = dmax(diam0, reach[v[done]]);
+        s->covered = covered0 | x->keys;
+        s->mem[s->mem_n++] = x->obj;
+        pivot_dfs(s);
+        s->mem_n--;
+        s->far = far0, s->sum = sum0, s->diam = diam0, s->covered = covered0;
+        s->banned[v[done]] = (char)s->mem_n; /* this depth's mark, apart from the ancestors' */
+    }
+    for (int i = 0; i < done && i < s->lev_cnt[lev]; i++)
+        if (s->banned[v[i]] == (char)s->mem_n)
+            s->banned[v[i]] = 0;
+}
+
+/* Starts the partial cover at the pivot, with the local candidate at
+ * position e (when not -1, one no farther than the pivot) as its closest
+ * member under 5, 6. */
+static void search_from(pivot_state_t* s, const cover_cand_t* h, int e)
 {
     s->mem_n = 0;
     s->mem[s->mem_n++] = h->obj;
     s->far = h->dist, s->sum = h->dist, s->diam = 0, s->covered = h->keys;
     s->near = h->dist;
     s->floor_d = near_measure(s->cq->measure) ? h->dist : -INFINITY;
-    if (e != NULL) {
-        s->mem[s->mem_n++] = e->obj;
-        s->sum += e->dist, s->diam = calc_dist_obj(h->obj, e->obj), s->covered |= e->keys;
-        s->near = s->floor_d = e->dist;
+    if (e >= 0) {
+        const cover_cand_t* x = &s->cand[s->slot[e]];
+        s->sum += x->dist, s->diam = s->reach[e], s->covered |= x->keys;
+        s->near = s->floor_d = x->dist;
+        if (partial_bound(s, s->far, s->sum, s->diam, s->covered) >= s->best->cost)
+            return;
+        extend_reach(s, e, s->covered);
+        s->mem[s->mem_n++] = x->obj;
     }
     if (partial_bound(s, s->far, s->sum, s->diam, s->covered) < s->best->cost)
-        pivot_dfs(s, 0);
+        pivot_dfs(s);
 }
 
 /* Under 5, 6 every local candidate no farther than the pivot, then the
@@ -311,10 +463,10 @@ static void search_pivot(pivot_state_t* s, int hi)
             const cover_cand_t* e = &s->cand[s->slot[i]];
             if (e->dist > h->dist || e->dist >= s->best->cost)
                 break;
-            search_from(s, h, e);
+            search_from(s, h, i);
         }
     if (!s->stopped)
-        search_from(s, h, NULL);
+        search_from(s, h, -1);
 }
 
 bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t* best)
@@ -323,11 +475,13 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
     s.cq = cq;
     s.sums = sums;
     s.best = best;
+    s.dim = IRTree_v.dim;
     if (query_limit_reached())
         return false;
     collect_candidates(&s);
     int kappa = rarest_keyword(&s);
-    bool by_dist = cq->measure != 7 && cq->measure != 8; /* member_bound grows with the distance alone */
+    s.kappa = kappa;
+    bool by_dist = cq->measure != MEASURE_SUMMAX && cq->measure != MEASURE_SUMMAX2; /* member_bound grows with the distance alone */
     for (int hi = 0; kappa >= 0 && hi < s.cand_n && !s.stopped; hi++) {
         const cover_cand_t* h = &s.cand[hi];
         if (!(h->keys >> kappa & 1))
@@ -345,8 +499,14 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
             search_pivot(&s, hi);
     }
     mem_sub_n(SIZE_COVER_CAND, s.cand_cap);
+    mem_sub_n(SIZE_COVER_COORD, s.pt_cap);
+    free(s.pt);
     mem_sub_n(SIZE_COVER_SLOT, s.slot_cap);
+    mem_sub_n(SIZE_COVER_SLOT, s.reach_cap);
+    mem_sub_n(SIZE_COVER_BAN, s.banned_cap);
+    free(s.banned);
     free(s.cand);
     free(s.slot);
+    free(s.reach);
     return !s.stopped;
 }

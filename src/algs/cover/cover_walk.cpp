@@ -72,23 +72,25 @@ static unsigned int node_words(node_t* node_v, const double* keys, int key_n, ui
     return any;
 }
 
-static void walk_open(cover_walk_t* w, node_t* node_v)
+/* Queues the entries of a node whose entry held the keywords below; only
+ * those, and only the wanted ones, are looked up in its inverted file.
+ * An entry's set collects the keywords whose word has its position's bit
+ * (position k is the bit of value 2^(31 - k)). */
+static void walk_open(cover_walk_t* w, node_t* node_v, uint64_t below)
 {
     unsigned int word[64];
-    unsigned int any = node_words(node_v, w->keys, w->key_n, w->wanted, word);
-    for (int i = 0; i < node_v->num; i++) {
-        unsigned int bit = 1u << (31 - i);
-        if (!(any & bit))
-            continue;
-        uint64_t keys = 0;
-        for (int j = 0; j < w->key_n; j++)
-            if (word[j] & bit)
-                keys |= (uint64_t)1 << j;
+    unsigned int any = node_words(node_v, w->keys, w->key_n, w->wanted & below, word);
+    uint64_t keys[32] = {0};
+    for (int j = 0; j < w->key_n; j++)
+        for (unsigned int bits = word[j]; bits != 0; bits &= bits - 1)
+            keys[31 - __builtin_ctz(bits)] |= (uint64_t)1 << j;
+    for (unsigned int bits = any; bits != 0; bits &= ~(1u << (31 - __builtin_clz(bits)))) {
+        int i = __builtin_clz(bits);
         if (node_v->level == 0) {
             obj_t* obj_v = (obj_t*)node_v->child[i];
-            walk_push(w, dist_obj_loc(obj_v, w->at), obj_v, keys, 1);
+            walk_push(w, dist_obj_loc(obj_v, w->at), obj_v, keys[i], 1);
         } else {
-            walk_push(w, calc_minDist(node_v->MBRs[i], w->at), node_v->child[i], keys, 0);
+            walk_push(w, calc_minDist(node_v->MBRs[i], w->at), node_v->child[i], keys[i], 0);
         }
     }
 }
@@ -129,7 +131,7 @@ obj_t* walk_next(cover_walk_t* w, double* dist, uint64_t* keys)
             *keys = top.keys;
             return (obj_t*)top.entry;
         }
-        walk_open(w, (node_t*)top.entry);
+        walk_open(w, (node_t*)top.entry, top.keys);
     }
     return NULL;
 }

@@ -74,7 +74,7 @@ double calc_low_cost(cns_t* cns_v, query_t* q)
         for (node_list_t* it2 = it->next; it2 != NULL; it2 = it2->next)
             comp2 = fmax(comp2, calc_minDist_node(it->node_v, it2->node_v));
     }
-    if (cost_tag == 1)
+    if (cost_tag == MEASURE_MAXMAX)
         return comp1 + comp2;
     return fmax(comp1, comp2);
 }

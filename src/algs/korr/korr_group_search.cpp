@@ -233,7 +233,7 @@ static bool may_join(const group_search_t* s, cand_t c, const filter_ctx_t* f, d
     diam = larger(c.diam, partner_dist(&s->pool, c.at, f->newest));
     if (group_cost(s->cost_tag, diam, f->furDist) > *s->curCost)
         return false;
-    return f->counted || s->cost_tag != 7 || !(larger(diam, f->pairDist) + (f->furDist + s->pool.d_q[c.at]) > *s->curCost);
+    return f->counted || s->cost_tag != MEASURE_SUMMAX || !(larger(diam, f->pairDist) + (f->furDist + s->pool.d_q[c.at]) > *s->curCost);
 }
 
 /* Passing candidates are written field by field into room made before the
@@ -389,7 +389,7 @@ static double completion_bound(group_search_t* s, int depth, const uint64_t* nee
             need_q = larger(need_q, k.d_q);
             shares += k.share;
         }
-    if (s->cost_tag == 7)
+    if (s->cost_tag == MEASURE_SUMMAX)
         return larger(need_diam + (furDist + need_q), (need_diam + furDist + shares) * (1 - 1e-12));
     return group_cost(s->cost_tag, need_diam, furDist);
 }
@@ -455,7 +455,7 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
         cand_t c = s->arena[child + j];
         charge(counted, SIZE_OBJ_NODE); /* the new member's entry */
         double furDist2 = furDist;
-        if (s->cost_tag == 7) {
+        if (s->cost_tag == MEASURE_SUMMAX) {
             furDist2 = furDist + s->pool.d_q[c.at];
             if (larger(c.diam, pairDist) + furDist2 > *s->curCost) {
                 discharge(counted, SIZE_OBJ_NODE);
@@ -536,7 +536,7 @@ static double start_fur_dist(int cost_tag, double d_p_q, double d_o_q)
 {
     if (measure_uses_closest(cost_tag))
         return fmin(d_p_q, d_o_q);
-    if (cost_tag == 7)
+    if (measure_sums(cost_tag))
         return d_o_q + d_p_q;
     return fmax(d_p_q, d_o_q);
 }
@@ -651,7 +651,7 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
     mem_add(SIZE_OBJ_SET + SIZE_OBJ_NODE); /* the candidate set */
     /* Measures 1, 2 and 7 take partners only among the objects of S no
      * farther from q than the partner itself. */
-    if (cost_tag == 1 || cost_tag == 2 || cost_tag == 7)
+    if (cost_tag == MEASURE_MAXMAX || cost_tag == MEASURE_MAXMAX2 || cost_tag == MEASURE_SUMMAX)
         search_nearer_partners(&s, pivot, d_p_q);
     else
         search_all_partners(&s, pivot, d_p_q);

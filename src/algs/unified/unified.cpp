@@ -149,28 +149,28 @@ static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, doub
     bool reach = d_o1_o2 >= LB - dmin - rounding_slack(LB);
     bool ok;
     switch (ps->cost_tag) {
-    case 1:
+    case MEASURE_MAXMAX:
         key = std::max(dmax, LB) + d_o1_o2;
         ok = curCost - LB > d_o1_o2 && reach;
         break;
-    case 2:
+    case MEASURE_MAXMAX2:
         key = std::max(d_o1_o2, std::max(dmax, LB));
         ok = curCost > d_o1_o2 && reach;
         break;
-    case 3:
+    case MEASURE_SUM:
         key = d_o1_q + d_o2_q;
         /* A sum holds the nearer member and one at least LB away. */
         ok = curCost - LB > dmin && reach;
         break;
-    case 5:
+    case MEASURE_MINMAX:
         key = std::max(below_rounding(std::max(dmax, LB)), d_o1_o2);
         ok = curCost > d_o1_o2 && reach;
         break;
-    case 6:
+    case MEASURE_MINMAX2:
         key = std::max(d_o1_o2, dmax - d_o1_o2 - rounding_slack(dmax));
         ok = curCost > d_o1_o2 && reach;
         break;
-    default: /* 7 */
+    default: /* MEASURE_SUMMAX */
         key = d_o1_o2 + d_o1_q + d_o2_q;
         ok = curCost > below_rounding(2 * d_o1_o2) && curCost - LB > d_o1_o2 && reach;
         break;
@@ -262,18 +262,6 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy
     }
 }
 
-/* No member of an answer cheaper than curCost lies farther from the query
- * location.  Under measures 5 and 6 that holds through the closest member
- * (triangle inequality), so the radius allows for the rounding. */
-static double candidate_radius(int cost_tag, double curCost)
-{
-    if (cost_tag == 6)
-        return 2 * curCost + rounding_slack(2 * curCost);
-    if (cost_tag == 5)
-        return curCost + rounding_slack(curCost);
-    return curCost;
-}
-
 obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
                      double cost_c_global)
 {
@@ -284,16 +272,16 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
     /* The answer is returned without repeats, so it is costed without them. */
     remove_identical_obj(curSet);
     /* Under the farthest distance alone the nearest holders are optimal. */
-    if (cost_tag == 4)
+    if (cost_tag == MEASURE_MAX)
         return curSet;
     /* max(sum, diameter) is the sum: a member is never farther from another
      * than both are from the query location together. */
-    if (cost_tag == 8)
-        cost_tag = 3;
+    if (cost_tag == MEASURE_SUMMAX2)
+        cost_tag = MEASURE_SUM;
     curCost = std::min(comp_cost(cost_tag, curSet, q), cost_c_global);
 
-    disk_t* disk_u = const_disk(q->loc_v, candidate_radius(cost_tag, curCost));
-    obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
+    disk_t* disk_u = const_disk(q->loc_v, answer_radius(cost_tag, curCost));
+    obj_set_t* R = cost_tag == MEASURE_SUM ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
         b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);

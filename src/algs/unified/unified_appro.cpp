@@ -26,7 +26,7 @@
 static bool greedy_by_distance(int cost_tag) { return measure_one_member_and_diameter(cost_tag); }
 
 /* Measures completed by the smallest distance-per-keyword ratio. */
-static bool greedy_by_ratio(int cost_tag) { return cost_tag == 3 || cost_tag == 7; }
+static bool greedy_by_ratio(int cost_tag) { return measure_charges_sum(cost_tag); }
 
 /* Query distance per still-missing keyword held; an object holding none of
  * them (also one at the query location) comes after every finite ratio. */
@@ -182,8 +182,8 @@ static void const_owners(int cost_tag, query_t* q, disk_t* disk_u, disk_t* disk_
 {
     if (measure_uses_closest(cost_tag)) {
         R = range_query_sorted_dist(disk_u, q, q->loc_v);
-        O_t = cost_tag == 5 ? copy_obj_set(R) : range_query_sorted_dist(disk_u2, q, q->loc_v);
-    } else if (cost_tag == 3) {
+        O_t = cost_tag == MEASURE_MINMAX ? copy_obj_set(R) : range_query_sorted_dist(disk_u2, q, q->loc_v);
+    } else if (cost_tag == MEASURE_SUM) {
         /* Owners stay in the order of the dominance-filtered retrieval. */
         R = range_query_dominant(disk_u, q);
         obj_exclusion_disk(R, disk_l);
@@ -204,7 +204,7 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
     if (S_c == NULL)
         return NULL;
     cost_c = std::min(cost_c, cost_c_global);
-    if (cost_tag == 4) {
+    if (cost_tag == MEASURE_MAX) {
         remove_identical_obj(S_c);
         return S_c;
     }
@@ -223,9 +223,9 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
         double d_o_q = dist_obj_query(o, q);
         if (d_o_q > cost_c)
             break;
-        if (cost_tag == 1 || cost_tag == 5)
+        if (greedy_by_distance(cost_tag) && measure_adds_diameter(cost_tag))
             pdist_max = cost_c - d_o_q;
-        else if (cost_tag == 2 || cost_tag == 6)
+        else if (greedy_by_distance(cost_tag))
             pdist_max = cost_c;
         obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, cost_tag, O_t, pdist_max);
         if (measure_uses_closest(cost_tag))

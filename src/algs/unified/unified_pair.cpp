@@ -46,11 +46,11 @@ typedef struct pair_loop {
 /* Measures under which one completion of a triple is as good as any. */
 static bool first_completion_ends(int cost_tag) { return measure_one_member_and_diameter(cost_tag); }
 
-static bool sums_distances(int cost_tag) { return cost_tag == 3 || cost_tag == 7; }
+static bool sums_distances(int cost_tag) { return measure_charges_sum(cost_tag); }
 
 static bool limits_distance(int cost_tag)
 {
-    return first_completion_ends(cost_tag) || cost_tag == 7;
+    return first_completion_ends(cost_tag) || cost_tag == MEASURE_SUMMAX;
 }
 
 /* The distance band of the owner, from curCost as it is on entry. */
@@ -64,26 +64,26 @@ static void owner_band(int cost_tag, double d_l, double d_o1_q, double d_o2_q, d
     r_min = 0;
     r_max = INFINITY;
     switch (cost_tag) {
-    case 1:
-    case 7:
+    case MEASURE_MAXMAX:
+    case MEASURE_SUMMAX:
         r_min = far_pair;
         r_max = curCost - d_o1_o2;
         break;
-    case 2:
+    case MEASURE_MAXMAX2:
         r_min = std::max(d_o1_o2, d_l);
         r_max = curCost;
         break;
-    case 3:
+    case MEASURE_SUM:
         /* A third owner adds its distance to the pair's; the farther pair
          * member itself, at r_min when it is the farthest, adds nothing. */
         r_min = far_pair;
         r_max = std::max(curCost - d_o1_q - d_o2_q, std::max(d_o1_q, d_o2_q));
         break;
-    case 5:
+    case MEASURE_MINMAX:
         r_min = near_low;
         r_max = std::min(curCost - d_o1_o2, near_pair);
         break;
-    case 6:
+    case MEASURE_MINMAX2:
         r_min = near_low;
         r_max = near_pair;
         break;
@@ -226,7 +226,7 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
         take_out_keywords(pl->psi_v2, cur);
         bool found = false;
         if (pl->psi_v2->key_n == 0) {
-            double limit = cost_tag == 2 ? dist : pl->d_o1_o2;
+            double limit = cost_tag == MEASURE_MAXMAX2 ? dist : pl->d_o1_o2;
             found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                     limit, pl->O_t_holders);
         }
@@ -383,8 +383,8 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
     static std::vector<std::pair<double, obj_t*>> listed; /* scratch kept between pairs */
     listed.clear();
-    bool walk_only = cost_tag == 1 || cost_tag == 7;
-    obj_set_t* R = cost_tag == 3 ? range_query_dominant(disk_v1, disk_v2, q)
+    bool walk_only = cost_tag == MEASURE_MAXMAX || cost_tag == MEASURE_SUMMAX;
+    obj_set_t* R = cost_tag == MEASURE_SUM ? range_query_dominant(disk_v1, disk_v2, q)
                                  : pair_candidates(&pl, pool, obj_v1, obj_v2, disk_v1, disk_v2, &um,
                                                    walk_only ? &listed : NULL);
     pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
@@ -397,7 +397,7 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     }
 
     if (!um.idle && (um.on ? um.listed : FeasibilityCheck(R, pl.psi_v))) {
-        bool done = cost_tag == 2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
+        bool done = cost_tag == MEASURE_MAXMAX2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
                     try_query_loc_owner(&pl, R, obj_v1, obj_v2, curSet, curCost);
         if (!done)
             walk_owners(&pl, R, um.on ? &listed : NULL, obj_v1, obj_v2, curSet, curCost);

@@ -1,0 +1,35 @@
+/*
+ * Runs on a snapshot (tree_tag 2).  The snapshot is the tree file's name
+ * with ".snap" added.  It stands for the dataset load and the tree step when
+ * it was made for this obj_n and dim from the location, keyword and tree
+ * files as they are now (size, modification time and contents); when it is
+ * missing, stale or of another version, the run loads the text files as a
+ * tree_tag 1 run does and makes it again after the tree step.  Either way
+ * the run prints, answers and counts as the tree_tag 1 run.  A snapshot that
+ * is damaged, truncated or no snapshot at all ends the run with status 1.
+ */
+#ifndef SNAPSHOT_STEP_H
+#define SNAPSHOT_STEP_H
+
+#include "config.h"
+#include "key_freq.h"
+#include "tree_snapshot.h"
+
+typedef struct snapshot_run {
+    char path[MEXO_PATH_LEN + 8];
+    snapshot_t snap;
+    bool fresh; /* read and sound: the run uses it */
+} snapshot_run_t;
+
+/* Looks at the snapshot of cfg's tree file.  When it is fresh, reads it,
+ * prints the dataset load's lines from it, fills f and returns the dataset
+ * header the run holds (its objects come with the tree); otherwise returns
+ * null, and the run loads the text files. */
+data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f);
+/* The tree step of a fresh snapshot: IRTree_v and the counters as the
+ * tree_tag 1 run leaves them. */
+void snapshot_tree_step(snapshot_run_t* r, data_t* d);
+/* After the tree step of a tree_tag 1 load: the snapshot made again. */
+void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f);
+
+#endif
