@@ -8,7 +8,6 @@ resource usage) in outcome.json there, written whole or not at all.
 
 import csv
 import json
-import math
 import os
 import shutil
 import signal

@@ -712,6 +712,20 @@ sys.exit(rc)
         self.assertEqual(sorted(s["queries_stopped"] for s in summary),
                          ["0", "2"])
 
+        # mexo itself past a time limit of a microsecond: every query ends
+        # with its best set and a time-limit row, and all are kept.
+        out = os.path.join(self.tmp, "limited")
+        run = sweep(self.small_grid(algorithms=[exact], seeds=[1],
+                                    time_limit=1e-6), out, "--no-plot")
+        self.check_ran(run, 0)
+        (row,) = self.rows(out).values()
+        self.assertEqual((row["status"], row["queries_answered"],
+                          row["queries_stopped"], row["cpu_median_bound"]),
+                         ("ok", "4", "4", "at least"))
+        statuses = {q["status"] for q in read_rows(os.path.join(
+            out, "cells", row["cell"], "queries.csv"))}
+        self.assertEqual(statuses, {"time-limit"})
+
 
 def given_cpus_of_parent():
     with open("/proc/self/status") as f:

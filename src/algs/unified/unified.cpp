@@ -262,18 +262,6 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy
     }
 }
 
-/* No member of an answer cheaper than curCost lies farther from the query
- * location.  Under measures 5 and 6 that holds through the closest member
- * (triangle inequality), so the radius allows for the rounding. */
-static double candidate_radius(int cost_tag, double curCost)
-{
-    if (cost_tag == MEASURE_MINMAX2)
-        return 2 * curCost + rounding_slack(2 * curCost);
-    if (cost_tag == MEASURE_MINMAX)
-        return curCost + rounding_slack(curCost);
-    return curCost;
-}
-
 obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
                      double cost_c_global)
 {
@@ -292,7 +280,7 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
         cost_tag = MEASURE_SUM;
     curCost = std::min(comp_cost(cost_tag, curSet, q), cost_c_global);
 
-    disk_t* disk_u = const_disk(q->loc_v, candidate_radius(cost_tag, curCost));
+    disk_t* disk_u = const_disk(q->loc_v, answer_radius(cost_tag, curCost));
     obj_set_t* R = cost_tag == MEASURE_SUM ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
