@@ -283,17 +283,22 @@ static double cpu_now()
 }
 
 /* Makes every writable page of the child its own before timing: after
- * fork the first write to a page copies it, a cost the driver never pays. */
+ * fork the first write to a page copies it, a cost the driver never pays.
+ * A mapping larger than a quarter of the physical memory is a reservation
+ * (a sanitizer's shadow memory), not data, and is left alone. */
 static void own_writable_pages()
 {
     FILE* fp = fopen("/proc/self/maps", "r");
     if (fp == NULL)
         return;
+    long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    unsigned long largest = pages > 0 && page_size > 0 ? (unsigned long)pages / 4 * (unsigned long)page_size : ~0ul;
     char line[512];
     while (fgets(line, sizeof line, fp) != NULL) {
         unsigned long lo, hi;
         char perms[8];
-        if (sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) == 3 && perms[0] == 'r' && perms[1] == 'w')
+        if (sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) == 3 && perms[0] == 'r' && perms[1] == 'w' &&
+            hi - lo <= largest)
             madvise((void*)lo, hi - lo, MADV_POPULATE_WRITE);
     }
     fclose(fp);

@@ -1,10 +1,10 @@
 /*
  * State of the limits of the query being answered.  The reason is sticky:
  * it changes from QUERY_LIMIT_NONE at most once per query and goes back at
- * its end; outside a query no limit applies.  The CPU clock is read at the
- * first call of query_limit_reached and then at most once every
- * QUERY_LIMIT_TIME_STEPS calls, so a limit shorter than a search's set-up
- * stops it at its first test.
+ * its end; outside a query no limit applies.  The CPU clock is read at most
+ * once every QUERY_LIMIT_TIME_STEPS calls of query_limit_reached, and at
+ * the first call under a limit below a millisecond, so that a limit shorter
+ * than a search's set-up stops it at its first test.
  */
 #include <cerrno>
 #include <cmath>
@@ -22,6 +22,15 @@
  * one pair of groups) takes well under a microsecond to a few; 1024 of
  * them stay far below the second a query may overrun its limit by. */
 #define QUERY_LIMIT_TIME_STEPS 1024
+/* Reading the resident size costs a file open and read, about 10 us: it
+ * is read at most once per 10 ms of the process's CPU time (and at the
+ * first test after its cap is set), in which the searches' allocations add
+ * a few tens of MB at most, well within the quarter of the memory the
+ * resident cap leaves. */
+#define RESIDENT_TEST_SECONDS 0.01
+/* A limit below about the time of QUERY_LIMIT_TIME_STEPS steps is tested
+ * at a query's first step too; longer ones save that clock read. */
+#define SHORT_LIMIT_SECONDS 0.001
 #define MEMORY_LIMIT_VAR "MEXO_MEMORY_LIMIT_MB"
 #define TIME_LIMIT_VAR "MEXO_TIME_LIMIT_S"
 #define TIME_LIMIT_DEFAULT 3600.0
@@ -33,7 +42,8 @@ static struct timespec limit_sta; /* the query's start */
 static double limit_seconds;      /* CPU seconds allowed */
 static double time_limit = TIME_LIMIT_DEFAULT; /* CPU seconds per query of the run */
 static long limit_steps;       /* calls since the last time test */
-static bool limit_clock_read;  /* the time was tested since the query began */
+static bool limit_clock_read;  /* no first-step time test is due */
+static double resident_due;    /* process CPU seconds of the next resident-size test */
 static query_limit_reason limit_hit;
 static bool limit_active;      /* between query_limit_start and query_limit_end */
 
@@ -101,7 +111,11 @@ void query_time_limit_set(double seconds) { time_limit = seconds; }
 
 double query_time_limit() { return time_limit; }
 
-void query_resident_cap_set(double bytes) { resident_cap = bytes; }
+void query_resident_cap_set(double bytes)
+{
+    resident_cap = bytes;
+    resident_due = 0;
+}
 
 double query_memory_cap()
 {
@@ -115,7 +129,7 @@ void query_limit_start(struct timespec query_sta, double seconds)
     limit_sta = query_sta;
     limit_seconds = seconds;
     limit_steps = 0;
-    limit_clock_read = false;
+    limit_clock_read = !(seconds < SHORT_LIMIT_SECONDS);
     limit_hit = QUERY_LIMIT_NONE;
     limit_active = true;
     query_memory_cap();
@@ -139,11 +153,15 @@ static void stop_at_memory(double cap)
     limit_passed = cap;
 }
 
-static bool is_time_out()
+static bool is_time_out(const struct timespec* now) { return GetTime(&limit_sta, now) > limit_seconds; }
+
+static bool resident_above_cap(const struct timespec* now)
 {
-    struct timespec now;
-    GetCurTime(&now);
-    return GetTime(&limit_sta, &now) > limit_seconds;
+    double process_seconds = (double)now->tv_sec + 1e-9 * (double)now->tv_nsec;
+    if (process_seconds < resident_due)
+        return false;
+    resident_due = process_seconds + RESIDENT_TEST_SECONDS;
+    return resident_memory() > resident_cap;
 }
 
 query_limit_reason query_limit_test()
@@ -152,11 +170,13 @@ query_limit_reason query_limit_test()
         return limit_hit;
     limit_steps = 0;
     limit_clock_read = true;
+    struct timespec now;
+    GetCurTime(&now);
     if (stat_v.memory_v > memory_cap)
         stop_at_memory(memory_cap);
-    else if (resident_memory() > resident_cap)
+    else if (resident_above_cap(&now))
         stop_at_memory(resident_cap);
-    else if (is_time_out())
+    else if (is_time_out(&now))
         limit_hit = QUERY_LIMIT_TIME;
     return limit_hit;
 }
@@ -172,9 +192,8 @@ bool query_limit_reached_after(long work)
         stop_at_memory(memory_cap);
     else if (limit_steps >= QUERY_LIMIT_TIME_STEPS)
         return query_limit_test() != QUERY_LIMIT_NONE;
-    else if (!limit_clock_read && is_time_out())
-        limit_hit = QUERY_LIMIT_TIME;
-    limit_clock_read = true;
+    else if (!limit_clock_read)
+        return query_limit_test() != QUERY_LIMIT_NONE;
     return limit_hit != QUERY_LIMIT_NONE;
 }
 

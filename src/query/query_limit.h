@@ -44,13 +44,16 @@ void query_limit_end();
 query_limit_reason query_limit_test();
 
 /* True once a limit is reached.  Counted memory is tested at every call,
- * time at the first call of a query, resident memory and time at every
- * QUERY_LIMIT_TIME_STEPS-th call (a few milliseconds of search) and at
- * every query_limit_test. */
+ * time at every QUERY_LIMIT_TIME_STEPS-th call (about a millisecond of
+ * search), at every query_limit_test and, under a limit below a
+ * millisecond, at a query's first call; the resident size at those tests,
+ * at most once per 10 ms of CPU time. */
 bool query_limit_reached();
-/* The same for a step that did about work times the usual work (a scan
- * of work entries): it counts as that many calls. */
+/* The same for a step that did about work times the usual work: it counts
+ * as that many calls.  A scan of n records, a distance or keyword test
+ * each, is n / QUERY_LIMIT_OPS_PER_STEP steps. */
 bool query_limit_reached_after(long work);
+#define QUERY_LIMIT_OPS_PER_STEP 32
 
 query_limit_reason query_limit_hit();
 

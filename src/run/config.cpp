@@ -85,7 +85,7 @@ mexo_config_t* read_config_mexo()
     mexo_config_t* cfg = (mexo_config_t*)alloc_zeroed(1, sizeof(mexo_config_t));
     FILE* fp = fopen(CONFIG_FILE, "r");
     if (fp == NULL) {
-        fprintf(stderr, "The mexo_config file cannot be opened.\n");
+        fprintf(stderr, "The mexo_config file cannot be opened: %s: %s.\n", CONFIG_FILE, strerror(errno));
         exit(1);
     }
     /* A folder opens for reading on some systems and then reads as empty. */
