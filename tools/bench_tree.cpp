@@ -245,7 +245,7 @@ int main(int argc, char** argv)
            "R-tree: Boost.Geometry rtree, quadratic<32, 13>, built by insertion / bulk loaded\n");
     printf("match: the loaded tree checked against the dataset; start: load + read + match, the start-up of\n"
            "a run on the saved tree; swrite: the snapshot of the loaded tree made (its files hashed, written);\n"
-           "sstart: the start-up of a run on the snapshot (files hashed, read, tree made); x start: start over\n"
+           "sstart: the start-up of a run on the snapshot (files checked, mapped, tree made); x start: start over\n"
            "sstart; b/read: build over read; w/b: write over build\n");
     printf("keywords: distinct keywords of the dataset; x ins, x bulk: build over R ins and over R bulk;\n"
            "reload: yes when the tree read back has the built tree's numbers of inner nodes, leaves and objects\n");
