@@ -261,7 +261,8 @@ def draw(key, algs, out, opts):
     width, across = SIZES[opts.size]
     n = len(panels)
     shape = (1, n) if across else (n, 1)
-    height = (width / n * 0.85 if across else width * 0.62 * n) + 0.9
+    height = (min(width / n * 0.85, 2.6) if across else width * 0.62 * n) \
+        + 0.9
     plt.rcParams.update({"font.size": opts.font_size})
     fig, axes = plt.subplots(*shape, figsize=(width, height), squeeze=False)
     axes = list(axes.flat)

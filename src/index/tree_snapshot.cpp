@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +26,7 @@
 #include "tree_snapshot.h"
 
 static const char SNAP_MAGIC[8] = {'M', 'E', 'X', 'O', 'S', 'N', 'A', 'P'};
-static const uint32_t SNAP_VERSION = 1;
+static const uint32_t SNAP_VERSION = 2;
 static const uint32_t SNAP_BYTE_ORDER = 0x01020304u;
 static const int SNAP_MAX_DIM = 1000;
 static const uint32_t KEYWORD_MAX = 2147483646u; /* the dataset loader's largest id */
@@ -286,24 +288,54 @@ snap_status open_snapshot(const char* path, snapshot_t* s, char* why, size_t cap
     return status;
 }
 
+/* The message of a snapshot cut short while mapped: a read of a page past
+ * the new end raises SIGBUS, which ends the run with it instead. */
+static char bus_message[MEXO_SNAP_MESSAGE];
+static size_t bus_message_len;
+
+static void snapshot_changed(int)
+{
+    ssize_t w = write(2, bus_message, bus_message_len);
+    (void)w;
+    _exit(1);
+}
+
+static void guard_mapping(const char* path)
+{
+    int n = snprintf(bus_message, sizeof bus_message,
+                     "%s: the snapshot was cut short while the run read it; the run ends here.\n", path);
+    bus_message_len = n < 0 ? 0 : (size_t)n < sizeof bus_message ? (size_t)n : sizeof bus_message - 1;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = snapshot_changed;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, NULL);
+}
+
+/* The file is mapped read-only: its pages come from the page cache without
+ * a copy.  The searches only read rectangles and inverted files. */
 bool read_snapshot(const char* path, snapshot_t* s, char* why, size_t cap)
 {
     int fd = open(path, O_RDONLY);
     if (fd < 0)
         return fail(why, cap, "cannot be opened: %s", strerror(errno));
-    uint64_t n = s->h.file_bytes;
-    s->data = (unsigned char*)alloc_zeroed((size_t)n, 1);
-    memcpy(s->data, &s->h, sizeof s->h);
-    size_t body = (size_t)(n - sizeof s->h), got = 0;
-    bool whole = read_at(fd, s->data + sizeof s->h, body, sizeof s->h, &got);
+    struct stat st;
+    size_t n = (size_t)s->h.file_bytes;
+    if (fstat(fd, &st) != 0 || (uint64_t)st.st_size != s->h.file_bytes) {
+        close(fd);
+        return fail(why, cap, "changed while it was read (its size is no longer the header's)");
+    }
+    guard_mapping(path);
+    void* m = mmap(NULL, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     int err = errno;
     close(fd);
-    if (!whole && err != 0)
+    if (m == MAP_FAILED)
         return fail(why, cap, "cannot be read: %s", strerror(err));
-    if (!whole)
-        return fail(why, cap, "ends at byte %llu, before the %llu its header gives (truncated while read)",
-                    (unsigned long long)(sizeof s->h + got), (unsigned long long)n);
-    if (hash_bytes(s->data + sizeof s->h, body) != s->h.content_hash)
+    s->data = (unsigned char*)m;
+    s->mapped = n;
+    if (memcmp(s->data, &s->h, sizeof s->h) != 0)
+        return fail(why, cap, "changed while it was read (another header)");
+    if (hash_bytes(s->data + sizeof s->h, n - sizeof s->h) != s->h.content_hash)
         return fail(why, cap, "has damaged contents (their hash differs)");
     return true;
 }
@@ -496,6 +528,8 @@ void release_snapshot(snapshot_t* s)
     if (s->node_block != NULL && IRTree_v.root == s->node_block)
         memset(&IRTree_v, 0, sizeof IRTree_v);
     free_tree_blocks(s);
-    free(s->data);
+    if (s->data != NULL)
+        munmap(s->data, s->mapped);
     s->data = NULL;
+    s->mapped = 0;
 }

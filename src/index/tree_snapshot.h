@@ -4,10 +4,10 @@
  * dataset, the ids the dataset load reports, the counters at the end of the
  * tree step and the files the snapshot was made from.  The file is a header
  * of fixed layout and sections of plain arrays in this machine's byte order.
- * A loaded snapshot uses its rectangles and inverted files where they were
- * read; nodes, objects and keyword lists are made in one pass from counts
- * that are all checked against the sections first, so no file, however
- * damaged, makes a pointer outside them.
+ * A loaded snapshot uses its rectangles and inverted files where they lie
+ * in the file, mapped read-only; nodes, objects and keyword lists are made
+ * in one pass from counts that are all checked against the sections first,
+ * so no file, however damaged, makes a pointer outside them.
  */
 #ifndef TREE_SNAPSHOT_H
 #define TREE_SNAPSHOT_H
@@ -19,6 +19,8 @@
 #include "irtree.h"
 #include "key_freq.h"
 
+#define MEXO_SNAP_MESSAGE 600 /* room for a message naming the snapshot */
+
 enum { SNAP_LOC = 0, SNAP_DOC = 1, SNAP_TREE = 2, SNAP_SOURCES = 3 };
 enum { SEC_NODES, SEC_IDS, SEC_RANGES, SEC_IFS, SEC_FREQ, SEC_PROGRESS, SNAP_SECTIONS };
 
@@ -27,6 +29,7 @@ typedef struct snap_source {
     uint64_t size;
     int64_t mtime_sec;
     int64_t mtime_nsec;
+    uint64_t inode;
     uint64_t hash; /* content_hash of its bytes */
 } snap_source_t;
 
@@ -60,7 +63,8 @@ typedef struct snap_header {
  * blocks. */
 typedef struct snapshot {
     snap_header_t h;
-    unsigned char* data; /* the whole file; sections at h.offset */
+    unsigned char* data; /* the whole file, mapped privately; sections at h.offset */
+    size_t mapped;       /* bytes mapped at data */
     void* node_block;    /* the nodes with their pointer arrays */
     void* obj_block;     /* the objects, then their keyword lists */
 } snapshot_t;
@@ -80,7 +84,9 @@ void write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap
 
 /* Reads and checks the header of path into s (s->data stays null). */
 snap_status open_snapshot(const char* path, snapshot_t* s, char* why, size_t why_cap);
-/* Reads the contents after the header and checks them against its hash. */
+/* Maps the file and checks its contents against the header's hash.  From
+ * then on a cut of the file under the run (SIGBUS) ends it with a message
+ * naming the snapshot and status 1. */
 bool read_snapshot(const char* path, snapshot_t* s, char* why, size_t why_cap);
 /* The keyword counts and progress ids of a read snapshot, checked. */
 bool snapshot_counts(const snapshot_t* s, key_freq_t* f, std::vector<int>* progress_ids, char* why,

@@ -9,6 +9,7 @@
 #define COST_H
 
 #include "data_struct.h"
+#include "geometry.h"
 #include "measure.h"
 
 /* Basic quantities; entries are taken in list order. */
@@ -19,6 +20,21 @@ double comp_diameter(obj_set_t* obj_set_v);             /* 0 for fewer than two 
 
 /* Cost under measure cost_tag 1..8; 0 for any other tag. */
 double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q);
+
+/* No member of a set cheaper than cost lies farther than this from the
+ * query location, so a pivot or candidate at or beyond it is no member of
+ * a cheaper answer.  Under the closest-member measures the radius holds
+ * through the closest member (triangle inequality: within near + diam of
+ * it, and diam <= cost under MinMax2), so it allows for the rounding of
+ * distances. */
+static inline double answer_radius(int cost_tag, double cost)
+{
+    if (cost_tag == MEASURE_MINMAX2)
+        return 2 * cost + rounding_slack(2 * cost);
+    if (cost_tag == MEASURE_MINMAX)
+        return cost + rounding_slack(cost);
+    return cost;
+}
 
 /* The per-keyword nearest-neighbour set of q (one entry per keyword, front
  * insertion), LB = the largest nearest-neighbour distance, UB = the set's

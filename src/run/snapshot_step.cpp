@@ -1,8 +1,11 @@
 /*
  * The snapshot of a run: whether it is fresh, its use in place of the text
- * files, and making it again.  The location and keyword files are hashed
- * whole on every run, the tree file too, so an edit that keeps a file's size
- * and time is still seen.
+ * files, and making it again.  Every file must have its recorded size,
+ * modification time and inode; the location and keyword files are also
+ * hashed whole on every run, so an edit of the data that keeps a file's size
+ * and time is still seen.  The tree file, many times larger and replaced
+ * only by a tree write (a new file renamed over it: a new inode and time),
+ * is hashed when the snapshot is made and not again.
  */
 #include <cerrno>
 #include <cstdio>
@@ -18,23 +21,29 @@
 
 static const size_t WHY_CAP = 256;
 
-/* The file as it is now; false when it cannot be read. */
-static bool source_now(const char* path, snap_source_t* s)
+static bool stat_source(const char* path, snap_source_t* s)
 {
     struct stat st;
-    uint64_t size;
-    if (stat(path, &st) != 0 || !hash_file(path, &s->hash, &size))
+    if (stat(path, &st) != 0)
         return false;
     s->size = (uint64_t)st.st_size;
     s->mtime_sec = (int64_t)st.st_mtim.tv_sec;
     s->mtime_nsec = (int64_t)st.st_mtim.tv_nsec;
-    return size == s->size;
+    s->inode = (uint64_t)st.st_ino;
+    return true;
 }
 
-static bool same_source(const snap_source_t* a, const snap_source_t* b)
+/* The file as it is now, hashed; false when it cannot be read. */
+static bool source_now(const char* path, snap_source_t* s)
+{
+    uint64_t size;
+    return stat_source(path, s) && hash_file(path, &s->hash, &size) && size == s->size;
+}
+
+static bool same_stat(const snap_source_t* a, const snap_source_t* b)
 {
     return a->size == b->size && a->mtime_sec == b->mtime_sec && a->mtime_nsec == b->mtime_nsec &&
-           a->hash == b->hash;
+           a->inode == b->inode;
 }
 
 static void source_paths(const mexo_config_t* cfg, const char* paths[SNAP_SOURCES])
@@ -52,17 +61,13 @@ static bool is_fresh(const mexo_config_t* cfg, const snap_header_t* h)
         return false;
     const char* paths[SNAP_SOURCES];
     source_paths(cfg, paths);
-    for (int i = 0; i < SNAP_SOURCES; i++) {
-        struct stat st;
-        if (stat(paths[i], &st) != 0 || (uint64_t)st.st_size != h->source[i].size ||
-            st.st_mtim.tv_sec != h->source[i].mtime_sec || st.st_mtim.tv_nsec != h->source[i].mtime_nsec)
+    snap_source_t now[SNAP_SOURCES];
+    for (int i = 0; i < SNAP_SOURCES; i++)
+        if (!stat_source(paths[i], &now[i]) || !same_stat(&now[i], &h->source[i]))
             return false;
-    }
-    for (int i = 0; i < SNAP_SOURCES; i++) {
-        snap_source_t now;
-        if (!source_now(paths[i], &now) || !same_source(&now, &h->source[i]))
+    for (int i = SNAP_LOC; i <= SNAP_DOC; i++)
+        if (!source_now(paths[i], &now[i]) || !same_stat(&now[i], &h->source[i]) || now[i].hash != h->source[i].hash)
             return false;
-    }
     return true;
 }
 

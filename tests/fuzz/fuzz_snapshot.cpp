@@ -69,6 +69,7 @@ static void source_of(const char* path, snap_source_t* s)
     s->size = (uint64_t)st.st_size;
     s->mtime_sec = st.st_mtim.tv_sec;
     s->mtime_nsec = st.st_mtim.tv_nsec;
+    s->inode = st.st_ino;
 }
 
 /* The repairs the flags ask for, made on a copy of the snapshot bytes. */

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,4 +243,33 @@ TEST_F(TreeSnapshotTest, ForgedCountsAndValuesAreRefused)
     write_file("other.bin", other);
     snapshot_t s;
     EXPECT_EQ(open_all("other.bin", &s), "other kind");
+}
+
+/* A snapshot cut short while a run holds it mapped: the next read of a page
+ * past the new end ends the run with a message and status 1, not a signal. */
+TEST_F(TreeSnapshotTest, CutUnderTheRunEndsItWithAMessage)
+{
+    make(ref_gazetteer_data(7, 3000, false));
+    snapshot_t s;
+    ASSERT_EQ(open_all("snap.bin", &s), "");
+    auto walk = [] {
+        long sum = 0;
+        std::vector<const node_t*> order{IRTree_v.root};
+        for (size_t i = 0; i < order.size(); i++) {
+            for (int e = 0; e < order[i]->if_n; e++)
+                sum += order[i]->if_v[e].word & 1;
+            for (int j = 0; j < order[i]->num && order[i]->level > 0; j++)
+                order.push_back((const node_t*)order[i]->child[j]);
+        }
+        return sum;
+    };
+    walk();
+    EXPECT_EXIT(
+        {
+            if (truncate("snap.bin", 0) == 0)
+                fprintf(stderr, "%ld", walk());
+            exit(2);
+        },
+        testing::ExitedWithCode(1), "^snap.bin: the snapshot was cut short while the run read it; the run ends here.\n$");
+    release_snapshot(&s);
 }

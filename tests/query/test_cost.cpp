@@ -1,7 +1,7 @@
 /* Cost measures and nearest-neighbour bounds: the hand-computed table,
  * exact agreement with the reference on random sets (same list order, so
- * even the sums agree bit for bit), counters, and comp_bounds against the
- * reference's per-keyword nearest holders. */
+ * even the sums agree bit for bit), counters, the answer radius, and
+ * comp_bounds against the reference's per-keyword nearest holders. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +125,49 @@ TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
             EXPECT_EQ(stat_v.memory_v, before);
             EXPECT_EQ(stat_v.memory_max, peak);
             release_obj_set(s);
+            ref_release_query(q);
+        }
+        release_data(data);
+    }
+    ref_release_tree();
+}
+
+/* The answer radius: every member of a set lies within it of the query
+ * location under the set's own cost.  The hand cases are the tight ones:
+ * A = (1, 0) and B = (2, 0) from q = (0, 0) cost 2 under MinMax and 1
+ * under MinMax2, with B at distance 2; a radius of the cost alone would
+ * leave B out under MinMax2. */
+TEST(SearchCost, AnswerRadiusHoldsEveryMember)
+{
+    struct Case {
+        int m;
+        double cost;
+        double radius_at_least;
+    } tight[] = {
+        {MEASURE_MINMAX, 2, 2}, {MEASURE_MINMAX2, 1, 2}, {MEASURE_MAXMAX, 3, 3}, {MEASURE_SUM, 3, 3},
+    };
+    for (const Case& c : tight) {
+        EXPECT_GE(answer_radius(c.m, c.cost), c.radius_at_least) << c.m;
+        EXPECT_LE(answer_radius(c.m, c.cost), c.radius_at_least * (1 + 1e-6)) << c.m;
+    }
+    std::mt19937 rng(5);
+    ref_gen_t gen = ref_gen_default();
+    for (unsigned seed = 1; seed <= 4; seed++) {
+        gen.grid = seed % 2 ? 12 : 0;
+        data_t* data = ref_random_data(seed, gen);
+        ref_build_tree(data);
+        for (int round = 0; round < 50; round++) {
+            query_t* q = ref_random_query(seed * 100 + round, data, gen, 3);
+            std::vector<obj_t*> objs;
+            int n = std::uniform_int_distribution<int>(1, 6)(rng);
+            for (int i = 0; i < n; i++)
+                objs.push_back(&data->obj_v[std::uniform_int_distribution<int>(0, 9)(rng)]);
+            for (int tag = MEASURE_FIRST; tag <= MEASURE_LAST; tag++) {
+                double radius = answer_radius(tag, ref_cost(tag, objs, q));
+                for (obj_t* o : objs)
+                    EXPECT_LE(ref_dist_obj_loc(o, q->loc_v), radius)
+                        << "seed " << seed << " round " << round << " measure " << tag;
+            }
             ref_release_query(q);
         }
         release_data(data);

@@ -62,18 +62,6 @@ obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
     return V;
 }
 
-/* No pivot or partner key at or beyond this can lie in a cheaper group.
- * Under measures 5 and 6 the bound holds through the closest member
- * (triangle inequality), so it allows for the rounding of distances. */
-static double pivot_bound(int cost_tag, double curCost)
-{
-    if (cost_tag == MEASURE_MINMAX2)
-        return 2 * curCost + rounding_slack(2 * curCost);
-    if (cost_tag == MEASURE_MINMAX)
-        return curCost + rounding_slack(curCost);
-    return curCost;
-}
-
 /* The key under which a child x near the pivot is queued, from the pivot's
  * distance to q (dist), d(p, x) and d(x, q); false when x cannot lie in a
  * group cheaper than curCost. */
@@ -88,7 +76,7 @@ static bool partner_key(int cost_tag, double dist, double d_p_x, double d_x_q, d
         return true;
     case MEASURE_MINMAX:
         key = d_x_q;
-        return !(d_x_q > pivot_bound(cost_tag, curCost) || d_p_x > curCost);
+        return !(d_x_q > answer_radius(cost_tag, curCost) || d_p_x > curCost);
     case MEASURE_MINMAX2:
         key = d_x_q;
         return !(d_p_x > curCost);
@@ -138,7 +126,7 @@ static obj_set_t* collect_partners(int cost_tag, obj_t* p, double dist, double c
     while (!b_h_is_empty(W)) {
         h_obj_t* top = &W->obj_arr[b_h_get_top(W)];
         /* Strict: an entry whose key equals the bound is still taken. */
-        if (top->key > pivot_bound(cost_tag, curCost))
+        if (top->key > answer_radius(cost_tag, curCost))
             break;
         if (top->e_tag == E_TAG_OBJ) {
             obj_t* x = (obj_t*)top->element;
@@ -169,13 +157,13 @@ obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, const key_freq_t* key_freq)
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;
-            if (calc_minDist_node(node_v, q->loc_v) >= pivot_bound(cost_tag, curCost))
+            if (calc_minDist_node(node_v, q->loc_v) >= answer_radius(cost_tag, curCost))
                 break;
             expand_node(node_v, t_inf, q, U, rear);
         } else {
             obj_t* p = (obj_t*)top->element;
             double dist = dist_obj_loc(p, q->loc_v);
-            if (dist >= pivot_bound(cost_tag, curCost))
+            if (dist >= answer_radius(cost_tag, curCost))
                 break;
             obj_set_t* S = collect_partners(cost_tag, p, dist, curCost, q);
             enumrateBestGroup(cost_tag, S, p, dist, curCost, curGroup, q);

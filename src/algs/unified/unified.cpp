@@ -185,7 +185,10 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
 {
     double reach = 0;
     int rear = 1;
-    for (int i = 0; i + 1 < c->n && !query_limit_reached_after(c->n - i); i++) {
+    for (int i = 0; i + 1 < c->n; i++) {
+        /* Candidate i is tested against every later one. */
+        if (query_limit_reached_after(1 + (c->n - i) / QUERY_LIMIT_OPS_PER_STEP))
+            break;
         obj_node_t* e1 = c->e[i];
         double d_o1_q = c->d_q[i];
         for (int j = i + 1; j < c->n; j++) {
@@ -262,18 +265,6 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy
     }
 }
 
-/* No member of an answer cheaper than curCost lies farther from the query
- * location.  Under measures 5 and 6 that holds through the closest member
- * (triangle inequality), so the radius allows for the rounding. */
-static double candidate_radius(int cost_tag, double curCost)
-{
-    if (cost_tag == MEASURE_MINMAX2)
-        return 2 * curCost + rounding_slack(2 * curCost);
-    if (cost_tag == MEASURE_MINMAX)
-        return curCost + rounding_slack(curCost);
-    return curCost;
-}
-
 obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
                      double cost_c_global)
 {
@@ -292,7 +283,7 @@ obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
         cost_tag = MEASURE_SUM;
     curCost = std::min(comp_cost(cost_tag, curSet, q), cost_c_global);
 
-    disk_t* disk_u = const_disk(q->loc_v, candidate_radius(cost_tag, curCost));
+    disk_t* disk_u = const_disk(q->loc_v, answer_radius(cost_tag, curCost));
     obj_set_t* R = cost_tag == MEASURE_SUM ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
