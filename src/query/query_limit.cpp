@@ -256,9 +256,7 @@ bool query_limit_reached_after(long work)
     limit_steps += work;
     if (stat_v.memory_v > gauge.counted_cap)
         stop_at_memory(gauge.counted_cap);
-    else if (limit_steps >= QUERY_LIMIT_TIME_STEPS)
-        return query_limit_test() != QUERY_LIMIT_NONE;
-    else if (!limit_clock_read)
+    else if (limit_steps >= QUERY_LIMIT_TIME_STEPS || !limit_clock_read)
         return query_limit_test() != QUERY_LIMIT_NONE;
     return limit_hit != QUERY_LIMIT_NONE;
 }
