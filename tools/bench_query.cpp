@@ -283,17 +283,22 @@ static double cpu_now()
 }
 
 /* Makes every writable page of the child its own before timing: after
- * fork the first write to a page copies it, a cost the driver never pays. */
+ * fork the first write to a page copies it, a cost the driver never pays.
+ * A mapping larger than a quarter of the physical memory is a reservation
+ * (a sanitizer's shadow memory), not data, and is left alone. */
 static void own_writable_pages()
 {
     FILE* fp = fopen("/proc/self/maps", "r");
     if (fp == NULL)
         return;
+    long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    unsigned long largest = pages > 0 && page_size > 0 ? (unsigned long)pages / 4 * (unsigned long)page_size : ~0ul;
     char line[512];
     while (fgets(line, sizeof line, fp) != NULL) {
         unsigned long lo, hi;
         char perms[8];
-        if (sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) == 3 && perms[0] == 'r' && perms[1] == 'w')
+        if (sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) == 3 && perms[0] == 'r' && perms[1] == 'w' &&
+            hi - lo <= largest)
             madvise((void*)lo, hi - lo, MADV_POPULATE_WRITE);
     }
     fclose(fp);
@@ -427,7 +432,7 @@ static void print_row(const bench_cell_t& c, int k, std::pair<int, int> band, co
         inv.push_back(-r);
     printf("%-4d %-18.18s %2d %5s %2d %9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %7s %10d %d\n", c.alg,
            c.alg == 0 ? "reference" : alg_label(c.alg), c.measure, bandv, k, quantile(t, 0.5), quantile(t, 0.9),
-           t.empty() ? NAN : alg_max * 1e3, quantile(ratio, 0.5), -quantile(inv, 0.9),
+           t.empty() ? NAN : alg_max * 1e3, quantile(ratio, 0.5), inv.empty() ? NAN : -quantile(inv, 0.9),
            unfinished + capped == 0 && ref_max > 0 ? ref_max / std::max(alg_max, 1e-6) : NAN,
            c.alg == 0 ? "-" : agreev, unfinished, capped);
     fflush(stdout);

@@ -8,6 +8,7 @@
  * R-tree over the same points in the same process (Boost.Geometry, quadratic
  * split with 32/13 entries, built by insertion and by bulk loading).
  */
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ typedef struct bench_opts {
     std::vector<std::string> profiles; /* gen_dataset profiles */
     std::string gen_args;              /* extra options for the synthetic profile */
     std::string dir;                   /* working directory for the files */
+    bool made_dir;                     /* dir was made here, so it is removed at the end */
 } bench_opts_t;
 
 static const char* DEFAULT_GEN = "--keys 1-8 --vocab 10000 --clusters 20";
@@ -88,11 +90,20 @@ static bench_opts_t parse_args(int argc, char** argv)
             usage_exit();
         }
     }
+    o.made_dir = true;
     if (o.dir.empty()) {
         char tmpl[] = "/tmp/bench_tree.XXXXXX";
         if (mkdtemp(tmpl) == NULL)
             usage_exit();
         o.dir = tmpl;
+    } else if (mkdir(o.dir.c_str(), 0777) != 0) {
+        struct stat st;
+        if (errno != EEXIST || stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            fprintf(stderr, "bench_tree: cannot make --dir %s: %s.\n", o.dir.c_str(),
+                    strerror(errno == EEXIST ? ENOTDIR : errno));
+            exit(1);
+        }
+        o.made_dir = false; /* the user's folder: only the cells' own files are removed */
     }
     return o;
 }
@@ -234,12 +245,15 @@ int main(int argc, char** argv)
            "R-tree: Boost.Geometry rtree, quadratic<32, 13>, built by insertion / bulk loaded\n");
     printf("match: the loaded tree checked against the dataset; start: load + read + match, the start-up of\n"
            "a run on the saved tree; swrite: the snapshot of the loaded tree made (its files hashed, written);\n"
-           "sstart: the start-up of a run on the snapshot (files hashed, read, tree made); x start: start over\n"
+           "sstart: the start-up of a run on the snapshot (files checked, mapped, tree made); x start: start over\n"
            "sstart; b/read: build over read; w/b: write over build\n");
+    printf("keywords: distinct keywords of the dataset; x ins, x bulk: build over R ins and over R bulk;\n"
+           "reload: yes when the tree read back has the built tree's numbers of inner nodes, leaves and objects\n");
     printf("%-10s %9s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %8s %7s %7s %7s %7s %s\n", "profile", "objects",
            "keywords", "load", "build", "write", "read", "match", "start", "swrite", "sstart", "x start", "b/read",
            "w/b", "RSS MB", "R ins", "R bulk", "x ins", "x bulk", "reload");
     fflush(stdout);
+    int failed = 0;
     for (const std::string& profile : o.profiles) {
         for (long n : o.sizes) {
             pid_t pid = fork();
@@ -249,10 +263,13 @@ int main(int argc, char** argv)
             }
             int status = 0;
             waitpid(pid, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 fprintf(stderr, "bench_tree: %s at %ld objects failed\n", profile.c_str(), n);
+                failed++;
+            }
         }
     }
-    rmdir(o.dir.c_str());
-    return 0;
+    if (o.made_dir)
+        rmdir(o.dir.c_str());
+    return failed > 0 ? 1 : 0;
 }

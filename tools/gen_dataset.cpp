@@ -7,6 +7,7 @@
  * uniform in a box or drawn from Gaussian clusters clamped to the box.  The
  * gazetteer profiles mimic place data instead (see gazetteer_object).
  */
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +110,10 @@ static int parse_profile(const char* s)
         return PROFILE_GAZETTEER;
     if (!strcmp(s, "gazetteer-unit"))
         return PROFILE_GAZETTEER_UNIT;
-    usage_exit("--profile");
+    static char why[512];
+    snprintf(why, sizeof why,
+             "unknown --profile \"%.400s\"; the profiles are synthetic, gazetteer and gazetteer-unit", s);
+    usage_exit(why);
     return PROFILE_SYNTHETIC;
 }
 
@@ -391,26 +395,45 @@ static void write_synthetic(const gen_opts_t* o, unsigned long long* s, FILE* lo
     free(keys);
 }
 
+/* An output file opened for writing, or null after a message naming it. */
+static FILE* open_output(const char* name)
+{
+    FILE* fp = fopen(name, "w");
+    if (fp == NULL)
+        fprintf(stderr, "gen_dataset: cannot write %s: %s.\n", name, strerror(errno));
+    return fp;
+}
+
+/* Flushes and closes an output file; false after a message naming it. */
+static bool close_output(FILE* fp, const char* name)
+{
+    errno = 0;
+    bool failed = fflush(fp) != 0 || ferror(fp);
+    int err = errno;
+    failed = (fclose(fp) != 0) || failed;
+    if (err == 0)
+        err = errno;
+    if (failed)
+        fprintf(stderr, "gen_dataset: cannot write %s: %s.\n", name, err != 0 ? strerror(err) : "write error");
+    return !failed;
+}
+
 int main(int argc, char** argv)
 {
     gen_opts_t o = parse_opts(argc, argv);
     unsigned long long s = o.seed;
-    FILE* loc_fp = fopen(o.loc_file, "w");
-    FILE* doc_fp = fopen(o.doc_file, "w");
-    if (loc_fp == NULL || doc_fp == NULL) {
-        fprintf(stderr, "gen_dataset: cannot write the output files\n");
+    FILE* loc_fp = open_output(o.loc_file);
+    FILE* doc_fp = loc_fp != NULL ? open_output(o.doc_file) : NULL;
+    if (doc_fp == NULL) {
+        if (loc_fp != NULL)
+            fclose(loc_fp);
         return 1;
     }
     if (o.profile == PROFILE_SYNTHETIC)
         write_synthetic(&o, &s, loc_fp, doc_fp);
     else
         write_gazetteer(&o, &s, loc_fp, doc_fp);
-    int bad = ferror(loc_fp) || ferror(doc_fp);
-    bad |= fclose(loc_fp) != 0;
-    bad |= fclose(doc_fp) != 0;
-    if (bad) {
-        fprintf(stderr, "gen_dataset: writing failed\n");
-        return 1;
-    }
-    return 0;
+    bool loc_ok = close_output(loc_fp, o.loc_file);
+    bool doc_ok = close_output(doc_fp, o.doc_file);
+    return loc_ok && doc_ok ? 0 : 1;
 }

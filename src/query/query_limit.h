@@ -18,11 +18,15 @@ enum query_limit_reason {
 
 /* The cap: MEXO_MEMORY_LIMIT_MB from the environment when set (a positive
  * whole number of megabytes; anything else stops the run with a message on
- * standard error, status 1), else half of the physical memory.  Whatever
- * the cap, a query also stops when the process's resident size passes
- * three quarters of the physical memory: the counted sizes leave out the
- * allocator's overhead, which for the searches' small records comes close
- * to the counted figure again, and the system keeps a quarter. */
+ * standard error, status 1), else half of what the process may keep
+ * resident (physical memory, or its control group's limit when smaller).
+ * Whatever the cap, a query also stops when the process's resident size
+ * passes three quarters of that, or its mapped size grows by half of the
+ * address space left when it began: the counted sizes leave out the allocator's
+ * overhead, which for the searches' small records comes close to the
+ * counted figure again, and the system keeps the rest.  Between the
+ * resident and mapped tests the counted cap is lowered to where, at the
+ * growth ratios measured in the query, they would be passed. */
 void query_memory_cap_init();
 void query_memory_cap_set(double bytes);
 void query_resident_cap_set(double bytes);
@@ -44,13 +48,16 @@ void query_limit_end();
 query_limit_reason query_limit_test();
 
 /* True once a limit is reached.  Counted memory is tested at every call,
- * time at the first call of a query, resident memory and time at every
- * QUERY_LIMIT_TIME_STEPS-th call (a few milliseconds of search) and at
- * every query_limit_test. */
+ * time at every QUERY_LIMIT_TIME_STEPS-th call (about a millisecond of
+ * search), at every query_limit_test and, under a limit below a
+ * millisecond, at a query's first call; the resident size at those tests,
+ * at most once per 10 ms of CPU time. */
 bool query_limit_reached();
-/* The same for a step that did about work times the usual work (a scan
- * of work entries): it counts as that many calls. */
+/* The same for a step that did about work times the usual work: it counts
+ * as that many calls.  A scan of n records, a distance or keyword test
+ * each, is n / QUERY_LIMIT_OPS_PER_STEP steps. */
 bool query_limit_reached_after(long work);
+#define QUERY_LIMIT_OPS_PER_STEP 32
 
 query_limit_reason query_limit_hit();
 

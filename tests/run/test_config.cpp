@@ -115,7 +115,8 @@ TEST_F(Config, ReadingErrorsNameTheItem)
 
 TEST_F(Config, MissingFileExitsWithOne)
 {
-    EXPECT_EXIT(read_config_mexo(), ::testing::ExitedWithCode(1), "^The mexo_config file cannot be opened.\n$");
+    EXPECT_EXIT(read_config_mexo(), ::testing::ExitedWithCode(1),
+                "^The mexo_config file cannot be opened: config.txt: No such file or directory.\n$");
 }
 
 TEST_F(Config, ChecksAfterReading)

@@ -62,7 +62,7 @@ TEST_F(MexoRunTest, MissingConfigFile)
 {
     mexo_run r = run_as_is();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "The mexo_config file cannot be opened.\n");
+    EXPECT_EQ(r.err, "The mexo_config file cannot be opened: config.txt: No such file or directory.\n");
     EXPECT_TRUE(old_outputs_intact());
     ASSERT_EQ(mkdir("config.txt", 0755), 0); // not read as a file without items
     r = run_as_is();

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "alg_table.h"
+#include "config_fixture.h"
 #include "core_e2e.h"
+#include "data_load.h"
+#include "dataset.h"
 #include "queries_csv.h"
 #include "reference.h"
 #include "result_file.h"
@@ -119,7 +122,8 @@ TEST_F(QueryLimitsRun, SettingsOutsideTheirFormStopTheRunBeforeAnyOutput)
         mexo_run r = run();
         unsetenv(c.var);
         std::string what = std::string(c.var) + "=\"" + c.value + "\" (" + c.why + ")";
-        std::string form = std::string(c.var) == kTimeVar ? "positive number of seconds" : "positive whole number of repetitions";
+        std::string form =
+            std::string(c.var) == kTimeVar ? "positive number of seconds" : "positive whole number of repetitions";
         EXPECT_EQ(r.status, 1) << what;
         EXPECT_EQ(r.err, std::string(c.var) + ": \"" + c.value + "\" is not a " + form + ".\n") << what;
         EXPECT_TRUE(old_outputs_intact()) << what;
@@ -178,6 +182,94 @@ TEST_F(QueryLimitsRun, TimeLimitStopsEveryAlgorithmWithACoveringAnswer)
         EXPECT_EQ(occurrences(r.out, "Total number of time out exceeds 5! Exit instance.\n"), 1);
         EXPECT_EQ(occurrences(r.out, "Query #7 ..."), 0);
     }
+}
+
+/* Places of the gazetteer profile with 4 keywords from the most frequent
+ * tenth, where the node-set search answers some queries in a millisecond
+ * and needs seconds for others (on the development machine: the first
+ * query 0.5 ms, the sixth more than 20 s, five of the ten above 0.1 s):
+ * under a limit of 0.1 s the quick ones are answered optimally with status
+ * ok and the others end past the limit with a covering set and status
+ * time-limit, the run going on until a sixth stop.  Which queries stop
+ * depends on the machine's speed, so every row is checked by its own
+ * status, and both kinds must occur. */
+TEST_F(QueryLimitsRun, QueriesPastTheLimitStopWhileTheOthersFinish)
+{
+    std::string gen = std::string("'") + GEN_DATASET_BIN +
+                      "' --profile gazetteer --n 3000 --seed 11 --loc loc.txt --doc doc.txt >/dev/null";
+    ASSERT_EQ(system(gen.c_str()), 0);
+    mexo_config_t cfg = config_for(2, 3000);
+    key_freq_t freq;
+    testing::internal::CaptureStdout();
+    data_ = read_data_mexo(&cfg, &freq);
+    testing::internal::GetCapturedStdout();
+    for (int i = 0; i < data_->obj_n; i++)
+        by_id_[data_->obj_v[i].id] = &data_->obj_v[i];
+    const double limit = 0.1;
+    lines_[0] = "1";
+    lines_[1] = "3";
+    lines_[2] = "2 3000 loc.txt";
+    lines_[3] = "0 doc.txt";
+    lines_[5] = "4 10";
+    lines_[6] = "0 10";
+    lines_[7] = "3";
+    setenv(kTimeVar, "0.1", 1);
+    mexo_run r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<query_row> rows = parse_rows(read_file("queries.csv"));
+    int ok = 0, stopped = 0;
+    for (const query_row& row : rows) {
+        SCOPED_TRACE("query " + std::to_string(row.n) + ", " + row.status);
+        ASSERT_TRUE(covers(row));
+        std::vector<obj_t*> set;
+        for (int id : row.ids)
+            set.push_back(by_id_[id]);
+        query_t* q = ref_make_query(2, row.loc.data(), row.keys);
+        double best = ref_opt_cost(data_, q, 1);
+        ref_release_query(q);
+        if (row.status == "ok") {
+            ok++;
+            EXPECT_TRUE(ref_cost_eq(row.cost, best)) << row.cost << " vs the optimum " << best;
+        } else {
+            ASSERT_EQ(row.status, "time-limit");
+            stopped++;
+            EXPECT_GE(row.seconds, limit);
+            EXPECT_GE(row.cost, best * (1 - 1e-9));
+        }
+    }
+    EXPECT_GT(ok, 0);
+    EXPECT_GT(stopped, 0);
+    EXPECT_EQ(occurrences(r.out, "Time limit of 0.1 s reached: the query ends with its best set so far.\n"), stopped);
+    bool sixth_ends = stopped == 6 && rows.size() < 10;
+    EXPECT_TRUE(rows.size() == 10 || sixth_ends) << rows.size() << " rows, " << stopped << " stopped";
+    if (sixth_ends) {
+        EXPECT_EQ(rows.back().status, "time-limit") << "the run ends right after the sixth stop";
+    }
+    EXPECT_EQ(occurrences(r.out, "Total number of time out exceeds 5! Exit instance.\n"), sixth_ends ? 1 : 0);
+}
+
+/* A call stopped at the limit is not repeated: under MEXO_REPEAT=3 each
+ * query's warm-up stops, its answer and time are the query's (one timed
+ * call), and it counts once toward the time-out stop. */
+TEST_F(QueryLimitsRun, AStoppedQueryIsNotRepeated)
+{
+    use_gazetteer();
+    lines_[0] = "1";
+    lines_[1] = "3";
+    setenv(kTimeVar, "0.000000001", 1);
+    setenv(kRepeatVar, "3", 1);
+    mexo_run r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<query_row> rows = parse_rows(read_file("queries.csv"));
+    ASSERT_EQ(rows.size(), 6u);
+    for (const query_row& row : rows) {
+        EXPECT_EQ(row.status, "time-limit") << "query " << row.n;
+        EXPECT_EQ(row.repeats, 1) << "query " << row.n;
+        EXPECT_EQ(row.min, row.max) << "query " << row.n;
+        EXPECT_TRUE(covers(row)) << "query " << row.n;
+    }
+    EXPECT_EQ(occurrences(r.out, "Time limit of 1e-09 s reached"), 6);
+    EXPECT_EQ(occurrences(r.out, "Total number of time out exceeds 5! Exit instance.\n"), 1);
 }
 
 /* Three timed calls after a warm-up give each query the answer, the result

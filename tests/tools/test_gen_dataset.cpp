@@ -106,6 +106,31 @@ TEST_F(CoreGenDataset, RejectsBadOptions)
         EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << args;
         EXPECT_NE(read_file("gen_err.txt").find("usage: gen_dataset"), std::string::npos) << args;
     }
+    gen("--profile towns --loc l --doc d");
+    EXPECT_EQ(read_file("gen_err.txt").rfind("gen_dataset: unknown --profile \"towns\"; the profiles are "
+                                             "synthetic, gazetteer and gazetteer-unit\n", 0),
+              0u)
+        << read_file("gen_err.txt");
+}
+
+/* A file that cannot be made or written is named, with the reason; the
+ * other output file is left as the run found it or complete. */
+TEST_F(CoreGenDataset, WriteErrorsNameTheFileAndTheReason)
+{
+    struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--loc no/loc.txt --doc doc.txt", "gen_dataset: cannot write no/loc.txt: No such file or directory.\n"},
+        {"--loc loc.txt --doc no/doc.txt", "gen_dataset: cannot write no/doc.txt: No such file or directory.\n"},
+        {"--n 20000 --loc /dev/full --doc doc.txt", "gen_dataset: cannot write /dev/full: No space left on device.\n"},
+        {"--n 20000 --loc loc.txt --doc /dev/full", "gen_dataset: cannot write /dev/full: No space left on device.\n"},
+    };
+    for (auto& c : cases) {
+        int rc = gen(c.args);
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.args;
+        EXPECT_EQ(read_file("gen_err.txt"), c.message) << c.args;
+    }
 }
 
 namespace {

@@ -487,7 +487,7 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
                         int startId, bool counted)
 {
     /* The filter below reads each of the n candidates. */
-    if (query_limit_reached_after(1 + n))
+    if (query_limit_reached_after(1 + n / QUERY_LIMIT_OPS_PER_STEP))
         return;
     int words = s->pool.words;
     const uint64_t* unc = depth_uncovered(s, depth);

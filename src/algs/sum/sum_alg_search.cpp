@@ -145,8 +145,10 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
         return NULL; /* no keywords, no answer, even when the root is a leaf */
     sum_search_t s;
     sum_search_init(&s, q);
-    /* An object may combine with every subset of the table. */
-    while (!b_h_is_empty(s.U) && !query_limit_reached_after(1 + s.powerSetSize)) {
+    /* Work of the entry handled last, in steps of the limit test: an object
+     * may combine with every subset of the table. */
+    long work = 1;
+    while (!b_h_is_empty(s.U) && !query_limit_reached_after(work)) {
         int top = b_h_get_top(s.U);
         void* element = s.U->obj_arr[top].element;
         int e_tag = s.U->obj_arr[top].e_tag;
@@ -154,15 +156,18 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
 
         bit_node_t* ks = e_tag == E_TAG_NODE ? variant->node_word(&s, (node_t*)element)
                                     : sum_search_obj_word(&s, (obj_t*)element);
+        work = 1;
         if (bit_set_find(s.markedSet, ks)) {
             release_bit_node(ks);
             continue;
         }
         bool done = false;
-        if (e_tag == E_TAG_OBJ)
+        if (e_tag == E_TAG_OBJ) {
+            work += s.powerSetSize / QUERY_LIMIT_OPS_PER_STEP;
             done = sum_search_finalise(&s, d) || variant->take_object(&s, (obj_t*)element, d, ks);
-        else
+        } else {
             sum_search_expand(&s, (node_t*)element, variant);
+        }
         release_bit_node(ks);
         if (done)
             break;

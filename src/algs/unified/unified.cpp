@@ -185,7 +185,10 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
 {
     double reach = 0;
     int rear = 1;
-    for (int i = 0; i + 1 < c->n && !query_limit_reached_after(c->n - i); i++) {
+    for (int i = 0; i + 1 < c->n; i++) {
+        /* Candidate i is tested against every later one. */
+        if (query_limit_reached_after(1 + (c->n - i) / QUERY_LIMIT_OPS_PER_STEP))
+            break;
         obj_node_t* e1 = c->e[i];
         double d_o1_q = c->d_q[i];
         for (int j = i + 1; j < c->n; j++) {

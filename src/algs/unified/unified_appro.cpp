@@ -217,8 +217,10 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
     const_owners(cost_tag, q, disk_u, disk_l, disk_u2, R, O_t);
 
     double pdist_max = INFINITY;
-    /* A greedy construction scans the owners' set once per keyword. */
-    for (obj_node_t* e = R->head->next; e != NULL && !query_limit_reached_after(1 + O_t->obj_n); e = e->next) {
+    for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
+        /* A greedy construction scans the owners' set once per keyword. */
+        if (query_limit_reached_after(1 + O_t->obj_n / QUERY_LIMIT_OPS_PER_STEP))
+            break;
         obj_t* o = e->obj_v;
         double d_o_q = dist_obj_query(o, q);
         if (d_o_q > cost_c)
