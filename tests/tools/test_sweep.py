@@ -668,6 +668,12 @@ esac""")
         for name in ("cpu_median.md", "ratio_max.tex", "size_mean.json"):
             self.assertTrue(os.path.isfile(os.path.join(out, "tables",
                                                         name)), name)
+        again = os.path.join(self.tmp, "again")
+        run = subprocess.run([python, os.path.join(TOOLS, "plot.py"), out,
+                              "--out", again], capture_output=True, text=True)
+        self.check_ran(run, 0)
+        self.assertTrue(os.path.isfile(os.path.join(
+            again, "gaz_measure1_w0-100.pdf")))
 
     def test_stopped_queries_are_lower_bounds_and_no_exact_reference(self):
         """A wrapper marks queries 1 and 2 of one exact algorithm stopped at
