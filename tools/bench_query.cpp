@@ -432,7 +432,7 @@ static void print_row(const bench_cell_t& c, int k, std::pair<int, int> band, co
         inv.push_back(-r);
     printf("%-4d %-18.18s %2d %5s %2d %9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %7s %10d %d\n", c.alg,
            c.alg == 0 ? "reference" : alg_label(c.alg), c.measure, bandv, k, quantile(t, 0.5), quantile(t, 0.9),
-           t.empty() ? NAN : alg_max * 1e3, quantile(ratio, 0.5), -quantile(inv, 0.9),
+           t.empty() ? NAN : alg_max * 1e3, quantile(ratio, 0.5), inv.empty() ? NAN : -quantile(inv, 0.9),
            unfinished + capped == 0 && ref_max > 0 ? ref_max / std::max(alg_max, 1e-6) : NAN,
            c.alg == 0 ? "-" : agreev, unfinished, capped);
     fflush(stdout);

@@ -23,9 +23,17 @@ import os
 import signal
 import sys
 
+# The distribution's interpreter, which tools/setup.sh gives matplotlib.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
 try:
     import matplotlib
 except ImportError:
+    # Compared as paths, not files: a virtual environment's interpreter is
+    # a link to the distribution's without its packages.
+    if os.access(SYSTEM_PYTHON, os.X_OK) and sys.executable != SYSTEM_PYTHON:
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__)] +
+                 sys.argv[1:])
     sys.exit("plot: matplotlib is missing (tools/setup.sh installs Debian's "
              "python3-matplotlib for /usr/bin/python3)")
 

@@ -336,26 +336,10 @@ def dry_run(sweep, out):
         len(sweep.datasets), len(cells), sweep.jobs()))
 
 
-def plot_python():
-    """An interpreter with matplotlib: this one, or else the
-    distribution's, which tools/setup.sh provides; None when neither."""
-    candidates = [sys.executable, "/usr/bin/python3"]
-    for python in candidates:
-        if python and os.access(python, os.X_OK) and subprocess.run(
-                [python, "-c", "import matplotlib"],
-                capture_output=True).returncode == 0:
-            return python
-    return None
-
-
 def draw_plots(out):
-    python = plot_python()
-    if python is None:
-        print("sweep: no plots: neither %s nor /usr/bin/python3 has "
-              "matplotlib (tools/setup.sh installs python3-matplotlib)" %
-              sys.executable, file=sys.stderr)
-        return 1
-    return subprocess.run([python, os.path.join(HERE, "plot.py"),
+    """tools/plot.py, which finds an interpreter with matplotlib (this one
+    or the distribution's) itself."""
+    return subprocess.run([sys.executable, os.path.join(HERE, "plot.py"),
                            os.path.join(out, "summary.csv"), "--out",
                            os.path.join(out, "plots")]).returncode
 

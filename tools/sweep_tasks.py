@@ -118,20 +118,18 @@ def mexo_env(task, place):
 
 def confined(mexo, place):
     """The command that runs mexo in its place: util-linux's taskset pins it
-    to its core, prlimit sets no core file and its address space within the
-    job's share of memory; both exec the next, so the limits hold from
-    mexo's first instruction and its process id is the one started.  The
-    CPU limit is watched from outside: an RLIMIT_CPU would start the
-    kernel's process-wide CPU timer, whose samples advance only at the
-    scheduler's ticks, and mexo's per-query times would come in steps of
-    milliseconds."""
+    to its core and prlimit forbids a core file; both exec the next, so the
+    limits hold from mexo's first instruction and its process id is the one
+    started.  The memory share is mexo's own counted-memory cap (mexo_env):
+    an address-space limit would stop an AddressSanitizer build, which
+    reserves terabytes for its shadow memory, before it starts.  The CPU
+    limit is watched from outside: an RLIMIT_CPU would start the kernel's
+    process-wide CPU timer, whose samples advance only at the scheduler's
+    ticks, and mexo's per-query times would come in steps of milliseconds."""
     cmd = []
     if place.get("core") is not None:
         cmd += ["taskset", "--cpu-list", str(place["core"])]
-    cmd += ["prlimit", "--core=0"]
-    if place.get("memory_mb"):
-        cmd.append("--as=%d" % int(place["memory_mb"] * 1024 * 1024))
-    return cmd + ["--", mexo]
+    return cmd + ["prlimit", "--core=0", "--", mexo]
 
 
 TICK = os.sysconf("SC_CLK_TCK")
@@ -196,8 +194,8 @@ def classify(rc, how, folder, task, cpu):
     if how == "cpu":
         return "cpu-limit", "stopped at the CPU time limit of %g s" % limit
     if rc < 0:
-        return "failed", "mexo ended by signal %s %s" % (
-            signal.Signals(-rc).name, last_line(stderr)).strip()
+        return "failed", ("mexo ended by signal %s %s" % (
+            signal.Signals(-rc).name, last_line(stderr))).strip()
     if TIMEOUT_STOP in stdout:
         return "time-out", TIMEOUT_STOP
     if rc != 0:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <charconv>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,25 +22,93 @@
 static const size_t OUT_BLOCK = 1 << 20;  /* bytes collected before one fwrite */
 static const size_t OUT_SLACK = 64;       /* room for the longest single item */
 
-/* An area of at least len + TEXT_SLACK zero bytes, in huge pages where the
- * system gives them (the copy then takes one fault per 2 MB). */
+/* Mapped files being read.  A file cut short under its reader takes the
+ * mapping's pages past its new end away, and touching them raises SIGBUS;
+ * the handler then ends the run with a message naming the file.  A SIGBUS
+ * elsewhere gets the default action. */
+static const int WATCHED_MAX = 4;   /* files mapped at once */
+static const int MESSAGE_MAX = 4200; /* a path and the words around it */
+
+typedef struct watched_text {
+    const char* area;            /* the mapping, or null when the slot is free */
+    size_t span;                 /* its bytes */
+    char message[MESSAGE_MAX];   /* what the handler writes */
+    size_t message_len;
+} watched_text_t;
+
+static watched_text_t watched[WATCHED_MAX];
+
+static void on_bus_error(int sig, siginfo_t* info, void*)
+{
+    const char* at = (const char*)info->si_addr;
+    for (int i = 0; i < WATCHED_MAX; i++)
+        if (watched[i].area != NULL && at >= watched[i].area && at < watched[i].area + watched[i].span) {
+            ssize_t written = write(STDERR_FILENO, watched[i].message, watched[i].message_len);
+            (void)written;
+            _exit(1);
+        }
+    signal(sig, SIG_DFL); /* the access is made again and ends the process */
+}
+
+/* False when every slot is taken: the file is then copied instead. */
+static bool watch(const char* area, size_t span, const char* path)
+{
+    static bool handler = false;
+    if (!handler) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = on_bus_error;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGBUS, &sa, NULL);
+        handler = true;
+    }
+    for (int i = 0; i < WATCHED_MAX; i++)
+        if (watched[i].area == NULL) {
+            int n = snprintf(watched[i].message, MESSAGE_MAX, "%s: the file became shorter while it was read.\n", path);
+            watched[i].message_len = n < 0 ? 0 : n < MESSAGE_MAX ? (size_t)n : MESSAGE_MAX - 1;
+            watched[i].span = span;
+            watched[i].area = area;
+            return true;
+        }
+    return false;
+}
+
+static void unwatch(const char* area)
+{
+    for (int i = 0; i < WATCHED_MAX; i++)
+        if (watched[i].area == area)
+            watched[i].area = NULL;
+}
+
+/* An area of at least len + TEXT_SLACK zero bytes. */
 static char* text_area(size_t len, size_t* span)
 {
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
     *span = ((len + TEXT_SLACK) / page + 1) * page;
     void* area = mmap(NULL, *span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-        return NULL;
-#ifdef MADV_HUGEPAGE
-    madvise(area, *span, MADV_HUGEPAGE);
-#endif
-    return (char*)area;
+    return area == MAP_FAILED ? NULL : (char*)area;
+}
+
+/* The file mapped over the area's start with its pages present: the copy a
+ * read would make, and the faults of fresh pages, are spared.  The bytes
+ * past the file's end stay zero.  False (errno 0) when the file is shorter
+ * by then than it was when opened. */
+static bool map_file(int fd, size_t len, char* area)
+{
+    if (len > 0 && mmap(area, len, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED)
+        return false;
+    struct stat st;
+    errno = 0;
+    return fstat(fd, &st) == 0 && (size_t)st.st_size >= len;
 }
 
 void release_text(text_buf_t* buf)
 {
-    if (buf->mapped > 0)
+    if (buf->mapped > 0) {
+        unwatch(buf->text);
         munmap((void*)buf->text, buf->mapped);
+    }
     buf->text = NULL;
     buf->len = 0;
     buf->mapped = 0;
@@ -112,7 +181,15 @@ const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check c
     char* text = whole ? text_area(len, &span) : NULL;
     if (whole && text == NULL)
         err = ENOMEM;
-    whole = text != NULL && read_span(fd, text, 0, len, &err);
+    if (text != NULL && watch(text, span, path)) {
+        whole = map_file(fd, len, text);
+        if (!whole) {
+            err = errno;
+            unwatch(text);
+        }
+    } else {
+        whole = text != NULL && read_span(fd, text, 0, len, &err);
+    }
     close(fd);
     if (!whole) {
         if (text != NULL)

@@ -2,8 +2,10 @@
  * Text files read whole and written through a buffer.  A whole file is one
  * block whose last byte is followed by TEXT_SLACK NUL bytes, so a scanner
  * may load a few words at once near the end without testing it; the block
- * is a copy, so a file that changes under the reader cannot take its pages
- * away.  An out_file owns its buffer and its stream, and any failure to
+ * is a private mapping of the file, and a file cut short while it is mapped
+ * ends the run with "PATH: the file became shorter while it was read." and
+ * status 1 at the first access to a lost page (never with SIGBUS).  An
+ * out_file owns its buffer and its stream, and any failure to
  * write or close it ends the run with status 1 and a message naming the
  * file and the system's reason.
  */
@@ -19,7 +21,7 @@ static const size_t TEXT_SLACK = 64; /* NUL bytes after a whole file's text */
 typedef struct text_buf {
     const char* text; /* the file's bytes, then TEXT_SLACK NULs; owned by the caller, given back by release_text */
     size_t len;    /* number of bytes before the NULs */
-    size_t mapped; /* bytes of the anonymous mapping holding text */
+    size_t mapped; /* bytes of the mapping holding text */
 } text_buf_t;
 
 /* Bytes read first from a larger file, for its reader to check the first

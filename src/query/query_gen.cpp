@@ -96,6 +96,19 @@ static query_t* draw_query(int key_n, range* MBR, data_t* data_v, key_freq_pair_
     return q;
 }
 
+/* A query is its pointer in the batch and, each in a chunk of at least
+ * MALLOC_CHUNK bytes, its record, its keyword set and the set's head and
+ * entries, its location and the location's coordinates. */
+static const double MALLOC_CHUNK = 32;
+
+double query_batch_bytes(int query_n, int key_n, int dim)
+{
+    double coords = (double)dim * sizeof(float) + 16;
+    double per_query = sizeof(query_t*) + 3 * MALLOC_CHUNK + (key_n + 1.0) * MALLOC_CHUNK +
+                       (coords > MALLOC_CHUNK ? coords : MALLOC_CHUNK);
+    return (double)query_n * per_query;
+}
+
 query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high)
 {
     key_freq_t f;

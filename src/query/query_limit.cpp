@@ -16,17 +16,19 @@
 
 #include "cpu_time.h"
 #include "globals.h"
+#include "memory_room.h"
 #include "query_limit.h"
 
 /* A step of the searches that call query_limit_reached (one combination,
  * one pair of groups) takes well under a microsecond to a few; 1024 of
  * them stay far below the second a query may overrun its limit by. */
 #define QUERY_LIMIT_TIME_STEPS 1024
-/* Reading the resident size costs a file open and read, about 10 us: it
- * is read at most once per 10 ms of the process's CPU time (and at the
- * first test after its cap is set), in which the searches' allocations add
- * a few tens of MB at most, well within the quarter of the memory the
- * resident cap leaves. */
+/* Reading the resident and mapped sizes costs a read of /proc, some
+ * microseconds: they are read at most once per 10 ms of the process's CPU
+ * time (and at the first test after the resident cap is set), in which the
+ * searches' allocations add a few tens of MB at most, well within the
+ * quarter of the memory the resident cap leaves; the counted cap derived
+ * from them is tested at every step in between. */
 #define RESIDENT_TEST_SECONDS 0.01
 /* A limit below about the time of QUERY_LIMIT_TIME_STEPS steps is tested
  * at a query's first step too; longer ones save that clock read. */
@@ -35,8 +37,37 @@
 #define TIME_LIMIT_VAR "MEXO_TIME_LIMIT_S"
 #define TIME_LIMIT_DEFAULT 3600.0
 
+/* Resident bytes per counted byte a search is first assumed to take: the
+ * allocator's overhead on the searches' small records comes close to the
+ * counted figure again (1.75 measured on algorithm 3). */
+#define RESIDENT_PER_COUNTED 2.0
+/* The least mapped growth per counted byte assumed once measured: reused
+ * free memory maps nothing new until it runs out. */
+#define MAPPED_PER_COUNTED_MIN 0.5
+/* Counted growth after which the measured ratio replaces the assumed one. */
+#define RATIO_MIN_GROWTH (16.0 * 1048576.0)
+
 static double memory_cap = -1;   /* bytes of counted memory; negative until set */
 static double resident_cap = -1; /* bytes of resident memory; negative until set */
+static double address_space = -1; /* the address-space limit; negative until read */
+
+/* The counted cap of the query being answered: memory_cap, or less where
+ * the resident size would pass resident_cap, or the mapped size its stop,
+ * first at the ratios of resident and mapped growth to counted growth
+ * measured since the query's first memory test, so that the test made at
+ * every step stops it in time.  The mapped stop is half of the address
+ * space left at that test: memory the allocator holds free from earlier
+ * queries is reused without growing the mapped size, and a container that
+ * grows asks for twice its size while it still holds the old block. */
+typedef struct memory_gauge {
+    bool set;              /* the query's first memory test was made */
+    double counted, resident, mapped; /* the sizes then */
+    double mapped_stop;    /* the mapped size that stops the query */
+    double resident_per_counted, mapped_per_counted; /* growth ratios */
+    double counted_cap;    /* the cap derived from them */
+} memory_gauge_t;
+
+static memory_gauge_t gauge;
 static double limit_passed;      /* the cap that ended the query, for its line */
 static struct timespec limit_sta; /* the query's start */
 static double limit_seconds;      /* CPU seconds allowed */
@@ -47,33 +78,29 @@ static double resident_due;    /* process CPU seconds of the next resident-size 
 static query_limit_reason limit_hit;
 static bool limit_active;      /* between query_limit_start and query_limit_end */
 
-static double physical_memory()
+/* Half of what the process may keep resident. */
+static double default_memory_cap()
 {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0)
-        return 1e300; /* unknown: no cap but the time limit */
-    return (double)pages * (double)page_size;
+    memory_room_t room = memory_room();
+    return resident_room(&room) / 2;
 }
 
-static double half_physical_memory() { return physical_memory() / 2; }
-
-/* The process's resident bytes, or 0 when they cannot be read. */
-static double resident_memory()
+/* Three quarters of what the process may keep resident; the address-space
+ * limit. */
+static void set_room_caps()
 {
-    FILE* fp = fopen("/proc/self/statm", "r");
-    long total = 0, resident = 0;
-    bool read = fp != NULL && fscanf(fp, "%ld %ld", &total, &resident) == 2;
-    if (fp != NULL)
-        fclose(fp);
-    return read ? (double)resident * (double)sysconf(_SC_PAGESIZE) : 0;
+    memory_room_t room = memory_room();
+    if (resident_cap < 0)
+        resident_cap = resident_room(&room) * 3 / 4;
+    if (address_space < 0)
+        address_space = room.address_space;
 }
 
 void query_memory_cap_init()
 {
     const char* text = getenv(MEMORY_LIMIT_VAR);
     if (text == NULL) {
-        memory_cap = half_physical_memory();
+        memory_cap = default_memory_cap();
         return;
     }
     char* end = NULL;
@@ -120,7 +147,7 @@ void query_resident_cap_set(double bytes)
 double query_memory_cap()
 {
     if (memory_cap < 0)
-        memory_cap = half_physical_memory();
+        memory_cap = default_memory_cap();
     return memory_cap;
 }
 
@@ -133,8 +160,9 @@ void query_limit_start(struct timespec query_sta, double seconds)
     limit_hit = QUERY_LIMIT_NONE;
     limit_active = true;
     query_memory_cap();
-    if (resident_cap < 0)
-        resident_cap = physical_memory() * 3 / 4;
+    set_room_caps();
+    memset(&gauge, 0, sizeof gauge);
+    gauge.counted_cap = memory_cap;
 }
 
 void query_limit_end()
@@ -155,13 +183,51 @@ static void stop_at_memory(double cap)
 
 static bool is_time_out(const struct timespec* now) { return GetTime(&limit_sta, now) > limit_seconds; }
 
-static bool resident_above_cap(const struct timespec* now)
+static double smaller(double a, double b) { return a < b ? a : b; }
+
+/* Takes the sizes at the query's first test, the growth ratios once the
+ * counted memory has grown enough, and derives the counted cap.  The sizes
+ * are within their caps here, so the cap is never below the counted size
+ * at the first test. */
+static void gauge_memory(double resident, double mapped)
+{
+    double counted = stat_v.memory_v;
+    if (!gauge.set) {
+        gauge.set = true;
+        gauge.counted = counted;
+        gauge.resident = resident;
+        gauge.mapped = mapped;
+        gauge.mapped_stop = address_space >= MEMORY_UNLIMITED ? MEMORY_UNLIMITED : (mapped + address_space) / 2;
+        gauge.resident_per_counted = gauge.mapped_per_counted = RESIDENT_PER_COUNTED;
+    } else if (counted - gauge.counted >= RATIO_MIN_GROWTH) {
+        double grown = counted - gauge.counted;
+        gauge.resident_per_counted = std::fmax(1.0, (resident - gauge.resident) / grown);
+        gauge.mapped_per_counted = std::fmax(MAPPED_PER_COUNTED_MIN, (mapped - gauge.mapped) / grown);
+    }
+    double by_resident = gauge.counted + (resident_cap - gauge.resident) / gauge.resident_per_counted;
+    double by_mapped = gauge.counted + (gauge.mapped_stop - gauge.mapped) / gauge.mapped_per_counted;
+    gauge.counted_cap = smaller(memory_cap, smaller(by_resident, by_mapped));
+}
+
+/* The resident and mapped sizes, read at most once per
+ * RESIDENT_TEST_SECONDS: true when one is past its cap, which then stops
+ * the query; otherwise they update the gauge. */
+static bool sizes_above_caps(const struct timespec* now)
 {
     double process_seconds = (double)now->tv_sec + 1e-9 * (double)now->tv_nsec;
     if (process_seconds < resident_due)
         return false;
     resident_due = process_seconds + RESIDENT_TEST_SECONDS;
-    return resident_memory() > resident_cap;
+    double resident, mapped;
+    if (!memory_in_use(&resident, &mapped))
+        return false;
+    if (resident > resident_cap)
+        stop_at_memory(resident_cap);
+    else if (gauge.set && mapped > gauge.mapped_stop)
+        stop_at_memory(gauge.mapped_stop);
+    else
+        gauge_memory(resident, mapped);
+    return limit_hit != QUERY_LIMIT_NONE;
 }
 
 query_limit_reason query_limit_test()
@@ -172,10 +238,10 @@ query_limit_reason query_limit_test()
     limit_clock_read = true;
     struct timespec now;
     GetCurTime(&now);
-    if (stat_v.memory_v > memory_cap)
-        stop_at_memory(memory_cap);
-    else if (resident_above_cap(&now))
-        stop_at_memory(resident_cap);
+    if (stat_v.memory_v > gauge.counted_cap)
+        stop_at_memory(gauge.counted_cap);
+    else if (sizes_above_caps(&now))
+        return limit_hit;
     else if (is_time_out(&now))
         limit_hit = QUERY_LIMIT_TIME;
     return limit_hit;
@@ -188,11 +254,9 @@ bool query_limit_reached_after(long work)
     if (limit_hit != QUERY_LIMIT_NONE)
         return true;
     limit_steps += work;
-    if (stat_v.memory_v > memory_cap)
-        stop_at_memory(memory_cap);
-    else if (limit_steps >= QUERY_LIMIT_TIME_STEPS)
-        return query_limit_test() != QUERY_LIMIT_NONE;
-    else if (!limit_clock_read)
+    if (stat_v.memory_v > gauge.counted_cap)
+        stop_at_memory(gauge.counted_cap);
+    else if (limit_steps >= QUERY_LIMIT_TIME_STEPS || !limit_clock_read)
         return query_limit_test() != QUERY_LIMIT_NONE;
     return limit_hit != QUERY_LIMIT_NONE;
 }

@@ -18,11 +18,15 @@ enum query_limit_reason {
 
 /* The cap: MEXO_MEMORY_LIMIT_MB from the environment when set (a positive
  * whole number of megabytes; anything else stops the run with a message on
- * standard error, status 1), else half of the physical memory.  Whatever
- * the cap, a query also stops when the process's resident size passes
- * three quarters of the physical memory: the counted sizes leave out the
- * allocator's overhead, which for the searches' small records comes close
- * to the counted figure again, and the system keeps a quarter. */
+ * standard error, status 1), else half of what the process may keep
+ * resident (physical memory, or its control group's limit when smaller).
+ * Whatever the cap, a query also stops when the process's resident size
+ * passes three quarters of that, or its mapped size grows by half of the
+ * address space left when it began: the counted sizes leave out the allocator's
+ * overhead, which for the searches' small records comes close to the
+ * counted figure again, and the system keeps the rest.  Between the
+ * resident and mapped tests the counted cap is lowered to where, at the
+ * growth ratios measured in the query, they would be passed. */
 void query_memory_cap_init();
 void query_memory_cap_set(double bytes);
 void query_resident_cap_set(double bytes);

@@ -16,6 +16,7 @@
 #include "alloc.h"
 #include "config.h"
 #include "measure.h"
+#include "memory_room.h"
 #include "query_gen.h"
 
 #define CONFIG_FILE "config.txt"
@@ -235,6 +236,16 @@ void check_workload(mexo_config_t* cfg, int k_num)
     if (end - sta + 1 < cfg->q_key_n) {
         fprintf(stderr, "Insufficient keywords! %s: q_key_n is %d, but the keyword window %d to %d holds %d of the %d.\n",
                 CONFIG_FILE, cfg->q_key_n, cfg->low, cfg->high, end - sta + 1, k_num);
+        exit(1);
+    }
+    /* The batch is drawn whole before the first query: it must fit. */
+    memory_room_t room = memory_room();
+    double may_hold = resident_room(&room) < room.address_space ? resident_room(&room) : room.address_space;
+    double batch = query_batch_bytes(cfg->q_set_size, cfg->q_key_n, cfg->dim);
+    if (batch > may_hold / 2) {
+        fprintf(stderr, "%s: q_set_size %d takes about %.0f MB for the query batch, more than half of the %.0f MB "
+                        "this run may hold.\n",
+                CONFIG_FILE, cfg->q_set_size, batch / 1048576.0, may_hold / 1048576.0);
         exit(1);
     }
 }

@@ -3,8 +3,7 @@
  * its device and inode when it exists (stat follows symbolic links, and a
  * hard link has its target's inode), else by its folder's device and inode
  * and its name in it, which is where a write would create it.  The checks
- * only look: nothing is created, truncated or opened for writing, but the
- * lock file.
+ * only look: nothing is created, truncated or opened for writing.
  */
 #include <cerrno>
 #include <climits>
@@ -168,18 +167,15 @@ void check_run_files(const mexo_config_t* cfg)
     }
 }
 
+/* A file system without locks leaves the run unlocked. */
 void lock_working_folder()
 {
-    int fd = open(LOCK_FILE, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
         return; /* held until the process ends; the descriptor stays open */
-    int err = errno;
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == NULL)
         snprintf(cwd, sizeof cwd, ".");
-    if (err == EWOULDBLOCK)
-        fprintf(stderr, "Another run is using the folder %s (it holds %s); this run stops.\n", cwd, LOCK_FILE);
-    else
-        fprintf(stderr, "Cannot lock the folder %s (%s): %s.\n", cwd, LOCK_FILE, strerror(err));
+    fprintf(stderr, "Another run is using the folder %s; this run stops.\n", cwd);
     exit(1);
 }

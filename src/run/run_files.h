@@ -3,8 +3,8 @@
  * output may be an input or another output (compared by device and inode,
  * so links and symbolic links count), every output must be writable, and
  * the working folder's outputs belong to one run at a time (an advisory
- * lock on LOCK_FILE, held until the process ends).  Every failure is a
- * message on standard error and status 1.
+ * lock on the folder itself, held until the process ends, so nothing is
+ * left behind).  Every failure is a message on standard error and status 1.
  */
 #ifndef RUN_FILES_H
 #define RUN_FILES_H
@@ -12,7 +12,6 @@
 #include "config.h"
 
 #define RESULT_FILE "result.txt"
-#define LOCK_FILE ".mexo.lock" /* in the working folder; left there, empty */
 
 /* Stops the run when another run holds the working folder. */
 void lock_working_folder();

@@ -3,6 +3,8 @@
  * stops the run with "Out of memory." and status 1 when memory runs out. */
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -63,6 +65,21 @@ TEST(Alloc, RunningOutOfMemoryStopsTheRun)
     EXPECT_EXIT(alloc_counted(huge, 2, 8), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
     EXPECT_EXIT(alloc_tree(huge, 2, 8), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
     EXPECT_EXIT(realloc_checked(nullptr, huge, 2), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
+#endif
+}
+
+/* A standard container that cannot grow stops the run the same way. */
+TEST(Alloc, FailedNewStopsTheRun)
+{
+#ifdef MEXO_ASAN
+    GTEST_SKIP() << "AddressSanitizer stops an impossible allocation itself";
+#else
+    auto grow = [] {
+        stop_on_failed_new();
+        std::vector<long> v;
+        v.reserve(v.max_size() / 2);
+    };
+    EXPECT_EXIT(grow(), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
 #endif
 }
 

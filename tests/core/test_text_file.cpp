@@ -169,9 +169,9 @@ TEST_F(WholeFileTest, HeadCheckSeesTheFirstBytes)
     }
 }
 
-/* A file cut short under the reader: while it is read, the read says so;
- * once it is read, the text stays readable (a mapping of the file would
- * end the process with SIGBUS at the first lost page). */
+/* A file cut short under the reader: while its head is checked, the read
+ * says so; once it is mapped, the first access to a lost page ends the
+ * process with a message naming the file and status 1, not with SIGBUS. */
 TEST_F(WholeFileTest, FileCutShortUnderTheReader)
 {
     std::string text(4 * TEXT_HEAD, '5');
@@ -191,7 +191,7 @@ TEST_F(WholeFileTest, FileCutShortUnderTheReader)
                 fives += u.text[i] == '5';
             exit(fives == text.size() ? 0 : 3);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(1), "^f.txt: the file became shorter while it was read.\n$");
 }
 
 } // namespace

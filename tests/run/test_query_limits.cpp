@@ -248,6 +248,30 @@ TEST_F(QueryLimitsRun, QueriesPastTheLimitStopWhileTheOthersFinish)
     EXPECT_EQ(occurrences(r.out, "Total number of time out exceeds 5! Exit instance.\n"), sixth_ends ? 1 : 0);
 }
 
+/* A call stopped at the limit is not repeated: under MEXO_REPEAT=3 each
+ * query's warm-up stops, its answer and time are the query's (one timed
+ * call), and it counts once toward the time-out stop. */
+TEST_F(QueryLimitsRun, AStoppedQueryIsNotRepeated)
+{
+    use_gazetteer();
+    lines_[0] = "1";
+    lines_[1] = "3";
+    setenv(kTimeVar, "0.000000001", 1);
+    setenv(kRepeatVar, "3", 1);
+    mexo_run r = run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<query_row> rows = parse_rows(read_file("queries.csv"));
+    ASSERT_EQ(rows.size(), 6u);
+    for (const query_row& row : rows) {
+        EXPECT_EQ(row.status, "time-limit") << "query " << row.n;
+        EXPECT_EQ(row.repeats, 1) << "query " << row.n;
+        EXPECT_EQ(row.min, row.max) << "query " << row.n;
+        EXPECT_TRUE(covers(row)) << "query " << row.n;
+    }
+    EXPECT_EQ(occurrences(r.out, "Time limit of 1e-09 s reached"), 6);
+    EXPECT_EQ(occurrences(r.out, "Total number of time out exceeds 5! Exit instance.\n"), 1);
+}
+
 /* Three timed calls after a warm-up give each query the answer, the result
  * block and the memory peak of one call; the row's median lies between
  * its extremes and is the Time of the block. */

@@ -69,12 +69,12 @@ TEST_F(RunFilesTest, AnOutputOnAnInputIsRefused)
 TEST_F(RunFilesTest, ASecondRunInTheFolderStops)
 {
     write_file("config.txt", config_text());
-    int fd = open(".mexo.lock", O_RDWR | O_CREAT, 0666);
+    int fd = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     mexo_run second = run_as_is();
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "Another run is using the folder " + dir_ + " (it holds .mexo.lock); this run stops.\n");
+    EXPECT_EQ(second.err, "Another run is using the folder " + dir_ + "; this run stops.\n");
     EXPECT_TRUE(old_outputs_intact());
     EXPECT_EQ(read_file("tree.txt"), "<missing>");
     EXPECT_EQ(read_file("queries.csv"), "<missing>");

@@ -23,7 +23,7 @@ protected:
     {
         static const std::set<std::string> known = {"config.txt", "loc.txt",    "doc.txt",  "tree.txt",
                                                     "out.txt",    "err.txt",    "result.txt", "stat.txt",
-                                                    "queries.csv", "old_tree.txt", ".mexo.lock"};
+                                                    "queries.csv", "old_tree.txt"};
         std::set<std::string> s;
         DIR* d = opendir(".");
         for (struct dirent* e; (e = readdir(d)) != NULL;)

@@ -535,7 +535,7 @@ esac""")
     def test_jobs_get_their_limits_core_and_share_of_memory(self):
         mexo = self.wrapper("reporting-mexo", """\
 { env | grep '^MEXO_' | sort; grep Cpus_allowed_list /proc/self/status
-  ulimit -v; } > given.txt""")
+  ulimit -c; } > given.txt""")
         grid = self.small_grid(seeds=[1, 2, 3, 4], time_limit=7, repeat=3)
         cores = sorted(os.sched_getaffinity(0))
 
@@ -549,7 +549,7 @@ esac""")
                 found[cell]["cpus"] = next(l.split(":")[1].strip()
                                            for l in lines if l.startswith(
                                                "Cpus_allowed_list"))
-                found[cell]["ulimit"] = lines[-2]
+                found[cell]["core_file"] = lines[-2]
             return found
 
         out = os.path.join(self.tmp, "pinned")
@@ -558,8 +558,8 @@ esac""")
         for cell, g in given(out).items():
             with self.subTest(cell=cell):
                 self.assertEqual((g["MEXO_TIME_LIMIT_S"], g["MEXO_REPEAT"],
-                                  g["MEXO_MEMORY_LIMIT_MB"], g["ulimit"]),
-                                 ("7", "3", "1500", str(3000 * 1024)))
+                                  g["MEXO_MEMORY_LIMIT_MB"], g["core_file"]),
+                                 ("7", "3", "1500", "0"))
                 if len(cores) >= 2:
                     self.assertIn(int(g["cpus"]), cores[:2])
 
@@ -572,7 +572,6 @@ esac""")
                 self.assertEqual(g["cpus"], given_cpus_of_parent())
                 cap = int(g["MEXO_MEMORY_LIMIT_MB"])
                 self.assertTrue(0 < cap <= total / 4 + 1, (cap, total))
-                self.assertEqual(int(g["ulimit"]) // 1024 // 2, cap)
 
     def test_rows_name_their_build_and_resume_keeps_one_build(self):
         other = os.path.join(self.tmp, "mexo-other")
@@ -669,6 +668,12 @@ esac""")
         for name in ("cpu_median.md", "ratio_max.tex", "size_mean.json"):
             self.assertTrue(os.path.isfile(os.path.join(out, "tables",
                                                         name)), name)
+        again = os.path.join(self.tmp, "again")
+        run = subprocess.run([python, os.path.join(TOOLS, "plot.py"), out,
+                              "--out", again], capture_output=True, text=True)
+        self.check_ran(run, 0)
+        self.assertTrue(os.path.isfile(os.path.join(
+            again, "gaz_measure1_w0-100.pdf")))
 
     def test_stopped_queries_are_lower_bounds_and_no_exact_reference(self):
         """A wrapper marks queries 1 and 2 of one exact algorithm stopped at

@@ -347,6 +347,7 @@ TEST_F(KorrTimeLimitRun, MemoryCapCountsTowardTheTimeOutStop)
     EXPECT_EQ(count(out, "Memory limit of 1 MB reached: the query ends with its best set so far.\n"), 6u);
     EXPECT_EQ(count(out, "Total number of time out exceeds 5! Exit instance."), 1u);
     EXPECT_EQ(count(result, "Query #"), 6u);
+    EXPECT_EQ(count(read_file("queries.csv"), ",1,memory-limit\n"), 6u) << read_file("queries.csv");
 
     std::string nn_out = run_driver(4, "3600", "1");
     EXPECT_EQ(count(nn_out, "Memory limit"), 0u) << "algorithm 4 holds no growing structure";
