@@ -75,7 +75,7 @@ test)
         run_suite build-sanitize
     CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEXO_FUZZ=ON -DMEXO_SANITIZE=ON \
         -DMEXO_TESTS=OFF
-    cmake --build build-fuzz -j "$(jobs)" --target mexo fuzz_config fuzz_dataset fuzz_tree fuzz_snapshot
+    cmake --build build-fuzz -j "$(jobs)" --target mexo fuzz_config fuzz_dataset fuzz_tree fuzz_snapshot fuzz_query
     sh tests/fuzz/run_fuzz.sh build-fuzz "${MEXO_FUZZ_SECONDS:-60}"
     ;;
 *)

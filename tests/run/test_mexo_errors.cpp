@@ -95,6 +95,9 @@ TEST_F(MexoRunTest, DataFileErrors)
         {"1,0,0\n2,0,0\n3,0,0\n4,0,0\n5,0,0\n6,0,0\n", "1\n2\n3\n", "doc.txt: 3 records found, but obj_n is 6.\n"},
         {"1,0,0\n2,0,0\n3,0,0\n4,0,0\n5,0,0\nsix,0,0\n", "1\n", "loc.txt: record 6: the id is not a number.\n"},
         {"1,0,0\n2,0,0\n3,a,0\n", "1\n", "loc.txt: record 3: a coordinate is missing or not a number.\n"},
+        // finite, but squared differences of such coordinates are infinite in float
+        {"1,0,0\n2,0,0\n3,2e38,-2e38\n4,0,0\n5,0,0\n6,0,0\n", "1\n",
+         "loc.txt: record 3: coordinate 1 is 2e+38, beyond 6.52191e+18, where squared distances overflow.\n"},
         {"1,0,0\n2,0,0\n3,0,0\n4,0,0\n5,0,0\n6,0,0\n", "1\n2\n3,-4\n4\n5\n6\n",
          "doc.txt: record 3: a keyword id is negative or too large.\n"},
     };
