@@ -514,7 +514,6 @@ bool make_snapshot_tree(snapshot_t* s, char* why, size_t cap)
         return fail(why, cap, "the nodes hold %d inner nodes, but the header gives %d", inner, h->inner_n);
     }
     IRTree_v.dim = h->dim;
-    IRTree_v.split_opt = 0;
     IRTree_v.root = node_at(s, 0);
     IRTree_v.height = 0;
     IRTree_v.obj_n = h->obj_n;

@@ -97,7 +97,6 @@ data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_
     data_t* d = (data_t*)alloc_zeroed(1, sizeof(data_t));
     d->dim = cfg->dim;
     d->obj_n = cfg->obj_n;
-    d->key_n = cfg->key_n;
     return d;
 }
 
