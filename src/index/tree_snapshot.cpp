@@ -527,8 +527,10 @@ void release_snapshot(snapshot_t* s)
     if (s->node_block != NULL && IRTree_v.root == s->node_block)
         memset(&IRTree_v, 0, sizeof IRTree_v);
     free_tree_blocks(s);
-    if (s->data != NULL)
+    if (s->data != NULL) {
         munmap(s->data, s->mapped);
+        signal(SIGBUS, SIG_DFL); /* no mapping left to guard */
+    }
     s->data = NULL;
     s->mapped = 0;
 }
