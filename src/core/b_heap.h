@@ -22,14 +22,10 @@ typedef struct h_obj {
     double key;       /* priority; least key on top; negative marks dropped */
     node* node_v;     /* payload: tree node */
     obj_t* obj_v;     /* payload: object */
-    struct cns* cns_v;/* declared payload, unused */
+    struct cns* cns_v;/* payload: candidate node set (the node-set search) */
     void* element;    /* payload told apart by e_tag */
     int e_tag;        /* E_TAG_NODE or E_TAG_OBJ */
     void* element2;   /* second payload (an object) */
-    int e2_tag;       /* declared, unused */
-    bool type;        /* declared, unused */
-    double cir_x;     /* declared, unused */
-    double cir_y;     /* declared, unused */
 } h_obj_t;
 
 typedef struct b_heap {

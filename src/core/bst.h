@@ -25,7 +25,6 @@ typedef struct bst_node {
     obj_t* obj_v2;          /* second object of a pair */
     void* cns_v;            /* candidate node set (node-set search queue) */
     long long rank;         /* plain shape: a node's rank is above its ancestors' there */
-    int freq;               /* declared, unused */
 } bst_node_t;
 
 typedef struct bst {

@@ -77,11 +77,6 @@ typedef struct obj_node {
     struct obj_node* next; /* next entry */
     psi_t* psi_v;          /* query keywords the object holds (unified exact search) */
     double dist;           /* sort key of distance-ordered sets, else 0 */
-    int numOfInt;          /* reserved; 0 */
-    double maxInvalidRange;/* reserved; 0 */
-    bool type;             /* reserved; false */
-    double angle;          /* reserved; 0 */
-    struct obj_set* range; /* reserved; null */
 } obj_node_t;
 
 typedef struct obj_set {
@@ -116,18 +111,11 @@ typedef struct mexo_stat {
     double tree_memory_max;  /* peak of tree_memory_v */
     float n_1_sum;           /* owners handled by cost enumeration */
     float achi_sum;          /* achievability tests made */
-    float O_t_size_aver;     /* never written */
     float O_t_size_sum;      /* sum of filtered object-set sizes */
-    float psi_n_aver;        /* never written */
     float psi_n_sum;         /* sum of remaining-keyword counts */
-    float O_simp_size;       /* never written */
     float node_set_n;        /* node sets processed by the exact node-set search */
     float feasible_set_n;    /* object-set combinations examined */
     float n_k;               /* nearest-neighbour sets built */
-    float ratio_min;         /* never written */
-    float ratio_max;         /* never written */
-    float ratio_aver;        /* never written */
-    float ratio_dev;         /* never written */
 } mexo_stat_t;
 
 extern mexo_stat_t stat_v;

@@ -13,8 +13,6 @@ typedef struct data {
     int dim;         /* coordinates per object */
     int obj_n;       /* number of objects */
     obj_t* obj_v;    /* contiguous array of obj_n objects */
-    int key_n;       /* copied from the configuration; unused */
-    bst* key_freq_v; /* left null */
     range* MBR_block;    /* every object's rectangle, dim ranges each, when loaded from files; else null */
     k_node_t* key_block; /* every keyword list (obj_n heads, then the entries), when loaded; else null */
 } data_t;

@@ -15,7 +15,6 @@
 /* The IR-tree header; its nodes are the index's (irtree.h). */
 typedef struct IRTree {
     int dim;           /* number of dimensions */
-    int split_opt;     /* always 0: quadratic split */
     struct node* root; /* root node */
     int height;        /* root splits while building; 0 for a loaded tree */
     int obj_n;         /* objects indexed */

@@ -19,9 +19,10 @@
  *  - a non-root node holds 13..32 entries, the root 0..32 as a leaf and
  *    2..32 as an inner node (only when check_fill is true);
  *  - inner_n, leaf_n and obj_n of the header agree with the nodes walked;
- *  - the inverted file is a well-formed search tree (links, node_n, order,
- *    distinct keys) and bit i of keyword w's word is set exactly when entry i
- *    leads to an object holding w, no word is 0, no bit beyond num is set. */
+ *  - the inverted file is in its sorted array (not in a hash table), its
+ *    count matching its entries and its keywords strictly ascending, and
+ *    bit i of keyword w's word is set exactly when entry i leads to an
+ *    object holding w, no word is 0, no bit beyond num is set. */
 std::string check_tree(const IRTree_t& tree, bool check_fill = true);
 
 /* Checks IRTree_v; a finding goes to standard error after where.  True when

@@ -218,7 +218,6 @@ void Insert(obj_t* obj)
 static void zero_tree()
 {
     IRTree_v.dim = 0;
-    IRTree_v.split_opt = 0;
     IRTree_v.root = NULL;
     IRTree_v.height = 0;
     IRTree_v.obj_n = 0;

@@ -106,11 +106,10 @@ typedef struct split_map {
  * pnode itself is left to the caller. */
 void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map);
 /* split_entries, then pnode released and replaced by node_1. */
-void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt);
+void SplitNode(node_t*& pnode, node_t*& node_2, void* obj);
 void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 
 /* Node inverted files (irtree_if.cpp). */
-int add_IF_entry(bst_t* bst_v, double key, int loc);
 void const_IF(node_t* node_v);
 /* The inverted files of the halves of a split of old_node, whose inverted
  * file covers its entries, made from it: positions move as the map says and
@@ -120,7 +119,6 @@ void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_
 /* The counts const_IF makes for the inverted file node_v already holds. */
 void count_const_IF(node_t* node_v);
 void adjust_IF(node_t* c_node, void* obj, int loc);
-void delete_IF_loc(bst_t* bst_v, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
  * split, took the place of the split node; node_2 is the second half. */
 void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);

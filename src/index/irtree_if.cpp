@@ -23,20 +23,6 @@
 #include "records.h"
 #include "tree_blocks.h"
 
-int add_IF_entry(bst_t* bst_v, double key, int loc)
-{
-    bst_node_t* x = bst_search(bst_v, key);
-    if (x != NULL) {
-        insert_k_bit(x->p_list, loc);
-        return 0;
-    }
-    x = (bst_node_t*)alloc_tree(1, sizeof(bst_node_t), SIZE_BST_NODE);
-    x->key = key;
-    insert_k_bit(x->p_list, loc);
-    bst_insert(bst_v, x);
-    return 1;
-}
-
 /* Binary search without branches on the comparison: the last entry not
  * above key, then one equality test. */
 const unsigned int* IF_find(const node_t* node_v, double key)
@@ -72,19 +58,6 @@ k_node_t* collect_keywords_IF(const node_t* node_v)
     for (int i = 0; i < node_v->if_n; i++)
         add_keyword_entry(tail, node_v->if_v[i].key);
     return head;
-}
-
-void delete_IF_loc(bst_t* bst_v, int loc)
-{
-    bst_node_t* x = bst_v->root;
-    int tag = 0;
-    if (x == NULL)
-        return;
-    while (get_next_in_order(x, tag)) {
-        delete_k_bit(x->p_list, loc);
-        if (!in_order_sub(x, tag))
-            break;
-    }
 }
 
 /* Drops the node's sorted array without a count. */
@@ -271,8 +244,8 @@ static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<double
     mem_add_n(SIZE_K_NODE, (long)(out.size() - before));
 }
 
-/* Equivalent to adding every keyword of every entry in position order with
- * add_IF_entry: the same entries, words and counts. */
+/* Adds every keyword of every entry in position order: one entry per
+ * keyword, counted when it is new, its word holding the positions. */
 void const_IF(node_t* node_v)
 {
     /* Reused between calls: building makes one fresh inverted file at a time. */

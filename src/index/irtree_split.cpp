@@ -237,9 +237,8 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     node_1->loc = pnode->loc;
 }
 
-void SplitNode(node_t*& pnode, node_t*& node_2, void* obj, int opt)
+void SplitNode(node_t*& pnode, node_t*& node_2, void* obj)
 {
-    (void)opt; /* the quadratic split is the only method */
     node_t* node_1;
     split_map_t map;
     split_entries(pnode, obj, node_1, node_2, &map);

@@ -514,7 +514,6 @@ bool make_snapshot_tree(snapshot_t* s, char* why, size_t cap)
         return fail(why, cap, "the nodes hold %d inner nodes, but the header gives %d", inner, h->inner_n);
     }
     IRTree_v.dim = h->dim;
-    IRTree_v.split_opt = 0;
     IRTree_v.root = node_at(s, 0);
     IRTree_v.height = 0;
     IRTree_v.obj_n = h->obj_n;
@@ -528,8 +527,10 @@ void release_snapshot(snapshot_t* s)
     if (s->node_block != NULL && IRTree_v.root == s->node_block)
         memset(&IRTree_v, 0, sizeof IRTree_v);
     free_tree_blocks(s);
-    if (s->data != NULL)
+    if (s->data != NULL) {
         munmap(s->data, s->mapped);
+        signal(SIGBUS, SIG_DFL); /* no mapping left to guard */
+    }
     s->data = NULL;
     s->mapped = 0;
 }

@@ -22,9 +22,7 @@ typedef struct mexo_config {
     int q_set_size;                /* queries in the batch */
     int low;                       /* lower percentile of the keyword window */
     int high;                      /* upper percentile of the keyword window */
-    float diag;                    /* not read, stays 0 */
     int tree_tag;                  /* 0: build and save the tree, 1: load it, 2: load its snapshot */
-    float ratio_thr;               /* not read, stays 0 */
 } mexo_config_t;
 
 /* Reads config.txt and seeds rand(); check_config applies the rules. */

@@ -453,7 +453,6 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
-    d->key_n = cfg->key_n;
 
     text_buf_t text;
     make_rectangles(d);

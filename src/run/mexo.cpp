@@ -236,7 +236,7 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
         stat_v.aver_cost = cost_sum / (i + 1);
         stat_v.aver_size = (float)size_sum / (float)(i + 1);
         stat_v.q_time = usr_t_sum / (i + 1);
-        print_mexo_stat(cfg, i + 1);
+        print_mexo_stat();
         release_obj_set(S);
     }
 }

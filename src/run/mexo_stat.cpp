@@ -13,8 +13,7 @@
 
 #define BYTES_PER_MB 1048576.0f
 
-/* The arguments are not used: everything comes from stat_v. */
-void print_mexo_stat(mexo_config_t*, int)
+void print_mexo_stat()
 {
     FILE* fp = fopen(STAT_FILE, "w");
     if (fp == NULL) {

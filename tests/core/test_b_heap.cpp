@@ -178,7 +178,7 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
     const int n = 12000;
     for (int i = 1; i <= n; i++) {
         b_h->obj_arr[i].element = (void*)(size_t)i;
-        b_h->obj_arr[i].cir_x = i;
+        b_h->obj_arr[i].element2 = (void*)(size_t)(n - i);
         put(b_h, i, (double)((i * 7919) % 97));
         if (i == 3500) {
             EXPECT_EQ(b_h->size, 2 + 4 * 1001) << "three steps of 1001 slots, not doubling";
@@ -192,7 +192,7 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
     EXPECT_FLOAT_EQ(stat_v.memory_max, 24 + prev * 92 + 24 + size * 92);
     for (int i = 1; i <= n; i++) {
         ASSERT_EQ(b_h->obj_arr[i].element, (void*)(size_t)i);
-        ASSERT_EQ(b_h->obj_arr[i].cir_x, i);
+        ASSERT_EQ(b_h->obj_arr[i].element2, (void*)(size_t)(n - i));
     }
     for (int i = n + 1; i < size; i++)
         ASSERT_EQ(b_h->obj_arr[i].element, nullptr) << "new slots start zeroed";

@@ -15,11 +15,10 @@
 
 namespace {
 
-bst_node_t* new_node(double key, int tag)
+bst_node_t* new_node(double key)
 {
     bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
     x->key = key;
-    x->freq = tag; /* unused by the tree: identifies the node in the tests */
     return x;
 }
 
@@ -229,9 +228,9 @@ TEST_F(BstTest, NewTreeAndEmptyOperations)
 TEST_F(BstTest, DuplicatesKeepInsertionOrder)
 {
     bst_t* T = bst_ini();
-    bst_node_t* a = new_node(5, 1);
-    bst_node_t* b = new_node(3, 2);
-    bst_node_t* c = new_node(5, 3);
+    bst_node_t* a = new_node(5);
+    bst_node_t* b = new_node(3);
+    bst_node_t* c = new_node(5);
     bst_insert(T, a);
     bst_insert(T, b);
     bst_insert(T, c);
@@ -257,7 +256,7 @@ TEST_F(BstTest, DeletionUpdatesHeader)
         bst_t* T = bst_ini();
         std::vector<bst_node_t*> nodes;
         for (size_t i = 0; i < c.keys.size(); i++) {
-            nodes.push_back(new_node(c.keys[i], (int)i));
+            nodes.push_back(new_node(c.keys[i]));
             bst_insert(T, nodes.back());
         }
         bst_node_t* gone = nodes[c.del];
@@ -276,7 +275,7 @@ TEST_F(BstTest, DeletionUpdatesHeader)
 TEST_F(BstTest, DeletingTheOnlyNodeSetsDoubleSentinels)
 {
     bst_t* T = bst_ini();
-    bst_node_t* x = new_node(1, 0);
+    bst_node_t* x = new_node(1);
     bst_insert(T, x);
     bst_delete(T, x);
     EXPECT_EQ(T->node_n, 0);
@@ -295,7 +294,7 @@ TEST_F(BstTest, RandomTreesAgainstSortedReference)
         std::vector<bst_node_t*> nodes;
         int n = rand() % 60;
         for (int i = 0; i < n; i++) {
-            nodes.push_back(new_node((double)(rand() % 15), i)); /* many duplicates */
+            nodes.push_back(new_node((double)(rand() % 15))); /* many duplicates */
             bst_insert(T, nodes.back());
         }
         expect_tree_invariants(T);
@@ -341,7 +340,7 @@ TEST_F(BstTest, WalkMayChangePayloads)
     bst_t* T = bst_ini();
     double keys[] = {6, 2, 8, 1, 4, 7, 9, 3, 5};
     for (int i = 0; i < 9; i++) {
-        bst_node_t* x = new_node(keys[i], i);
+        bst_node_t* x = new_node(keys[i]);
         x->p_list = 0xFFFFFFFFu;
         bst_insert(T, x);
     }
@@ -368,7 +367,7 @@ TEST_F(BstTest, CountedMemory)
     EXPECT_FLOAT_EQ(stat_v.memory_v, 32);
     EXPECT_FLOAT_EQ(stat_v.memory_max, 32);
     for (int i = 0; i < 5; i++) {
-        bst_insert(T, new_node(i, i));
+        bst_insert(T, new_node(i));
         mem_add(SIZE_BST_NODE);
     }
     EXPECT_FLOAT_EQ(stat_v.memory_v, 32 + 5 * 88) << "insert changes no counter";
@@ -389,7 +388,7 @@ TEST_F(BstTest, ReleasingADeepChainNeedsNoStack)
     bst_t* T = bst_ini();
     bst_node_t* last = NULL;
     for (int i = 0; i < n; i++) {
-        bst_node_t* x = new_node(i, i);
+        bst_node_t* x = new_node(i);
         x->p = last;
         if (last != NULL)
             last->right = x;
@@ -409,7 +408,7 @@ TEST_F(BstTest, ReleasingASubtreeLeavesTheRestIntact)
     double keys[] = {50, 20, 80, 10, 30, 25, 35, 90};
     std::vector<bst_node_t*> nodes;
     for (int i = 0; i < 8; i++) {
-        nodes.push_back(new_node(keys[i], i));
+        nodes.push_back(new_node(keys[i]));
         bst_insert(T, nodes.back());
         mem_add(SIZE_BST_NODE);
     }
@@ -453,7 +452,7 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
             for (int step = 0; step < steps; step++) {
                 int op = rand() % 10;
                 if (op < 5 || live.empty()) {
-                    plain_node* z = P.make(new_node(order.key(next), next));
+                    plain_node* z = P.make(new_node(order.key(next)));
                     next++;
                     mem_add(SIZE_BST_NODE);
                     counted++;
@@ -530,7 +529,7 @@ TEST_F(BstTest, LinkingSortedNodesMatchesMedianFirstInsertion)
             memset(&block[i], 0, sizeof(bst_node_t));
             block[i].key = 2.0 * i;
             linked.push_back(&block[i]);
-            inserted.push_back(new_node(2.0 * i, i));
+            inserted.push_back(new_node(2.0 * i));
         }
         bst_t* L = bst_ini();
         bst_link_sorted(L, block.data(), n);

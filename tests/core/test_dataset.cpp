@@ -15,7 +15,6 @@ TEST(Dataset, AllocatesZeroedObjectsAndReleasesThem)
     data_t* d = alloc_data(3);
     EXPECT_EQ(d->obj_n, 3);
     EXPECT_EQ(d->dim, 0);
-    EXPECT_EQ(d->key_freq_v, nullptr);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(d->obj_v[i].id, 0);
         EXPECT_EQ(d->obj_v[i].MBR, nullptr);

@@ -45,7 +45,6 @@ TEST_F(RecordsTest, FrontInsertionReversesOrder)
     for (obj_node_t* e = s->head->next; e; e = e->next) {
         EXPECT_EQ(e->psi_v, nullptr);
         EXPECT_EQ(e->dist, 0);
-        EXPECT_EQ(e->range, nullptr);
     }
     remove_obj_set_entry(s);
     EXPECT_EQ(ref_set_of(s), (std::vector<obj_t*>{o[1], o[0]}));

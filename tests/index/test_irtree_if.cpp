@@ -1,7 +1,6 @@
-/* Node inverted files: entry words, counted entries, what one insertion
- * changes (only the leaf for known keywords, the whole path for a new one),
- * clearing a position, releasing an inverted file over object sets, and a
- * whole build (inverted files kept in hash tables until it ends) against
+/* Node inverted files: entry words, collected keyword lists, lookups,
+ * what one insertion changes (only the leaf for known keywords, the whole
+ * path for a new one), and a whole build (inverted files kept in hash tables until it ends) against
  * inserting the same objects one by one with every search tree current. */
 #include <gtest/gtest.h>
 
@@ -24,20 +23,6 @@ namespace {
 typedef std::map<double, unsigned> words_t;
 
 words_t words_of(const node_t* n) { return IF_words(n); }
-
-words_t words_of(bst_t* t)
-{
-    words_t w;
-    bst_node_t* x = t->root;
-    int tag = 0;
-    if (x != nullptr)
-        while (get_next_in_order(x, tag)) {
-            w[x->key] = x->p_list;
-            if (!in_order_sub(x, tag))
-                break;
-        }
-    return w;
-}
 
 std::map<node_t*, words_t> snapshot(const IRTree_t& t)
 {
@@ -62,38 +47,6 @@ TEST(IRTreeIF, LeafWordsOfTwoObjects)
     EXPECT_EQ(w, (words_t{{3, 2147483648u}, {7, 3221225472u}}));
     release_IRTree(0);
     release_data(d);
-}
-
-TEST(IRTreeIF, AddEntryCreatesOnceAndCountsInTheIndex)
-{
-    stat_v = mexo_stat_t{};
-    bst_t* t = bst_ini();
-    float mem = stat_v.memory_v;
-    EXPECT_EQ(add_IF_entry(t, 5, 0), 1);
-    EXPECT_EQ(t->node_n, 1);
-    EXPECT_EQ(stat_v.tree_memory_v, 88.0f);
-    EXPECT_EQ(stat_v.tree_memory_max, 88.0f);
-    EXPECT_EQ(add_IF_entry(t, 5, 3), 0);
-    EXPECT_EQ(t->node_n, 1);
-    EXPECT_EQ(stat_v.tree_memory_v, 88.0f);
-    EXPECT_EQ(add_IF_entry(t, 2, 31), 1);
-    EXPECT_EQ(stat_v.tree_memory_v, 176.0f);
-    EXPECT_EQ(stat_v.memory_v, mem) << "entries are index memory only";
-    EXPECT_EQ(words_of(t), (words_t{{2, 1u}, {5, (1u << 31) | (1u << 28)}}));
-
-    /* Clearing a position nobody has changes nothing; clearing a set one
-     * keeps the entry, with word 0 if it was the only position. */
-    delete_IF_loc(t, 7);
-    EXPECT_EQ(words_of(t), (words_t{{2, 1u}, {5, (1u << 31) | (1u << 28)}}));
-    delete_IF_loc(t, 31);
-    EXPECT_EQ(words_of(t), (words_t{{2, 0u}, {5, (1u << 31) | (1u << 28)}}));
-    EXPECT_EQ(t->node_n, 2);
-    bst_release(t);
-
-    bst_t* empty = bst_ini();
-    delete_IF_loc(empty, 0);
-    EXPECT_EQ(empty->node_n, 0);
-    bst_release(empty);
 }
 
 TEST(IRTreeIF, CollectedListsKeepOrderAndCount)

@@ -129,7 +129,7 @@ TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
         auto want = reference_split(cand);
 
         node_t* node_2;
-        SplitNode(pnode, node_2, &d->obj_v[32], 0);
+        SplitNode(pnode, node_2, &d->obj_v[32]);
         auto ids = [&](node_t* h) {
             std::vector<int> v;
             for (int i = 0; i < h->num; i++) {

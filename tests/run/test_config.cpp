@@ -42,8 +42,6 @@ TEST_F(Config, ReadsEveryItemInOrder)
     EXPECT_EQ(cfg->low, 10);
     EXPECT_EQ(cfg->high, 40);
     EXPECT_EQ(cfg->prune_opt, 0);
-    EXPECT_EQ(cfg->diag, 0);
-    EXPECT_EQ(cfg->ratio_thr, 0);
     int drawn = rand();
     srand(99);
     EXPECT_EQ(drawn, rand());

@@ -56,8 +56,6 @@ TEST_F(DataLoad, LocationRecords)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "0\t17\n");
     EXPECT_EQ(d->dim, 2);
     EXPECT_EQ(d->obj_n, 5);
-    EXPECT_EQ(d->key_n, 42);
-    EXPECT_EQ(d->key_freq_v, nullptr);
     struct { int id; float x, y; } expect[] = {{17, 103.25f, -36.5f}, {8, 1, 2}, {31, 0, 70}, {9, 1, 1}, {12, 3, 4}};
     for (int i = 0; i < 5; i++) {
         EXPECT_EQ(d->obj_v[i].id, expect[i].id) << i;

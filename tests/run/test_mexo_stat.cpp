@@ -20,12 +20,12 @@ TEST_F(MexoStat, EightLinesFromStatV)
     stat_v.tree_memory_max = 524288;
     stat_v.memory_v = 77; // current figures are not printed
     write_file("stat.txt", "an older and much longer file\n\n\n\n\n\n\n\n\n\n");
-    print_mexo_stat(NULL, 1);
+    print_mexo_stat();
     EXPECT_EQ(read_file("stat.txt"), "12.500000\n\n1.250000\n0.500000\n\n1.000000\n0.500000\n\n");
 }
 
 TEST_F(MexoStat, UnwritableFileExitsWithOne)
 {
     ASSERT_EQ(mkdir("stat.txt", 0755), 0);
-    EXPECT_EXIT(print_mexo_stat(NULL, 1), ::testing::ExitedWithCode(1), "^Cannot open the mexo_stat file stat.txt: Is a directory.\n$");
+    EXPECT_EXIT(print_mexo_stat(), ::testing::ExitedWithCode(1), "^Cannot open the mexo_stat file stat.txt: Is a directory.\n$");
 }

@@ -42,8 +42,8 @@ typedef struct sum_table {
 /* The measure's cost of members 0..n-1 (their list order for the sum). */
 double cover_cost(const cover_query_t* cq, obj_t* const* member, int n);
 
-/* Each keyword's nearest holder, once per object, as best; false when some
- * keyword has no holder. */
+/* Each keyword's nearest holder, once per object, as best's members (its
+ * cost left to the caller); false when some keyword has no holder. */
 bool nearest_cover(const cover_query_t* cq, cover_best_t* best);
 
 /* Fills the table from a walk of the tree (every subset's least sum is

@@ -63,7 +63,6 @@ bool nearest_cover(const cover_query_t* cq, cover_best_t* best)
         w.wanted = ~held;
     }
     walk_release(&w);
-    best->cost = cover_cost(cq, best->member, best->n);
     return held == cq->full;
 }
 
@@ -92,6 +91,7 @@ static void search_measure(const cover_query_t* cq, cover_best_t* best)
     int m = cq->measure;
     if (m == MEASURE_MAX)
         return;
+    best->cost = cover_cost(cq, best->member, best->n);
     if (!measure_sums(m)) {
         pivot_search(cq, NULL, best);
         return;

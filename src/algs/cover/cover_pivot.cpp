@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alloc.h"
 #include "cover.h"
 #include "cover_walk.h"
 #include "geometry.h"
@@ -67,6 +68,8 @@ typedef struct pivot_state {
     int lev_key[COVER_MAX_KEYWORDS];
     int lev_at[COVER_MAX_KEYWORDS];  /* first slot of the level's holders */
     int lev_cnt[COVER_MAX_KEYWORDS]; /* its holders */
+    int lev_by_size[COVER_MAX_KEYWORDS]; /* the levels, fewest holders first */
+    int lev_from[COVER_MAX_KEYWORDS];    /* the level's first holder at least floor_d away */
     obj_t* mem[COVER_MAX_KEYWORDS + 1]; /* the partial cover */
     int mem_n;
     double far, sum, diam; /* of the partial cover */
@@ -169,11 +172,7 @@ static void grow_counted(void** arr, int* cap, int need, size_t elem, int counte
     int n = *cap == 0 ? 256 : *cap;
     while (n < need)
         n *= 2;
-    *arr = realloc(*arr, (size_t)n * elem);
-    if (*arr == NULL) {
-        fprintf(stderr, "Out of memory in the cover search.\n");
-        exit(1);
-    }
+    *arr = realloc_checked(*arr, (size_t)n, elem);
     mem_add_n(counted, n - *cap);
     *cap = n;
 }
@@ -272,6 +271,10 @@ static bool build_local(pivot_state_t* s, int hi)
             if (s->cand[s->slot[i]].keys >> s->lev_key[l] & 1)
                 s->slot[at++] = i;
         s->lev_cnt[l] = at - s->lev_at[l];
+        int r = l;
+        for (; r > 0 && s->lev_cnt[s->lev_by_size[r - 1]] > s->lev_cnt[l]; r--)
+            s->lev_by_size[r] = s->lev_by_size[r - 1];
+        s->lev_by_size[r] = l;
     }
     /* Room for every partial cover: the pivot, a closest member and one
      * member per missing keyword. */
@@ -292,23 +295,6 @@ static void keep_if_cheaper(pivot_state_t* s, double cost)
         s->best->member[i] = s->mem[i];
 }
 
-/* The reach of the partial cover with x (local position p) added, from
- * the reach of the cover without it, for the holders of the keywords the
- * cover still misses once x holds its own (no other entry is read). */
-static void extend_reach(pivot_state_t* s, int p, uint64_t covered)
-{
-    const double* from = s->reach + (size_t)(s->mem_n - 1) * s->loc_n;
-    double* to = s->reach + (size_t)s->mem_n * s->loc_n;
-    int xi = s->slot[p];
-    for (int l = 0; l < s->lev_n; l++) {
-        if (covered >> s->lev_key[l] & 1)
-            continue;
-        const int* v = s->slot + s->lev_at[l];
-        for (int i = 0; i < s->lev_cnt[l]; i++)
-            to[v[i]] = dmax(from[v[i]], cand_dist(s, xi, s->slot[v[i]]));
-    }
-}
-
 /* The bound of the partial cover with local candidate p added. */
 static double bound_with(const pivot_state_t* s, const double* reach, int p)
 {
@@ -317,6 +303,32 @@ static double bound_with(const pivot_state_t* s, const double* reach, int p)
 }
 
 #define BOX_DIMS 4 /* coordinates the holders' boxes span; fewer only weaken the bound */
+
+/* The reach of the partial cover just extended by its last member (local
+ * position p), from the reach of the cover before it, for the holders of
+ * the keywords it still misses (no other entry is read), rarest keyword
+ * first; false as soon as one of them has no live holder (see
+ * dearest_level), which leaves the rest unrenewed. */
+static bool extend_reach(pivot_state_t* s, int p)
+{
+    const double* from = s->reach + (size_t)(s->mem_n - 2) * s->loc_n;
+    double* to = s->reach + (size_t)(s->mem_n - 1) * s->loc_n;
+    int xi = s->slot[p];
+    for (int r = 0; r < s->lev_n; r++) {
+        int l = s->lev_by_size[r];
+        if (s->covered >> s->lev_key[l] & 1)
+            continue;
+        const int* v = s->slot + s->lev_at[l];
+        bool live = false;
+        for (int i = s->lev_from[l]; i < s->lev_cnt[l]; i++) {
+            to[v[i]] = dmax(from[v[i]], cand_dist(s, xi, s->slot[v[i]]));
+            live = live || (!s->banned[v[i]] && bound_with(s, to, v[i]) < s->best->cost);
+        }
+        if (!live)
+            return false;
+    }
+    return true;
+}
 
 /* Least distance between points of two boxes, computed as the distances
  * of points are (float differences, squares summed in double), so that it
@@ -341,8 +353,8 @@ static double box_gap(const float* lo_a, const float* hi_a, const float* lo_b, c
  * cover with what the missing keywords force reaches the best: a farthest
  * distance of at least each keyword's nearest live holder, a diameter of
  * at least each keyword's least reach and the gap between the boxes of any
- * two keywords' live holders. */
-static int dearest_level(const pivot_state_t* s, const double* reach)
+ * two keywords' live holders (that diameter goes to forced). */
+static int dearest_level(const pivot_state_t* s, const double* reach, double* forced)
 {
     int pick = -1, box_n = 0;
     double pick_least = 0;
@@ -355,9 +367,9 @@ static int dearest_level(const pivot_state_t* s, const double* reach)
         const int* v = s->slot + s->lev_at[l];
         int live = 0;
         double least_d = INFINITY, least_reach = INFINITY, least = INFINITY;
-        for (int i = 0; i < s->lev_cnt[l]; i++) {
+        for (int i = s->lev_from[l]; i < s->lev_cnt[l]; i++) {
             const cover_cand_t* x = &s->cand[s->slot[v[i]]];
-            if (x->dist < s->floor_d || s->banned[v[i]])
+            if (s->banned[v[i]])
                 continue;
             double b = bound_with(s, reach, v[i]);
             if (b >= s->best->cost)
@@ -382,6 +394,7 @@ static int dearest_level(const pivot_state_t* s, const double* reach)
         if (pick < 0 || least > pick_least)
             pick = l, pick_least = least;
     }
+    *forced = diam;
     if (partial_bound(s, far, s->sum, diam, s->covered) >= s->best->cost)
         return -1;
     return pick;
@@ -398,16 +411,17 @@ static void pivot_dfs(pivot_state_t* s)
         return;
     }
     const double* reach = s->reach + (size_t)(s->mem_n - 1) * s->loc_n;
-    int lev = dearest_level(s, reach);
+    double forced;
+    int lev = dearest_level(s, reach, &forced);
     if (lev < 0)
         return;
     /* Once the branch of a holder is done, the later branches leave it out:
      * a cover holding it and a later holder was met in its branch. */
     const int* v = s->slot + s->lev_at[lev];
-    int done = 0;
+    int done = s->lev_from[lev];
     for (; done < s->lev_cnt[lev] && !s->stopped; done++) {
         const cover_cand_t* x = &s->cand[s->slot[v[done]]];
-        if (x->dist < s->floor_d || s->banned[v[done]])
+        if (s->banned[v[done]])
             continue;
         if (holders_exhausted(s, x->dist))
             break;
@@ -415,18 +429,37 @@ static void pivot_dfs(pivot_state_t* s)
             continue;
         double far0 = s->far, sum0 = s->sum, diam0 = s->diam;
         uint64_t covered0 = s->covered;
-        extend_reach(s, v[done], covered0 | x->keys);
         s->far = dmax(far0, x->dist), s->sum = sum0 + x->dist, s->diam = dmax(diam0, reach[v[done]]);
         s->covered = covered0 | x->keys;
         s->mem[s->mem_n++] = x->obj;
-        pivot_dfs(s);
+        if (extend_reach(s, v[done]))
+            pivot_dfs(s);
         s->mem_n--;
         s->far = far0, s->sum = sum0, s->diam = diam0, s->covered = covered0;
         s->banned[v[done]] = (char)s->mem_n; /* this depth's mark, apart from the ancestors' */
     }
-    for (int i = 0; i < done && i < s->lev_cnt[lev]; i++)
+    for (int i = s->lev_from[lev]; i < done && i < s->lev_cnt[lev]; i++)
         if (s->banned[v[i]] == (char)s->mem_n)
             s->banned[v[i]] = 0;
+}
+
+/* Members at least floor away from the query location: each level's
+ * holders start at the first such one (they are in ascending distance). */
+static void set_floor(pivot_state_t* s, double floor)
+{
+    s->floor_d = floor;
+    for (int l = 0; l < s->lev_n; l++) {
+        const int* v = s->slot + s->lev_at[l];
+        int lo = 0, hi = s->lev_cnt[l];
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (s->cand[s->slot[v[mid]]].dist < floor)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        s->lev_from[l] = lo;
+    }
 }
 
 /* Starts the partial cover at the pivot, with the local candidate at
@@ -438,33 +471,61 @@ static void search_from(pivot_state_t* s, const cover_cand_t* h, int e)
     s->mem[s->mem_n++] = h->obj;
     s->far = h->dist, s->sum = h->dist, s->diam = 0, s->covered = h->keys;
     s->near = h->dist;
-    s->floor_d = near_measure(s->cq->measure) ? h->dist : -INFINITY;
+    set_floor(s, near_measure(s->cq->measure) ? h->dist : -INFINITY);
     if (e >= 0) {
         const cover_cand_t* x = &s->cand[s->slot[e]];
         s->sum += x->dist, s->diam = s->reach[e], s->covered |= x->keys;
-        s->near = s->floor_d = x->dist;
+        s->near = x->dist;
+        set_floor(s, x->dist);
         if (partial_bound(s, s->far, s->sum, s->diam, s->covered) >= s->best->cost)
             return;
-        extend_reach(s, e, s->covered);
         s->mem[s->mem_n++] = x->obj;
+        if (!extend_reach(s, e))
+            return;
     }
     if (partial_bound(s, s->far, s->sum, s->diam, s->covered) < s->best->cost)
         pivot_dfs(s);
 }
 
+/* The diameter that every cover holding the pivot has at least, whatever
+ * its closest member (5, 6): the forced diameter of the pivot alone with
+ * the closest distance taken as 0 and no floor, bounds below which admit
+ * every anchor's covers; +inf when none of them can be cheaper. */
+static double pivot_diameter(pivot_state_t* s, const cover_cand_t* h)
+{
+    s->mem_n = 1;
+    s->mem[0] = h->obj;
+    s->far = h->dist, s->sum = h->dist, s->diam = 0, s->covered = h->keys;
+    s->near = 0;
+    set_floor(s, -INFINITY);
+    double forced = 0;
+    if (s->covered != s->cq->full && dearest_level(s, s->reach, &forced) < 0)
+        return INFINITY;
+    return forced;
+}
+
 /* Under 5, 6 every local candidate no farther than the pivot, then the
- * pivot itself, as the closest member: nearest first, so the first one at
- * the best cost ends the loop (the cost is at least the closest distance). */
+ * pivot itself, as the closest member: nearest first, so the loop ends at
+ * the first one whose distance with the pivot's forced diameter reaches
+ * the best (the cost is at least the closest distance and the diameter). */
 static void search_pivot(pivot_state_t* s, int hi)
 {
     const cover_cand_t* h = &s->cand[hi];
-    if (near_measure(s->cq->measure))
+    if (near_measure(s->cq->measure)) {
+        double diam = pivot_diameter(s, h);
         for (int i = 0; i < s->loc_n && !s->stopped; i++) {
             const cover_cand_t* e = &s->cand[s->slot[i]];
-            if (e->dist > h->dist || e->dist >= s->best->cost)
+            if (e->dist > h->dist)
+                break;
+            s->near = e->dist;
+            if (partial_bound(s, 0, 0, diam, 0) >= s->best->cost)
                 break;
             search_from(s, h, i);
         }
+        s->near = h->dist;
+        if (partial_bound(s, 0, 0, diam, 0) >= s->best->cost)
+            return;
+    }
     if (!s->stopped)
         search_from(s, h, -1);
 }

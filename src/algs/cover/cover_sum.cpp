@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "cover.h"
 #include "cover_walk.h"
 #include "query_limit.h"
@@ -28,13 +29,9 @@ static void sum_table_alloc(sum_table_t* t, int key_n)
 {
     size_t n = (size_t)1 << key_n;
     t->key_n = key_n;
-    t->f = (double*)malloc(n * sizeof(double));
-    t->pick = (obj_t**)calloc(n, sizeof(obj_t*));
-    t->pick_keys = (uint64_t*)calloc(n, sizeof(uint64_t));
-    if (t->f == NULL || t->pick == NULL || t->pick_keys == NULL) {
-        fprintf(stderr, "Out of memory in the keyword-subset table.\n");
-        exit(1);
-    }
+    t->f = (double*)realloc_checked(NULL, n, sizeof(double));
+    t->pick = (obj_t**)alloc_zeroed(n, sizeof(obj_t*));
+    t->pick_keys = (uint64_t*)alloc_zeroed(n, sizeof(uint64_t));
     mem_add_n(SIZE_SUM_ENTRY, (long)n);
     t->f[0] = 0;
     for (size_t s = 1; s < n; s++)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "cover_walk.h"
 #include "geometry.h"
 #include "irtree.h"
@@ -17,11 +18,7 @@
 static void walk_grow(cover_walk_t* w)
 {
     int cap = w->cap == 0 ? WALK_FIRST_CAP : 2 * w->cap;
-    w->heap = (walk_item_t*)realloc(w->heap, (size_t)cap * sizeof(walk_item_t));
-    if (w->heap == NULL) {
-        fprintf(stderr, "Out of memory in the cover walk.\n");
-        exit(1);
-    }
+    w->heap = (walk_item_t*)realloc_checked(w->heap, (size_t)cap, sizeof(walk_item_t));
     mem_add_n(SIZE_WALK_ITEM, cap - w->cap);
     w->cap = cap;
 }
