@@ -95,8 +95,7 @@ bool snapshot_counts(const snapshot_t* s, key_freq_t* f, std::vector<int>* progr
  * first; false with why on a fault, IRTree_v untouched. */
 bool make_snapshot_tree(snapshot_t* s, char* why, size_t why_cap);
 /* Frees the snapshot and the tree made from it, zeroing IRTree_v when it
- * is that tree, and gives SIGBUS back its default action (one snapshot is
- * mapped at a time). */
+ * is that tree. */
 void release_snapshot(snapshot_t* s);
 
 #endif
