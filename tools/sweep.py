@@ -38,8 +38,8 @@ from sweep_results import (BUILD_FIELDS, CSV_FIELDS, FINISHED, SUMMARY_FIELDS,
                            progress_line,
                            read_results, summary_rows, write_csv)
 from sweep_tables import FIGURES, FORMATS, render
-from sweep_tasks import (cell_task, dataset_folder, link_dataset, read_json,
-                         read_text, tree_task, write_json)
+from sweep_tasks import (SNAPSHOT, cell_task, dataset_folder, link_dataset,
+                         read_json, read_text, tree_task, write_json)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXIT_GRID, EXIT_INTERRUPTED = 2, 130
@@ -116,22 +116,25 @@ class Sweep:
         return self.args.jobs or max(1, len(usable_cores()) // 2)
 
     def build_trees(self):
-        """Builds the trees not already built for the same data and mexo;
+        """Builds the trees not already built for the same data and mexo,
+        and makes (or checks) every tree's snapshot before any cell starts;
         returns dataset name -> failure message ("" when built)."""
         failures, tasks = {}, []
         for name, ds in self.datasets.items():
-            link_dataset(self.out, ds)
-            record = read_json(os.path.join(dataset_folder(self.out, name),
-                                            "tree.json"))
-            if (self.args.resume and record and
+            folder = link_dataset(self.out, ds)
+            record = read_json(os.path.join(folder, "tree.json"))
+            kept = (self.args.resume and record and
                     record.get("stamp") == self.stamps[name] and
-                    os.path.isfile(os.path.join(dataset_folder(self.out, name),
-                                                "tree.txt"))):
+                    os.path.isfile(os.path.join(folder, "tree.txt")))
+            if kept:
                 print("tree of %s: built before, kept" % name, flush=True)
-                failures[name] = ""
             else:
-                tasks.append(tree_task(self.out, ds, self.table,
-                                       self.grid["settings"]))
+                for stale in ("tree.txt", SNAPSHOT):
+                    if os.path.lexists(os.path.join(folder, stale)):
+                        os.remove(os.path.join(folder, stale))
+            tasks.append(tree_task(self.out, ds, self.table,
+                                   self.grid["settings"], build=not kept))
+        start = time.monotonic()
 
         def on_done(task, outcome):
             name = task["name"]
@@ -140,19 +143,19 @@ class Sweep:
                 write_json(os.path.join(folder, "tree.json"),
                            {"stamp": self.stamps[name], "outcome": outcome})
                 failures[name] = ""
-                print("tree of %s: built in %.1f s" % (name, outcome["wall_s"]),
+                print("tree of %s: %s" % (name, tree_times(outcome)),
                       flush=True)
             else:
                 failures[name] = "the tree of dataset %s was not built: %s " \
                     "(see %s)" % (name, outcome["message"], task["folder"])
                 print(failures[name], flush=True)
 
-        for task in tasks:
-            stale = os.path.join(dataset_folder(self.out, task["name"]),
-                                 "tree.txt")
-            if os.path.lexists(stale):
-                os.remove(stale)
-        self.run(tasks, on_done)
+        def heartbeat(running):
+            print(heartbeat_line(len(failures), len(tasks),
+                                 time.monotonic() - start, running,
+                                 "tree steps"), flush=True)
+
+        self.run(tasks, on_done, heartbeat)
         return failures
 
     def finished_rows(self):
@@ -250,6 +253,15 @@ class Sweep:
             lines.append("%d cross-check flags:" % len(flags))
             lines += ["  " + f for f in flags]
         return lines, bool(bad or flags)
+
+
+def tree_times(outcome):
+    """How long a tree step's runs took: the build (when it ran) and the
+    snapshot."""
+    times = outcome.get("step_wall_s", [outcome["wall_s"]])
+    if len(times) == 1:
+        return "snapshot checked in %.1f s" % times[0]
+    return "built in %.1f s, snapshot made in %.1f s" % tuple(times)
 
 
 def write_tables(folder, summary):

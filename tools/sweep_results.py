@@ -144,12 +144,14 @@ def progress_line(done, total, row, elapsed, eta):
     return line
 
 
-def heartbeat_line(done, total, elapsed, running):
-    """While no cell finishes: what runs and for how long."""
+def heartbeat_line(done, total, elapsed, running, what=""):
+    """While no cell (or tree step: what says which) finishes: what runs
+    and for how long."""
     shown = ", ".join("%s (%s)" % (n, duration(s)) for n, s in running[:4])
     more = len(running) - 4
-    return "... %d/%d done, elapsed %s; running: %s%s" % (
-        done, total, duration(elapsed), shown or "nothing",
+    return "... %s%d/%d done, elapsed %s; running: %s%s" % (
+        what + " " if what else "", done, total, duration(elapsed),
+        shown or "nothing",
         " and %d more" % more if more > 0 else "")
 
 

@@ -53,20 +53,37 @@ def fresh_folder(path):
     os.makedirs(path)
 
 
-def tree_task(out, ds, table, settings):
+# What mexo makes of tree.txt for tree_tag 2.
+SNAPSHOT = "tree.txt.snap"
+
+
+def tree_task(out, ds, table, settings, build=True):
     """The tree step of a dataset: a run with no queries under an algorithm
     and measure that every algorithm accepts (query generation still checks
-    the keywords, with the widest window and one keyword)."""
+    the keywords, with the widest window and one keyword) that writes the
+    tree, unless build is False (kept from before), then one that reads it
+    with tree_tag 2 and so makes its snapshot.  The snapshot is fresh before
+    any cell starts, so no cell writes it while others read it."""
     common = set.intersection(*(t["accepts"] for t in table.values()))
     measure = min(common) if common else min(table[min(table)]["accepts"])
     alg = next(a for a in sorted(table) if measure in table[a]["accepts"])
-    folder = os.path.join(dataset_folder(out, ds["name"]), "build")
-    return {"kind": "tree", "name": ds["name"], "folder": folder,
-            "timeout": settings["tree_timeout"], "env": {},
-            "wall_guard": wall_guard(settings["tree_timeout"]),
-            "config": (measure, alg, ds["dim"], ds["obj_n"], "../loc.txt",
-                       ds["key_n"], "../doc.txt", 0, "../tree.txt", 1, 0, 0,
-                       100, 1)}
+    base = dataset_folder(out, ds["name"])
+    guard = wall_guard(settings["tree_timeout"])
+
+    def step(sub, tag, makes, what, label):
+        return {"folder": os.path.join(base, sub), "makes": makes,
+                "what": what, "label": label, "wall_guard": guard,
+                "config": (measure, alg, ds["dim"], ds["obj_n"], "../loc.txt",
+                           ds["key_n"], "../doc.txt", tag, "../tree.txt", 1,
+                           0, 0, 100, 1)}
+
+    steps = [step("build", 0, "tree.txt", "no tree file written", "")] if \
+        build else []
+    steps.append(step("snapshot", 2, SNAPSHOT, "no snapshot written",
+                      "making its snapshot: "))
+    return {"kind": "tree", "name": ds["name"], "folder": steps[0]["folder"],
+            "steps": steps, "timeout": settings["tree_timeout"], "env": {},
+            "wall_guard": guard * len(steps)}
 
 
 def number_text(x):
@@ -83,7 +100,7 @@ def cell_task(out, ds, cell):
                     "MEXO_REPEAT": str(cell["repeat"])},
             "config": (cell["cost_measure"], cell["alg"], ds["dim"],
                        ds["obj_n"], os.path.join(rel, "loc.txt"), ds["key_n"],
-                       os.path.join(rel, "doc.txt"), 1,
+                       os.path.join(rel, "doc.txt"), 2,
                        os.path.join(rel, "tree.txt"), cell["q_key_n"],
                        cell["q_set_size"], cell["low"], cell["high"],
                        cell["seed"])}
@@ -306,12 +323,39 @@ def query_figures(rows):
 
 def run_task(mexo, task, stop=None, place=None):
     """Runs one tree step or cell in a fresh folder; place says where
-    (core, memory_mb).  Returns its outcome (also written to outcome.json
-    there), or None when stopped."""
+    (core, memory_mb).  A tree step runs its steps in turn, each in a folder
+    of its own, until one fails.  Returns the outcome (also written to
+    outcome.json in the task's folder), or None when stopped."""
+    outcome = None
+    for step in task.get("steps") or [{}]:
+        ran = run_one(mexo, dict(task, **step), stop, place or {})
+        if ran is None:
+            return None
+        if ran["status"] != "ok":
+            ran["message"] = step.get("label", "") + ran["message"]
+        outcome = ran if outcome is None else joined(outcome, ran)
+        if outcome["status"] != "ok":
+            break
+    write_json(os.path.join(task["folder"], "outcome.json"), outcome)
+    return outcome
+
+
+def joined(first, then):
+    """The outcome of two runs of one task: the later's status, the sum of
+    their times and the larger peak."""
+    return dict(then, wall_s=first["wall_s"] + then["wall_s"],
+                run_cpu_s=first["run_cpu_s"] + then["run_cpu_s"],
+                max_rss_mb=max(first["max_rss_mb"], then["max_rss_mb"]),
+                step_wall_s=first.get("step_wall_s", [first["wall_s"]]) +
+                [then["wall_s"]])
+
+
+def run_one(mexo, task, stop, place):
+    """One run of mexo in task["folder"], made fresh; its outcome."""
     folder = task["folder"]
     fresh_folder(folder)
     write_config(folder, task["config"])
-    rc, usage, wall, how = run_mexo(mexo, folder, task, place or {}, stop)
+    rc, usage, wall, how = run_mexo(mexo, folder, task, place, stop)
     if how == "stop":
         return None
     cpu = usage.ru_utime + usage.ru_stime
@@ -321,8 +365,8 @@ def run_task(mexo, task, stop=None, place=None):
                "max_rss_mb": usage.ru_maxrss / 1024.0}
     if task["kind"] == "tree":
         if status == "ok" and not os.path.isfile(
-                os.path.join(folder, "..", "tree.txt")):
-            outcome.update(status="failed", message="no tree file written")
+                os.path.join(folder, "..", task["makes"])):
+            outcome.update(status="failed", message=task["what"])
     else:
         outcome.update(query_figures(read_query_rows(folder)))
         outcome.update(read_stat(folder))
@@ -330,7 +374,6 @@ def run_task(mexo, task, stop=None, place=None):
         if status == "ok" and answered != task["q_set_size"]:
             outcome.update(status="failed", message="%d of %d queries "
                            "answered" % (answered, task["q_set_size"]))
-    write_json(os.path.join(folder, "outcome.json"), outcome)
     return outcome
 
 
