@@ -223,6 +223,13 @@ def query_costs(out, cell):
         os.path.join(out, "cells", cell, "queries.csv"))}
 
 
+def answers(folder):
+    """The answer columns of a run's queries.csv, its times left out."""
+    return [tuple(q[k] for k in ("query", "keywords", "location",
+                                 "answer_ids", "answer_size", "cost"))
+            for q in read_rows(os.path.join(folder, "queries.csv"))]
+
+
 def expected_check(out, rows, row, exact):
     """From the cells' queries.csv files: the row's mean ratio to the least
     exact cost of each query, whether the exact costs of its batch differ
@@ -412,6 +419,90 @@ class LocalSweep(SweepTest):
                           if r["dataset"] == "gaz"},
                          {c: r["cost_mean"] for c, r in rows.items()
                           if r["dataset"] == "gaz"})
+
+    def text_tree_answers(self, out, cell):
+        """The answer columns of queries.csv when the cell's configuration
+        runs again in a copy of its folder, reading the text tree."""
+        folder = os.path.join(out, "cells", cell)
+        again = folder + "-text"
+        os.makedirs(again)
+        with open(os.path.join(folder, "config.txt")) as f:
+            lines = f.read().split("\n")
+        tag, tree = lines[4].split()
+        self.assertEqual(tag, "2", "the cell reads the snapshot")
+        lines[4] = "1 " + tree
+        with open(os.path.join(again, "config.txt"), "w") as f:
+            f.write("\n".join(lines))
+        run = subprocess.run([MEXO], cwd=again, capture_output=True,
+                             text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return answers(again)
+
+    def test_cells_read_one_fresh_snapshot_made_before_them(self):
+        grid = self.write_grid(self.grid(algorithms=self.exact1[:1] +
+                                         self.appro1[:1], seeds=[1]))
+        out = os.path.join(self.tmp, "out")
+        run = sweep(grid, out, "--jobs", "2", "--no-plot")
+        self.check_ran(run, 0)
+        self.assertRegex(run.stdout, r"tree of gaz: built in [0-9.]+ s, "
+                         r"snapshot made in [0-9.]+ s")
+        data = os.path.join(out, "datasets", "gaz")
+        snap = os.path.join(data, "tree.txt.snap")
+        made = os.stat(snap)
+        # The snapshot step ended after the file was written; a cell that
+        # wrote it again would leave it newer, or of another inode.
+        step_end = os.stat(os.path.join(data, "build", "outcome.json"))
+        self.assertLessEqual(made.st_mtime_ns, step_end.st_mtime_ns)
+        rows = read_rows(os.path.join(out, "results.csv"))
+        self.assertEqual(len(rows), 4)
+        for r in rows:
+            with self.subTest(cell=r["cell"]):
+                self.assertEqual(r["status"], "ok")
+                got = answers(os.path.join(out, "cells", r["cell"]))
+                self.assertEqual(len(got), 4)
+                self.assertEqual(got, self.text_tree_answers(out, r["cell"]))
+
+        # Resumed with a stale snapshot (the tree file touched) and a seed
+        # more: the tree is kept, the snapshot made again before the new
+        # cells, which read it as it is.
+        tree = os.path.join(data, "tree.txt")
+        built = os.stat(tree).st_ino
+        os.utime(tree, ns=(made.st_mtime_ns + 10 ** 9,) * 2)
+        grid = self.write_grid(self.grid(algorithms=self.exact1[:1] +
+                                         self.appro1[:1], seeds=[1, 2]))
+        run = sweep(grid, out, "--jobs", "2", "--no-plot", "--resume")
+        self.check_ran(run, 0)
+        self.assertIn("tree of gaz: built before, kept", run.stdout)
+        self.assertRegex(run.stdout, r"tree of gaz: snapshot checked in ")
+        self.assertIn("resume: 4 of 8 cells finished before", run.stdout)
+        self.assertEqual(os.stat(tree).st_ino, built)
+        remade = os.stat(snap)
+        self.assertNotEqual(remade.st_ino, made.st_ino)
+        step_end = os.stat(os.path.join(data, "snapshot", "outcome.json"))
+        self.assertLessEqual(remade.st_mtime_ns, step_end.st_mtime_ns)
+        for r in read_rows(os.path.join(out, "results.csv")):
+            if r["seed"] == "2":
+                with self.subTest(cell=r["cell"]):
+                    self.assertEqual(r["status"], "ok")
+                    self.assertEqual(
+                        answers(os.path.join(out, "cells", r["cell"])),
+                        self.text_tree_answers(out, r["cell"]))
+
+        # A snapshot that cannot be made fails the dataset's cells, named.
+        failing = write_script(os.path.join(self.tmp, "no-snapshot-mexo"),
+                               "#!/bin/sh\ncase \"$(pwd)\" in */snapshot) "
+                               "echo 'Cannot write tree.txt.snap: No space "
+                               "left on device.' >&2; exit 1;; esac\n"
+                               "exec '%s' \"$@\"\n" % MEXO)
+        out = os.path.join(self.tmp, "failing")
+        run = sweep(grid, out, "--no-plot", mexo=failing)
+        self.check_ran(run, 1)
+        for r in read_rows(os.path.join(out, "results.csv")):
+            self.assertEqual(r["status"], "tree-failed")
+            self.assertIn("the tree of dataset gaz was not built: making its "
+                          "snapshot: Cannot write tree.txt.snap: No space "
+                          "left on device.", r["message"])
+        self.assertEqual(os.listdir(os.path.join(out, "cells")), [])
 
     def test_planted_disagreement_fails_the_sweep(self):
         """A wrapper raises one exact algorithm's cost of query 2 by 1% and
@@ -637,6 +728,8 @@ esac""")
         self.assertTrue(any(l.startswith("... 0/2 done, elapsed ") and
                             "running: gaz_a%d_m1_k2_w0-100_s1 (" % a in l
                             for l in beats), beats)
+        self.assertTrue(any(l.startswith("... tree steps 0/1 done, elapsed ")
+                            and "running: gaz (" in l for l in beats), beats)
         first = next(l for l in lines if l.startswith("[1/2] "))
         last = next(l for l in lines if l.startswith("[2/2] "))
         # One of two equal cells done: the ETA is the time it took.
