@@ -50,8 +50,7 @@ static void on_bus_error(int sig, siginfo_t* info, void*)
     signal(sig, SIG_DFL); /* the access is made again and ends the process */
 }
 
-/* False when every slot is taken: the file is then copied instead. */
-static bool watch(const char* area, size_t span, const char* path)
+bool watch_mapping(const char* area, size_t span, const char* message)
 {
     static bool handler = false;
     if (!handler) {
@@ -65,7 +64,7 @@ static bool watch(const char* area, size_t span, const char* path)
     }
     for (int i = 0; i < WATCHED_MAX; i++)
         if (watched[i].area == NULL) {
-            int n = snprintf(watched[i].message, MESSAGE_MAX, "%s: the file became shorter while it was read.\n", path);
+            int n = snprintf(watched[i].message, MESSAGE_MAX, "%s", message);
             watched[i].message_len = n < 0 ? 0 : n < MESSAGE_MAX ? (size_t)n : MESSAGE_MAX - 1;
             watched[i].span = span;
             watched[i].area = area;
@@ -74,7 +73,15 @@ static bool watch(const char* area, size_t span, const char* path)
     return false;
 }
 
-static void unwatch(const char* area)
+/* False when every slot is taken: the file is then copied instead. */
+static bool watch(const char* area, size_t span, const char* path)
+{
+    char message[MESSAGE_MAX];
+    snprintf(message, sizeof message, "%s: the file became shorter while it was read.\n", path);
+    return watch_mapping(area, span, message);
+}
+
+void unwatch_mapping(const char* area)
 {
     for (int i = 0; i < WATCHED_MAX; i++)
         if (watched[i].area == area)
@@ -106,7 +113,7 @@ static bool map_file(int fd, size_t len, char* area)
 void release_text(text_buf_t* buf)
 {
     if (buf->mapped > 0) {
-        unwatch(buf->text);
+        unwatch_mapping(buf->text);
         munmap((void*)buf->text, buf->mapped);
     }
     buf->text = NULL;
@@ -185,7 +192,7 @@ const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check c
         whole = map_file(fd, len, text);
         if (!whole) {
             err = errno;
-            unwatch(text);
+            unwatch_mapping(text);
         }
     } else {
         whole = text != NULL && read_span(fd, text, 0, len, &err);

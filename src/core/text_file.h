@@ -38,6 +38,13 @@ typedef void (*text_head_check)(const text_buf_t* head, void* ctx);
  * reason, or that it is not a regular file, or that it shrank while read. */
 const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx);
 void release_text(text_buf_t* buf);
+
+/* Any mapping of a file, watched as the whole files are: a SIGBUS at an
+ * address of the span bytes from area (the file cut short under it) writes
+ * message to standard error and ends the run with status 1.  False when
+ * every slot is taken. */
+bool watch_mapping(const char* area, size_t span, const char* message);
+void unwatch_mapping(const char* area);
 /* The end of the last whole line of the head (just past its line end), or
  * null when the head holds none. */
 const char* head_lines_end(const text_buf_t* head);

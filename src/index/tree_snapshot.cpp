@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -288,30 +287,6 @@ snap_status open_snapshot(const char* path, snapshot_t* s, char* why, size_t cap
     return status;
 }
 
-/* The message of a snapshot cut short while mapped: a read of a page past
- * the new end raises SIGBUS, which ends the run with it instead. */
-static char bus_message[MEXO_SNAP_MESSAGE];
-static size_t bus_message_len;
-
-static void snapshot_changed(int)
-{
-    ssize_t w = write(2, bus_message, bus_message_len);
-    (void)w;
-    _exit(1);
-}
-
-static void guard_mapping(const char* path)
-{
-    int n = snprintf(bus_message, sizeof bus_message,
-                     "%s: the snapshot was cut short while the run read it; the run ends here.\n", path);
-    bus_message_len = n < 0 ? 0 : (size_t)n < sizeof bus_message ? (size_t)n : sizeof bus_message - 1;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = snapshot_changed;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGBUS, &sa, NULL);
-}
-
 /* The file is mapped read-only: its pages come from the page cache without
  * a copy.  The searches only read rectangles and inverted files. */
 bool read_snapshot(const char* path, snapshot_t* s, char* why, size_t cap)
@@ -325,7 +300,6 @@ bool read_snapshot(const char* path, snapshot_t* s, char* why, size_t cap)
         close(fd);
         return fail(why, cap, "changed while it was read (its size is no longer the header's)");
     }
-    guard_mapping(path);
     void* m = mmap(NULL, n, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     int err = errno;
     close(fd);
@@ -333,6 +307,11 @@ bool read_snapshot(const char* path, snapshot_t* s, char* why, size_t cap)
         return fail(why, cap, "cannot be read: %s", strerror(err));
     s->data = (unsigned char*)m;
     s->mapped = n;
+    char message[MEXO_SNAP_MESSAGE];
+    snprintf(message, sizeof message, "%s: the snapshot was cut short while the run read it; the run ends here.\n",
+             path);
+    if (!watch_mapping((const char*)m, n, message))
+        return fail(why, cap, "cannot be watched: too many files are mapped at once");
     if (memcmp(s->data, &s->h, sizeof s->h) != 0)
         return fail(why, cap, "changed while it was read (another header)");
     if (hash_bytes(s->data + sizeof s->h, n - sizeof s->h) != s->h.content_hash)
@@ -527,8 +506,10 @@ void release_snapshot(snapshot_t* s)
     if (s->node_block != NULL && IRTree_v.root == s->node_block)
         memset(&IRTree_v, 0, sizeof IRTree_v);
     free_tree_blocks(s);
-    if (s->data != NULL)
+    if (s->data != NULL) {
+        unwatch_mapping((const char*)s->data);
         munmap(s->data, s->mapped);
+    }
     s->data = NULL;
     s->mapped = 0;
 }

@@ -71,26 +71,26 @@ static bool is_fresh(const mexo_config_t* cfg, const snap_header_t* h)
     return true;
 }
 
-[[noreturn]] static void snapshot_error(const snapshot_run_t* r, const mexo_config_t* cfg, const char* why)
+[[noreturn]] static void snapshot_error(const snapshot_run_t* r, const char* why)
 {
-    fprintf(stderr, "%s: the snapshot %s; remove it to have it made again from %s.\n", r->path, why,
-            cfg->tree_file);
+    fprintf(stderr, "%s: the snapshot %s; remove it to have it made again from %s.\n", r->path, why, r->tree_file);
     exit(1);
 }
 
 data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f)
 {
     snprintf(r->path, sizeof r->path, "%s.snap", cfg->tree_file);
+    r->tree_file = cfg->tree_file;
     r->fresh = false;
     char why[WHY_CAP];
     snap_status st = open_snapshot(r->path, &r->snap, why, sizeof why);
     if (st == SNAP_BAD)
-        snapshot_error(r, cfg, why);
+        snapshot_error(r, why);
     if (st != SNAP_OK || !is_fresh(cfg, &r->snap.h))
         return NULL;
     std::vector<int> progress;
     if (!read_snapshot(r->path, &r->snap, why, sizeof why) || !snapshot_counts(&r->snap, f, &progress, why, sizeof why))
-        snapshot_error(r, cfg, why);
+        snapshot_error(r, why);
     r->fresh = true;
     for (size_t i = 0; i < progress.size(); i++)
         print_progress((int)i * PROGRESS_STEP, progress[i]);
@@ -103,10 +103,8 @@ data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_
 void snapshot_tree_step(snapshot_run_t* r, data_t* d)
 {
     char why[WHY_CAP];
-    if (!make_snapshot_tree(&r->snap, why, sizeof why)) {
-        fprintf(stderr, "%s: the snapshot %s; remove it to have it made again.\n", r->path, why);
-        exit(1);
-    }
+    if (!make_snapshot_tree(&r->snap, why, sizeof why))
+        snapshot_error(r, why);
     d->obj_v = (obj_t*)r->snap.obj_block;
     stat_v.memory_v = r->snap.h.memory_v;
     stat_v.memory_max = r->snap.h.memory_max;

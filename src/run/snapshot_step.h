@@ -17,6 +17,7 @@
 
 typedef struct snapshot_run {
     char path[MEXO_PATH_LEN + 8];
+    const char* tree_file; /* the text it is made from, for messages */
     snapshot_t snap;
     bool fresh; /* read and sound: the run uses it */
 } snapshot_run_t;

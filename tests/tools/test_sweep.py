@@ -517,9 +517,11 @@ class SweepRuns(SweepTest):
         mexo = self.wrapper("limited-mexo", """\
 case "$(pwd)" in
   *_s1) while :; do :; done;;
-  *_s2) sleep 30;;
+  *_s2) sleep 90;;
 esac""")
-        grid = self.small_grid(seeds=[1, 2, 3], timeout=1, wall_guard=6)
+        # The guard leaves the spinning cell room to reach its CPU limit on
+        # a loaded machine, where it may get a fraction of a core.
+        grid = self.small_grid(seeds=[1, 2, 3], timeout=1, wall_guard=20)
         out = os.path.join(self.tmp, "out")
         run = sweep(grid, out, "--mexo", mexo, "--jobs", "3", "--no-plot")
         self.check_ran(run, 1)
@@ -528,7 +530,7 @@ esac""")
         self.assertEqual(got["1"], ("cpu-limit", "stopped at the CPU time "
                                     "limit of 1 s"))
         self.assertEqual(got["2"][0], "wall-limit")
-        self.assertIn("wall-clock guard of 6 s after 0.0 s of CPU time",
+        self.assertIn("wall-clock guard of 20 s after 0.0 s of CPU time",
                       got["2"][1])
         self.assertEqual(got["3"], ("ok", ""))
 
@@ -1215,18 +1217,26 @@ class SlurmSweep(SweepTest):
 
     def test_slurm_rows_equal_local_rows_and_lost_tasks_fail(self):
         lost = "gaz_a%d_m1_k3_w0-100_s1" % self.appro1[0]
-        # Kills the task that runs it for one cell, so no outcome is written.
-        wrapper = write_script(os.path.join(self.tmp, "dying-mexo"), """\
+        spinning = "gaz_a%d_m1_k2_w0-100_s1" % self.exact1[0]
+        # Spins in one cell until its CPU limit, and (through Slurm) kills
+        # the task that runs it for another, so no outcome is written.
+        script = """\
 #!/bin/sh
-case "$(pwd)" in */%s) kill -9 $PPID; exit 1;; esac
+case "$(pwd)" in */%s) while :; do :; done;; esac
+%s
 exec '%s' "$@"
-""" % (lost, MEXO))
+"""
+        spinner = write_script(os.path.join(self.tmp, "spinning-mexo"),
+                               script % (spinning, "", MEXO))
+        wrapper = write_script(os.path.join(self.tmp, "dying-mexo"), script % (
+            spinning, 'case "$(pwd)" in */%s) kill -9 $PPID; exit 1;; esac' %
+            lost, MEXO))
         grid = self.write_grid(self.grid(algorithms=[self.exact1[0],
                                                      self.appro1[0]],
                                          q_key_n=[2, 3, self.vocab + 1],
-                                         seeds=[1]))
+                                         seeds=[1], timeout=1.5))
         local = os.path.join(self.tmp, "local")
-        self.check_ran(sweep(grid, local, "--no-plot"), 1)
+        self.check_ran(sweep(grid, local, "--no-plot", mexo=spinner), 1)
         out = os.path.join(self.tmp, "slurm")
         run = sweep(grid, out, "--backend", "slurm", "--no-plot",
                     mexo=wrapper, env=self.env)
@@ -1243,6 +1253,8 @@ exec '%s' "$@"
         self.assertEqual(got, expected)
         self.assertTrue(any(r[1] == "failed" and "Insufficient keywords!" in
                             r[2] for r in got.values()))
+        self.assertEqual(got[spinning][1:3], ("cpu-limit", "stopped at the "
+                                              "CPU time limit of 1.5 s"))
 
 
 if __name__ == "__main__":

@@ -296,11 +296,13 @@ static void keep_if_cheaper(pivot_state_t* s, double cost)
 }
 
 /* The bound of the partial cover with local candidate p added. */
-static double bound_with(const pivot_state_t* s, const double* reach, int p)
+static double bound_at(const pivot_state_t* s, int p, double reach)
 {
     const cover_cand_t* x = &s->cand[s->slot[p]];
-    return partial_bound(s, dmax(s->far, x->dist), s->sum + x->dist, dmax(s->diam, reach[p]), s->covered | x->keys);
+    return partial_bound(s, dmax(s->far, x->dist), s->sum + x->dist, dmax(s->diam, reach), s->covered | x->keys);
 }
+
+static double bound_with(const pivot_state_t* s, const double* reach, int p) { return bound_at(s, p, reach[p]); }
 
 #define BOX_DIMS 4 /* coordinates the holders' boxes span; fewer only weaken the bound */
 
@@ -314,6 +316,22 @@ static bool extend_reach(pivot_state_t* s, int p)
     const double* from = s->reach + (size_t)(s->mem_n - 2) * s->loc_n;
     double* to = s->reach + (size_t)(s->mem_n - 1) * s->loc_n;
     int xi = s->slot[p];
+    double dx = s->cand[xi].dist;
+    /* First without a distance: the new member is at least |d(y) - d(x)|
+     * from a holder y (triangle inequality, with rounding_slack). */
+    for (int l = 0; l < s->lev_n; l++) {
+        if (s->covered >> s->lev_key[l] & 1)
+            continue;
+        const int* v = s->slot + s->lev_at[l];
+        bool live = false;
+        for (int i = s->lev_from[l]; i < s->lev_cnt[l] && !live; i++) {
+            double dy = s->cand[s->slot[v[i]]].dist;
+            double gap = (dy > dx ? dy - dx : dx - dy) - rounding_slack(dmax(dx, dy));
+            live = !s->banned[v[i]] && bound_at(s, v[i], dmax(from[v[i]], gap)) < s->best->cost;
+        }
+        if (!live)
+            return false;
+    }
     for (int r = 0; r < s->lev_n; r++) {
         int l = s->lev_by_size[r];
         if (s->covered >> s->lev_key[l] & 1)
