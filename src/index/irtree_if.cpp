@@ -6,9 +6,11 @@
  * current again after every Insert and after build_IRTree.  After every
  * insertion a node has an entry for exactly the keywords of its subtree,
  * each word holding exactly the positions leading to it.  Entries are
- * counted in the tree counters as search-tree nodes, wherever they live; the
- * keywords an update collects are counted as the temporary keyword-list
- * entries they would be, and given back as those would be freed.
+ * counted in the tree counters as search-tree nodes, wherever they live,
+ * through charge_IF, which the node records: its release gives back exactly
+ * that.  The keywords an update collects are counted as the temporary
+ * keyword-list entries they would be, and given back as those would be
+ * freed.
  */
 #include <algorithm>
 #include <cstdlib>
