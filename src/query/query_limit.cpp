@@ -86,9 +86,12 @@ static double default_memory_cap()
 }
 
 /* Three quarters of what the process may keep resident; the address-space
- * limit. */
+ * limit.  Read once per run: the reading opens files of /proc and /sys, and
+ * a query's start is inside its timed call. */
 static void set_room_caps()
 {
+    if (resident_cap >= 0 && address_space >= 0)
+        return;
     memory_room_t room = memory_room();
     if (resident_cap < 0)
         resident_cap = resident_room(&room) * 3 / 4;

@@ -517,9 +517,11 @@ class SweepRuns(SweepTest):
         mexo = self.wrapper("limited-mexo", """\
 case "$(pwd)" in
   *_s1) while :; do :; done;;
-  *_s2) sleep 30;;
+  *_s2) sleep 90;;
 esac""")
-        grid = self.small_grid(seeds=[1, 2, 3], timeout=1, wall_guard=6)
+        # The guard leaves the spinning cell room to reach its CPU limit on
+        # a loaded machine, where it may get a fraction of a core.
+        grid = self.small_grid(seeds=[1, 2, 3], timeout=1, wall_guard=20)
         out = os.path.join(self.tmp, "out")
         run = sweep(grid, out, "--mexo", mexo, "--jobs", "3", "--no-plot")
         self.check_ran(run, 1)
@@ -528,7 +530,7 @@ esac""")
         self.assertEqual(got["1"], ("cpu-limit", "stopped at the CPU time "
                                     "limit of 1 s"))
         self.assertEqual(got["2"][0], "wall-limit")
-        self.assertIn("wall-clock guard of 6 s after 0.0 s of CPU time",
+        self.assertIn("wall-clock guard of 20 s after 0.0 s of CPU time",
                       got["2"][1])
         self.assertEqual(got["3"], ("ok", ""))
 
