@@ -63,13 +63,6 @@ void* alloc_counted_no_peak(size_t n, size_t size, int charge)
     return p;
 }
 
-void* alloc_tree(size_t n, size_t size, int charge)
-{
-    void* p = alloc_zeroed(n, size);
-    tree_mem_add(charge);
-    return p;
-}
-
 void* realloc_checked(void* p, size_t n, size_t size)
 {
     if (size != 0 && n > SIZE_MAX / size)

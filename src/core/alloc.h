@@ -17,8 +17,6 @@ void* alloc_zeroed(size_t n, size_t size);
 void* alloc_counted(size_t n, size_t size, int charge);
 /* Charged to stat_v.memory_v without raising its peak. */
 void* alloc_counted_no_peak(size_t n, size_t size, int charge);
-/* Charged to the tree counter stat_v.tree_memory_v, raising its peak. */
-void* alloc_tree(size_t n, size_t size, int charge);
 /* p resized to n records of size bytes (the new part not zeroed); counted
  * nowhere. */
 void* realloc_checked(void* p, size_t n, size_t size);

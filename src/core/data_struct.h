@@ -175,20 +175,16 @@ static inline void tree_mem_add_n(int amount, long n)
 
 static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
 
+/* Gives back a sum of earlier charges (exact in double, as they were). */
+static inline void tree_mem_give_back(long bytes) { stat_v.tree_memory_v -= (double)bytes; }
+
 /* A record that a query-time operation charged to memory_v but that belongs
- * to the index (a node's inverted file): its charge moves to the tree
- * counter, and back to memory_v (without a peak) before a query-time
- * release subtracts it there. */
+ * to the index (a node's inverted file header): its charge moves to the
+ * tree counter, which gives it back when the node is released. */
 static inline void mem_move_to_tree(int amount)
 {
     mem_sub(amount);
     tree_mem_add(amount);
-}
-
-static inline void mem_move_from_tree(int amount)
-{
-    mem_add_no_peak(amount);
-    tree_mem_sub(amount);
 }
 
 #endif

@@ -31,6 +31,8 @@ typedef struct node {
                            ascending by keyword, one allocation (null when empty or in if_tab) */
     int if_n;           /* entries in if_v */
     struct if_table* if_tab; /* the inverted file's entries while objects are inserted; else null */
+    long if_charged;    /* bytes the tree counter holds for the inverted file: its header and entries */
+    long rects_charged; /* bytes the tree counter holds for the entry rectangles (inner nodes) */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
     uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
     unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
@@ -144,8 +146,11 @@ int IF_size(const node_t* node_v);
 /* The word of key in the node's inverted file, or null when key has no
  * entry (an entry's word may be 0). */
 const unsigned int* IF_find(const node_t* node_v, double key);
-/* Frees the node's inverted file, lowering the query-time counter by each
- * entry's search-tree node and then the header, the figures it is accounted at. */
+/* Charges n entries of amount bytes each of the node's inverted file to the
+ * tree counter, and records them with the node. */
+void charge_IF(node_t* node_v, int amount, long n);
+/* Frees the node's inverted file and gives back to the tree counter all
+ * that was charged for it. */
 void release_node_IF(node_t* node_v);
 k_node_t* collect_keywords_list(k_node_t* k_head);
 /* The keywords of the node's sorted inverted file, ascending, as a counted list. */

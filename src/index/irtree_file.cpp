@@ -678,7 +678,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         last_key = key;
         read_n++;
     }
-    tree_mem_add_n(SIZE_LOADED_IF_ENTRY, read_n);
+    charge_IF(node_v, SIZE_LOADED_IF_ENTRY, read_n);
     const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);

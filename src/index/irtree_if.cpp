@@ -6,9 +6,11 @@
  * current again after every Insert and after build_IRTree.  After every
  * insertion a node has an entry for exactly the keywords of its subtree,
  * each word holding exactly the positions leading to it.  Entries are
- * counted in the tree counters as search-tree nodes, wherever they live; the
- * keywords an update collects are counted as the temporary keyword-list
- * entries they would be, and given back as those would be freed.
+ * counted in the tree counters as search-tree nodes, wherever they live,
+ * through charge_IF, which the node records: its release gives back exactly
+ * that.  The keywords an update collects are counted as the temporary
+ * keyword-list entries they would be, and given back as those would be
+ * freed.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -123,13 +125,20 @@ void close_tree_IF(node_t* node_v)
 
 int IF_size(const node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->if_n; }
 
+void charge_IF(node_t* node_v, int amount, long n)
+{
+    tree_mem_add_n(amount, n);
+    if (n > 0)
+        node_v->if_charged += (long)amount * n;
+}
+
 void release_node_IF(node_t* node_v)
 {
-    mem_sub(SIZE_BST_NODE * IF_size(node_v));
     if_table_free(node_v->if_tab);
     node_v->if_tab = NULL;
     free_IF_array(node_v);
-    mem_sub(SIZE_BST);
+    tree_mem_give_back(node_v->if_charged);
+    node_v->if_charged = 0;
 }
 
 /* Sets bit loc of key in the node's inverted file; 1 when the entry is new. */
@@ -138,7 +147,7 @@ static int add_node_IF_entry(node_t* node_v, double key, int loc)
     bool added;
     unsigned int* word = if_table_add(open_IF(node_v), key, &added);
     if (added)
-        tree_mem_add(SIZE_BST_NODE);
+        charge_IF(node_v, SIZE_BST_NODE, 1);
     insert_k_bit(*word, loc);
     return added ? 1 : 0;
 }
@@ -276,7 +285,7 @@ void count_const_IF(node_t* node_v)
     for (int loc = 0; loc < node_v->num; loc++)
         collected += entry_keyword_n(node_v, node_v->child[loc]);
     mem_add_n(SIZE_K_NODE, collected);
-    tree_mem_add(SIZE_BST_NODE * IF_size(node_v));
+    charge_IF(node_v, SIZE_BST_NODE, IF_size(node_v));
     mem_sub_n(SIZE_K_NODE, collected);
 }
 
@@ -389,7 +398,7 @@ static void add_inserted_keywords(node_t* p_node, int loc, if_table_t* half_1, i
         bool added;
         unsigned int* word = if_table_add(parent, k, &added);
         if (added) {
-            tree_mem_add(SIZE_BST_NODE);
+            charge_IF(p_node, SIZE_BST_NODE, 1);
             fresh.push_back(k);
         }
         insert_k_bit(*word, loc);
@@ -473,7 +482,7 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
         bool added;
         unsigned int* word = if_table_add(parent, keys[i].key, &added);
         if (added) {
-            tree_mem_add(SIZE_BST_NODE);
+            charge_IF(p_node, SIZE_BST_NODE, 1);
             fresh.push_back(keys[i].key);
         }
         delete_k_bit(*word, loc);

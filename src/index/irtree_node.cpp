@@ -36,6 +36,7 @@ void CreateLevelNode(node_t*& pnode, int level)
      * tree's, made at query time and moved to the index. */
     mem_add(SIZE_BST);
     mem_move_to_tree(SIZE_BST);
+    pnode->if_charged = SIZE_BST;
 }
 
 void CreateNode(node_t*& pnode) { CreateLevelNode(pnode, 0); }
@@ -59,15 +60,11 @@ void prefetch_node(const node_t* pnode, int level)
 void ReleaseNode(node_t* pnode, int tag)
 {
     if (tag == RELEASE_NODE_AND_MBRS && pnode->level > 0) {
-        for (int i = 0; i < pnode->num; i++) {
-            if (pnode->MBR_block == NULL)
+        if (pnode->MBR_block == NULL)
+            for (int i = 0; i < pnode->num; i++)
                 free(pnode->MBRs[i]);
-            tree_mem_sub(IRTree_v.dim * SIZE_RANGE);
-        }
+        tree_mem_give_back(pnode->rects_charged);
     }
-    /* The release gives back what it frees to the query-time counter. */
-    int released = SIZE_BST + IF_size(pnode) * SIZE_BST_NODE;
-    mem_move_from_tree(released);
     release_node_IF(pnode);
     if (pnode->MBR_block != embedded_MBR_block(pnode))
         free(pnode->MBR_block);
@@ -98,6 +95,7 @@ static range* entry_MBR_slot(node_t* pnode, int k)
 range* new_entry_MBR(node_t* pnode, int k)
 {
     tree_mem_add(IRTree_v.dim * SIZE_RANGE);
+    pnode->rects_charged += IRTree_v.dim * SIZE_RANGE;
     return entry_MBR_slot(pnode, k);
 }
 

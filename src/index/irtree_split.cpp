@@ -6,6 +6,7 @@
  * counts they inherit.  SplitNode releases the old node record,
  * split_entries leaves it to the caller.
  */
+#include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
@@ -232,6 +233,12 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
 
     free(s.cover[0]);
     free(s.cover[1]);
+    /* The halves hold every rectangle pnode was charged for, the new
+     * entry's included, and take the charge over with them. */
+    long each = (long)IRTree_v.dim * SIZE_RANGE;
+    node_1->rects_charged = std::min(pnode->rects_charged, node_1->num * each);
+    node_2->rects_charged = pnode->rects_charged - node_1->rects_charged;
+    pnode->rects_charged = 0;
     assert((node_1->num == SPLIT_MIN && node_2->num == m) || (node_1->num == m && node_2->num == SPLIT_MIN));
     node_1->parent = pnode->parent;
     node_1->loc = pnode->loc;

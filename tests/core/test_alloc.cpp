@@ -23,7 +23,6 @@ TEST(Alloc, EachCallChargesItsCounterWithTheNamedSize)
     } cases[] = {
         {"query memory, peak raised", alloc_counted, 40, 40, 0, 0},
         {"query memory, peak kept", alloc_counted_no_peak, 40, 0, 0, 0},
-        {"tree memory, peak raised", alloc_tree, 0, 0, 40, 40},
     };
     for (const Case& c : cases) {
         stat_v = mexo_stat_t{};
@@ -63,7 +62,6 @@ TEST(Alloc, RunningOutOfMemoryStopsTheRun)
     const size_t huge = SIZE_MAX / 4;
     EXPECT_EXIT(alloc_zeroed(huge, 2), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
     EXPECT_EXIT(alloc_counted(huge, 2, 8), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
-    EXPECT_EXIT(alloc_tree(huge, 2, 8), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
     EXPECT_EXIT(realloc_checked(nullptr, huge, 2), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
 #endif
 }

@@ -304,6 +304,69 @@ TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
     }
 }
 
+/* Every node of the tree, parents before children. */
+std::vector<node_t*> nodes_of(const IRTree_t& t)
+{
+    std::vector<node_t*> all;
+    if (t.root == nullptr)
+        return all;
+    all.push_back(t.root);
+    for (size_t i = 0; i < all.size(); i++)
+        if (all[i]->level > 0)
+            for (int j = 0; j < all[i]->num; j++)
+                all.push_back((node_t*)all[i]->child[j]);
+    return all;
+}
+
+/* Each node's inverted file is charged its header and, per entry, 88 bytes
+ * when built and 8 when loaded; releasing either tree gives the counters
+ * back exactly what making it charged, and leaves both peaks alone. */
+TEST_F(TreeFileTest, ReleasingATreeGivesBackWhatBuildingOrLoadingCharged)
+{
+    std::vector<point_spec> common = random_points(1500, 41, 0, 60);
+    for (size_t i = 0; i + 1 < common.size(); i++)
+        common[i].keys.push_back(99); /* a keyword nearly every object holds */
+    for (int i = 0; i < 40; i++)
+        common[i + 100].x = common[100].x, common[i + 100].y = common[100].y;
+    const struct {
+        std::vector<point_spec> pts;
+        const char* why;
+    } cases[] = {
+        {{}, "empty dataset: the root alone"},
+        {random_points(1, 2, 0, 3), "a single object"},
+        {random_points(33, 3, 0, 8), "root and two leaves"},
+        {common, "three levels, a common keyword, 40 objects at one location"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        d_ = make_data(c.pts);
+        build_tree(d_); /* from zeroed counters */
+        for (node_t* n : nodes_of(IRTree_v))
+            ASSERT_EQ(n->if_charged, 32 + 88L * IF_size(n)) << "built node at level " << n->level;
+        write("t.txt");
+        const mexo_stat_t built = stat_v;
+        release_IRTree(TREE_KEEP_OBJECTS);
+        EXPECT_EQ(stat_v.tree_memory_v, 0);
+        EXPECT_EQ(stat_v.memory_v, 0);
+        EXPECT_EQ(stat_v.tree_memory_max, built.tree_memory_max);
+        EXPECT_EQ(stat_v.memory_max, built.memory_max);
+
+        EXPECT_EQ(load("t.txt"), "");
+        EXPECT_GT(stat_v.tree_memory_v, 0);
+        for (node_t* n : nodes_of(IRTree_v))
+            ASSERT_EQ(n->if_charged, 32 + 8L * IF_size(n)) << "loaded node at level " << n->level;
+        const mexo_stat_t loaded = stat_v;
+        release_IRTree(TREE_FREE_OBJECTS);
+        loaded_ = false;
+        EXPECT_EQ(stat_v.tree_memory_v, 0);
+        EXPECT_EQ(stat_v.memory_v, 0);
+        EXPECT_EQ(stat_v.tree_memory_max, loaded.tree_memory_max);
+        EXPECT_EQ(stat_v.memory_max, loaded.memory_max);
+        release_data(d_);
+        d_ = nullptr;
+    }
+}
+
 TEST_F(TreeFileTest, SmallTreesWriteOneOrThreeBlocks)
 {
     struct size_case {
