@@ -6,8 +6,9 @@ checked whole before anything runs.  Each dataset's tree is built once, in a
 step of its own that also makes the tree's snapshot; then every cell
 (dataset x algorithm x cost measure x q_key_n x keyword window x seed) runs
 mexo on the snapshot in a fresh folder, several at a time (--jobs),
-locally or as one Slurm job array (--backend slurm).  A row of results.csv is written as each cell finishes, so
-an interrupted sweep keeps what it finished and --resume runs only the rest.
+locally or as one Slurm job array (--backend slurm).  A row of results.csv
+is written as each cell finishes, so an interrupted sweep keeps what it
+finished and --resume runs only the rest.
 At the end the exact algorithms' costs are cross-checked, every cell's cost
 ratio to the exact answer is filled in, summary.csv gives the spread over
 the seeds and tools/plot.py draws the plots.  Every row names the mexo build
