@@ -29,6 +29,10 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 try:
     import matplotlib
 except ImportError:
+    # Imported as a module, the caller's interpreter and arguments are not
+    # this script's to replace.
+    if __name__ != "__main__":
+        raise
     # Compared as paths, not files: a virtual environment's interpreter is
     # a link to the distribution's without its packages.
     if os.access(SYSTEM_PYTHON, os.X_OK) and sys.executable != SYSTEM_PYTHON:
