@@ -37,6 +37,8 @@
 #include "query_gen.h"
 #include "records.h"
 #include "reference.h"
+#include "tree_file_read.h"
+#include "tree_file_write.h"
 
 typedef struct bench_cell {
     int alg; /* algorithm number; 0 is the reference */

@@ -30,6 +30,8 @@
 #include "globals.h"
 #include "irtree.h"
 #include "snapshot_step.h"
+#include "tree_file_read.h"
+#include "tree_file_write.h"
 #include "tree_match.h"
 
 namespace bg = boost::geometry;

@@ -15,6 +15,7 @@
 #include "globals.h"
 #include "irtree.h"
 #include "keyword_mask.h"
+#include "loaded_leaf.h"
 
 /* Starts loading the node's entry rectangles and child pointers at once:
  * the descent waits for them together rather than one after another. */

@@ -81,6 +81,9 @@ range* new_entry_MBR(node_t* pnode, int k);
 /* Entry k of the inner node pnode takes a copy of the rectangle MBR, which
  * an inner rectangle already counted holds (a split moves entries so). */
 void move_entry_MBR(node_t* pnode, int k, const range* MBR);
+/* The rectangle the parent stores for node_v, or null for the root (or for a
+ * node whose recorded position is out of the parent's range). */
+range* parent_MBR(node_t* node_v);
 void calc_MBR(node_t* pnode, range*& MBR);
 range* get_MBR_node(node_t* pnode, int dim);
 bool UpdateMRB(node_t* pnode, range*& MBR);
@@ -155,21 +158,5 @@ void release_node_IF(node_t* node_v);
 k_node_t* collect_keywords_list(k_node_t* k_head);
 /* The keywords of the node's sorted inverted file, ascending, as a counted list. */
 k_node_t* collect_keywords_IF(const node_t* node_v);
-
-/* Tree file (irtree_file.cpp). */
-/* Writes IRTree_v; a failed write ends the run with status 1. */
-bool print_and_check_tree(int o_tag, const char* tree_file);
-/* Replaces IRTree_v with the file's tree and new objects.  Damaged files end
- * the run with status 1 and a message naming the node and the problem.
- * Returns true when the file holds objects and every coordinate in it has
- * two decimals, the form of files written before exact coordinates. */
-bool read_tree(const char* ir_tree_f);
-/* Called on each leaf read_tree reads, as soon as its objects are made. */
-typedef void (*leaf_visit_fn)(const node_t* leaf, void* ctx);
-/* read_tree, calling visit(leaf, visit_ctx) on each leaf in file order. */
-bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx);
-/* Frees the objects read_tree made for a leaf, with their keyword lists and
- * rectangles (lowering the counters as release_k_list does). */
-void release_loaded_leaf(node_t* leaf);
 
 #endif

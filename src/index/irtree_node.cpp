@@ -121,6 +121,14 @@ static void cover_dim(node_t* pnode, int j, float& lo, float& hi)
     }
 }
 
+range* parent_MBR(node_t* node_v)
+{
+    node_t* p = node_v->parent;
+    if (p == NULL || node_v->loc < 0 || node_v->loc >= p->num)
+        return NULL;
+    return p->MBRs[node_v->loc];
+}
+
 void calc_MBR(node_t* pnode, range*& MBR)
 {
     for (int j = 0; j < IRTree_v.dim; j++)

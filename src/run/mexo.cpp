@@ -33,6 +33,7 @@
 #include "run_files.h"
 #include "snapshot_step.h"
 #include "text_file.h"
+#include "tree_file_write.h"
 #include "tree_match.h"
 
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */

@@ -16,6 +16,7 @@
 
 #include "id_index.h"
 #include "irtree.h"
+#include "tree_file_read.h"
 #include "tree_match.h"
 
 /* Where an object sits in the tree, for messages. */

@@ -20,6 +20,8 @@
 #include "core_tmpdir.h"
 #include "fixture_objects.h"
 #include "irtree_fixture.h"
+#include "tree_file_read.h"
+#include "tree_file_write.h"
 #include "tree_objects.h"
 
 namespace {

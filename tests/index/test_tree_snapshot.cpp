@@ -18,6 +18,8 @@
 #include "core_tmpdir.h"
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
+#include "tree_file_read.h"
+#include "tree_file_write.h"
 #include "tree_snapshot.h"
 
 namespace {

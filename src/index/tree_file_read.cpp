@@ -1,30 +1,9 @@
 /*
- * The tree file: the writer (with its consistency checks) and the loader,
- * which rebuilds the whole tree and its objects from the file alone.  The
- * loader checks everything it reads and stops the run with status 1 on a
- * damaged file, so a loaded tree always has in-range counts, levels,
- * positions and inverted-file words, and agrees with its own header.
- *
- * Format (text; the loader reads blank-separated tokens, never lines):
- *   50 blanks, "R-Tree Information"
- *   "M m Inner-nodes Leaf-nodes Objects Dimension"      six column names
- *   32 20 inner_n leaf_n obj_n dim                      then an empty line
- *   "num level loc addr parent"                         five column names
- * then one block per node, breadth first (root, its children in entry
- * order, their children, ...); a tree without objects has no blocks:
- *   num level loc identity parent-identity              (parent 0 at the root)
- *   one identity per entry (object id in a leaf, child identity otherwise),
- *       then the labels "min" and "max"
- *   per dimension: min max of every entry, then min max of the node's
- *       covering range, each the shortest text that reads back to the same
- *       float (files written before held 2 decimals, and still load)
- *   per inverted-file entry, ascending keyword: "keyword:" and the word of
- *       entry positions as an unsigned decimal (position k is bit 2^(31-k))
- *   "-1", then an empty line
- * Identities are the low 32 bits of a node's address in upper-case hex; the
- * loader skips them.  A loaded object takes its id from its leaf entry, its
- * location from the entry's rectangle and its keywords, ascending, from the
- * leaf's inverted file.
+ * Loading the tree file: the whole tree and its objects rebuilt from the
+ * file alone (format in tree_file_read.h).  The loader checks everything it
+ * reads and stops the run with status 1 on a damaged file, so a loaded tree
+ * always has in-range counts, levels, positions and inverted-file words, and
+ * agrees with its own header.
  */
 #include <cassert>
 #include <cerrno>
@@ -43,232 +22,22 @@
 #include "digits.h"
 #include "globals.h"
 #include "irtree.h"
-#include "k_list.h"
+#include "node_queue.h"
 #include "text_file.h"
 #include "tree_blocks.h"
+#include "tree_file_read.h"
 
-/* Messages of the writer and the loader. */
-#define MSG_CANNOT_CREATE "Cannot create Save_File %s: %s.\n" /* the file, the reason */
-#define MSG_RECT_MISMATCH "The %i'th child's rectangle differs from its entries' cover in dimension %i.\n"
-#define MSG_CHILD_LOC "The %i'th child's loc is wrong.\n"
-#define MSG_CHILD_LEVEL "The %i'th child's level is wrong.\n"
-#define MSG_INNER_N "Inconsistent inner_n info!"
-#define MSG_LEAF_N "Inconsistent leaf_n info!"
+/* Messages of the loader. */
 #define MSG_CANNOT_OPEN "The ir_tree_f cannot open: %s: %s.\n" /* the file, the reason */
 
-static const int TREE_TITLE_PAD = 50;   /* blanks before the title */
 static const int SIZE_LOADED_IF_ENTRY = 8; /* a loaded inverted-file entry's charge, not SIZE_BST_NODE */
 static const int TREE_HEADER_WORDS = 8; /* title words and column names */
 static const int TREE_TABLE_WORDS = 5;  /* node-table column names */
 static const int TREE_HEADER_TOKENS = TREE_HEADER_WORDS + 6 + TREE_TABLE_WORDS; /* with the six counts */
 static const int TREE_MAX_DIM = 1000;   /* bounds the rectangles one node line allocates */
 static const int TOKEN_SHOWN = 40;      /* characters of a bad token quoted in a message */
-static const int COORD_FIELD = 8;       /* width of a written coordinate */
-static const int NODE_FIELD = 4;        /* width of num, level and loc on the node line */
-static const int ENTRY_FIELD = 18;      /* width of an entry identity */
 /* The largest keyword id: the dataset loader's limit (see data_load.cpp). */
 static const long KEYWORD_MAX = INT_MAX - 1L;
-
-/* ---------------------------------------------------------------- writer */
-
-static unsigned int node_identity(node_t* node_v)
-{
-    return (unsigned int)(uintptr_t)node_v;
-}
-
-/* Writes one min/max pair; a blank first when the previous pair's max filled
- * its whole field, so the two values stay separate tokens. */
-static bool print_pair(out_file_t* o, float lo, float hi, bool sep)
-{
-    char lo_s[FLOAT_TEXT_MAX], hi_s[FLOAT_TEXT_MAX];
-    int lo_len = float_text(lo, lo_s);
-    int hi_len = float_text(hi, hi_s);
-    if (sep)
-        out_char(o, ' ');
-    /* Same text as "%-8s  %-8s". */
-    out_field(o, lo_s, (size_t)lo_len, COORD_FIELD);
-    out_bytes(o, "  ", 2);
-    out_field(o, hi_s, (size_t)hi_len, COORD_FIELD);
-    return hi_len >= COORD_FIELD;
-}
-
-/* "%-4i  %-4i    %-4i%-12X      %-8X\n" */
-static void print_node_line(node_t* node_v, out_file_t* o)
-{
-    unsigned int parent_id = node_v->parent ? node_identity(node_v->parent) : 0;
-    out_int_field(o, node_v->num, NODE_FIELD);
-    out_bytes(o, "  ", 2);
-    out_int_field(o, node_v->level, NODE_FIELD);
-    out_bytes(o, "    ", 4);
-    out_int_field(o, node_v->loc, NODE_FIELD);
-    out_hex_field(o, node_identity(node_v), 12);
-    out_bytes(o, "      ", 6);
-    out_hex_field(o, parent_id, 8);
-    out_char(o, '\n');
-}
-
-static void print_entry_line(node_t* node_v, out_file_t* o)
-{
-    for (int i = 0; i < node_v->num; i++) {
-        if (node_v->level == 0)
-            out_int_field(o, ((obj_t*)node_v->child[i])->id, ENTRY_FIELD);
-        else
-            out_hex_field(o, node_identity((node_t*)node_v->child[i]), ENTRY_FIELD);
-    }
-    out_str(o, "min       max     \n");
-}
-
-/* The rectangle the parent stores for node_v, or null for the root (or for a
- * node whose recorded position is out of the parent's range). */
-static range* parent_MBR(node_t* node_v)
-{
-    node_t* p = node_v->parent;
-    if (p == NULL || node_v->loc < 0 || node_v->loc >= p->num)
-        return NULL;
-    return p->MBRs[node_v->loc];
-}
-
-static void print_rect_lines(node_t* node_v, out_file_t* o)
-{
-    range* stored = parent_MBR(node_v);
-    for (int j = 0; j < IRTree_v.dim; j++) {
-        bool sep = false;
-        float lo = 0, hi = 0;
-        for (int i = 0; i < node_v->num; i++) {
-            range r = node_v->MBRs[i][j];
-            sep = print_pair(o, r.min, r.max, sep);
-            if (i == 0 || r.min < lo)
-                lo = r.min;
-            if (i == 0 || r.max > hi)
-                hi = r.max;
-        }
-        print_pair(o, lo, hi, sep);
-        out_char(o, '\n');
-        if (stored != NULL && (stored[j].min != lo || stored[j].max != hi))
-            fprintf(stderr, MSG_RECT_MISMATCH, node_v->loc + 1, j + 1);
-    }
-}
-
-/* "%.0lf:\t%u\n" per entry in key order, then the terminator.  Keywords are
- * whole numbers, so the integer text is the "%.0lf" text. */
-static void print_IF(node_t* node_v, out_file_t* o)
-{
-    for (int i = 0; i < node_v->if_n; i++) {
-        const IF_entry_t& x = node_v->if_v[i];
-        out_uint(o, x.key);
-        out_bytes(o, ":\t", 2);
-        out_uint(o, x.word);
-        out_char(o, '\n');
-    }
-    out_bytes(o, "-1\n", 3);
-}
-
-/* First-in first-out queue of nodes; grows as needed. */
-typedef struct node_queue {
-    node_t** item; /* queued nodes */
-    int head;      /* next to take */
-    int rear;      /* next free slot */
-    int size;      /* slots allocated */
-} node_queue_t;
-
-static void queue_put(node_queue_t* q, node_t* node_v)
-{
-    if (q->rear == q->size) {
-        q->size = q->size ? 2 * q->size : 64;
-        q->item = (node_t**)realloc_checked(q->item, q->size, sizeof(node_t*));
-    }
-    q->item[q->rear++] = node_v;
-}
-
-static node_t* queue_take(node_queue_t* q)
-{
-    return q->head < q->rear ? q->item[q->head++] : NULL;
-}
-
-static void check_children(node_t* node_v, node_queue_t* q)
-{
-    for (int i = 0; i < node_v->num; i++) {
-        node_t* child = (node_t*)node_v->child[i];
-        queue_put(q, child);
-        if (child->loc != i)
-            fprintf(stderr, MSG_CHILD_LOC, i + 1);
-        if (child->level != node_v->level - 1)
-            fprintf(stderr, MSG_CHILD_LEVEL, i + 1);
-    }
-}
-
-static void print_header(out_file_t* o)
-{
-    char line[160];
-    snprintf(line, sizeof line, "%*s%s\n", TREE_TITLE_PAD, "", "R-Tree Information");
-    out_str(o, line);
-    out_str(o, "M\tm\tInner-nodes\tLeaf-nodes\tObjects\tDimension\n");
-    snprintf(line, sizeof line, "%i\t%i\t%i\t\t\t%i\t\t%i\t%i\n\n", M, m, IRTree_v.inner_n, IRTree_v.leaf_n,
-             IRTree_v.obj_n, IRTree_v.dim);
-    out_str(o, line);
-    out_str(o, "num   level   loc addr              parent\n");
-}
-
-bool print_and_check_tree(int o_tag, const char* tree_file)
-{
-    out_file_t o;
-    if (o_tag != 1)
-        out_attach(&o, stdout, "standard output");
-    else if (!out_open_replacing(&o, tree_file)) {
-        fprintf(stderr, MSG_CANNOT_CREATE, tree_file, strerror(errno));
-        exit(1);
-    }
-    print_header(&o);
-
-    /* A tree without objects is the header alone, and has nothing to check. */
-    if (IRTree_v.obj_n > 0 && IRTree_v.root != NULL) {
-        node_queue_t q = {NULL, 0, 0, 0};
-        int inner_cnt = 0, leaf_cnt = 0;
-        queue_put(&q, IRTree_v.root);
-        node_t* node_v;
-        while ((node_v = queue_take(&q)) != NULL) {
-            /* Starts loading, one node ahead, what writing entries reads
-             * outside the node's arrays and finds scattered in memory: a
-             * leaf's objects (their ids) and every entry's rectangle.  (In
-             * a function of its own, a call with no other effect, the
-             * compiler drops it.) */
-            const node_t* ahead = q.head < q.rear ? q.item[q.head] : NULL;
-            for (int i = 0; ahead != NULL && i < ahead->num; i++) {
-                if (ahead->level == 0)
-                    __builtin_prefetch(ahead->child[i]);
-                __builtin_prefetch(ahead->MBRs[i]);
-            }
-            if (node_v->level == 0)
-                leaf_cnt++;
-            else
-                inner_cnt++;
-            print_node_line(node_v, &o);
-            print_entry_line(node_v, &o);
-            print_rect_lines(node_v, &o);
-            print_IF(node_v, &o);
-            if (node_v->level > 0)
-                check_children(node_v, &q);
-            out_char(&o, '\n');
-        }
-        free(q.item);
-        out_close(&o);
-        if (inner_cnt != IRTree_v.inner_n)
-            puts(MSG_INNER_N);
-        if (leaf_cnt != IRTree_v.leaf_n)
-            puts(MSG_LEAF_N);
-    } else {
-        out_close(&o);
-    }
-#ifndef NDEBUG
-    /* Debug builds also run the whole-tree check; a finding is reported and
-     * writing has gone on, as with the checks above. */
-    if (IRTree_v.root != NULL)
-        report_tree_check(o_tag == 1 ? tree_file : "IR-tree");
-#endif
-    return true;
-}
-
-/* ---------------------------------------------------------------- loader */
 
 /* Token cursor over the file's text, with the place reached for messages. */
 typedef struct tree_reader {
@@ -810,17 +579,6 @@ static void make_objects(node_t* node_v)
             tails[pos] = next++;
         }
     mem_add_n(SIZE_K_NODE, (long)bits);
-}
-
-void release_loaded_leaf(node_t* leaf)
-{
-    if (leaf->num == 0)
-        return;
-    for (int i = 0; i < leaf->num; i++)
-        for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
-            mem_sub(SIZE_K_NODE);
-    tree_block_free(leaf->child[0]); /* the block of objects and keyword nodes */
-    tree_block_free(leaf->MBRs[0]);  /* the block of rectangles */
 }
 
 /* Reads one node block into the empty node node_v, whose parent is set.

@@ -1,0 +1,19 @@
+/*
+ * Releasing a loaded leaf's objects: the counted keyword nodes given back
+ * one by one, then the two blocks freed.
+ */
+#include "alloc.h"
+#include "irtree.h"
+#include "loaded_leaf.h"
+#include "tree_blocks.h"
+
+void release_loaded_leaf(node_t* leaf)
+{
+    if (leaf->num == 0)
+        return;
+    for (int i = 0; i < leaf->num; i++)
+        for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
+            mem_sub(SIZE_K_NODE);
+    tree_block_free(leaf->child[0]); /* the block of objects and keyword nodes */
+    tree_block_free(leaf->MBRs[0]);  /* the block of rectangles */
+}

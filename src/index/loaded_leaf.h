@@ -1,0 +1,15 @@
+/*
+ * The objects of a leaf read from a tree file: the objects, then their
+ * keyword nodes (heads first), share one tree block, and the leaf's
+ * rectangles another; only the keyword nodes after the heads are counted.
+ */
+#ifndef LOADED_LEAF_H
+#define LOADED_LEAF_H
+
+#include "irtree.h"
+
+/* Frees the objects read_tree made for a leaf, with their keyword lists and
+ * rectangles (lowering the counters as release_k_list does). */
+void release_loaded_leaf(node_t* leaf);
+
+#endif

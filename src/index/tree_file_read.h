@@ -1,0 +1,41 @@
+/*
+ * The tree file's loader.  This comment is the format's one description;
+ * the writer (tree_file_write.h) follows it.
+ *
+ * Format (text; the loader reads blank-separated tokens, never lines):
+ *   50 blanks, "R-Tree Information"
+ *   "M m Inner-nodes Leaf-nodes Objects Dimension"      six column names
+ *   32 20 inner_n leaf_n obj_n dim                      then an empty line
+ *   "num level loc addr parent"                         five column names
+ * then one block per node, breadth first (root, its children in entry
+ * order, their children, ...); a tree without objects has no blocks:
+ *   num level loc identity parent-identity              (parent 0 at the root)
+ *   one identity per entry (object id in a leaf, child identity otherwise),
+ *       then the labels "min" and "max"
+ *   per dimension: min max of every entry, then min max of the node's
+ *       covering range, each the shortest text that reads back to the same
+ *       float (files written before held 2 decimals, and still load)
+ *   per inverted-file entry, ascending keyword: "keyword:" and the word of
+ *       entry positions as an unsigned decimal (position k is bit 2^(31-k))
+ *   "-1", then an empty line
+ * Identities are the low 32 bits of a node's address in upper-case hex; the
+ * loader skips them.  A loaded object takes its id from its leaf entry, its
+ * location from the entry's rectangle and its keywords, ascending, from the
+ * leaf's inverted file.
+ */
+#ifndef TREE_FILE_READ_H
+#define TREE_FILE_READ_H
+
+#include "irtree.h"
+
+/* Replaces IRTree_v with the file's tree and new objects.  Damaged files end
+ * the run with status 1 and a message naming the node and the problem.
+ * Returns true when the file holds objects and every coordinate in it has
+ * two decimals, the form of files written before exact coordinates. */
+bool read_tree(const char* ir_tree_f);
+/* Called on each leaf read_tree reads, as soon as its objects are made. */
+typedef void (*leaf_visit_fn)(const node_t* leaf, void* ctx);
+/* read_tree, calling visit(leaf, visit_ctx) on each leaf in file order. */
+bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx);
+
+#endif
