@@ -93,6 +93,7 @@ class Sweep:
     def __init__(self, args, grid, info, out):
         self.args, self.grid, self.info, self.out = args, grid, info, out
         self.table = info["algorithms"]
+        self.measures = info["measures"]
         self.datasets = {d["name"]: d for d in grid["datasets"]}
         self.stamps = {n: dataset_stamp(d, info["version"])
                        for n, d in self.datasets.items()}
@@ -202,8 +203,8 @@ class Sweep:
 
         def on_done(task, outcome):
             cell = by_name[task["name"]]
-            row = cell_row(cell, self.table, self.hash(cell), outcome,
-                           self.build)
+            row = cell_row(cell, self.table, self.measures, self.hash(cell),
+                           outcome, self.build)
             self.rows[cell["cell"]] = row
             results.add(row)
             self.done += 1
@@ -369,7 +370,7 @@ def main(argv):
             raise GridError(["no mexo executable at %s (build it first)" %
                              mexo])
         info = describe_mexo(mexo)
-        grid = load_grid(args.grid, info["algorithms"])
+        grid = load_grid(args.grid, info["algorithms"], info["measures"])
     except GridError as e:
         print("sweep: nothing was run:", file=sys.stderr)
         for p in e.problems:

@@ -1,5 +1,6 @@
-"""The sweep's grid: mexo's algorithm table, the checks of a grid file and
-its cells, and the stamps that tell whether a cell's configuration changed.
+"""The sweep's grid: mexo's algorithm and measure tables, the checks of a
+grid file and its cells, and the stamps that tell whether a cell's
+configuration changed.
 
 Every problem found is collected and raised at once as a GridError, so that
 nothing runs until the grid is right.
@@ -12,10 +13,6 @@ import os
 import re
 import subprocess
 import tempfile
-
-MEASURE_NAMES = {1: "MaxMax", 2: "MaxMax2", 3: "Sum", 4: "max", 5: "MinMax",
-                 6: "MinMax2", 7: "SumMax", 8: "SumMax2"}
-
 
 GRID_KEYS = {"datasets", "algorithms", "cost_measures", "q_key_n", "windows",
              "q_set_size", "seed", "seeds", "timeout", "tree_timeout",
@@ -91,6 +88,22 @@ def parse_algorithms(text):
     return table
 
 
+def parse_measure_table(text):
+    """measure number -> {name, cost} from the TAB-separated table of
+    `mexo --list-measures` (a header line, then one per measure)."""
+    lines = [l for l in text.splitlines() if l.strip()]
+    table = {}
+    try:
+        for line in lines[1:]:
+            measure, name, cost = line.split("\t")
+            table[int(measure)] = {"name": name, "cost": cost}
+    except ValueError:
+        raise GridError(["cannot read mexo --list-measures: %r" % line])
+    if not table:
+        raise GridError(["mexo --list-measures lists no measure"])
+    return table
+
+
 def build_type_of(mexo, version):
     """The build type `mexo --version` names, or else CMAKE_BUILD_TYPE of the
     build folder holding mexo, when there is one."""
@@ -120,7 +133,7 @@ def file_hash(path):
 
 def describe_mexo(mexo):
     """Path, version line, commit, build type and executable hash of mexo,
-    and its algorithm table."""
+    and its algorithm and measure tables."""
     line = mexo_output(mexo, "--version").strip()
     number = re.match(r"mexo (\S+)", line)
     commit = re.search(r"\(commit ([0-9a-f]{7,40}|unknown)\b", line)
@@ -133,7 +146,9 @@ def describe_mexo(mexo):
             "commit": commit.group(1) if commit else "unknown",
             "build_type": build_type_of(mexo, line), "hash": exe_hash,
             "algorithms": parse_algorithms(mexo_output(mexo,
-                                                       "--list-algorithms"))}
+                                                       "--list-algorithms")),
+            "measures": parse_measure_table(mexo_output(mexo,
+                                                        "--list-measures"))}
 
 
 # ---------------------------------------------------------------- grid ----
@@ -296,9 +311,10 @@ def refusal(table, cell, ds):
     return None
 
 
-def load_grid(path, table):
-    """The checked grid: datasets, the cell list and the settings.  Raises
-    GridError with every problem found."""
+def load_grid(path, table, measures):
+    """The checked grid against mexo's algorithm and measure tables: datasets,
+    the cell list and the settings.  Raises GridError with every problem
+    found."""
     try:
         with open(path) as f:
             grid = json.load(f)
@@ -312,15 +328,16 @@ def load_grid(path, table):
     problems = []
     unknown_keys(grid, GRID_KEYS, "the grid", problems)
     algs = int_list(grid, "algorithms", problems, 1)
-    measures = int_list(grid, "cost_measures", problems, 1)
+    cost_measures = int_list(grid, "cost_measures", problems, 1)
     ks = int_list(grid, "q_key_n", problems, 1)
     for alg in algs:
         if alg not in table:
             problems.append("algorithm %d is not one of mexo's: %s" %
                             (alg, " ".join(map(str, sorted(table)))))
-    for m in measures:
-        if m not in MEASURE_NAMES:
-            problems.append("cost measure %d is not one of 1 to 8" % m)
+    for m in cost_measures:
+        if m not in measures:
+            problems.append("cost measure %d is not one of %d to %d" %
+                            (m, min(measures), max(measures)))
     settings = {
         "windows": check_windows(grid, problems),
         "seeds": check_seeds(grid, problems),
@@ -346,7 +363,7 @@ def load_grid(path, table):
             problems.append("dataset name %s is used twice" % json.dumps(name))
     good = [d for d in datasets if "obj_n" in d and d["name"] is not None]
     cells = make_cells(good, [a for a in algs if a in table],
-                       [m for m in measures if m in MEASURE_NAMES], ks,
+                       [m for m in cost_measures if m in measures], ks,
                        settings, excludes)
     by_name = {d["name"]: d for d in good}
     refused = [(c["cell"], refusal(table, c, by_name[c["dataset"]]))

@@ -7,7 +7,6 @@ seeds.
 import csv
 import os
 
-from sweep_grid import MEASURE_NAMES
 from sweep_stats import median_interval, spread
 from sweep_tasks import read_query_rows
 
@@ -99,14 +98,14 @@ def build_items(info):
             "build_type": info["build_type"], "mexo_hash": info["hash"]}
 
 
-def cell_row(cell, table, chash, outcome, build):
+def cell_row(cell, table, measures, chash, outcome, build):
     row = {k: cell[k] for k in ("cell", "dataset", "obj_n", "alg",
                                 "cost_measure",
                                 "q_key_n", "low", "high", "q_set_size",
                                 "seed", "timeout", "wall_guard", "time_limit",
                                 "repeat")}
     row.update(alg_label=table[cell["alg"]]["label"],
-               measure_name=MEASURE_NAMES[cell["cost_measure"]],
+               measure_name=measures[cell["cost_measure"]]["name"],
                config_hash=chash)
     row.update(outcome)
     row.update(build)

@@ -218,6 +218,51 @@ class GridErrors(SweepTest):
         self.assertEqual([r["alg"] for r in rows], [str(self.appro1[0])])
 
 
+    def test_measures_are_those_mexo_lists(self):
+        """The grid's measures are checked against `mexo --list-measures`
+        and rows take their names from it; a mexo without the table, or
+        with one the sweep cannot read, stops the sweep."""
+        def listing(name, body):
+            return write_script(os.path.join(self.tmp, name),
+                                "#!/bin/sh\nif [ \"$1\" = --list-measures ]; "
+                                "then\n%s\nfi\nexec '%s' \"$@\"\n"
+                                % (body, MEXO))
+        seven = listing("seven-measures-mexo",
+                        "printf 'cost_measure\\tname\\tcost\\n'\n"
+                        "for m in 1 2 3 4 5 6 7; do "
+                        "printf '%d\\tCost%d\\tc%d\\n' $m $m $m; done\n"
+                        "exit 0")
+        refusing = listing("old-mexo", "echo 'unknown option' >&2\nexit 1")
+        garbled = listing("garbled-mexo",
+                          "printf 'cost_measure\\tname\\tcost\\n1 MaxMax\\n'"
+                          "\nexit 0")
+        cases = [
+            (seven, [8], ["cost measure 8 is not one of 1 to 7"]),
+            (refusing, [1], ["--list-measures exited with status 1 (unknown "
+                             "option): a mexo from before --list-measures "
+                             "cannot serve the sweep"]),
+            (garbled, [1], ["cannot read mexo --list-measures: "
+                            "'1 MaxMax'"]),
+        ]
+        for mexo, measures, messages in cases:
+            with self.subTest(mexo=os.path.basename(mexo), measures=measures):
+                out = os.path.join(self.tmp, "out")
+                run = sweep(self.write_grid(self.grid(cost_measures=measures)),
+                            out, mexo=mexo)
+                self.check_ran(run, 2)
+                for m in messages:
+                    self.assertIn(m, run.stderr)
+                self.assertFalse(os.path.exists(out), "nothing was run")
+        out = os.path.join(self.tmp, "named")
+        grid = self.grid(algorithms=self.exact1[:1], cost_measures=[1, 7],
+                         q_key_n=[2], seeds=[1])
+        run = sweep(self.write_grid(grid), out, "--no-plot", mexo=seven)
+        self.check_ran(run, 0)
+        rows = read_rows(os.path.join(out, "results.csv"))
+        self.assertEqual(sorted((r["cost_measure"], r["measure_name"])
+                                for r in rows),
+                         [("1", "Cost1"), ("7", "Cost7")])
+
 def query_costs(out, cell):
     return {int(q["query"]): float(q["cost"]) for q in read_rows(
         os.path.join(out, "cells", cell, "queries.csv"))}
