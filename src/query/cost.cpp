@@ -68,11 +68,8 @@ double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q)
     double part = measure_uses_farthest(cost_tag)  ? comp_farthest(obj_set_v, q)
                   : measure_uses_closest(cost_tag) ? comp_closest(obj_set_v, q)
                                                    : comp_sum(obj_set_v, q);
-    if (measure_adds_diameter(cost_tag))
-        return part + comp_diameter(obj_set_v);
-    if (measure_maxes_diameter(cost_tag))
-        return fmax(part, comp_diameter(obj_set_v));
-    return part;
+    bool with_diam = measure_adds_diameter(cost_tag) || measure_maxes_diameter(cost_tag);
+    return measure_join(cost_tag, part, with_diam ? comp_diameter(obj_set_v) : 0);
 }
 
 obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB)

@@ -8,6 +8,7 @@
 #ifndef MEASURE_H
 #define MEASURE_H
 
+#include <cmath>
 #include <cstdio>
 
 typedef enum measure {
@@ -41,6 +42,21 @@ static inline bool measure_adds_diameter(int m)
 static inline bool measure_maxes_diameter(int m)
 {
     return m == MEASURE_MAXMAX2 || m == MEASURE_MINMAX2 || m == MEASURE_SUMMAX2;
+}
+
+/* The cost from its parts: the query-distance part the measure uses, then
+ * the diameter joined as the measure joins it. */
+static inline double measure_part(int m, double far, double near, double sum)
+{
+    return measure_uses_farthest(m) ? far : measure_uses_closest(m) ? near : sum;
+}
+static inline double measure_join(int m, double part, double diam)
+{
+    if (measure_adds_diameter(m))
+        return part + diam;
+    if (measure_maxes_diameter(m))
+        return fmax(part, diam);
+    return part;
 }
 
 /* Farthest or closest member with the diameter (measures 1, 2, 5, 6). */

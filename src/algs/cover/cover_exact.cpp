@@ -14,36 +14,10 @@
  *     nearest-holder cover (1, 2, 5, 6) or the least-sum cover (7, whose
  *     table also bounds the sum a partial cover still needs).
  */
-#include <cmath>
-
 #include "cover.h"
 #include "cover_walk.h"
-#include "geometry.h"
 #include "measure.h"
 #include "records.h"
-
-double cover_cost(const cover_query_t* cq, obj_t* const* member, int n)
-{
-    double far = 0, near = INFINITY, sum = 0, diam = 0;
-    for (int i = 0; i < n; i++) {
-        double d = dist_obj_loc(member[i], cq->q->loc_v);
-        far = fmax(far, d);
-        near = fmin(near, d);
-        sum += d;
-        for (int j = 0; j < i; j++)
-            diam = fmax(diam, calc_dist_obj(member[i], member[j]));
-    }
-    switch (cq->measure) {
-    case MEASURE_MAXMAX: return far + diam;
-    case MEASURE_MAXMAX2: return fmax(far, diam);
-    case MEASURE_SUM: return sum;
-    case MEASURE_MAX: return far;
-    case MEASURE_MINMAX: return near + diam;
-    case MEASURE_MINMAX2: return fmax(near, diam);
-    case MEASURE_SUMMAX: return sum + diam;
-    default: return fmax(sum, diam);
-    }
-}
 
 /* The walk keeps an entry only when it holds a keyword not yet held. */
 static bool nearest_keep(void* ctx, double, uint64_t keys) { return (keys & ~*(uint64_t*)ctx) != 0; }
