@@ -11,12 +11,13 @@
 # example/timezones/make.sh imports) from the distribution's packages when
 # they are missing; "test" also installs Slurm and munge, whose daemons the
 # sweep's cluster test starts and stops itself, and clang with its libFuzzer
-# and sanitizer runtimes (libclang-rt-14-dev) for the fuzz targets.
+# and sanitizer runtimes (libclang-rt-14-dev) for the fuzz targets, and
+# scipy, against which a sweep test checks the signed-rank test.
 set -eu
 cd "$(dirname "$0")/.."
 
 BASE_PACKAGES="g++ cmake make libgtest-dev libboost-dev python3 python3-matplotlib tzdata"
-TEST_PACKAGES="slurm-wlm munge clang libclang-rt-14-dev"
+TEST_PACKAGES="slurm-wlm munge clang libclang-rt-14-dev python3-scipy"
 
 need_install() { # need_install run|test
     command -v g++ >/dev/null 2>&1 || return 0
@@ -27,6 +28,7 @@ need_install() { # need_install run|test
     /usr/bin/python3 -c "import matplotlib" >/dev/null 2>&1 || return 0
     [ -f /usr/share/zoneinfo/zone1970.tab ] || return 0
     [ "$1" = test ] || return 1
+    /usr/bin/python3 -c "import scipy" >/dev/null 2>&1 || return 0
     command -v clang++ >/dev/null 2>&1 || return 0
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || return 0
     for tool in munged mungekey slurmctld slurmd sbatch squeue scancel sinfo; do
