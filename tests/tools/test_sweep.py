@@ -1330,11 +1330,18 @@ class SlurmSweep(SweepTest):
     @classmethod
     def daemon(cls, cmd, pid_file):
         subprocess.run(cmd, check=True, env=cls.env)
+        # The daemon makes its pid file before it writes the number.
         deadline = time.monotonic() + 20
-        while not os.path.exists(pid_file) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        with open(pid_file) as f:
-            cls.pids.append(int(f.read().split()[0]))
+        words = []
+        while not words and time.monotonic() < deadline:
+            if os.path.exists(pid_file):
+                with open(pid_file) as f:
+                    words = f.read().split()
+            if not words:
+                time.sleep(0.1)
+        if not words:
+            raise RuntimeError("%s wrote no pid to %s" % (cmd[0], pid_file))
+        cls.pids.append(int(words[0]))
 
     @classmethod
     def stop_cluster(cls):
