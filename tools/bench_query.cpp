@@ -32,7 +32,6 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
-#include "mexo.h"
 #include "query_limit.h"
 #include "query_gen.h"
 #include "records.h"
@@ -222,7 +221,13 @@ static void load(const bench_opts_t& o, mexo_config_t* cfg)
     snprintf(cfg->tree_file, sizeof cfg->tree_file, "%s", o.tree.c_str());
     int saved = mute_stdout();
     key_freq_v = new key_freq_t;
-    data_v = read_data_mexo(cfg, key_freq_v);
+    char err[1024];
+    data_v = read_data_mexo(cfg, key_freq_v, err, sizeof err);
+    if (data_v == NULL) {
+        unmute_stdout(saved);
+        fprintf(stderr, "%s\n", err);
+        exit(1);
+    }
     struct stat st;
     if (stat(cfg->tree_file, &st) != 0) {
         build_IRTree(data_v);
@@ -267,9 +272,9 @@ static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
 {
     if (cfg->alg_opt == 0)
         return run_out_t{RUN_ANSWERED, 0, ref_opt_cost(tree_data, q, cost_tag)};
-    int cnt_time_out = 0;
     query_limit_reason stop;
-    obj_set_t* S = call_alg(cfg, q, sta, cnt_time_out, stop);
+    alg_call_t c = {q, cfg};
+    obj_set_t* S = call_alg_limited(find_alg(cfg->alg_opt), &c, sta, &stop);
     double cost = S == NULL ? INFINITY : comp_cost(cost_tag, S, q);
     release_obj_set(S);
     return run_out_t{stop == QUERY_LIMIT_NONE ? RUN_ANSWERED : RUN_CAPPED, 0, cost};

@@ -61,6 +61,17 @@ static const alg_entry_t alg_table[] = {
     {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
 };
 
+obj_set_t* call_alg_limited(const alg_entry_t* a, alg_call_t* c, struct timespec sta, query_limit_reason* stop)
+{
+    query_limit_start(sta, query_time_limit());
+    obj_set_t* S = a->run(c);
+    *stop = query_limit_hit();
+    if (*stop != QUERY_LIMIT_NONE)
+        query_limit_report();
+    query_limit_end();
+    return S;
+}
+
 int alg_table_size() { return (int)(sizeof(alg_table) / sizeof(alg_table[0])); }
 
 const alg_entry_t* alg_table_entry(int pos) { return &alg_table[pos]; }

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "data_struct.h"
 #include "measure.h"
+#include "query_limit.h"
 
 /* A set of cost measures: bit m stands for measure m. */
 typedef unsigned int measure_set_t;
@@ -35,6 +36,11 @@ typedef struct alg_entry {
     int max_q_key_n;                   /* most query keywords; 0: no limit */
     const char* limit_why;             /* reason of the limit, for its message */
 } alg_entry_t;
+
+/* The answer of a to c's query under the query limits, started at sta (the
+ * query's start time): a search that reaches one returns its best covering
+ * set so far, prints the limit's line and tells it in *stop. */
+obj_set_t* call_alg_limited(const alg_entry_t* a, alg_call_t* c, struct timespec sta, query_limit_reason* stop);
 
 int alg_table_size();
 const alg_entry_t* alg_table_entry(int pos);

@@ -16,7 +16,6 @@
 #include "alg_table.h"
 #include "cpu_time.h"
 #include "irtree.h"
-#include "mexo.h"
 #include "query_limit.h"
 #include "query_gen.h"
 #include "records.h"
@@ -33,7 +32,10 @@ obj_set_t* answer(int alg, query_t* q, int& cntTimeOut)
     struct timespec sta;
     GetCurTime(&sta);
     query_limit_reason stop;
-    return call_alg(&cfg, q, sta, cntTimeOut, stop);
+    alg_call_t c = {q, &cfg};
+    obj_set_t* S = call_alg_limited(find_alg(alg), &c, sta, &stop);
+    cntTimeOut += stop != QUERY_LIMIT_NONE;
+    return S;
 }
 
 /* Datasets shaped like the inputs of the experiments.  Keywords are

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "mexo.h"
+#include "alg_table.h"
+#include "config.h"
 #include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
@@ -74,7 +75,9 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     cfg.cost_measure = measure;
     cost_tag = measure;
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, q, sta, outs, stop);
+    alg_call_t c = {q, &cfg};
+    obj_set_t* S = call_alg_limited(find_alg(10), &c, sta, &stop);
+    outs += stop != QUERY_LIMIT_NONE;
     if (time_outs != nullptr)
         *time_outs = outs;
     else

@@ -21,6 +21,7 @@
 #include "korr_alg.h"
 #include "korr_exact.h"
 #include "korr_instances.h"
+#include "alg_table.h"
 #include "mexo.h"
 #include "query_gen.h"
 #include "query_limit.h"
@@ -34,7 +35,10 @@ obj_set_t* korr_exact_limited(query_t* q, struct timespec sta, int& cntTimeOut)
     mexo_config_t cfg = {};
     cfg.alg_opt = 3;
     query_limit_reason stop;
-    return call_alg(&cfg, q, sta, cntTimeOut, stop);
+    alg_call_t c = {q, &cfg};
+    obj_set_t* S = call_alg_limited(find_alg(3), &c, sta, &stop);
+    cntTimeOut += stop != QUERY_LIMIT_NONE;
+    return S;
 }
 
 /* The answer of Korr_Exact with the given start snapshot, with the set that
