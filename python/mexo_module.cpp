@@ -2,7 +2,7 @@
  * The Python module mexo over the library (mexo_api.h): Index.build and
  * Index.load open an index on a dataset, Index.workload gives the queries a
  * run draws, Index.query answers one.  Every library error is raised as a
- * subclass of mexo.Error carrying the library's message; an Index holds its
+ * subclass of mexo.Error (by its code) carrying the library's message; an Index holds its
  * library index until close() or its end, and one is open at a time.
  */
 #include <pybind11/pybind11.h>
@@ -15,13 +15,29 @@
 
 namespace py = pybind11;
 
-/* The exception classes, by error code. */
+/* The exception classes: mexo.Error and one subclass per kind of error. */
 static PyObject* error_base;
-static PyObject* error_of_code[MEXO_ERR_STATE + 1];
+typedef struct error_class {
+    error_code_t code;
+    const char* name;  /* under mexo. */
+    PyObject** also;   /* the built-in class it is also a subclass of */
+    PyObject* type;    /* made by make_errors */
+} error_class_t;
+
+static error_class_t error_classes[] = {
+    {ERR_INPUT, "InputError", &PyExc_OSError, nullptr},
+    {ERR_WRITE, "OutputError", &PyExc_OSError, nullptr},
+    {ERR_ARGUMENT, "ArgumentError", &PyExc_ValueError, nullptr},
+    {ERR_KEYWORD, "ArgumentError", &PyExc_ValueError, nullptr}, /* the same class: made once */
+    {ERR_STATE, "StateError", &PyExc_RuntimeError, nullptr},
+};
 
 [[noreturn]] static void raise(const mexo_error_t& err)
 {
-    PyObject* type = err.code > MEXO_OK && err.code <= MEXO_ERR_STATE ? error_of_code[err.code] : error_base;
+    PyObject* type = error_base;
+    for (const error_class_t& c : error_classes)
+        if (c.code == err.code)
+            type = c.type;
     PyErr_SetString(type, err.message);
     throw py::error_already_set();
 }
@@ -83,7 +99,8 @@ struct py_index {
     mexo_index_t* live()
     {
         if (idx == nullptr) {
-            mexo_error_t err = {MEXO_ERR_STATE, "the index is closed."};
+            mexo_error_t err;
+            error_set(&err, ERR_STATE, "the index is closed.");
             raise(err);
         }
         return idx;
@@ -141,22 +158,16 @@ static void make_errors(py::module_& m)
 {
     error_base = PyErr_NewException("mexo.Error", PyExc_Exception, nullptr);
     m.add_object("Error", py::handle(error_base));
-    const struct {
-        int code;
-        const char* name;
-        PyObject* also; /* the built-in class it is also an instance of */
-    } kinds[] = {
-        {MEXO_ERR_ARGUMENT, "ArgumentError", PyExc_ValueError},
-        {MEXO_ERR_INPUT, "InputError", PyExc_OSError},
-        {MEXO_ERR_OUTPUT, "OutputError", PyExc_OSError},
-        {MEXO_ERR_STATE, "StateError", PyExc_RuntimeError},
-    };
-    for (const auto& k : kinds) {
-        std::string full = std::string("mexo.") + k.name;
-        PyObject* bases = PyTuple_Pack(2, error_base, k.also);
-        error_of_code[k.code] = PyErr_NewException(full.c_str(), bases, nullptr);
+    for (error_class_t& c : error_classes) {
+        if (py::hasattr(m, c.name)) {
+            c.type = m.attr(c.name).ptr();
+            continue;
+        }
+        std::string full = std::string("mexo.") + c.name;
+        PyObject* bases = PyTuple_Pack(2, error_base, *c.also);
+        c.type = PyErr_NewException(full.c_str(), bases, nullptr);
         Py_DECREF(bases);
-        m.add_object(k.name, py::handle(error_of_code[k.code]));
+        m.add_object(c.name, py::handle(c.type));
     }
 }
 

@@ -8,32 +8,31 @@
 #include "alg_table.h"
 #include "costenum.h"
 #include "cover.h"
-#include "globals.h"
 #include "korr_alg.h"
 #include "korr_alg_new.h"
 #include "korr_exact.h"
 #include "sum_alg.h"
 #include "unified.h"
 
-static obj_set_t* run_unified_exact(alg_call_t* c)
+static obj_set_t* run_unified_exact(query_ctx_t* c)
 {
-    return Unified_Approach(c->q, UNIFIED_EXACT, cost_tag, key_freq_v);
+    return Unified_Approach(c->q, UNIFIED_EXACT, c->measure, c->idx->freq);
 }
-static obj_set_t* run_unified_appro(alg_call_t* c)
+static obj_set_t* run_unified_appro(query_ctx_t* c)
 {
-    return Unified_Approach(c->q, UNIFIED_APPRO, cost_tag, key_freq_v);
+    return Unified_Approach(c->q, UNIFIED_APPRO, c->measure, c->idx->freq);
 }
-static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q); }
-static obj_set_t* run_korr_appro1(alg_call_t* c) { return Korr_Appro1(c->q); }
-static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q); }
-static obj_set_t* run_costenum_exact(alg_call_t* c) { return CostEnum_Exact(c->q, c->cfg->prune_opt); }
-static obj_set_t* run_costenum_appro(alg_call_t* c) { return CostEnum_Appro(c->q); }
-static obj_set_t* run_sum_exact(alg_call_t* c) { return Sum_Exact(c->q); }
-static obj_set_t* run_sum_appro(alg_call_t* c) { return Sum_Appro(c->q); }
-static obj_set_t* run_korr_exact_new(alg_call_t* c) { return Korr_Exact_new(cost_tag, c->q, key_freq_v); }
-static obj_set_t* run_korr_appro2_new(alg_call_t* c) { return Korr_Appro2_new(c->q, key_freq_v); }
-static obj_set_t* run_sum_exact_new(alg_call_t* c) { return Sum_Exact_new(c->q); }
-static obj_set_t* run_cover_exact(alg_call_t* c) { return Cover_Exact(c->q, cost_tag); }
+static obj_set_t* run_korr_exact(query_ctx_t* c) { return Korr_Exact(c->q, c->measure); }
+static obj_set_t* run_korr_appro1(query_ctx_t* c) { return Korr_Appro1(c->q); }
+static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(c->q, c->measure); }
+static obj_set_t* run_costenum_exact(query_ctx_t* c) { return CostEnum_Exact(c->q, c->measure, c->prune_opt); }
+static obj_set_t* run_costenum_appro(query_ctx_t* c) { return CostEnum_Appro(c->q, c->measure); }
+static obj_set_t* run_sum_exact(query_ctx_t* c) { return Sum_Exact(c->q); }
+static obj_set_t* run_sum_appro(query_ctx_t* c) { return Sum_Appro(c->q); }
+static obj_set_t* run_korr_exact_new(query_ctx_t* c) { return Korr_Exact_new(c->q, c->measure, c->idx->freq); }
+static obj_set_t* run_korr_appro2_new(query_ctx_t* c) { return Korr_Appro2_new(c->q, c->measure, c->idx->freq); }
+static obj_set_t* run_sum_exact_new(query_ctx_t* c) { return Sum_Exact_new(c->q); }
+static obj_set_t* run_cover_exact(query_ctx_t* c) { return Cover_Exact(c->q, c->measure); }
 
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */
@@ -61,13 +60,22 @@ static const alg_entry_t alg_table[] = {
     {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
 };
 
-obj_set_t* call_alg_limited(const alg_entry_t* a, alg_call_t* c, struct timespec sta, query_limit_reason* stop)
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop)
 {
-    query_limit_start(sta, query_time_limit());
-    obj_set_t* S = a->run(c);
-    *stop = query_limit_hit();
-    if (*stop != QUERY_LIMIT_NONE)
+    stop = QUERY_LIMIT_NONE;
+    const alg_entry_t* a = find_alg(cfg->alg_opt);
+    if (a == NULL)
+        return NULL;
+    query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure);
+    c.prune_opt = cfg->prune_opt;
+    query_limit_start(query_sta, query_time_limit());
+    obj_set_t* S = a->run(&c);
+    stop = query_limit_hit();
+    if (stop != QUERY_LIMIT_NONE) {
         query_limit_report();
+        cntTimeOut++;
+    }
     query_limit_end();
     return S;
 }

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "data_struct.h"
 #include "measure.h"
+#include "query_ctx.h"
 #include "query_limit.h"
 
 /* A set of cost measures: bit m stands for measure m. */
@@ -21,26 +22,23 @@ typedef unsigned int measure_set_t;
 #define MEASURES_ALL (MEASURE_BIT(MEASURE_LAST + 1) - MEASURE_BIT(MEASURE_FIRST))
 #define MEASURES_NONE 0u
 
-/* What one call of an algorithm gets from the driver. */
-typedef struct alg_call {
-    query_t* q;         /* the query */
-    mexo_config_t* cfg; /* the run's configuration */
-} alg_call_t;
-
 typedef struct alg_entry {
     int alg_opt;                       /* number in config.txt */
     const char* label;                 /* printed (with a colon) before the first query */
-    obj_set_t* (*run)(alg_call_t* c);  /* entry point; null answer: a keyword nobody holds */
+    obj_set_t* (*run)(query_ctx_t* c); /* entry point; null answer: a keyword nobody holds */
     measure_set_t accepts;             /* measures the configuration check lets through */
     measure_set_t exact;               /* measures answered with a least-cost set */
     int max_q_key_n;                   /* most query keywords; 0: no limit */
     const char* limit_why;             /* reason of the limit, for its message */
 } alg_entry_t;
 
-/* The answer of a to c's query under the query limits, started at sta (the
- * query's start time): a search that reaches one returns its best covering
- * set so far, prints the limit's line and tells it in *stop. */
-obj_set_t* call_alg_limited(const alg_entry_t* a, alg_call_t* c, struct timespec sta, query_limit_reason* stop);
+/* The answer of algorithm cfg->alg_opt to q on idx (null for an unknown
+ * number), under cfg's measure and the query limits from query_sta, the
+ * query's start time: a search that reaches one returns its best covering
+ * set so far, prints the limit's line, tells it in stop and adds 1 to
+ * cntTimeOut. */
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop);
 
 int alg_table_size();
 const alg_entry_t* alg_table_entry(int pos);

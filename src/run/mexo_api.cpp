@@ -15,10 +15,12 @@
 #include "alg_rules.h"
 #include "alg_table.h"
 #include "alloc.h"
+#include "error.h"
 #include "cost.h"
 #include "cpu_time.h"
 #include "data_load.h"
 #include "globals.h"
+#include "index.h"
 #include "irtree.h"
 #include "k_list.h"
 #include "measure.h"
@@ -41,6 +43,7 @@ struct mexo_index {
     bool tree;           /* a tree is built or loaded */
     bool tree_objects;   /* the tree's objects are its own (loaded from a tree file) */
     bool snapshot_due;   /* loaded from the text tree file: the snapshot is to be made again */
+    index_t index;       /* what the searches read, once the tree is there */
 };
 
 struct mexo_workload {
@@ -50,35 +53,18 @@ struct mexo_workload {
 
 static mexo_index_t* open_index; /* the one index open, or null */
 
-static bool fail(mexo_error_t* err, int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-
-static bool fail(mexo_error_t* err, int code, const char* fmt, ...)
-{
-    err->code = code;
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(err->message, sizeof err->message, fmt, ap);
-    va_end(ap);
-    return false;
-}
-
 /* The message is in err already. */
-static bool failed(mexo_error_t* err, int code)
+static bool failed(mexo_error_t* err, error_code_t code)
 {
     err->code = code;
     return false;
 }
 
-static void no_error(mexo_error_t* err)
-{
-    err->code = MEXO_OK;
-    err->message[0] = '\0';
-}
 
 static bool copy_path(char* to, const char* from, const char* what, mexo_error_t* err)
 {
     if (from == NULL || strlen(from) >= MEXO_PATH_LEN)
-        return fail(err, MEXO_ERR_ARGUMENT, "the %s file must be named by a path of at most %d characters.", what,
+        return error_set(err, ERR_ARGUMENT, "the %s file must be named by a path of at most %d characters.", what,
                     MEXO_PATH_LEN - 1);
     strcpy(to, from);
     return true;
@@ -93,17 +79,17 @@ static bool dataset_config(const mexo_dataset_t* d, mexo_config_t* cfg, mexo_err
     if (d->snapshot_of != NULL && !copy_path(cfg->tree_file, d->snapshot_of, "tree", err))
         return false;
     if (d->dim < 1)
-        return fail(err, MEXO_ERR_ARGUMENT, "dim must be at least 1, not %d.", d->dim);
+        return error_set(err, ERR_ARGUMENT, "dim must be at least 1, not %d.", d->dim);
     if (d->obj_n < 0)
-        return fail(err, MEXO_ERR_ARGUMENT, "obj_n must be at least 1, not %d.", d->obj_n);
+        return error_set(err, ERR_ARGUMENT, "obj_n must be at least 1, not %d.", d->obj_n);
     cfg->dim = d->dim;
     cfg->obj_n = d->obj_n;
     if (cfg->obj_n == 0)
         cfg->obj_n = count_records(cfg->loc_file, err->message, sizeof err->message);
     if (cfg->obj_n < 0)
-        return failed(err, MEXO_ERR_INPUT);
+        return failed(err, ERR_INPUT);
     if (cfg->obj_n == 0)
-        return fail(err, MEXO_ERR_INPUT, "%s: the file holds no record.", cfg->loc_file);
+        return error_set(err, ERR_INPUT, "%s: the file holds no record.", cfg->loc_file);
     return true;
 }
 
@@ -113,19 +99,19 @@ static bool read_dataset(mexo_index_t* idx, mexo_error_t* err)
     char* why = err->message;
     size_t cap = sizeof err->message;
     if (idx->with_snapshot && !load_data_from_snapshot(&idx->cfg, &idx->snap, &idx->freq, &idx->data, why, cap))
-        return failed(err, MEXO_ERR_INPUT);
+        return failed(err, ERR_INPUT);
     if (idx->data == NULL)
         idx->data = read_data_mexo(&idx->cfg, &idx->freq, why, cap);
     if (idx->data == NULL)
-        return failed(err, MEXO_ERR_INPUT);
+        return failed(err, ERR_INPUT);
     return true;
 }
 
 mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
 {
-    no_error(err);
+    error_clear(err);
     if (open_index != NULL) {
-        fail(err, MEXO_ERR_STATE, "another index is open; close it before opening one more.");
+        error_set(err, ERR_STATE, "another index is open; close it before opening one more.");
         return NULL;
     }
     mexo_index_t* idx = new mexo_index_t();
@@ -168,18 +154,27 @@ mexo_index_info_t mexo_index_info(const mexo_index_t* idx)
 
 static bool no_tree_yet(const mexo_index_t* idx, mexo_error_t* err)
 {
-    no_error(err);
+    error_clear(err);
     if (idx->tree)
-        return fail(err, MEXO_ERR_STATE, "the index has a tree already.");
+        return error_set(err, ERR_STATE, "the index has a tree already.");
     return true;
 }
 
 static bool has_tree(const mexo_index_t* idx, mexo_error_t* err)
 {
-    no_error(err);
+    error_clear(err);
     if (!idx->tree)
-        return fail(err, MEXO_ERR_STATE, "the index has no tree yet: build or load it first.");
+        return error_set(err, ERR_STATE, "the index has no tree yet: build or load it first.");
     return true;
+}
+
+/* The tree is there: the searches read it with the dataset and its counts. */
+static void tree_ready(mexo_index_t* idx)
+{
+    idx->tree = true;
+    idx->index.tree = IRTree_v;
+    idx->index.data = idx->data;
+    idx->index.freq = &idx->freq;
 }
 
 bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err)
@@ -187,9 +182,9 @@ bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err)
     if (!no_tree_yet(idx, err))
         return false;
     if (idx->with_snapshot && idx->snap.fresh)
-        return fail(err, MEXO_ERR_STATE, "the index was opened from a snapshot, which holds its tree: load it.");
+        return error_set(err, ERR_STATE, "the index was opened from a snapshot, which holds its tree: load it.");
     build_IRTree(idx->data);
-    idx->tree = true;
+    tree_ready(idx);
     return true;
 }
 
@@ -199,16 +194,16 @@ bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
         return false;
     if (idx->with_snapshot && idx->snap.fresh) {
         if (!snapshot_tree_step(&idx->snap, idx->data, err->message, sizeof err->message))
-            return failed(err, MEXO_ERR_INPUT);
+            return failed(err, ERR_INPUT);
     } else {
         if (tree_file == NULL)
-            return fail(err, MEXO_ERR_ARGUMENT, "the tree file must be named.");
+            return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
         tree_match_files_t files = {tree_file, idx->cfg.loc_file, idx->cfg.doc_file};
         read_tree_matching_data(idx->data, &files);
         idx->tree_objects = true;
         idx->snapshot_due = idx->with_snapshot;
     }
-    idx->tree = true;
+    tree_ready(idx);
     return true;
 }
 
@@ -217,19 +212,19 @@ bool mexo_index_save(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
     if (!has_tree(idx, err))
         return false;
     if (tree_file == NULL)
-        return fail(err, MEXO_ERR_ARGUMENT, "the tree file must be named.");
+        return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
     print_and_check_tree(1, tree_file);
     return true;
 }
 
 bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
 {
-    no_error(err);
+    error_clear(err);
     if (!idx->snapshot_due)
         return true;
     idx->snapshot_due = false;
     if (!make_snapshot(&idx->cfg, &idx->snap, idx->data, &idx->freq, err->message, sizeof err->message))
-        return failed(err, MEXO_ERR_OUTPUT);
+        return failed(err, ERR_WRITE);
     return true;
 }
 
@@ -243,12 +238,12 @@ static workload_rules_t rules_of(const mexo_index_t* idx, const mexo_workload_sp
 
 bool mexo_workload_check(const mexo_index_t* idx, const mexo_workload_spec_t* s, mexo_error_t* err)
 {
-    no_error(err);
+    error_clear(err);
     workload_rules_t w = rules_of(idx, s);
     if (!workload_settings_allowed(&w, err->message, sizeof err->message) ||
         !workload_fits_dataset(&w, (int)idx->freq.pairs.size(), idx->cfg.doc_file, "", err->message,
                                sizeof err->message))
-        return failed(err, MEXO_ERR_ARGUMENT);
+        return failed(err, ERR_ARGUMENT);
     return true;
 }
 
@@ -264,7 +259,7 @@ mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_spec_
         gen_query_set_counted(s->q_set_size, s->q_key_n, MBR, idx->data, &idx->freq, s->low, s->high);
     free(MBR);
     if (q == NULL) {
-        fail(err, MEXO_ERR_ARGUMENT, "Query generation failed!");
+        error_set(err, ERR_ARGUMENT, "Query generation failed!");
         return NULL;
     }
     mexo_workload_t* w = new mexo_workload_t();
@@ -301,10 +296,10 @@ mexo_query_t mexo_workload_query(const mexo_workload_t* w, int i)
 static bool call_allowed(int alg, int measure, int key_n, mexo_error_t* err)
 {
     if (!measure_defined(measure))
-        return fail(err, MEXO_ERR_ARGUMENT, "Cost measurement undefined: the cost measure must be %d to %d, not %d.",
+        return error_set(err, ERR_ARGUMENT, "Cost measurement undefined: the cost measure must be %d to %d, not %d.",
                     MEASURE_FIRST, MEASURE_LAST, measure);
     if (!alg_call_allowed(alg, measure, key_n, err->message, sizeof err->message))
-        return failed(err, MEXO_ERR_ARGUMENT);
+        return failed(err, ERR_ARGUMENT);
     return true;
 }
 
@@ -314,22 +309,22 @@ static bool call_allowed(int alg, int measure, int key_n, mexo_error_t* err)
 static bool query_allowed(const mexo_index_t* idx, const mexo_query_t* q, mexo_error_t* err)
 {
     if (q->keywords.empty())
-        return fail(err, MEXO_ERR_ARGUMENT, "a query needs at least one keyword.");
+        return error_set(err, ERR_ARGUMENT, "a query needs at least one keyword.");
     for (size_t i = 0; i < q->keywords.size(); i++) {
         for (size_t j = 0; j < i; j++)
             if (q->keywords[j] == q->keywords[i])
-                return fail(err, MEXO_ERR_ARGUMENT, "keyword %d is in the query twice.", q->keywords[i]);
+                return error_set(err, ERR_ARGUMENT, "keyword %d is in the query twice.", q->keywords[i]);
         if (key_freq_find(&idx->freq, (double)q->keywords[i]) == NULL)
-            return fail(err, MEXO_ERR_ARGUMENT, "keyword %d is held by no object of the dataset.", q->keywords[i]);
+            return error_set(err, ERR_KEYWORD, "Query keyword %d is held by no object of the dataset.", q->keywords[i]);
     }
     int dim = idx->cfg.dim;
     if ((int)q->loc.size() != dim)
-        return fail(err, MEXO_ERR_ARGUMENT, "the query location has %d coordinates, but dim is %d.",
+        return error_set(err, ERR_ARGUMENT, "the query location has %d coordinates, but dim is %d.",
                     (int)q->loc.size(), dim);
     float limit = (float)(sqrt((double)FLT_MAX / dim) / 2);
     for (int j = 0; j < dim; j++)
         if (!std::isfinite(q->loc[j]) || fabsf(q->loc[j]) > limit)
-            return fail(err, MEXO_ERR_ARGUMENT,
+            return error_set(err, ERR_ARGUMENT,
                         "coordinate %d of the query location is %g, beyond %g, where squared distances overflow.",
                         j + 1, (double)q->loc[j], (double)limit);
     return true;
@@ -355,7 +350,7 @@ static int stop_of(query_limit_reason r)
 
 /* One call of the algorithm, timed from before the limits start to after
  * they end, then scored.  A search stopped by a limit prints its line. */
-static bool run_query(int alg, int measure, query_t* q, mexo_answer_t* a, mexo_error_t* err)
+static bool run_query(const index_t* idx, int alg, int measure, query_t* q, mexo_answer_t* a, mexo_error_t* err)
 {
     mexo_config_t cfg;
     memset(&cfg, 0, sizeof cfg);
@@ -363,13 +358,12 @@ static bool run_query(int alg, int measure, query_t* q, mexo_answer_t* a, mexo_e
     cfg.cost_measure = measure;
     cfg.q_key_n = q->psi_v->key_n;
     cfg.prune_opt = 0; /* algorithm 6 runs without pruning */
-    cost_tag = measure;
-    alg_call_t c = {q, &cfg};
+    int stops = 0;
 
     struct timespec sta, end;
     GetCurTime(&sta);
     query_limit_reason stop;
-    obj_set_t* S = call_alg_limited(find_alg(alg), &c, sta, &stop);
+    obj_set_t* S = call_alg(&cfg, idx, q, sta, stops, stop);
     GetCurTime(&end);
 
     a->seconds = GetTime(&sta, &end);
@@ -377,8 +371,8 @@ static bool run_query(int alg, int measure, query_t* q, mexo_answer_t* a, mexo_e
     a->set = S;
     a->ids.clear();
     if (S == NULL)
-        return fail(err, MEXO_ERR_ARGUMENT, "the search found no set that holds every query keyword.");
-    a->cost = comp_cost(cost_tag, S, q);
+        return error_set(err, ERR_ARGUMENT, "the search found no set that holds every query keyword.");
+    a->cost = comp_cost(measure, S, q);
     for (obj_node_t* o = S->head->next; o != NULL; o = o->next)
         a->ids.push_back(o->obj_v->id);
     a->query_memory_mb = stat_v.memory_max / BYTES_PER_MB;
@@ -394,7 +388,7 @@ bool mexo_query_answer(mexo_index_t* idx, int alg, int measure, const mexo_query
         !query_allowed(idx, q, err))
         return false;
     query_t* r = make_query(q);
-    bool ok = run_query(alg, measure, r, a, err);
+    bool ok = run_query(&idx->index, alg, measure, r, a, err);
     release_query(r);
     return ok;
 }
@@ -405,7 +399,7 @@ bool mexo_workload_answer(mexo_index_t* idx, int alg, int measure, const mexo_wo
     a->set = NULL;
     if (!has_tree(idx, err) || !call_allowed(alg, measure, w->q[i]->psi_v->key_n, err))
         return false;
-    return run_query(alg, measure, w->q[i], a, err);
+    return run_query(&idx->index, alg, measure, w->q[i], a, err);
 }
 
 void mexo_answer_release(mexo_answer_t* a)

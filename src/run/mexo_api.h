@@ -2,8 +2,10 @@
  * The run as a library: an index opened on a dataset, its tree built or
  * loaded and saved, the workload a run draws, and one query answered by an
  * algorithm under a cost measure.  mexo's driver and the Python module are
- * its clients.  Every failure comes back as an error record holding the
- * message the command line prints; the calls print the run's progress lines
+ * its clients.  Every failure comes back as an error record (error.h):
+ * ERR_INPUT for a file, ERR_WRITE for an output, ERR_ARGUMENT and
+ * ERR_KEYWORD for a call's arguments, ERR_STATE for a call out of turn, each
+ * with the message the command line prints; the calls print the run's progress lines
  * on standard output.  One index lives at a time: opening another before the
  * first is closed is refused.
  */
@@ -12,20 +14,7 @@
 
 #include <vector>
 
-#define MEXO_MESSAGE_LEN 1024 /* a message with two file names of the longest path fits */
-
-enum mexo_error_code {
-    MEXO_OK = 0,        /* no error */
-    MEXO_ERR_ARGUMENT,  /* an algorithm, measure, keyword, location or workload setting outside its rules */
-    MEXO_ERR_INPUT,     /* a location, keyword or tree file that cannot be read or does not hold the dataset */
-    MEXO_ERR_OUTPUT,    /* a tree file or snapshot that cannot be written */
-    MEXO_ERR_STATE,     /* a call out of turn: no tree yet, a tree already, another index open */
-};
-
-typedef struct mexo_error {
-    int code;                       /* mexo_error_code */
-    char message[MEXO_MESSAGE_LEN]; /* the message, without a line end; "" with MEXO_OK */
-} mexo_error_t;
+#include "error.h"
 
 typedef struct mexo_index mexo_index_t; /* opaque: the dataset, its keyword counts and the tree */
 typedef struct mexo_workload mexo_workload_t; /* opaque: a drawn query batch */

@@ -252,7 +252,7 @@ def test_missing_files_raise_the_command_lines_message(tmp_path):
 def test_queries_outside_the_rules(example_index):
     q_keys, loc = example_index.workload(*EXAMPLE_WORKLOAD)[0]
     cases = [
-        ({"keywords": q_keys + [999999]}, "^keyword 999999 is held by no object of the dataset.$"),
+        ({"keywords": q_keys + [999999]}, "^Query keyword 999999 is held by no object of the dataset.$"),
         ({"keywords": q_keys + q_keys[:1]}, f"^keyword {q_keys[0]} is in the query twice.$"),
         ({"keywords": []}, "^a query needs at least one keyword.$"),
         ({"location": (1.0, 2.0, 3.0)}, "^the query location has 3 coordinates, but dim is 2.$"),

@@ -150,7 +150,7 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
 {
     mexo_dataset_t missing = {"nowhere.txt", "doc.txt", 2, 0, nullptr};
     EXPECT_EQ(mexo_index_open(&missing, &err_), nullptr);
-    EXPECT_EQ(err_.code, MEXO_ERR_INPUT);
+    EXPECT_EQ(err_.code, ERR_INPUT);
     EXPECT_STREQ(err_.message, "Cannot open the loc file nowhere.txt: No such file or directory.");
     mexo_dataset_t no_doc = {"loc.txt", "nowhere.txt", 2, 240, nullptr};
     EXPECT_EQ(mexo_index_open(&no_doc, &err_), nullptr);
@@ -162,16 +162,16 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
     testing::internal::GetCapturedStdout();
     ASSERT_NE(idx_, nullptr) << err_.message;
     EXPECT_EQ(mexo_index_open(&d, &err_), nullptr);
-    EXPECT_EQ(err_.code, MEXO_ERR_STATE);
+    EXPECT_EQ(err_.code, ERR_STATE);
     EXPECT_STREQ(err_.message, "another index is open; close it before opening one more.");
 
     mexo_query_t q = {{1, 2}, {105.0f, -35.0f}};
     mexo_answer_t a;
     mexo_workload_spec_t s = {2, 3, 0, 100, 1};
     EXPECT_FALSE(mexo_query_answer(idx_, 1, 1, &q, &a, &err_));
-    EXPECT_EQ(err_.code, MEXO_ERR_STATE);
+    EXPECT_EQ(err_.code, ERR_STATE);
     EXPECT_EQ(mexo_workload_draw(idx_, &s, &err_), nullptr);
-    EXPECT_EQ(err_.code, MEXO_ERR_STATE);
+    EXPECT_EQ(err_.code, ERR_STATE);
     EXPECT_TRUE(mexo_workload_check(idx_, &s, &err_)) << "the check needs no tree";
     testing::internal::CaptureStdout();
     ASSERT_TRUE(mexo_index_build(idx_, &err_)) << err_.message;
@@ -183,11 +183,12 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
         int alg, measure;
         mexo_query_t q;
         const char* message;
+        error_code_t code = ERR_ARGUMENT;
     } refused[] = {
         {99, 1, q, "alg_opt 99 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 10 32 52 82."},
         {32, 3, q, "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not 3."},
         {1, 0, q, "Cost measurement undefined: the cost measure must be 1 to 8, not 0."},
-        {1, 1, {{1, 4000}, q.loc}, "keyword 4000 is held by no object of the dataset."},
+        {1, 1, {{1, 4000}, q.loc}, "Query keyword 4000 is held by no object of the dataset.", ERR_KEYWORD},
         {1, 1, {{2, 1, 2}, q.loc}, "keyword 2 is in the query twice."},
         {1, 1, {{1}, {1.0f}}, "the query location has 1 coordinates, but dim is 2."},
         {1, 1, {{1}, {INFINITY, 0.0f}}, "coordinate 1 of the query location is inf, beyond 6.52191e+18, where squared "
@@ -195,7 +196,7 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
     };
     for (const auto& r : refused) {
         EXPECT_FALSE(mexo_query_answer(idx_, r.alg, r.measure, &r.q, &a, &err_)) << r.message;
-        EXPECT_EQ(err_.code, MEXO_ERR_ARGUMENT) << r.message;
+        EXPECT_EQ(err_.code, r.code) << r.message;
         EXPECT_STREQ(err_.message, r.message);
     }
     mexo_workload_spec_t too_many = {60, 3, 0, 100, 1};
