@@ -25,7 +25,7 @@ static obj_set_t* run_unified_appro(alg_call_t* c)
 }
 static obj_set_t* run_korr_exact(alg_call_t* c) { return Korr_Exact(c->q); }
 static obj_set_t* run_korr_appro1(alg_call_t* c) { return Korr_Appro1(c->q); }
-static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q); }
+static obj_set_t* run_korr_appro2(alg_call_t* c) { return Korr_Appro2(c->q, c->err); }
 static obj_set_t* run_costenum_exact(alg_call_t* c) { return CostEnum_Exact(c->q, c->cfg->prune_opt); }
 static obj_set_t* run_costenum_appro(alg_call_t* c) { return CostEnum_Appro(c->q); }
 static obj_set_t* run_sum_exact(alg_call_t* c) { return Sum_Exact(c->q); }

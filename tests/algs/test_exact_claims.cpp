@@ -56,10 +56,13 @@ obj_set_t* run_alg(const alg_entry_t* alg, query_t* q, key_freq_t* freq)
     mexo_config_t cfg = mexo_config_t();
     cfg.alg_opt = alg->alg_opt;
     cfg.cost_measure = cost_tag;
-    alg_call_t call = {q, &cfg};
+    mexo_error_t err;
+    error_clear(&err);
+    alg_call_t call = {q, &cfg, &err};
     key_freq_v = freq;
     obj_set_t* S = alg->run(&call);
     key_freq_v = NULL;
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
 }
 

@@ -110,7 +110,8 @@ TEST(KorrFixtures, NearestHolderOfEveryKeywordIsListedOnce)
     for (int tag = 1; tag <= 8; tag++) {
         cost_tag = tag;
         EXPECT_EQ(answer_and_release(Korr_Appro1(w.q)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Appro2(w.q)), once) << "measure " << tag;
+        mexo_error_t err;
+        EXPECT_EQ(answer_and_release(Korr_Appro2(w.q, &err)), once) << "measure " << tag;
         EXPECT_EQ(answer_and_release(Korr_Appro2_new(w.q, &w.freq)), once) << "measure " << tag;
         EXPECT_EQ(answer_and_release(Korr_Exact(w.q)), once) << "measure " << tag;
         if (tag != 3 && tag != 4 && tag != 8) {
