@@ -138,6 +138,10 @@ struct py_index {
             mexo_answer_release(&a);
             raise(err);
         }
+        if (a.set == nullptr) {
+            error_set(&err, ERR_INTERNAL, "the search found no set that holds every query keyword.");
+            raise(err);
+        }
         py_answer r = {a.ids, a.cost, a.seconds, stop_name(a.stop), a.query_memory_mb, a.index_memory_mb};
         mexo_answer_release(&a);
         return r;

@@ -29,6 +29,7 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
+#include "run_stop.h"
 #include "snapshot_step.h"
 #include "tree_file_read.h"
 #include "tree_file_write.h"
@@ -193,18 +194,21 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     stat_v = mexo_stat_t{};
     key_freq_t freq;
     data_t* d = NULL;
-    char err[1024];
-    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq, err, sizeof err); });
-    if (d == NULL) {
-        fprintf(stderr, "%s\n", err);
-        exit(1);
-    }
+    mexo_error_t err;
+    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq, &err); });
+    if (d == NULL)
+        stop_run(&err);
     float t_build = timed_quietly([&] { build_IRTree(d); });
     IRTree_t built = IRTree_v;
-    float t_write = timed_quietly([&] { print_and_check_tree(1, cfg.tree_file); });
+    bool written = false, read = false;
+    float t_write = timed_quietly([&] { written = print_and_check_tree(1, cfg.tree_file, &err); });
+    if (!written)
+        stop_run(&err);
     release_IRTree(0);
     bool rounded = false;
-    float t_read = timed_quietly([&] { rounded = read_tree(cfg.tree_file); });
+    float t_read = timed_quietly([&] { read = read_tree(cfg.tree_file, &rounded, &err); });
+    if (!read)
+        stop_run(&err);
     tree_match_files_t files = {cfg.tree_file, cfg.loc_file, cfg.doc_file};
     float t_match = timed_quietly([&] { check_tree_matches_data(d, &files, rounded); });
     float t_start = t_load + t_read + t_match; /* what a run on the saved tree spends before its queries */
@@ -215,14 +219,14 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     snprintf(snap.path, sizeof snap.path, "%s.snap", cfg.tree_file);
     cfg.tree_tag = 2;
     bool made = true;
-    float t_swrite = timed_quietly([&] { made = make_snapshot(&cfg, &snap, d, &freq, err, sizeof err); });
+    float t_swrite = timed_quietly([&] { made = make_snapshot(&cfg, &snap, d, &freq, &err); });
     release_IRTree(1);
     /* A run on the snapshot: its check of the files, its read, and the tree made from it. */
     key_freq_t snap_freq;
     data_t* snap_d = NULL;
     float t_sstart = timed_quietly([&] {
-        if (made && load_data_from_snapshot(&cfg, &snap, &snap_freq, &snap_d, err, sizeof err) && snap_d != NULL &&
-            !snapshot_tree_step(&snap, snap_d, err, sizeof err)) {
+        if (made && load_data_from_snapshot(&cfg, &snap, &snap_freq, &snap_d, &err) && snap_d != NULL &&
+            !snapshot_tree_step(&snap, snap_d, &err)) {
             free(snap_d);
             snap_d = NULL;
         }

@@ -24,7 +24,7 @@ static obj_set_t* run_unified_appro(query_ctx_t* c)
 }
 static obj_set_t* run_korr_exact(query_ctx_t* c) { return Korr_Exact(c->q, c->measure); }
 static obj_set_t* run_korr_appro1(query_ctx_t* c) { return Korr_Appro1(c->q); }
-static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(c->q, c->measure); }
+static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(c->q, c->measure, &c->err); }
 static obj_set_t* run_costenum_exact(query_ctx_t* c) { return CostEnum_Exact(c->q, c->measure, c->prune_opt); }
 static obj_set_t* run_costenum_appro(query_ctx_t* c) { return CostEnum_Appro(c->q, c->measure); }
 static obj_set_t* run_sum_exact(query_ctx_t* c) { return Sum_Exact(c->q); }
@@ -61,9 +61,10 @@ static const alg_entry_t alg_table[] = {
 };
 
 obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
-                    query_limit_reason& stop)
+                    query_limit_reason& stop, mexo_error_t* err)
 {
     stop = QUERY_LIMIT_NONE;
+    error_clear(err);
     const alg_entry_t* a = find_alg(cfg->alg_opt);
     if (a == NULL)
         return NULL;
@@ -71,6 +72,8 @@ obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct t
     c.prune_opt = cfg->prune_opt;
     query_limit_start(query_sta, query_time_limit());
     obj_set_t* S = a->run(&c);
+    if (S == NULL && c.err.code != ERR_NONE)
+        *err = c.err;
     stop = query_limit_hit();
     if (stop != QUERY_LIMIT_NONE) {
         query_limit_report();

@@ -12,6 +12,7 @@
 
 #include "config.h"
 #include "data_struct.h"
+#include "error.h"
 #include "measure.h"
 #include "query_ctx.h"
 #include "query_limit.h"
@@ -25,7 +26,7 @@ typedef unsigned int measure_set_t;
 typedef struct alg_entry {
     int alg_opt;                       /* number in config.txt */
     const char* label;                 /* printed (with a colon) before the first query */
-    obj_set_t* (*run)(query_ctx_t* c); /* entry point; null answer: a keyword nobody holds */
+    obj_set_t* (*run)(query_ctx_t* c); /* entry point; null answer: a keyword nobody holds, or c->err filled */
     measure_set_t accepts;             /* measures the configuration check lets through */
     measure_set_t exact;               /* measures answered with a least-cost set */
     int max_q_key_n;                   /* most query keywords; 0: no limit */
@@ -36,9 +37,10 @@ typedef struct alg_entry {
  * number), under cfg's measure and the query limits from query_sta, the
  * query's start time: a search that reaches one returns its best covering
  * set so far, prints the limit's line, tells it in stop and adds 1 to
- * cntTimeOut. */
+ * cntTimeOut.  A search that fails gives null and its error in err, which
+ * is cleared otherwise. */
 obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
-                    query_limit_reason& stop);
+                    query_limit_reason& stop, mexo_error_t* err);
 
 int alg_table_size();
 const alg_entry_t* alg_table_entry(int pos);

@@ -67,13 +67,12 @@ static const char* shown(const char* tok, const char* tok_end)
 
 /* kind names the file in the message: "loc" or "doc". */
 static bool read_file_checked(const char* path, const char* kind, text_buf_t* buf, text_head_check check, void* ctx,
-                              char* err, size_t cap)
+                              mexo_error_t* err)
 {
     const char* why = read_whole_file(path, buf, check, ctx);
     if (why == NULL)
         return true;
-    snprintf(err, cap, "Cannot open the %s file %s: %s.", kind, path, why);
-    return false;
+    return error_set(err, ERR_INPUT, "Cannot open the %s file %s: %s.", kind, path, why);
 }
 
 /* What a head check reads the first records into. */
@@ -221,7 +220,7 @@ static const char* read_location(const char* p, const char* end, const char* fil
 
 /* The head's whole lines are read as records, as they will be again with
  * the file; a head without a line end must at least start with an id. */
-static void check_location_head(const text_buf_t* head, void* ctx)
+static bool check_location_head(const text_buf_t* head, void* ctx)
 {
     head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
@@ -231,10 +230,11 @@ static void check_location_head(const text_buf_t* head, void* ctx)
         bool in_range;
         if (parse_id(after_spaces(p, head->text + head->len), head->text + head->len, id, in_range) == NULL)
             record_error(h->file, 1, "the id is not a number");
-        return;
+        return true;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_spaces(p, end)) < end; i++)
         p = read_location(p, end, h->file, h->data_v, i);
+    return true;
 }
 
 /* The rectangles are one block, data_v->MBR_block. */
@@ -376,7 +376,7 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
 
 /* The head's whole lines are checked as records; a head without a line
  * end must at least start with the first record's id. */
-static void check_keyword_head(const text_buf_t* head, void* ctx)
+static bool check_keyword_head(const text_buf_t* head, void* ctx)
 {
     head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
@@ -388,10 +388,11 @@ static void check_keyword_head(const text_buf_t* head, void* ctx)
         const char* head_end = head->text + head->len;
         if (!next_keyword_token(p, head_end, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
             record_error(h->file, 1, "the id is not a number");
-        return;
+        return true;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_blank_lines(p, end)) < end; i++)
         p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL);
+    return true;
 }
 
 /* Keyword entries the text can hold at most: a keyword follows the line's
@@ -457,7 +458,7 @@ static void release_unread_data(data_t* d)
     free(d);
 }
 
-data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, char* err, size_t cap)
+data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
@@ -465,7 +466,7 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, char* err, size_t cap)
     text_buf_t text;
     make_rectangles(d);
     head_ctx_t loc_head = {cfg->loc_file, d};
-    if (!read_file_checked(cfg->loc_file, "loc", &text, check_location_head, &loc_head, err, cap)) {
+    if (!read_file_checked(cfg->loc_file, "loc", &text, check_location_head, &loc_head, err)) {
         release_unread_data(d);
         return NULL;
     }
@@ -474,7 +475,7 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, char* err, size_t cap)
     check_unique_ids(cfg->loc_file, d);
 
     head_ctx_t doc_head = {cfg->doc_file, d};
-    if (!read_file_checked(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head, err, cap)) {
+    if (!read_file_checked(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head, err)) {
         release_unread_data(d);
         return NULL;
     }
@@ -483,10 +484,10 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, char* err, size_t cap)
     return d;
 }
 
-int count_records(const char* path, char* err, size_t cap)
+int count_records(const char* path, mexo_error_t* err)
 {
     text_buf_t text;
-    if (!read_file_checked(path, "loc", &text, NULL, NULL, err, cap))
+    if (!read_file_checked(path, "loc", &text, NULL, NULL, err))
         return -1;
     int n = 0;
     bool blank = true;

@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "dataset.h"
+#include "error.h"
 #include "key_freq.h"
 
 static const int PROGRESS_STEP = 100000; /* records between progress lines */
@@ -16,10 +17,10 @@ static const int PROGRESS_STEP = 100000; /* records between progress lines */
 /* The progress line of a record (0-based) and its id. */
 void print_progress(int record, int id);
 /* Loads the dataset and counts its keyword entries per keyword into f; a
- * file that cannot be opened gives null and the message in err (cap bytes). */
-data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, char* err, size_t cap);
+ * file that cannot be opened gives null and err filled. */
+data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err);
 /* The records of a location file (lines holding more than blanks), or -1
- * with the message in err when it cannot be opened. */
-int count_records(const char* path, char* err, size_t cap);
+ * with err filled when it cannot be opened. */
+int count_records(const char* path, mexo_error_t* err);
 
 #endif

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "alloc.h"
+#include "alg_table.h"
 #include "config.h"
 #include "cpu_time.h"
 #include "k_list.h"
@@ -28,18 +28,16 @@
 #include "query_rows.h"
 #include "records.h"
 #include "run_files.h"
-#include "alg_table.h"
+#include "run_stop.h"
 #include "text_file.h"
 
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
-/* A library error ends the run: its message on standard error, status 1. */
+/* A library error ends the run with its message and status. */
 static void stop_on_error(bool ok, const mexo_error_t* err)
 {
-    if (ok)
-        return;
-    fprintf(stderr, "%s\n", err->message);
-    exit(1);
+    if (!ok)
+        stop_run(err);
 }
 
 /* One query's block of result.txt. */
@@ -110,13 +108,13 @@ typedef struct run_call {
     const mexo_workload_t* w;
 } run_call_t;
 
-/* One timed call of query i; a stopped search counts as a time-out.  The
- * configuration check and the workload rules leave only a search without
- * an answer to fail. */
+/* One timed call of query i; a stopped search counts as a time-out.  A
+ * search that fails, or finds no answer, ends the run. */
 static void time_call(const run_call_t* r, int i, int& cntTimeOut, mexo_answer_t* a)
 {
     mexo_error_t err;
-    if (!mexo_workload_answer(r->idx, r->cfg->alg_opt, r->cfg->cost_measure, r->w, i, a, &err)) {
+    stop_on_error(mexo_workload_answer(r->idx, r->cfg->alg_opt, r->cfg->cost_measure, r->w, i, a, &err), &err);
+    if (a->set == NULL) {
         printf("---- S is null ----\n");
         exit(1);
     }
@@ -191,7 +189,8 @@ static void query_loop(const run_call_t* r, int repeat, run_figures_t* fig)
 
         FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file");
         print_result(fp, i + 1, q, a.set, a.cost, usr_t);
-        close_checked(fp, RESULT_FILE);
+        mexo_error_t err;
+        stop_on_error(close_checked(fp, RESULT_FILE, &err), &err);
         printf("Cost: %0.4lf\n", a.cost);
         printf("Time: %f\n\n", usr_t);
 
@@ -203,7 +202,7 @@ static void query_loop(const run_call_t* r, int repeat, run_figures_t* fig)
                                                                : QUERY_LIMIT_NONE;
         query_row_t row = {i + 1, (query_t*)q, a.set, a.cost, times, query_limit_status(stop)};
         print_query_row(rows, &row);
-        close_checked(rows, QUERY_ROWS_FILE);
+        stop_on_error(close_checked(rows, QUERY_ROWS_FILE, &err), &err);
 
         fig->aver_cost = cost_sum / (i + 1);
         fig->q_time = usr_t_sum / (i + 1);
@@ -228,15 +227,15 @@ static void check_measure(int measure)
 
 void mexo()
 {
-    stop_on_failed_new();
+    mexo_error_t err;
+    stop_on_error(cpu_clock_check(&err), &err);
 
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
     lock_working_folder();
     check_run_files(cfg);
-    query_memory_cap_init();
-    query_time_limit_init();
+    stop_on_error(query_memory_cap_init(&err) && query_time_limit_init(&err), &err);
     int repeat = query_repeat_init();
 
     check_measure(cfg->cost_measure);
@@ -251,7 +250,6 @@ void mexo()
 
     printf("Generating queries ...\n");
     mexo_workload_spec_t spec = {cfg->q_key_n, cfg->q_set_size, cfg->low, cfg->high, cfg->seed};
-    mexo_error_t err;
     mexo_workload_t* w = mexo_workload_draw(idx, &spec, &err);
     if (w == NULL) {
         printf("%s\n", err.message);

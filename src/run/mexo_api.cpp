@@ -23,6 +23,7 @@
 #include "index.h"
 #include "irtree.h"
 #include "k_list.h"
+#include "keyword_set.h"
 #include "measure.h"
 #include "mexo_api.h"
 #include "query_gen.h"
@@ -85,9 +86,9 @@ static bool dataset_config(const mexo_dataset_t* d, mexo_config_t* cfg, mexo_err
     cfg->dim = d->dim;
     cfg->obj_n = d->obj_n;
     if (cfg->obj_n == 0)
-        cfg->obj_n = count_records(cfg->loc_file, err->message, sizeof err->message);
+        cfg->obj_n = count_records(cfg->loc_file, err);
     if (cfg->obj_n < 0)
-        return failed(err, ERR_INPUT);
+        return false;
     if (cfg->obj_n == 0)
         return error_set(err, ERR_INPUT, "%s: the file holds no record.", cfg->loc_file);
     return true;
@@ -96,15 +97,11 @@ static bool dataset_config(const mexo_dataset_t* d, mexo_config_t* cfg, mexo_err
 /* The dataset from the fresh snapshot, else from the text files. */
 static bool read_dataset(mexo_index_t* idx, mexo_error_t* err)
 {
-    char* why = err->message;
-    size_t cap = sizeof err->message;
-    if (idx->with_snapshot && !load_data_from_snapshot(&idx->cfg, &idx->snap, &idx->freq, &idx->data, why, cap))
-        return failed(err, ERR_INPUT);
+    if (idx->with_snapshot && !load_data_from_snapshot(&idx->cfg, &idx->snap, &idx->freq, &idx->data, err))
+        return false;
     if (idx->data == NULL)
-        idx->data = read_data_mexo(&idx->cfg, &idx->freq, why, cap);
-    if (idx->data == NULL)
-        return failed(err, ERR_INPUT);
-    return true;
+        idx->data = read_data_mexo(&idx->cfg, &idx->freq, err);
+    return idx->data != NULL;
 }
 
 mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
@@ -193,8 +190,8 @@ bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
     if (!no_tree_yet(idx, err))
         return false;
     if (idx->with_snapshot && idx->snap.fresh) {
-        if (!snapshot_tree_step(&idx->snap, idx->data, err->message, sizeof err->message))
-            return failed(err, ERR_INPUT);
+        if (!snapshot_tree_step(&idx->snap, idx->data, err))
+            return false;
     } else {
         if (tree_file == NULL)
             return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
@@ -213,8 +210,7 @@ bool mexo_index_save(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
         return false;
     if (tree_file == NULL)
         return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
-    print_and_check_tree(1, tree_file);
-    return true;
+    return print_and_check_tree(1, tree_file, err);
 }
 
 bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
@@ -223,9 +219,7 @@ bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
     if (!idx->snapshot_due)
         return true;
     idx->snapshot_due = false;
-    if (!make_snapshot(&idx->cfg, &idx->snap, idx->data, &idx->freq, err->message, sizeof err->message))
-        return failed(err, ERR_WRITE);
-    return true;
+    return make_snapshot(&idx->cfg, &idx->snap, idx->data, &idx->freq, err);
 }
 
 /* ---- The workload ---- */
@@ -303,9 +297,9 @@ static bool call_allowed(int alg, int measure, int key_n, mexo_error_t* err)
     return true;
 }
 
-/* Keywords distinct and each held by some object; a location of dim finite
- * coordinates no larger than the dataset's may be, so that squared
- * distances stay finite. */
+/* Keywords distinct (that each is held by some object is the answer's
+ * check); a location of dim finite coordinates no larger than the dataset's
+ * may be, so that squared distances stay finite. */
 static bool query_allowed(const mexo_index_t* idx, const mexo_query_t* q, mexo_error_t* err)
 {
     if (q->keywords.empty())
@@ -314,8 +308,6 @@ static bool query_allowed(const mexo_index_t* idx, const mexo_query_t* q, mexo_e
         for (size_t j = 0; j < i; j++)
             if (q->keywords[j] == q->keywords[i])
                 return error_set(err, ERR_ARGUMENT, "keyword %d is in the query twice.", q->keywords[i]);
-        if (key_freq_find(&idx->freq, (double)q->keywords[i]) == NULL)
-            return error_set(err, ERR_KEYWORD, "Query keyword %d is held by no object of the dataset.", q->keywords[i]);
     }
     int dim = idx->cfg.dim;
     if ((int)q->loc.size() != dim)
@@ -349,9 +341,12 @@ static int stop_of(query_limit_reason r)
 }
 
 /* One call of the algorithm, timed from before the limits start to after
- * they end, then scored.  A search stopped by a limit prints its line. */
+ * they end, then scored; every query keyword must be held by some object.
+ * A search stopped by a limit prints its line. */
 static bool run_query(const index_t* idx, int alg, int measure, query_t* q, mexo_answer_t* a, mexo_error_t* err)
 {
+    if (!query_keywords_known(q->psi_v, idx->freq, err))
+        return false;
     mexo_config_t cfg;
     memset(&cfg, 0, sizeof cfg);
     cfg.alg_opt = alg;
@@ -363,18 +358,19 @@ static bool run_query(const index_t* idx, int alg, int measure, query_t* q, mexo
     struct timespec sta, end;
     GetCurTime(&sta);
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, idx, q, sta, stops, stop);
+    obj_set_t* S = call_alg(&cfg, idx, q, sta, stops, stop, err);
     GetCurTime(&end);
+    if (S == NULL && err->code != ERR_NONE)
+        return false;
 
     a->seconds = GetTime(&sta, &end);
     a->stop = stop_of(stop);
     a->set = S;
     a->ids.clear();
-    if (S == NULL)
-        return error_set(err, ERR_ARGUMENT, "the search found no set that holds every query keyword.");
-    a->cost = comp_cost(measure, S, q);
-    for (obj_node_t* o = S->head->next; o != NULL; o = o->next)
-        a->ids.push_back(o->obj_v->id);
+    a->cost = S != NULL ? comp_cost(measure, S, q) : 0;
+    if (S != NULL)
+        for (obj_node_t* o = S->head->next; o != NULL; o = o->next)
+            a->ids.push_back(o->obj_v->id);
     a->query_memory_mb = stat_v.memory_max / BYTES_PER_MB;
     a->index_memory_mb = stat_v.tree_memory_max / BYTES_PER_MB;
     return true;

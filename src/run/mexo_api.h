@@ -98,12 +98,14 @@ typedef struct mexo_answer {
     int stop;                /* mexo_stop */
     double query_memory_mb;  /* peak counted query memory since the index was opened, as stat.txt gives it */
     double index_memory_mb;  /* peak counted index memory, as stat.txt gives it */
-    struct obj_set* set;     /* the answer's objects, for the run's result files; mexo_answer_release frees it */
+    struct obj_set* set;     /* the answer's objects, for the run's result files; mexo_answer_release frees it;
+                                null (ids empty): the search found no covering set */
 } mexo_answer_t;
 
 /* Answers q with algorithm alg under measure; false with err filled when
  * the algorithm, the measure, a keyword (every one must be held by some
- * object) or the location is refused.  Runs under the query limits. */
+ * object: ERR_KEYWORD) or the location is refused, or the search fails.
+ * Runs under the query limits. */
 bool mexo_query_answer(mexo_index_t* idx, int alg, int measure, const mexo_query_t* q, mexo_answer_t* a,
                        mexo_error_t* err);
 /* The same for query i of a drawn batch, as the run answers it. */

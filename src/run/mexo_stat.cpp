@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "mexo_stat.h"
+#include "run_stop.h"
 #include "text_file.h"
 
 void print_mexo_stat(const run_figures_t* f)
@@ -21,5 +22,7 @@ void print_mexo_stat(const run_figures_t* f)
     fprintf(fp, "%f\n%f\n\n", f->tree_seconds, f->q_time);
     fprintf(fp, "%f\n", f->query_memory_mb);
     fprintf(fp, "%f\n\n", f->index_memory_mb);
-    close_checked(fp, STAT_FILE);
+    mexo_error_t err;
+    if (!close_checked(fp, STAT_FILE, &err))
+        stop_run(&err);
 }

@@ -72,13 +72,13 @@ static bool is_fresh(const mexo_config_t* cfg, const snap_header_t* h)
 }
 
 /* The message of a snapshot that cannot be used, into err. */
-static void snapshot_error(const snapshot_run_t* r, const char* why, char* err, size_t cap)
+static bool snapshot_error(const snapshot_run_t* r, const char* why, mexo_error_t* err)
 {
-    snprintf(err, cap, "%s: the snapshot %s; remove it to have it made again from %s.", r->path, why, r->tree_file);
+    return error_set(err, ERR_INPUT, "%s: the snapshot %s; remove it to have it made again from %s.", r->path, why,
+                     r->tree_file);
 }
 
-bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, char* err,
-                             size_t cap)
+bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, mexo_error_t* err)
 {
     snprintf(r->path, sizeof r->path, "%s.snap", cfg->tree_file);
     r->tree_file = cfg->tree_file;
@@ -86,18 +86,14 @@ bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* 
     *d = NULL;
     char why[WHY_CAP];
     snap_status st = open_snapshot(r->path, &r->snap, why, sizeof why);
-    if (st == SNAP_BAD) {
-        snapshot_error(r, why, err, cap);
-        return false;
-    }
+    if (st == SNAP_BAD)
+        return snapshot_error(r, why, err);
     if (st != SNAP_OK || !is_fresh(cfg, &r->snap.h))
         return true;
     std::vector<int> progress;
     if (!read_snapshot(r->path, &r->snap, why, sizeof why) ||
-        !snapshot_counts(&r->snap, f, &progress, why, sizeof why)) {
-        snapshot_error(r, why, err, cap);
-        return false;
-    }
+        !snapshot_counts(&r->snap, f, &progress, why, sizeof why))
+        return snapshot_error(r, why, err);
     r->fresh = true;
     for (size_t i = 0; i < progress.size(); i++)
         print_progress((int)i * PROGRESS_STEP, progress[i]);
@@ -107,13 +103,11 @@ bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* 
     return true;
 }
 
-bool snapshot_tree_step(snapshot_run_t* r, data_t* d, char* err, size_t cap)
+bool snapshot_tree_step(snapshot_run_t* r, data_t* d, mexo_error_t* err)
 {
     char why[WHY_CAP];
-    if (!make_snapshot_tree(&r->snap, why, sizeof why)) {
-        snapshot_error(r, why, err, cap);
-        return false;
-    }
+    if (!make_snapshot_tree(&r->snap, why, sizeof why))
+        return snapshot_error(r, why, err);
     d->obj_v = (obj_t*)r->snap.obj_block;
     stat_v.memory_v = r->snap.h.memory_v;
     stat_v.memory_max = r->snap.h.memory_max;
@@ -122,15 +116,14 @@ bool snapshot_tree_step(snapshot_run_t* r, data_t* d, char* err, size_t cap)
     return true;
 }
 
-bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f, char* err, size_t cap)
+bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f, mexo_error_t* err)
 {
     snap_meta_t meta;
     const char* paths[SNAP_SOURCES];
     source_paths(cfg, paths);
     for (int i = 0; i < SNAP_SOURCES; i++)
         if (!source_now(paths[i], &meta.source[i])) {
-            snprintf(err, cap, "Cannot read %s: %s.", paths[i], strerror(errno != 0 ? errno : EIO));
-            return false;
+            return error_set(err, ERR_INPUT, "Cannot read %s: %s.", paths[i], strerror(errno != 0 ? errno : EIO));
         }
     meta.memory_v = stat_v.memory_v;
     meta.memory_max = stat_v.memory_max;
@@ -138,6 +131,5 @@ bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const
     meta.tree_memory_max = stat_v.tree_memory_max;
     for (int i = 0; i < d->obj_n; i += PROGRESS_STEP)
         meta.progress_ids.push_back(d->obj_v[i].id);
-    write_snapshot(r->path, d->obj_n, f, &meta);
-    return true;
+    return write_snapshot(r->path, d->obj_n, f, &meta, err);
 }

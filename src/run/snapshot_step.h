@@ -12,6 +12,7 @@
 #define SNAPSHOT_STEP_H
 
 #include "config.h"
+#include "error.h"
 #include "key_freq.h"
 #include "tree_snapshot.h"
 
@@ -26,16 +27,13 @@ typedef struct snapshot_run {
  * prints the dataset load's lines from it, fills f and sets *d to the
  * dataset header the run holds (its objects come with the tree); otherwise
  * leaves *d null, and the run loads the text files.  A snapshot that is
- * there but cannot be used gives false and the message in err. */
-bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, char* err,
-                             size_t cap);
+ * there but cannot be used gives false and err filled. */
+bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, mexo_error_t* err);
 /* The tree step of a fresh snapshot: IRTree_v and the counters as the
- * tree_tag 1 run leaves them; false with the message in err. */
-bool snapshot_tree_step(snapshot_run_t* r, data_t* d, char* err, size_t cap);
+ * tree_tag 1 run leaves them; false with err filled. */
+bool snapshot_tree_step(snapshot_run_t* r, data_t* d, mexo_error_t* err);
 /* After the tree step of a tree_tag 1 load: the snapshot made again; false
- * with the message in err when a source cannot be read (a failed write
- * still ends the run). */
-bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f, char* err,
-                   size_t cap);
+ * with err filled when a source cannot be read or the snapshot written. */
+bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f, mexo_error_t* err);
 
 #endif

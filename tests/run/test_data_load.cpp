@@ -37,12 +37,12 @@ protected:
         const key_freq_pair_t* p = key_freq_find(&map_, key);
         return p == NULL ? 0 : p->freq;
     }
-    char err_[512];
+    mexo_error_t err_;
     data_t* load(int dim, int obj_n)
     {
         mexo_config_t cfg = config_for(dim, obj_n);
         cfg.key_n = 42;
-        return read_data_mexo(&cfg, &map_, err_, sizeof err_);
+        return read_data_mexo(&cfg, &map_, &err_);
     }
 };
 
@@ -198,10 +198,11 @@ TEST_F(DataLoad, InputErrors)
     remove("doc.txt");
     /* A file that cannot be opened is returned to the caller, which prints it. */
     EXPECT_EQ(load(2, 2), nullptr);
-    EXPECT_STREQ(err_, "Cannot open the doc file doc.txt: No such file or directory.");
+    EXPECT_EQ(err_.code, ERR_INPUT);
+    EXPECT_STREQ(err_.message, "Cannot open the doc file doc.txt: No such file or directory.");
     remove("loc.txt");
     EXPECT_EQ(load(2, 2), nullptr);
-    EXPECT_STREQ(err_, "Cannot open the loc file loc.txt: No such file or directory.");
+    EXPECT_STREQ(err_.message, "Cannot open the loc file loc.txt: No such file or directory.");
 }
 
 TEST_F(DataLoad, RecordsAfterObjNAreIgnored)
