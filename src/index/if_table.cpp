@@ -1,9 +1,8 @@
 /*
- * Open-addressing keyword table: the slot of a key is its bit pattern mixed
- * by a 64-bit finaliser, then the next free or matching slot onwards.  A
- * zero key is stored as +0 so that -0 finds it.  Large tables of whole
- * keywords below 2^32 (keyword ids) are sorted by radix, others by
- * comparison; keys are distinct, so both give the one ascending order.
+ * Open-addressing keyword table: a key's search starts at its home slot
+ * (if_table.h) and goes on to the next free or matching slot.  Large
+ * tables are sorted by radix, others by comparison; keys are distinct, so
+ * both give the one ascending order.
  */
 #include "if_table.h"
 
@@ -15,18 +14,6 @@
 #include <sys/mman.h>
 
 #include "alloc.h"
-
-static unsigned slot_of(double key, int cap)
-{
-    uint64_t b;
-    memcpy(&b, &key, sizeof b);
-    b ^= b >> 33;
-    b *= 0xff51afd7ed558ccdULL;
-    b ^= b >> 33;
-    b *= 0xc4ceb9fe1a85ec53ULL;
-    b ^= b >> 33;
-    return (unsigned)b & (unsigned)(cap - 1);
-}
 
 /* Large tables are probed at random: on huge pages their probes miss the
  * address translation cache far less often. */
@@ -60,11 +47,12 @@ void if_table_free(if_table_t* t)
     free(t);
 }
 
-static if_slot_t* probe(const if_table_t* t, double key)
+static if_slot_t* probe(const if_table_t* t, uint32_t key)
 {
     unsigned mask = (unsigned)t->cap - 1;
-    unsigned i = slot_of(key, t->cap);
-    while (t->slot[i].used && t->slot[i].key != key)
+    unsigned i = if_table_home(t, key);
+    uint32_t key_1 = key + 1;
+    while (t->slot[i].key_1 != 0 && t->slot[i].key_1 != key_1)
         i = (i + 1) & mask;
     return &t->slot[i];
 }
@@ -76,37 +64,29 @@ static void grow(if_table_t* t)
     t->cap *= 2;
     t->slot = alloc_slots(t->cap);
     for (int i = 0; i < old_cap; i++)
-        if (old[i].used)
-            *probe(t, old[i].key) = old[i];
+        if (if_slot_used(old[i]))
+            *probe(t, if_slot_key(old[i])) = old[i];
     free(old);
 }
 
-void if_table_prefetch(const if_table_t* t, double key)
+unsigned int* if_table_find(if_table_t* t, uint32_t key)
 {
-    __builtin_prefetch(&t->slot[slot_of(key == 0 ? 0.0 : key, t->cap)]);
-}
-
-unsigned int* if_table_find(if_table_t* t, double key)
-{
-    if_slot_t* s = probe(t, key == 0 ? 0.0 : key);
-    return s->used ? &s->p_list : NULL;
-}
-
-unsigned int* if_table_add(if_table_t* t, double key, bool* added)
-{
-    if (key == 0)
-        key = 0.0;
     if_slot_t* s = probe(t, key);
-    *added = !s->used;
-    if (s->used)
+    return if_slot_used(*s) ? &s->p_list : NULL;
+}
+
+unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added)
+{
+    if_slot_t* s = probe(t, key);
+    *added = !if_slot_used(*s);
+    if (!*added)
         return &s->p_list;
     if (4 * (t->n + 1) > 3 * t->cap) {
         grow(t);
         s = probe(t, key);
     }
-    s->key = key;
+    s->key_1 = key + 1;
     s->p_list = 0;
-    s->used = 1;
     t->n++;
     return &s->p_list;
 }
@@ -131,16 +111,9 @@ static void radix_sort(std::vector<IF_entry_t>& v)
 void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out)
 {
     out.clear();
-    for (int i = 0; i < t->cap; i++) {
-        if (!t->slot[i].used)
-            continue;
-        uint32_t k;
-        if (!IF_key_of(t->slot[i].key, k)) {
-            fprintf(stderr, "Keyword %g is not a whole number from 0 to 4294967295.\n", t->slot[i].key);
-            exit(1);
-        }
-        out.push_back(IF_entry_t{k, t->slot[i].p_list});
-    }
+    for (int i = 0; i < t->cap; i++)
+        if (if_slot_used(t->slot[i]))
+            out.push_back(IF_entry_t{if_slot_key(t->slot[i]), t->slot[i].p_list});
     if (out.size() >= 4096)
         radix_sort(out);
     else

@@ -110,12 +110,12 @@ TEST(IRTreeIF, FindAgreesWithAMapAtEverySize)
  * another number. */
 TEST(IRTreeIF, BuildStopsAtAKeywordNoEntryCanHold)
 {
-    for (double bad : {2.5, -1.0, 4294967296.0 + 7}) {
+    for (double bad : {2.5, -1.0, 4294967295.0, 4294967296.0 + 7}) {
         SCOPED_TRACE(bad);
         std::vector<point_spec> pts = random_points(40, 5, 0, 6);
         pts[17].keys.push_back(bad);
         data_t* d = make_data(pts);
-        EXPECT_EXIT(build_tree(d), testing::ExitedWithCode(1), "is not a whole number from 0 to 4294967295");
+        EXPECT_EXIT(build_tree(d), testing::ExitedWithCode(1), "is not a whole number from 0 to 4294967294");
         release_data(d);
     }
 }
