@@ -29,22 +29,21 @@ static if_slot_t* alloc_slots(int cap)
     return (if_slot_t*)p;
 }
 
-if_table_t* if_table_new(int expect)
+void if_table_open(if_table_t* t, int expect)
 {
-    if_table_t* t = (if_table_t*)alloc_zeroed(1, sizeof(if_table_t));
     t->cap = 8;
     while (3 * t->cap < 4 * expect)
         t->cap *= 2;
     t->slot = alloc_slots(t->cap);
-    return t;
+    t->n = 0;
 }
 
-void if_table_free(if_table_t* t)
+void if_table_close(if_table_t* t)
 {
-    if (t == NULL)
-        return;
     free(t->slot);
-    free(t);
+    t->slot = NULL;
+    t->cap = 0;
+    t->n = 0;
 }
 
 static if_slot_t* probe(const if_table_t* t, uint32_t key)
@@ -69,7 +68,7 @@ static void grow(if_table_t* t)
     free(old);
 }
 
-unsigned int* if_table_find(if_table_t* t, uint32_t key)
+unsigned int* if_table_find(const if_table_t* t, uint32_t key)
 {
     if_slot_t* s = probe(t, key);
     return if_slot_used(*s) ? &s->p_list : NULL;

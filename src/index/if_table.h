@@ -8,6 +8,7 @@
 #ifndef IF_TABLE_H
 #define IF_TABLE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,15 +40,20 @@ static inline bool IF_key_of(double key, uint32_t& k)
     return (double)k == key;
 }
 
+/* A table lives inside the record that owns it (a node), so that reaching
+ * its slots costs no load of a header of its own. */
 typedef struct if_table {
-    if_slot_t* slot; /* cap slots */
+    if_slot_t* slot; /* cap slots; null while the table is closed */
     int cap;         /* a power of two */
     int n;           /* entries */
 } if_table_t;
 
-/* A table sized for about expect entries; released with if_table_free. */
-if_table_t* if_table_new(int expect);
-void if_table_free(if_table_t* t);
+static inline bool if_table_is_open(const if_table_t* t) { return t->slot != NULL; }
+
+/* Opens the closed table t, sized for about expect entries; if_table_close
+ * frees its slots and leaves it closed. */
+void if_table_open(if_table_t* t, int expect);
+void if_table_close(if_table_t* t);
 
 /* The slot where key's search begins. */
 static inline unsigned if_table_home(const if_table_t* t, uint32_t key)
@@ -64,7 +70,7 @@ static inline void if_table_prefetch(const if_table_t* t, uint32_t key)
 }
 
 /* The word of key, or null when key has no entry. */
-unsigned int* if_table_find(if_table_t* t, uint32_t key);
+unsigned int* if_table_find(const if_table_t* t, uint32_t key);
 
 /* The word of key, made zero when key had no entry; added tells which. */
 unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added);

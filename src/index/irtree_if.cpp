@@ -33,8 +33,8 @@ const unsigned int* IF_find(const node_t* node_v, double key)
     uint32_t k;
     if (!IF_key_of(key, k))
         return NULL;
-    if (node_v->if_tab != NULL)
-        return if_table_find(node_v->if_tab, k);
+    if (if_table_is_open(&node_v->if_tab))
+        return if_table_find(&node_v->if_tab, k);
     const IF_entry_t* at = node_v->if_v;
     int n = node_v->if_n;
     if (n == 0)
@@ -77,15 +77,15 @@ static void free_IF_array(node_t* node_v)
  * entries stay counted). */
 static if_table_t* open_IF(node_t* node_v)
 {
-    if (node_v->if_tab != NULL)
-        return node_v->if_tab;
-    if_table_t* tab = if_table_new(node_v->if_n);
+    if_table_t* tab = &node_v->if_tab;
+    if (if_table_is_open(tab))
+        return tab;
+    if_table_open(tab, node_v->if_n);
     for (int i = 0; i < node_v->if_n; i++) {
         bool added;
         *if_table_add(tab, node_v->if_v[i].key, &added) = node_v->if_v[i].word;
     }
     free_IF_array(node_v);
-    node_v->if_tab = tab;
     return tab;
 }
 
@@ -103,10 +103,9 @@ void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
 static void close_IF(node_t* node_v)
 {
     static std::vector<IF_entry_t> sorted;
-    if_table_sorted(node_v->if_tab, sorted);
+    if_table_sorted(&node_v->if_tab, sorted);
     link_IF(node_v, sorted);
-    if_table_free(node_v->if_tab);
-    node_v->if_tab = NULL;
+    if_table_close(&node_v->if_tab);
 }
 
 void close_tree_IF(node_t* node_v)
@@ -118,7 +117,7 @@ void close_tree_IF(node_t* node_v)
     while (!todo.empty()) {
         node_t* n = todo.back();
         todo.pop_back();
-        if (n->if_tab != NULL)
+        if (if_table_is_open(&n->if_tab))
             close_IF(n);
         if (n->level > 0)
             for (int i = 0; i < n->num; i++)
@@ -126,7 +125,7 @@ void close_tree_IF(node_t* node_v)
     }
 }
 
-int IF_size(const node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->if_n; }
+int IF_size(const node_t* node_v) { return if_table_is_open(&node_v->if_tab) ? node_v->if_tab.n : node_v->if_n; }
 
 void charge_IF(node_t* node_v, int amount, long n)
 {
@@ -137,8 +136,7 @@ void charge_IF(node_t* node_v, int amount, long n)
 
 void release_node_IF(node_t* node_v)
 {
-    if_table_free(node_v->if_tab);
-    node_v->if_tab = NULL;
+    if_table_close(&node_v->if_tab);
     free_IF_array(node_v);
     tree_mem_give_back(node_v->if_charged);
     node_v->if_charged = 0;
@@ -227,9 +225,9 @@ void start_insert_IF(const obj_t* obj)
 /* Starts loading the slots of keys in the node's hash table, if it has one. */
 static void prefetch_keys(const node_t* node_v, const std::vector<uint32_t>& keys)
 {
-    if (node_v->if_tab != NULL)
+    if (if_table_is_open(&node_v->if_tab))
         for (uint32_t k : keys)
-            if_table_prefetch(node_v->if_tab, k);
+            if_table_prefetch(&node_v->if_tab, k);
 }
 
 /* Appends the keywords of entry obj of c_node: the object's list in a leaf,
@@ -283,8 +281,8 @@ void const_IF(node_t* node_v)
         locs.resize(keys.size(), loc);
     }
     /* Sized for every keyword being distinct, so the table never grows. */
-    if (node_v->if_tab == NULL && node_v->if_n == 0)
-        node_v->if_tab = if_table_new((int)keys.size());
+    if (!if_table_is_open(&node_v->if_tab) && node_v->if_n == 0)
+        if_table_open(&node_v->if_tab, (int)keys.size());
     if_table_t* tab = open_IF(node_v);
     const size_t ahead = 8;
     for (size_t i = 0; i < keys.size(); i++) {
@@ -331,8 +329,10 @@ void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_
     int n[2];
     count_split_keys(old_tab, half_bits, n);
     n[map->half[0]] += (int)keys.size();
-    tab[0] = node_1->if_tab = if_table_new(n[0]);
-    tab[1] = node_2->if_tab = if_table_new(n[1]);
+    tab[0] = &node_1->if_tab;
+    tab[1] = &node_2->if_tab;
+    if_table_open(tab[0], n[0]);
+    if_table_open(tab[1], n[1]);
     /* Both tables hash as the old one does, so walking the old table in slot
      * order fills theirs in nearly ascending slot order. */
     for (int i = 0; i < old_tab->cap; i++) {
