@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <utility>
+#include <vector>
 
 #include "alloc.h"
 
@@ -91,30 +92,50 @@ unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added)
 }
 
 /* Least significant digit first, 11 bits a pass, three passes. */
-static void radix_sort(std::vector<IF_entry_t>& v)
+static void radix_sort(IF_entry_t* v, size_t n)
 {
-    static std::vector<IF_entry_t> tmp;
-    tmp.resize(v.size());
+    std::vector<IF_entry_t> tmp(n);
+    IF_entry_t* from = v;
+    IF_entry_t* to = tmp.data();
     for (int shift = 0; shift < 33; shift += 11) {
         size_t count[2049] = {0};
-        for (const IF_entry_t& e : v)
-            count[((e.key >> shift) & 2047) + 1]++;
+        for (size_t i = 0; i < n; i++)
+            count[((from[i].key >> shift) & 2047) + 1]++;
         for (int d = 0; d < 2048; d++)
             count[d + 1] += count[d];
-        for (const IF_entry_t& e : v)
-            tmp[count[(e.key >> shift) & 2047]++] = e;
-        v.swap(tmp);
+        for (size_t i = 0; i < n; i++)
+            to[count[(from[i].key >> shift) & 2047]++] = from[i];
+        std::swap(from, to);
     }
+    /* Three passes leave the result in tmp. */
+    memcpy(v, from, n * sizeof(IF_entry_t));
 }
 
-void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out)
+IF_entry_t* if_table_take_sorted(if_table_t* t, int* n)
 {
-    out.clear();
-    for (int i = 0; i < t->cap; i++)
-        if (if_slot_used(t->slot[i]))
-            out.push_back(IF_entry_t{if_slot_key(t->slot[i]), t->slot[i].p_list});
-    if (out.size() >= 4096)
-        radix_sort(out);
+    /* Entries and slots are both two 32-bit words: the used slots move to
+     * the front as entries, each written after it was read. */
+    static_assert(sizeof(IF_entry_t) == sizeof(if_slot_t), "an entry fills a slot");
+    char* at = (char*)t->slot;
+    size_t used = 0;
+    for (int i = 0; i < t->cap; i++) {
+        if (!if_slot_used(t->slot[i]))
+            continue;
+        IF_entry_t e = {if_slot_key(t->slot[i]), t->slot[i].p_list};
+        memcpy(at + used * sizeof e, &e, sizeof e);
+        used++;
+    }
+    IF_entry_t* v = (IF_entry_t*)t->slot;
+    t->slot = NULL;
+    if_table_close(t);
+    *n = (int)used;
+    if (used == 0) {
+        free(v);
+        return NULL;
+    }
+    if (used >= 4096)
+        radix_sort(v, used);
     else
-        std::sort(out.begin(), out.end(), [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
+        std::sort(v, v + used, [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
+    return (IF_entry_t*)realloc_checked(v, used, sizeof(IF_entry_t));
 }

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 /* Keyword ids a table holds: whole numbers from 0 to IF_KEY_MAX.  A slot
  * stores its key plus one, so that a zero-filled slot is a free one. */
@@ -75,7 +74,9 @@ unsigned int* if_table_find(const if_table_t* t, uint32_t key);
 /* The word of key, made zero when key had no entry; added tells which. */
 unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added);
 
-/* The entries, ascending by key, into out. */
-void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out);
+/* The entries, ascending by key, in the table's own memory cut down to
+ * them (n of them; null when none): the caller frees it.  The table is left
+ * closed. */
+IF_entry_t* if_table_take_sorted(if_table_t* t, int* n);
 
 #endif

@@ -15,6 +15,8 @@
 #include "globals.h"
 #include "if_table.h"
 
+#include <vector>
+
 static const int M = 32; /* most entries of a node; arrays hold M + 1 so a split can overflow by one */
 static const int m = 20; /* larger split group; the smaller one gets M - m + 1 = 13 */
 

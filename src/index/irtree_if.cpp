@@ -99,13 +99,11 @@ void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
     node_v->if_n = (int)n;
 }
 
-/* Moves the table's entries into the node's empty sorted array. */
+/* Turns the table's entries into the node's empty sorted array, in the
+ * table's own memory. */
 static void close_IF(node_t* node_v)
 {
-    static std::vector<IF_entry_t> sorted;
-    if_table_sorted(&node_v->if_tab, sorted);
-    link_IF(node_v, sorted);
-    if_table_close(&node_v->if_tab);
+    node_v->if_v = if_table_take_sorted(&node_v->if_tab, &node_v->if_n);
 }
 
 void close_tree_IF(node_t* node_v)
