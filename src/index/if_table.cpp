@@ -139,3 +139,13 @@ IF_entry_t* if_table_take_sorted(if_table_t* t, int* n)
         std::sort(v, v + used, [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
     return (IF_entry_t*)realloc_checked(v, used, sizeof(IF_entry_t));
 }
+
+bool IF_keys_storable(const data_t* d, mexo_error_t* err)
+{
+    uint32_t k;
+    for (int i = 0; i < d->obj_n; i++)
+        for (const k_node_t* kn = d->obj_v[i].k_head->next; kn != NULL; kn = kn->next)
+            if (!IF_key_of(kn->key, k))
+                return error_set(err, ERR_INPUT, "Keyword %g is not a whole number from 0 to %u.", kn->key, IF_KEY_MAX);
+    return true;
+}

@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dataset.h"
+#include "error.h"
+
 /* Keyword ids a table holds: whole numbers from 0 to IF_KEY_MAX.  A slot
  * stores its key plus one, so that a zero-filled slot is a free one. */
 static const uint32_t IF_KEY_MAX = 4294967294u;
@@ -78,5 +81,10 @@ unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added);
  * them (n of them; null when none): the caller frees it.  The table is left
  * closed. */
 IF_entry_t* if_table_take_sorted(if_table_t* t, int* n);
+
+/* False, err naming the first keyword that no entry can hold, when an
+ * object of d has one.  The dataset loader admits no such keyword; data
+ * made otherwise is tested with this before a tree is built on it. */
+bool IF_keys_storable(const data_t* d, mexo_error_t* err);
 
 #endif

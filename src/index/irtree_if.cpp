@@ -13,7 +13,7 @@
  * freed.
  */
 #include <algorithm>
-#include <cstdio>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -163,16 +163,17 @@ typedef struct packed_keywords {
 
 static packed_keywords_t packed;
 
-/* An object's keyword as the inverted files hold it; the build stops at
- * one they cannot hold. */
-static uint32_t object_keyword(double key)
+/* Appends an object's keyword as the inverted files hold it.  Every keyword
+ * must be one that IF_key_of takes (the build's data passed
+ * IF_keys_storable); debug builds assert it, and a release build leaves any
+ * other out. */
+static void push_object_keyword(std::vector<uint32_t>& out, double key)
 {
     uint32_t k;
-    if (!IF_key_of(key, k)) {
-        fprintf(stderr, "Keyword %g is not a whole number from 0 to %u.\n", key, IF_KEY_MAX);
-        exit(1);
-    }
-    return k;
+    bool storable = IF_key_of(key, k);
+    assert(storable);
+    if (storable)
+        out.push_back(k);
 }
 
 void pack_keywords(const obj_t* obj_v, int obj_n)
@@ -184,7 +185,7 @@ void pack_keywords(const obj_t* obj_v, int obj_n)
     packed.keys.clear();
     for (int i = 0; i < obj_n; i++) {
         for (k_node_t* k = obj_v[i].k_head->next; k != NULL; k = k->next)
-            packed.keys.push_back(object_keyword(k->key));
+            push_object_keyword(packed.keys, k->key);
         packed.off.push_back((long)packed.keys.size());
     }
 }
@@ -206,7 +207,7 @@ static void append_object_keywords(const obj_t* obj, std::vector<uint32_t>& out)
         return;
     }
     for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
-        out.push_back(object_keyword(k->key));
+        push_object_keyword(out, k->key);
 }
 
 /* The keywords of the object being inserted: before its insertion every
