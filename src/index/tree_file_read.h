@@ -26,16 +26,20 @@
 #ifndef TREE_FILE_READ_H
 #define TREE_FILE_READ_H
 
+#include "error.h"
 #include "irtree.h"
 
-/* Replaces IRTree_v with the file's tree and new objects.  Damaged files end
- * the run with status 1 and a message naming the node and the problem.
- * Returns true when the file holds objects and every coordinate in it has
- * two decimals, the form of files written before exact coordinates. */
-bool read_tree(const char* ir_tree_f);
-/* Called on each leaf read_tree reads, as soon as its objects are made. */
-typedef void (*leaf_visit_fn)(const node_t* leaf, void* ctx);
-/* read_tree, calling visit(leaf, visit_ctx) on each leaf in file order. */
-bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx);
+/* Replaces IRTree_v with the file's tree and new objects.  A file that
+ * cannot be read or is damaged gives false, err naming the node and the
+ * problem, and an empty IRTree_v.  *rounded (when not null) tells whether
+ * the file holds objects and every coordinate in it has two decimals, the
+ * form of files written before exact coordinates. */
+bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err);
+/* Called on each leaf read_tree reads, as soon as its objects are made;
+ * false, err filled, stops the reading with that error. */
+typedef bool (*leaf_visit_fn)(const node_t* leaf, void* ctx, mexo_error_t* err);
+/* read_tree, calling visit(leaf, visit_ctx, err) on each leaf in file order. */
+bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx, bool* rounded,
+                        mexo_error_t* err);
 
 #endif

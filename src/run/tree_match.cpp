@@ -16,6 +16,7 @@
 
 #include "id_index.h"
 #include "irtree.h"
+#include "run_stop.h"
 #include "tree_file_read.h"
 #include "tree_match.h"
 
@@ -262,13 +263,14 @@ typedef struct leaf_check {
     bool ok; /* every leaf so far matched */
 } leaf_check_t;
 
-static void check_leaf_read(const node_t* leaf, void* ctx)
+static bool check_leaf_read(const node_t* leaf, void* ctx, mexo_error_t*)
 {
     leaf_check_t* c = (leaf_check_t*)ctx;
     if (c->ok && IRTree_v.dim != c->idx.data_v->dim)
         c->ok = false;
     if (c->ok)
         c->ok = leaf_matches(leaf, &c->idx, false, c->seen, c->stored_keys, c->scratch);
+    return true;
 }
 
 void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files)
@@ -279,7 +281,10 @@ void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* fil
         abort(); /* the loader has rejected repeated ids */
     c.seen.assign((size_t)data_v->obj_n, false);
     c.ok = true;
-    bool rounded = read_tree_visiting(files->tree_file, check_leaf_read, &c);
+    bool rounded = false;
+    mexo_error_t err;
+    if (!read_tree_visiting(files->tree_file, check_leaf_read, &c, &rounded, &err))
+        stop_run(&err);
     release_id_index(&c.idx);
     /* Equal counts and every stored object a record of its own: all match. */
     if (c.ok && !rounded && IRTree_v.dim == data_v->dim && IRTree_v.obj_n == data_v->obj_n)
