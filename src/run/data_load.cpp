@@ -32,24 +32,25 @@ static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in 
 
 void print_progress(int record, int id) { printf("%d\t%d\n", record, id); }
 
-static void short_file_error(const char* file, int found, int obj_n)
+/* Each fills err and gives null, what a reader returns at a fault. */
+static const char* short_file_error(mexo_error_t* err, const char* file, int found, int obj_n)
 {
-    fprintf(stderr, "%s: %d records found, but obj_n is %d.\n", file, found, obj_n);
-    exit(1);
+    error_set(err, ERR_INPUT, "%s: %d records found, but obj_n is %d.", file, found, obj_n);
+    return NULL;
 }
 
-[[noreturn]] static void record_error(const char* file, int record, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+static const char* record_error(mexo_error_t* err, const char* file, int record, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
 
-static void record_error(const char* file, int record, const char* fmt, ...)
+static const char* record_error(mexo_error_t* err, const char* file, int record, const char* fmt, ...)
 {
+    char what[ERROR_MESSAGE_MAX];
     va_list ap;
-    fprintf(stderr, "%s: record %d: ", file, record);
     va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
+    vsnprintf(what, sizeof what, fmt, ap);
     va_end(ap);
-    fprintf(stderr, ".\n");
-    exit(1);
+    error_set(err, ERR_INPUT, "%s: record %d: %s.", file, record, what);
+    return NULL;
 }
 
 /* A token for a message: at most TOKEN_SHOWN characters, a NUL shown as '?'. */
@@ -72,13 +73,16 @@ static bool read_file_checked(const char* path, const char* kind, text_buf_t* bu
     const char* why = read_whole_file(path, buf, check, ctx);
     if (why == NULL)
         return true;
+    if (why == TEXT_HEAD_REJECTED)
+        return false; /* the head check filled err */
     return error_set(err, ERR_INPUT, "Cannot open the %s file %s: %s.", kind, path, why);
 }
 
 /* What a head check reads the first records into. */
 typedef struct head_ctx {
-    const char* file; /* the file's name, for messages */
-    data_t* data_v;   /* the dataset being loaded */
+    const char* file;  /* the file's name, for messages */
+    data_t* data_v;    /* the dataset being loaded */
+    mexo_error_t* err; /* what a refused head fills */
 } head_ctx_t;
 
 /* ---- Numbers ---- */
@@ -169,52 +173,54 @@ static const char* after_coord_sep(const char* p, const char* end)
 }
 
 /* Record i: an id, then per dimension a separator and a decimal number, all
- * on one line.  Blank lines between records are skipped. */
-static const char* read_location(const char* p, const char* end, const char* file, data_t* data_v, int i)
+ * on one line.  Blank lines between records are skipped.  Past the record,
+ * or null with err filled. */
+static const char* read_location(const char* p, const char* end, const char* file, data_t* data_v, int i,
+                                 mexo_error_t* err)
 {
     obj_t* o = &data_v->obj_v[i];
     while (p < end && is_space(*p))
         p++;
     if (p == end)
-        short_file_error(file, i, data_v->obj_n);
+        return short_file_error(err, file, i, data_v->obj_n);
     bool in_range;
     p = parse_id(p, end, o->id, in_range);
     if (p == NULL)
-        record_error(file, i + 1, "the id is not a number");
+        return record_error(err, file, i + 1, "the id is not a number");
     if (!in_range)
-        record_error(file, i + 1, "the id does not fit an int");
+        return record_error(err, file, i + 1, "the id does not fit an int");
     float limit = coord_limit(data_v->dim);
     for (int j = 0; j < data_v->dim; j++) {
         const char* q = p;
         while (q < end && is_line_blank(*q))
             q++;
         if (q == end || *q == '\n')
-            record_error(file, i + 1, "the line holds %d of the %d coordinates", j, data_v->dim);
+            return record_error(err, file, i + 1, "the line holds %d of the %d coordinates", j, data_v->dim);
         q = after_coord_sep(p, end);
         if (q == NULL)
-            record_error(file, i + 1, "a coordinate is not preceded by a separator");
+            return record_error(err, file, i + 1, "a coordinate is not preceded by a separator");
         bool finite;
         const char* num = after_spaces(q, end);
         p = parse_coord(q, end, o->MBR[j].min, finite);
         if (p == NULL)
-            record_error(file, i + 1, "a coordinate is missing or not a number");
+            return record_error(err, file, i + 1, "a coordinate is missing or not a number");
         if (p < end && runs_on(*p)) {
             while (p < end && runs_on(*p))
                 p++;
-            record_error(file, i + 1, "coordinate %d \"%s\" is not a decimal number, the only form read", j + 1,
+            return record_error(err, file, i + 1, "coordinate %d \"%s\" is not a decimal number, the only form read", j + 1,
                          shown(num, p));
         }
         if (!finite)
-            record_error(file, i + 1, "coordinate %d is not a finite float", j + 1);
+            return record_error(err, file, i + 1, "coordinate %d is not a finite float", j + 1);
         if (fabsf(o->MBR[j].min) > limit)
-            record_error(file, i + 1, "coordinate %d is %g, beyond %g, where squared distances overflow", j + 1,
+            return record_error(err, file, i + 1, "coordinate %d is %g, beyond %g, where squared distances overflow", j + 1,
                          (double)o->MBR[j].min, (double)limit);
         o->MBR[j].max = o->MBR[j].min;
     }
     while (p < end && is_line_blank(*p))
         p++;
     if (p < end && *p != '\n')
-        record_error(file, i + 1, "the line holds more than the %d coordinates", data_v->dim);
+        return record_error(err, file, i + 1, "the line holds more than the %d coordinates", data_v->dim);
     return p;
 }
 
@@ -229,11 +235,12 @@ static bool check_location_head(const text_buf_t* head, void* ctx)
         int id;
         bool in_range;
         if (parse_id(after_spaces(p, head->text + head->len), head->text + head->len, id, in_range) == NULL)
-            record_error(h->file, 1, "the id is not a number");
+            return record_error(h->err, h->file, 1, "the id is not a number") != NULL;
         return true;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_spaces(p, end)) < end; i++)
-        p = read_location(p, end, h->file, h->data_v, i);
+        if ((p = read_location(p, end, h->file, h->data_v, i, h->err)) == NULL)
+            return false;
     return true;
 }
 
@@ -246,15 +253,17 @@ static void make_rectangles(data_t* data_v)
 }
 
 /* Progress goes out every PROGRESS_STEP objects. */
-static void read_locations(const text_buf_t* text, const char* file, data_t* data_v)
+static bool read_locations(const text_buf_t* text, const char* file, data_t* data_v, mexo_error_t* err)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
     for (int i = 0; i < data_v->obj_n; i++) {
-        p = read_location(p, end, file, data_v, i);
+        if ((p = read_location(p, end, file, data_v, i, err)) == NULL)
+            return false;
         if (i % PROGRESS_STEP == 0)
             print_progress(i, data_v->obj_v[i].id);
     }
+    return true;
 }
 
 /* ---- Keyword file ---- */
@@ -289,21 +298,25 @@ static bool next_keyword_token(const char*& p, const char* eol, const char*& tok
 
 /* A keyword token: a whole decimal integer from 0 to INT_MAX - 1, the range
  * of keyword ids that the tree file also holds. */
-static double parse_keyword(const char* tok, const char* tok_end, const char* file, int record)
+static bool parse_keyword(const char* tok, const char* tok_end, const char* file, int record, double& key,
+                          mexo_error_t* err)
 {
-    long long key;
-    auto res = std::from_chars(tok, tok_end, key);
+    long long k;
+    auto res = std::from_chars(tok, tok_end, k);
     if (res.ptr != tok_end || res.ec == std::errc::invalid_argument)
-        record_error(file, record, "keyword \"%s\" is not a whole number", shown(tok, tok_end));
-    if (res.ec != std::errc() || key < 0 || key >= INT_MAX)
-        record_error(file, record, "a keyword id is negative or too large");
-    return (double)key;
+        return record_error(err, file, record, "keyword \"%s\" is not a whole number", shown(tok, tok_end)) != NULL;
+    if (res.ec != std::errc() || k < 0 || k >= INT_MAX)
+        return record_error(err, file, record, "a keyword id is negative or too large") != NULL;
+    key = (double)k;
+    return true;
 }
 
 /* The next keyword of the line [p, eol), as next_keyword_token splits it
- * and parse_keyword reads it; false at the line's end.  A token of digits
- * alone, 9 at most (below INT_MAX), is read eight digits at a time. */
-static bool next_keyword(const char*& p, const char* eol, const char* file, int record, double& key)
+ * and parse_keyword reads it; false at the line's end, and at a fault with
+ * p null and err filled.  A token of digits alone, 9 at most (below
+ * INT_MAX), is read eight digits at a time. */
+static bool next_keyword(const char*& p, const char* eol, const char* file, int record, double& key,
+                         mexo_error_t* err)
 {
     p = skip_keyword_seps(p, eol);
     if (p == eol)
@@ -317,8 +330,10 @@ static bool next_keyword(const char*& p, const char* eol, const char* file, int 
         return true;
     }
     p = keyword_token_end(p, eol);
-    key = parse_keyword(tok, p, file, record);
-    return true;
+    if (parse_keyword(tok, p, file, record, key, err))
+        return true;
+    p = NULL;
+    return false;
 }
 
 /* Past the lines that hold blanks alone (a file's blank last line too). */
@@ -342,11 +357,11 @@ static const char* after_blank_lines(const char* p, const char* end)
  * only checked).  A carriage return before the line end belongs to the line
  * end. */
 static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                     key_counter_t* counts, k_node_t** entry)
+                                     key_counter_t* counts, k_node_t** entry, mexo_error_t* err)
 {
     p = after_blank_lines(p, end);
     if (p == end)
-        short_file_error(file, i, data_v->obj_n);
+        return short_file_error(err, file, i, data_v->obj_n);
     const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
     const char* next = eol == NULL ? end : eol + 1;
     if (eol == NULL)
@@ -357,13 +372,13 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     int id;
     bool in_range;
     if (!next_keyword_token(p, eol, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
-        record_error(file, i + 1, "the id is not a number");
+        return record_error(err, file, i + 1, "the id is not a number");
     if (!in_range || id != data_v->obj_v[i].id)
-        record_error(file, i + 1, "the id %s is not the location file's id %d of this record", shown(tok, tok_end),
-                     data_v->obj_v[i].id);
+        return record_error(err, file, i + 1, "the id %s is not the location file's id %d of this record",
+                            shown(tok, tok_end), data_v->obj_v[i].id);
     k_node_t* tail = data_v->obj_v[i].k_head;
-    double key;
-    while (next_keyword(p, eol, file, i + 1, key)) {
+    double key = 0;
+    while (next_keyword(p, eol, file, i + 1, key, err)) {
         if (entry == NULL)
             continue;
         (*entry)->key = key;
@@ -371,7 +386,7 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
         tail = (*entry)++;
         key_counter_add(counts, (uint32_t)key);
     }
-    return next;
+    return p == NULL ? NULL : next;
 }
 
 /* The head's whole lines are checked as records; a head without a line
@@ -387,11 +402,12 @@ static bool check_keyword_head(const text_buf_t* head, void* ctx)
         bool in_range;
         const char* head_end = head->text + head->len;
         if (!next_keyword_token(p, head_end, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
-            record_error(h->file, 1, "the id is not a number");
+            return record_error(h->err, h->file, 1, "the id is not a number") != NULL;
         return true;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_blank_lines(p, end)) < end; i++)
-        p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL);
+        if ((p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL, h->err)) == NULL)
+            return false;
     return true;
 }
 
@@ -418,7 +434,7 @@ static size_t most_keyword_entries(const text_buf_t* text)
  * every entry in file order, with room for as many entries as the file has
  * separators; the room past the last entry is never touched.  Each entry
  * is counted as add_keyword_entry counts it, and its keyword in f. */
-static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_freq_t* f)
+static bool read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_freq_t* f, mexo_error_t* err)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
@@ -431,29 +447,32 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
     key_counter_init(&counts, room);
     for (int i = 0; i < data_v->obj_n; i++) {
         data_v->obj_v[i].k_head = &block[i];
-        p = read_keyword_line(p, end, file, data_v, i, &counts, &entry);
+        if ((p = read_keyword_line(p, end, file, data_v, i, &counts, &entry, err)) == NULL)
+            return false;
     }
     key_counter_finish(&counts, f);
     mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
+    return true;
 }
 
 /* Ids must be unique: answers name objects by id. */
-static void check_unique_ids(const char* file, data_t* data_v)
+static bool check_unique_ids(const char* file, data_t* data_v, mexo_error_t* err)
 {
     id_index_t idx;
     int first, second;
-    if (!build_id_index(&idx, data_v, &first, &second)) {
-        fprintf(stderr, "%s: records %d and %d have the same id %d.\n", file, first + 1, second + 1,
-                data_v->obj_v[first].id);
-        exit(1);
-    }
+    if (!build_id_index(&idx, data_v, &first, &second))
+        return error_set(err, ERR_INPUT, "%s: records %d and %d have the same id %d.", file, first + 1, second + 1,
+                         data_v->obj_v[first].id);
     release_id_index(&idx);
+    return true;
 }
 
-/* A dataset given up before its keyword lists are read: its blocks only. */
+/* A dataset given up before its keyword entries are counted: its blocks
+ * only. */
 static void release_unread_data(data_t* d)
 {
     free(d->MBR_block);
+    free(d->key_block);
     free(d->obj_v);
     free(d);
 }
@@ -465,22 +484,26 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
 
     text_buf_t text;
     make_rectangles(d);
-    head_ctx_t loc_head = {cfg->loc_file, d};
-    if (!read_file_checked(cfg->loc_file, "loc", &text, check_location_head, &loc_head, err)) {
-        release_unread_data(d);
-        return NULL;
+    head_ctx_t loc_head = {cfg->loc_file, d, err};
+    bool ok = read_file_checked(cfg->loc_file, "loc", &text, check_location_head, &loc_head, err);
+    if (ok) {
+        ok = read_locations(&text, cfg->loc_file, d, err);
+        release_text(&text);
     }
-    read_locations(&text, cfg->loc_file, d);
-    release_text(&text);
-    check_unique_ids(cfg->loc_file, d);
+    ok = ok && check_unique_ids(cfg->loc_file, d, err);
 
-    head_ctx_t doc_head = {cfg->doc_file, d};
-    if (!read_file_checked(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head, err)) {
+    head_ctx_t doc_head = {cfg->doc_file, d, err};
+    ok = ok && read_file_checked(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head, err);
+    if (!ok) {
         release_unread_data(d);
         return NULL;
     }
-    read_keywords(&text, cfg->doc_file, d, f);
+    ok = read_keywords(&text, cfg->doc_file, d, f, err);
     release_text(&text);
+    if (!ok) {
+        release_unread_data(d);
+        return NULL;
+    }
     return d;
 }
 

@@ -38,7 +38,9 @@ static void load_dataset(const uint8_t* data, size_t size)
     strcpy(cfg.doc_file, "doc.txt");
     key_freq_t freq;
     mexo_error_t err;
-    read_data_mexo(&cfg, &freq, &err);
+    data_t* d = read_data_mexo(&cfg, &freq, &err);
+    if (d != NULL)
+        release_data(d);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
