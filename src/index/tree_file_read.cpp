@@ -50,6 +50,7 @@ typedef struct tree_reader {
     bool two_decimals;   /* every coordinate so far was written with 2 decimals */
     leaf_visit_fn visit; /* called on each leaf once its objects are made; may be null */
     void* visit_ctx;     /* its argument */
+    text_buf_t* text;    /* the streamed text read, told how far the reader is; null for a head */
 } tree_reader_t;
 
 [[noreturn]] static void tree_fail(tree_reader_t* r, const char* fmt, ...)
@@ -666,6 +667,7 @@ static void read_blocks(tree_reader_t* r)
             child->parent = c;
             read_node(r, child, c->level, i);
             place_node(child, &q);
+            text_advance(r->text, r->at);
         }
     }
     free(q.item);
@@ -704,6 +706,7 @@ static void start_reader(tree_reader_t* r, const text_buf_t* text, const char* p
     r->two_decimals = true;
     r->visit = NULL;
     r->visit_ctx = NULL;
+    r->text = NULL;
 }
 
 /* A file that is no tree file fails in its header, which the head holds
@@ -722,7 +725,7 @@ static void check_tree_head(const text_buf_t* head, void* path)
 bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx)
 {
     text_buf_t text;
-    const char* why = read_whole_file(ir_tree_f, &text, check_tree_head, (void*)ir_tree_f);
+    const char* why = read_streamed_file(ir_tree_f, &text, check_tree_head, (void*)ir_tree_f);
     if (why != NULL) {
         fprintf(stderr, MSG_CANNOT_OPEN, ir_tree_f, why);
         exit(1);
@@ -731,6 +734,7 @@ bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_
     start_reader(&r, &text, ir_tree_f);
     r.visit = visit;
     r.visit_ctx = visit_ctx;
+    r.text = &text;
     tree_header_t h = read_header(&r);
 
     ini_tree();
