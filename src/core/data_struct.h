@@ -46,7 +46,6 @@ struct node;
 typedef struct k_node {
     double key;          /* keyword id; 0 in a dummy head */
     struct k_node* next; /* next node, null at the end */
-    int freq;            /* per-keyword counter of the pair loop; 0 when created */
 } k_node_t;
 
 typedef struct psi {
