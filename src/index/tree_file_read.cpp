@@ -48,8 +48,8 @@ typedef struct tree_reader {
     const char* tok;     /* the token just read */
     size_t tok_len;      /* its length */
     bool two_decimals;   /* every coordinate so far was written with 2 decimals */
-    leaf_visit_fn visit; /* called on each leaf once its objects are made; may be null */
-    void* visit_ctx;     /* its argument */
+    leaf_adopt_fn adopt; /* offered each leaf's objects before the reader makes them; may be null */
+    void* adopt_ctx;     /* its argument */
     text_buf_t* text;    /* the streamed text read, told how far the reader is; null for a head */
 } tree_reader_t;
 
@@ -339,6 +339,8 @@ typedef struct child_keys {
 } child_keys_t;
 
 static child_keys_t child_keys;
+/* The same grouping of the leaf being read: its objects' keywords. */
+static child_keys_t leaf_keys;
 
 /* BYTE_LANES[b]: byte j is bit 7 - j of b, so that adding the entry of a
  * word's byte counts, lane by lane, the eight positions that byte holds. */
@@ -373,19 +375,19 @@ static void count_positions(const node_t* c, int count[M])
     }
 }
 
-/* Groups the entries of inner node c by the positions their words name. */
-static void group_child_keys(const node_t* c)
+/* Groups the entries of node c by the positions their words name. */
+static void group_keys(const node_t* c, child_keys_t* into)
 {
     int count[M + 1];
     count_positions(c, count + 1);
     count[0] = 0;
     for (int k = 0; k < M; k++)
         count[k + 1] += count[k];
-    memcpy(child_keys.at, count, sizeof count);
-    child_keys.key.resize((size_t)count[M]);
+    memcpy(into->at, count, sizeof count);
+    into->key.resize((size_t)count[M]);
     for (int i = 0; i < c->if_n; i++)
         for (unsigned int w = c->if_v[i].word; w != 0;)
-            child_keys.key[(size_t)count[take_position(w)]++] = c->if_v[i].key;
+            into->key[(size_t)count[take_position(w)]++] = c->if_v[i].key;
 }
 
 /* The keywords the parent gives the node being read, walked in step with
@@ -510,15 +512,28 @@ static const char* range_text(float lo, float hi, char* s)
     return s;
 }
 
+/* A leaf's rectangles while an adopter may still take its objects. */
+static std::vector<range> leaf_rects;
+
+/* A leaf's rectangles, its objects' locations, are one block (see
+ * release_loaded_leaf), or, while an adopter may take the objects and
+ * their own rectangles, leaf_rects; an inner node's are one each (a node
+ * made by the build keeps them in one block of its own). */
+static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
+{
+    size_t n = (size_t)node_v->num * IRTree_v.dim;
+    if (node_v->level > 0 || n == 0)
+        return NULL;
+    if (r->adopt == NULL)
+        return (range*)tree_block_alloc(n * sizeof(range));
+    leaf_rects.resize(n);
+    return leaf_rects.data();
+}
+
 static void read_rects(tree_reader_t* r, node_t* node_v)
 {
     int dim = IRTree_v.dim;
-    /* A leaf's rectangles, its objects' locations, are one block (see
-     * release_loaded_leaf); an inner node's are one each (a node made by
-     * the build keeps them in one block of its own). */
-    range* leaf_block =
-        node_v->level == 0 && node_v->num > 0 ? (range*)tree_block_alloc((size_t)node_v->num * dim * sizeof(range))
-                                              : NULL;
+    range* leaf_block = leaf_rect_block(r, node_v);
     for (int i = 0; i < node_v->num; i++)
         node_v->MBRs[i] = leaf_block != NULL ? leaf_block + (size_t)i * dim
                                              : (range*)alloc_zeroed((size_t)dim, sizeof(range));
@@ -548,16 +563,51 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
     }
 }
 
-/* A leaf's objects, made after its inverted file: ids from the entry line,
- * rectangles shared with the leaf, and keyword lists holding, ascending,
- * the keywords whose words name the object's position.  The objects, then
- * their keyword nodes (heads first), are one block; each keyword node is
- * counted as add_keyword_entry counts it. */
-static void make_objects(node_t* node_v)
+/* Offers the leaf's objects to the adopter; true when it took them.  The
+ * adopted objects' keywords are counted as made ones are. */
+static bool adopt_objects(tree_reader_t* r, node_t* node_v)
+{
+    group_keys(node_v, &leaf_keys);
+    stored_leaf_t s = {node_v->num, IRTree_v.dim, leaf_ids.data(), leaf_rects.data(), leaf_keys.key.data(),
+                       leaf_keys.at};
+    obj_t* objs[M];
+    if (!r->adopt(&s, objs, r->adopt_ctx))
+        return false;
+    for (int i = 0; i < node_v->num; i++) {
+        node_v->child[i] = objs[i];
+        node_v->MBRs[i] = objs[i]->MBR;
+    }
+    node_v->objs_adopted = true;
+    mem_add_n(SIZE_K_NODE, (long)leaf_keys.at[node_v->num]);
+    return true;
+}
+
+/* The leaf's rectangles, read into leaf_rects, moved to a block of its own. */
+static void keep_leaf_rects(node_t* node_v)
+{
+    size_t n = (size_t)node_v->num * IRTree_v.dim;
+    range* block = (range*)tree_block_alloc(n * sizeof(range));
+    memcpy(block, leaf_rects.data(), n * sizeof(range));
+    for (int i = 0; i < node_v->num; i++)
+        node_v->MBRs[i] = block + (size_t)i * IRTree_v.dim;
+}
+
+/* A leaf's objects, made after its inverted file unless the adopter takes
+ * them: ids from the entry line, rectangles shared with the leaf, and
+ * keyword lists holding, ascending, the keywords whose words name the
+ * object's position.  The objects, then their keyword nodes (heads
+ * first), are one block; each keyword node is counted as add_keyword_entry
+ * counts it. */
+static void make_objects(tree_reader_t* r, node_t* node_v)
 {
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
+    if (r->adopt != NULL) {
+        if (adopt_objects(r, node_v))
+            return;
+        keep_leaf_rects(node_v);
+    }
     const IF_entry_t* entries = node_v->if_v;
     int entry_n = node_v->if_n;
     for (int e = 0; e < entry_n; e++)
@@ -615,11 +665,8 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
         expect = IF_expect_t{given + child_keys.at[slot], given + child_keys.at[slot + 1]};
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
-    if (level == 0) {
-        make_objects(node_v);
-        if (r->visit != NULL)
-            r->visit(node_v, r->visit_ctx);
-    }
+    if (level == 0)
+        make_objects(r, node_v);
     return true;
 }
 
@@ -658,7 +705,7 @@ static void read_blocks(tree_reader_t* r)
     place_node(IRTree_v.root, &q);
     node_t* c;
     while ((c = queue_take(&q)) != NULL) {
-        group_child_keys(c);
+        group_keys(c, &child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
             CreateNode(child);
@@ -672,9 +719,11 @@ static void read_blocks(tree_reader_t* r)
     }
     free(q.item);
     std::vector<uint32_t>().swap(child_keys.key);
+    std::vector<uint32_t>().swap(leaf_keys.key);
+    std::vector<range>().swap(leaf_rects);
 }
 
-bool read_tree(const char* ir_tree_f) { return read_tree_visiting(ir_tree_f, NULL, NULL); }
+bool read_tree(const char* ir_tree_f) { return read_tree_adopting(ir_tree_f, NULL, NULL); }
 
 typedef struct tree_header {
     int inner_n, leaf_n, obj_n; /* the counts the header claims */
@@ -704,8 +753,8 @@ static void start_reader(tree_reader_t* r, const text_buf_t* text, const char* p
     r->path = path;
     r->node_no = 0;
     r->two_decimals = true;
-    r->visit = NULL;
-    r->visit_ctx = NULL;
+    r->adopt = NULL;
+    r->adopt_ctx = NULL;
     r->text = NULL;
 }
 
@@ -722,7 +771,7 @@ static void check_tree_head(const text_buf_t* head, void* path)
     read_header(&r);
 }
 
-bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx)
+bool read_tree_adopting(const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx)
 {
     text_buf_t text;
     const char* why = read_streamed_file(ir_tree_f, &text, check_tree_head, (void*)ir_tree_f);
@@ -732,8 +781,8 @@ bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_
     }
     tree_reader_t r;
     start_reader(&r, &text, ir_tree_f);
-    r.visit = visit;
-    r.visit_ctx = visit_ctx;
+    r.adopt = adopt;
+    r.adopt_ctx = adopt_ctx;
     r.text = &text;
     tree_header_t h = read_header(&r);
 
