@@ -128,8 +128,8 @@ void release_text(text_buf_t* buf)
 
 /* A streamed text's pages go back TEXT_STRETCH bytes behind its reader and
  * are made present TEXT_STRETCH ahead of it, in steps of TEXT_STRETCH: a few
- * calls to the kernel per stretch, and at most three stretches resident. */
-static const size_t TEXT_STRETCH = 16 << 20;
+ * calls to the kernel per stretch, and at most four stretches resident. */
+static const size_t TEXT_STRETCH = 4 << 20;
 
 void text_advance(text_buf_t* buf, const char* at)
 {
