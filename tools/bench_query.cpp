@@ -249,6 +249,9 @@ static void collect_tree_objects(node_t* node_v, std::vector<obj_t>& objs)
  * copies that is never released. */
 static data_t* tree_data;
 
+/* The loaded index every algorithm searches. */
+static index_t bench_index;
+
 static data_t* tree_dataset()
 {
     static std::vector<obj_t> objs;
@@ -266,11 +269,11 @@ static data_t* tree_dataset()
 static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
 {
     if (cfg->alg_opt == 0)
-        return run_out_t{RUN_ANSWERED, 0, ref_opt_cost(tree_data, q, cost_tag)};
+        return run_out_t{RUN_ANSWERED, 0, ref_opt_cost(tree_data, q, cfg->cost_measure)};
     int cnt_time_out = 0;
     query_limit_reason stop;
-    obj_set_t* S = call_alg(cfg, q, sta, cnt_time_out, stop);
-    double cost = S == NULL ? INFINITY : comp_cost(cost_tag, S, q);
+    obj_set_t* S = call_alg(cfg, &bench_index, q, sta, cnt_time_out, stop);
+    double cost = S == NULL ? INFINITY : comp_cost(cfg->cost_measure, S, q);
     release_obj_set(S);
     return run_out_t{stop == QUERY_LIMIT_NONE ? RUN_ANSWERED : RUN_CAPPED, 0, cost};
 }
@@ -319,7 +322,7 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
     mexo_config_t cfg;
     memset(&cfg, 0, sizeof cfg);
     cfg.alg_opt = c.alg;
-    cost_tag = c.measure;
+    cfg.cost_measure = c.measure;
     if (o.time_limit > 0)
         query_time_limit_set(o.time_limit);
     /* Timed with the thread's CPU clock: while a CPU limit is set the
@@ -466,6 +469,7 @@ int main(int argc, char** argv)
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;
     load(o, &cfg);
+    bench_index = index_t{IRTree_v, data_v, key_freq_v};
     tree_data = tree_dataset();
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),

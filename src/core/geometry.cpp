@@ -19,12 +19,12 @@ double calc_dist_loc(loc_t* loc_v1, loc_t* loc_v2)
     return sqrt(sum);
 }
 
-/* The same sum as calc_dist_loc over the objects' points (IRTree_v.dim
- * coordinates each), read from the rectangles without making the points. */
-double calc_dist_obj(obj_t* obj_v1, obj_t* obj_v2)
+/* The same sum as calc_dist_loc over the objects' points (dim coordinates
+ * each), read from the rectangles without making the points. */
+double calc_dist_obj(obj_t* obj_v1, obj_t* obj_v2, int dim)
 {
     double sum = 0;
-    for (int i = 0; i < IRTree_v.dim; i++)
+    for (int i = 0; i < dim; i++)
         sum += sq_diff(obj_v1->MBR[i].min, obj_v2->MBR[i].min);
     return sqrt(sum);
 }

@@ -1,8 +1,8 @@
 /*
  * Distances between points, objects and rectangles, and disk tests.  Every
  * distance takes per-dimension differences in float, widens them to double
- * and sums their squares in double.  Object distances read IRTree_v.dim
- * coordinates.
+ * and sums their squares in double.  Object distances take the number of
+ * coordinates as a parameter.
  */
 #ifndef GEOMETRY_H
 #define GEOMETRY_H
@@ -11,7 +11,7 @@
 
 /* Distances. */
 double calc_dist_loc(loc_t* loc_v1, loc_t* loc_v2);
-double calc_dist_obj(obj_t* obj_v1, obj_t* obj_v2);
+double calc_dist_obj(obj_t* obj_v1, obj_t* obj_v2, int dim);
 double calc_minDist(range* MBR, loc_t* loc_v);
 double calc_maxDist(range* MBR, loc_t* loc_v);
 /* calc_maxDist's midpoint of an extent: the float sum of its ends, halved.

@@ -4,7 +4,5 @@
 #include "globals.h"
 
 mexo_stat_t stat_v;
-IRTree_t IRTree_v;
-int cost_tag;
 data_t* data_v;
 key_freq_t* key_freq_v;

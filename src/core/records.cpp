@@ -21,10 +21,10 @@ loc_t* alloc_loc(int dim)
     return loc_v;
 }
 
-loc_t* get_obj_loc(obj_t* obj_v)
+loc_t* get_obj_loc(obj_t* obj_v, int dim)
 {
-    loc_t* loc_v = alloc_loc(IRTree_v.dim);
-    for (int i = 0; i < IRTree_v.dim; i++)
+    loc_t* loc_v = alloc_loc(dim);
+    for (int i = 0; i < dim; i++)
         loc_v->coord[i] = obj_v->MBR[i].min;
     return loc_v;
 }
@@ -102,17 +102,16 @@ void set_disk(disk_t* disk_v, loc_t* loc_v, double radius)
 
 disk_t* const_disk(loc_t* loc_v, double radius)
 {
-    disk_t* disk_v = alloc_disk(IRTree_v.dim);
-    memcpy(disk_v->center->coord, loc_v->coord, (size_t)IRTree_v.dim * sizeof(float));
-    disk_v->center->dim = IRTree_v.dim;
+    disk_t* disk_v = alloc_disk(loc_v->dim);
+    memcpy(disk_v->center->coord, loc_v->coord, (size_t)loc_v->dim * sizeof(float));
     disk_v->radius = radius;
     return disk_v;
 }
 
 /* The disk of the given radius centred at obj_v's point. */
-disk_t* disk_around_obj(obj_t* obj_v, double radius)
+disk_t* disk_around_obj(obj_t* obj_v, double radius, int dim)
 {
-    loc_t* loc_v = get_obj_loc(obj_v);
+    loc_t* loc_v = get_obj_loc(obj_v, dim);
     disk_t* disk_v = const_disk(loc_v, radius);
     release_loc(loc_v);
     return disk_v;

@@ -13,7 +13,7 @@
 
 /* Points. */
 loc_t* alloc_loc(int dim);
-loc_t* get_obj_loc(obj_t* obj_v);
+loc_t* get_obj_loc(obj_t* obj_v, int dim);
 loc_t* copy_loc(loc_t* loc_v);
 void release_loc(loc_t* loc_v);
 
@@ -31,7 +31,7 @@ void release_query(query_t* q);
 disk_t* alloc_disk(int dim);
 void set_disk(disk_t* disk_v, loc_t* loc_v, double radius);
 disk_t* const_disk(loc_t* loc_v, double radius);
-disk_t* disk_around_obj(obj_t* obj_v, double radius);
+disk_t* disk_around_obj(obj_t* obj_v, double radius, int dim);
 void release_disk(disk_t* disk_v);
 
 /* Object sets. */

@@ -17,6 +17,8 @@
 #include "keyword_mask.h"
 #include "loaded_leaf.h"
 
+IRTree_t IRTree_v;
+
 /* Starts loading the node's entry rectangles and child pointers at once:
  * the descent waits for them together rather than one after another. */
 static void prefetch_entries(const node_t* pnode)

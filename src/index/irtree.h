@@ -13,40 +13,8 @@
 #include "data_struct.h"
 #include "dataset.h"
 #include "globals.h"
-#include "if_table.h"
-
-static const int M = 32; /* most entries of a node; arrays hold M + 1 so a split can overflow by one */
-static const int m = 20; /* larger split group; the smaller one gets M - m + 1 = 13 */
-
-typedef struct node {
-    int num;            /* number of entries, 0..M */
-    int loc;            /* position in the parent's arrays (0 for the root) */
-    int level;          /* 0 for a leaf */
-    struct node* parent;/* null for the root */
-    void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
-    range** MBRs;       /* M + 1 rectangles, one per entry */
-    range* MBR_block;   /* a built inner node's entry rectangles, M + 1 of dim ranges in one block
-                           (MBRs[i] points to its i-th); null where each is allocated alone */
-    IF_entry_t* if_v;   /* inverted file: if_n entries, keyword -> word of entry positions, strictly
-                           ascending by keyword, one allocation (null when empty or in if_tab) */
-    int if_n;           /* entries in if_v */
-    struct if_table* if_tab; /* the inverted file's entries while objects are inserted; else null */
-    long if_charged;    /* bytes the tree counter holds for the inverted file: its header and entries */
-    long rects_charged; /* bytes the tree counter holds for the entry rectangles (inner nodes) */
-    unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
-    uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
-    unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
-    long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
-    unsigned int rel_gen;   /* generation of rel_n; 0: none */
-    bool objs_adopted;      /* a loaded leaf whose objects and their rectangles belong to a dataset */
-} node_t;
-
-/* A node agrees with its parent: the parent's entry at the node's loc is
- * the node (always true of the root). */
-static inline bool is_in_parent_slot(node_t* n)
-{
-    return n->parent == NULL || (n->loc >= 0 && n->loc < n->parent->num && n->parent->child[n->loc] == n);
-}
+#include "index.h"
+#include "node.h"
 
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
  * array; build_IRTree moves them there once, after the last object. */

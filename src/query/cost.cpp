@@ -9,6 +9,7 @@
 #include "cost.h"
 #include "geometry.h"
 #include "globals.h"
+#include "index.h"
 #include "nn_search.h"
 #include "records.h"
 
@@ -52,7 +53,7 @@ double comp_diameter(obj_set_t* obj_set_v)
         for (obj_node_t* e2 = e1->next; e2 != NULL; e2 = e2->next) {
             if (e1->obj_v == e2->obj_v)
                 continue; /* the same object is at distance 0 */
-            double d = calc_dist_obj(e1->obj_v, e2->obj_v);
+            double d = calc_dist_obj(e1->obj_v, e2->obj_v, IRTree_v.dim);
             if (d > diameter)
                 diameter = d;
         }
@@ -61,18 +62,20 @@ double comp_diameter(obj_set_t* obj_set_v)
 
 /* The measure's traits alone decide: its query-distance part, then the
  * diameter added or the larger of the two. */
-double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q)
+double comp_cost(int measure, obj_set_t* obj_set_v, query_t* q)
 {
-    if (!measure_defined(cost_tag))
+    if (!measure_defined(measure))
         return 0;
-    double part = measure_uses_farthest(cost_tag)  ? comp_farthest(obj_set_v, q)
-                  : measure_uses_closest(cost_tag) ? comp_closest(obj_set_v, q)
+    double part = measure_uses_farthest(measure)  ? comp_farthest(obj_set_v, q)
+                  : measure_uses_closest(measure) ? comp_closest(obj_set_v, q)
                                                    : comp_sum(obj_set_v, q);
-    bool with_diam = measure_adds_diameter(cost_tag) || measure_maxes_diameter(cost_tag);
-    return measure_join(cost_tag, part, with_diam ? comp_diameter(obj_set_v) : 0);
+    bool with_diam = measure_adds_diameter(measure) || measure_maxes_diameter(measure);
+    return measure_join(measure, part, with_diam ? comp_diameter(obj_set_v) : 0);
 }
 
-obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB)
+/* The per-keyword nearest holders, front insertion, and the largest of
+ * their distances in LB. */
+static obj_set_t* nearest_per_keyword(query_t* q, double& LB)
 {
     obj_set_t* obj_set_v = alloc_obj_set();
     LB = 0;
@@ -88,14 +91,21 @@ obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB)
         /* front insertion: the set lists the holders in reverse keyword order */
         add_obj_set_entry(obj_v, obj_set_v);
     }
-    UB = comp_cost(cost_tag, obj_set_v, q);
+    return obj_set_v;
+}
+
+obj_set_t* comp_bounds(int measure, query_t* q, double& LB, double& UB)
+{
+    obj_set_t* obj_set_v = nearest_per_keyword(q, LB);
+    if (obj_set_v != NULL)
+        UB = comp_cost(measure, obj_set_v, q);
     return obj_set_v;
 }
 
 obj_set_t* nearest_holders(query_t* q)
 {
-    double LB, UB;
-    obj_set_t* S = comp_bounds(cost_tag, q, LB, UB);
+    double LB;
+    obj_set_t* S = nearest_per_keyword(q, LB);
     if (S != NULL)
         remove_identical_obj(S);
     return S;

@@ -18,8 +18,8 @@ double comp_closest(obj_set_t* obj_set_v, query_t* q);  /* +inf for the empty se
 double comp_sum(obj_set_t* obj_set_v, query_t* q);      /* duplicates counted */
 double comp_diameter(obj_set_t* obj_set_v);             /* 0 for fewer than two entries */
 
-/* Cost under measure cost_tag 1..8; 0 for any other tag. */
-double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q);
+/* Cost under measure 1..8; 0 for any other number. */
+double comp_cost(int measure, obj_set_t* obj_set_v, query_t* q);
 
 /* No member of a set cheaper than cost lies farther than this from the
  * query location, so a pivot or candidate at or beyond it is no member of
@@ -27,11 +27,11 @@ double comp_cost(int cost_tag, obj_set_t* obj_set_v, query_t* q);
  * through the closest member (triangle inequality: within near + diam of
  * it, and diam <= cost under MinMax2), so it allows for the rounding of
  * distances. */
-static inline double answer_radius(int cost_tag, double cost)
+static inline double answer_radius(int measure, double cost)
 {
-    if (cost_tag == MEASURE_MINMAX2)
+    if (measure == MEASURE_MINMAX2)
         return 2 * cost + rounding_slack(2 * cost);
-    if (cost_tag == MEASURE_MINMAX)
+    if (measure == MEASURE_MINMAX)
         return cost + rounding_slack(cost);
     return cost;
 }
@@ -39,7 +39,7 @@ static inline double answer_radius(int cost_tag, double cost)
 /* The per-keyword nearest-neighbour set of q (one entry per keyword, front
  * insertion), LB = the largest nearest-neighbour distance, UB = the set's
  * cost.  Null when some keyword has no holder (UB then unwritten). */
-obj_set_t* comp_bounds(int cost_tag, query_t* q, double& LB, double& UB);
+obj_set_t* comp_bounds(int measure, query_t* q, double& LB, double& UB);
 
 /* The same set with each object once: the covering set that a search cut
  * short by a query limit falls back on when it has none of its own.  Null

@@ -8,6 +8,7 @@
 
 #include "feasible_set.h"
 #include "geometry.h"
+#include "index.h"
 #include "k_list.h"
 #include "keyword_set.h"
 #include "nn_search.h"
@@ -17,7 +18,7 @@ obj_set_t* ConstructFeasibleSet_Appro(obj_t* o, query_t* q)
 {
     obj_set_t* S = alloc_obj_set();
     add_obj_set_entry(o, S);
-    loc_t* loc_o = get_obj_loc(o);
+    loc_t* loc_o = get_obj_loc(o, IRTree_v.dim);
     /* The closed disk: a holder exactly on the circle counts. */
     disk_t* disk_v = const_disk(q->loc_v, calc_dist_loc(loc_o, q->loc_v));
     k_node_t* missing = key_exclusion(q->psi_v->k_head, o->k_head);

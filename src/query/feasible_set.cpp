@@ -22,10 +22,10 @@ bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi)
 bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d)
 {
     /* Strict comparisons: a distance of exactly d passes. */
-    if (calc_dist_obj(o, obj_v) > d)
+    if (calc_dist_obj(o, obj_v, IRTree_v.dim) > d)
         return false;
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-        if (calc_dist_obj(e->obj_v, obj_v) > d)
+        if (calc_dist_obj(e->obj_v, obj_v, IRTree_v.dim) > d)
             return false;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "dataset.h"
 #include "geometry.h"
 #include "globals.h"
+#include "index.h"
 #include "k_list.h"
 #include "records.h"
 #include "triple.h"

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "data_struct.h"
 #include "measure.h"
+#include "query_ctx.h"
 
 /* A set of cost measures: bit m stands for measure m. */
 typedef unsigned int measure_set_t;
@@ -20,16 +21,10 @@ typedef unsigned int measure_set_t;
 #define MEASURES_ALL (MEASURE_BIT(MEASURE_LAST + 1) - MEASURE_BIT(MEASURE_FIRST))
 #define MEASURES_NONE 0u
 
-/* What one call of an algorithm gets from the driver. */
-typedef struct alg_call {
-    query_t* q;         /* the query */
-    mexo_config_t* cfg; /* the run's configuration */
-} alg_call_t;
-
 typedef struct alg_entry {
     int alg_opt;                       /* number in config.txt */
     const char* label;                 /* printed (with a colon) before the first query */
-    obj_set_t* (*run)(alg_call_t* c);  /* entry point; null answer: a keyword nobody holds */
+    obj_set_t* (*run)(query_ctx_t* c); /* entry point; null answer: a keyword nobody holds */
     measure_set_t accepts;             /* measures the configuration check lets through */
     measure_set_t exact;               /* measures answered with a least-cost set */
     int max_q_key_n;                   /* most query keywords; 0: no limit */

@@ -42,14 +42,15 @@
  * algorithm table.  The call runs under the query limits: a search that
  * reaches one returns its best covering set so far, and the stop is
  * reported and counted as a time-out here. */
-obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut,
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
                     query_limit_reason& stop)
 {
     stop = QUERY_LIMIT_NONE;
     const alg_entry_t* a = find_alg(cfg->alg_opt);
     if (a == NULL)
         return NULL;
-    alg_call_t c = {q, cfg};
+    query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure);
+    c.prune_opt = cfg->prune_opt;
     query_limit_start(query_sta, query_time_limit());
     obj_set_t* S = a->run(&c);
     stop = query_limit_hit();
@@ -132,15 +133,15 @@ typedef struct timed_call {
     query_limit_reason stop;  /* the limit that ended it, if any */
 } timed_call_t;
 
-static timed_call_t time_call(mexo_config_t* cfg, query_t* q, int& cntTimeOut)
+static timed_call_t time_call(mexo_config_t* cfg, const index_t* idx, query_t* q, int& cntTimeOut)
 {
     timed_call_t c;
     struct timespec query_sta, query_end;
     GetCurTime(&query_sta);
-    c.S = call_alg(cfg, q, query_sta, cntTimeOut, c.stop);
+    c.S = call_alg(cfg, idx, q, query_sta, cntTimeOut, c.stop);
     GetCurTime(&query_end);
     c.usr_t = GetTime(&query_sta, &query_end);
-    c.cost = c.S != NULL ? comp_cost(cost_tag, c.S, q) : 0;
+    c.cost = c.S != NULL ? comp_cost(cfg->cost_measure, c.S, q) : 0;
     return c;
 }
 
@@ -171,10 +172,10 @@ static void check_repetition(int n, int r, int repeat, const std::vector<int>& i
  * ends the repetitions (its answer depends on where the clock stopped it),
  * and its answer and the times so far are the query's.  Only one answer is
  * held at a time, so the memory peak is that of a single call. */
-static timed_call_t answer_query(mexo_config_t* cfg, query_t* q, int n, int repeat, int& cntTimeOut,
-                                 query_times_t* times)
+static timed_call_t answer_query(mexo_config_t* cfg, const index_t* idx, query_t* q, int n, int repeat,
+                                 int& cntTimeOut, query_times_t* times)
 {
-    timed_call_t c = time_call(cfg, q, cntTimeOut);
+    timed_call_t c = time_call(cfg, idx, q, cntTimeOut);
     stop_at_null_answer(c.S);
     std::vector<float> usr_ts;
     if (repeat == 1 || c.stop != QUERY_LIMIT_NONE) {
@@ -186,7 +187,7 @@ static timed_call_t answer_query(mexo_config_t* cfg, query_t* q, int n, int repe
     double cost = c.cost;
     for (int r = 1; r <= repeat; r++) {
         release_obj_set(c.S);
-        c = time_call(cfg, q, cntTimeOut);
+        c = time_call(cfg, idx, q, cntTimeOut);
         usr_ts.push_back(c.usr_t);
         if (c.stop != QUERY_LIMIT_NONE && c.S != NULL)
             break;
@@ -197,7 +198,7 @@ static timed_call_t answer_query(mexo_config_t* cfg, query_t* q, int n, int repe
 }
 
 /* Answers every query, writing result.txt and stat.txt after each. */
-static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
+static void query_loop(mexo_config_t* cfg, const index_t* idx, query_t** q_set, int repeat)
 {
     int cntTimeOut = 0;
     double cost_sum = 0;
@@ -212,7 +213,7 @@ static void query_loop(mexo_config_t* cfg, query_t** q_set, int repeat)
         }
         printf("Query #%i ...\n", i + 1);
         query_times_t times;
-        timed_call_t a = answer_query(cfg, q_set[i], i + 1, repeat, cntTimeOut, &times);
+        timed_call_t a = answer_query(cfg, idx, q_set[i], i + 1, repeat, cntTimeOut, &times);
         obj_set_t* S = a.S;
         float usr_t = (float)times.median;
         usr_t_sum += usr_t;
@@ -257,14 +258,13 @@ void mexo()
     int repeat = query_repeat_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
-    cost_tag = cfg->cost_measure;
-    if (!measure_defined(cost_tag)) {
+    if (!measure_defined(cfg->cost_measure)) {
         printf("Cost measurement undefined\n");
         printf("Exiting now...\n");
-        fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", cost_tag);
+        fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", cfg->cost_measure);
         exit(1);
     }
-    printf("The %s measurement:\n", measure_name(cost_tag));
+    printf("The %s measurement:\n", measure_name(cfg->cost_measure));
 
     printf("Reading data ...\n");
     key_freq_t freq;
@@ -275,6 +275,7 @@ void mexo()
     check_workload(cfg, (int)freq.pairs.size());
 
     tree_step(cfg, &snap, &freq);
+    index_t idx = {IRTree_v, data_v, &freq};
     range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
 
     printf("Generating queries ...\n");
@@ -286,7 +287,7 @@ void mexo()
 
     printf("Performing Queries ...\n");
     printf("%s:\n", alg_label(cfg->alg_opt));
-    query_loop(cfg, q_set, repeat);
+    query_loop(cfg, &idx, q_set, repeat);
 
     for (int i = 0; i < cfg->q_set_size; i++)
         release_query(q_set[i]);

@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "data_struct.h"
+#include "index.h"
 #include "query_limit.h"
 
 void mexo();
@@ -17,7 +18,7 @@ void mexo();
  * under the query limits from query_sta, the query's start time; stop
  * tells which limit ended the search, and a stopped search adds 1 to
  * cntTimeOut. */
-obj_set_t* call_alg(mexo_config_t* cfg, query_t* q, struct timespec query_sta, int& cntTimeOut,
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
                     query_limit_reason& stop);
 
 #endif

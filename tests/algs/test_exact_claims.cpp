@@ -49,18 +49,12 @@ std::vector<claim> table_claims()
     return claims;
 }
 
-/* The algorithm's answer as the driver gets it, with the run globals the
- * entry points read. */
-obj_set_t* run_alg(const alg_entry_t* alg, query_t* q, key_freq_t* freq)
+/* The algorithm's answer under measure as the driver gets it. */
+obj_set_t* run_alg(const alg_entry_t* alg, int measure, query_t* q, key_freq_t* freq)
 {
-    mexo_config_t cfg = mexo_config_t();
-    cfg.alg_opt = alg->alg_opt;
-    cfg.cost_measure = cost_tag;
-    alg_call_t call = {q, &cfg};
-    key_freq_v = freq;
-    obj_set_t* S = alg->run(&call);
-    key_freq_v = NULL;
-    return S;
+    index_t idx = {IRTree_v, NULL, freq};
+    query_ctx_t ctx = query_ctx_make(&idx, q, (measure_t)measure);
+    return alg->run(&ctx);
 }
 
 const real_shape_t SHAPES[] = {
@@ -77,8 +71,7 @@ int check_query(const claim& c, const data_t* data, query_t* q, key_freq_t* freq
                 const std::string& where)
 {
     for (int m : c.measures) {
-        cost_tag = m;
-        obj_set_t* S = run_alg(c.alg, q, freq);
+        obj_set_t* S = run_alg(c.alg, m, q, freq);
         EXPECT_NE(S, nullptr) << where;
         if (S == NULL)
             continue;

@@ -26,14 +26,16 @@ namespace {
 
 /* The driver's call for algorithm alg, with algorithm 6 unpruned as the
  * driver runs it. */
-obj_set_t* answer(int alg, query_t* q, int& cntTimeOut)
+obj_set_t* answer(int alg, int measure, query_t* q, int& cntTimeOut)
 {
     mexo_config_t cfg = {};
     cfg.alg_opt = alg;
+    cfg.cost_measure = measure;
+    index_t idx = {IRTree_v, data_v, key_freq_v};
     struct timespec sta;
     GetCurTime(&sta);
     query_limit_reason stop;
-    return call_alg(&cfg, q, sta, cntTimeOut, stop);
+    return call_alg(&cfg, &idx, q, sta, cntTimeOut, stop);
 }
 
 /* Datasets shaped like the inputs of the experiments.  Keywords are
@@ -163,11 +165,10 @@ protected:
      * counter does not return, with the difference. */
     void expect_balanced(const char* name, int alg, int measure)
     {
-        cost_tag = measure;
         for (int i = 0; i < q_n_; i++) {
             double before = stat_v.memory_v;
             int cntTimeOut = 0;
-            obj_set_t* S = answer(alg, q_set_[i], cntTimeOut);
+            obj_set_t* S = answer(alg, measure, q_set_[i], cntTimeOut);
             ASSERT_NE(S, nullptr);
             release_obj_set(S);
             ASSERT_EQ(stat_v.memory_v, before) << name << ": algorithm " << alg << ", measure " << measure

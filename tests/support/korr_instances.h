@@ -88,7 +88,7 @@ struct korr_miss {
  * and returns per measure the instances where its answer is not distinct objects
  * covering the query or its cost differs from the optimum. */
 inline std::map<int, std::vector<korr_miss>> korr_misses(
-    const std::vector<int>& tags, int count, const std::function<obj_set_t*(korr_instance&)>& alg,
+    const std::vector<int>& tags, int count, const std::function<obj_set_t*(korr_instance&, int)>& alg,
     korr_instance (*make)(unsigned, int) = korr_make_instance)
 {
     std::map<int, std::vector<korr_miss>> misses;
@@ -96,8 +96,7 @@ inline std::map<int, std::vector<korr_miss>> korr_misses(
         int key_n = 2 + (int)(seed % 3);
         korr_instance in = make(seed, key_n);
         for (int tag : tags) {
-            cost_tag = tag;
-            obj_set_t* S = alg(in);
+            obj_set_t* S = alg(in, tag);
             std::vector<obj_t*> got = S != NULL ? ref_set_of(S) : std::vector<obj_t*>();
             double opt = ref_opt_cost(in.data, in.q, tag);
             double cost = ref_cost(tag, got, in.q);

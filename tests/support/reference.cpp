@@ -260,7 +260,7 @@ bool ref_is_answer(const std::vector<obj_t*>& set, const query_t* q)
     return ref_distinct(set) && ref_covers(set, q);
 }
 
-double ref_cost(int cost_tag, const std::vector<obj_t*>& set, const query_t* q)
+double ref_cost(int measure, const std::vector<obj_t*>& set, const query_t* q)
 {
     int dim = q->loc_v->dim;
     double farthest = 0, closest = REF_INF, sum = 0, diameter = 0;
@@ -272,7 +272,7 @@ double ref_cost(int cost_tag, const std::vector<obj_t*>& set, const query_t* q)
         for (size_t j = i + 1; j < set.size(); j++)
             diameter = std::max(diameter, ref_dist_obj(set[i], set[j], dim));
     }
-    switch (cost_tag) {
+    switch (measure) {
     case 1: return farthest + diameter;
     case 2: return std::max(farthest, diameter);
     case 3: return sum;
@@ -348,7 +348,7 @@ std::vector<obj_t*> ref_range(const data_t* data, const disk_t* disk_v, const qu
  */
 typedef struct opt_search {
     const query_t* q;
-    int cost_tag;
+    int measure;
     int dim;
     std::vector<double> keys;                /* query keywords */
     std::vector<std::vector<obj_t*>> holders; /* per keyword, search order */
@@ -383,7 +383,7 @@ static void opt_extend(opt_search_t& s)
 {
     int k = first_missing_key(s);
     if (k < 0) {
-        double c = ref_cost(s.cost_tag, s.cur, s.q);
+        double c = ref_cost(s.measure, s.cur, s.q);
         if (c < s.best) {
             s.best = c;
             s.best_set = s.cur;
@@ -394,7 +394,7 @@ static void opt_extend(opt_search_t& s)
         if (single_bound(s, h) >= s.best)
             break; /* holders are sorted by this bound */
         s.cur.push_back(h);
-        if (ref_cost(s.cost_tag, s.cur, s.q) < s.best)
+        if (ref_cost(s.measure, s.cur, s.q) < s.best)
             opt_extend(s);
         s.cur.pop_back();
     }
@@ -416,12 +416,12 @@ static void collect_holders(opt_search_t& s, const std::vector<obj_t*>& cand)
     }
 }
 
-double ref_opt_cost(const data_t* data, const query_t* q, int cost_tag,
+double ref_opt_cost(const data_t* data, const query_t* q, int measure,
                     std::vector<obj_t*>* best_set)
 {
     opt_search_t s;
     s.q = q;
-    s.cost_tag = cost_tag;
+    s.measure = measure;
     s.dim = q->loc_v->dim;
     s.keys = ref_query_keys(q);
     s.best = REF_INF;
@@ -431,7 +431,7 @@ double ref_opt_cost(const data_t* data, const query_t* q, int cost_tag,
         if (ref_is_relevant(&data->obj_v[i], q))
             rel.push_back(&data->obj_v[i]);
 
-    if (cost_tag != 5 && cost_tag != 6) {
+    if (measure != 5 && measure != 6) {
         collect_holders(s, rel);
         opt_extend(s);
     } else {

@@ -108,7 +108,7 @@ bool ref_is_answer(const std::vector<obj_t*>& set, const query_t* q);
 /* Cost of the set under measure 1..8 (0 for any other tag), entries taken in
  * the given order and duplicates counted (they matter only to the sum).
  * Empty set: 0 for measures 1-4, 7, 8 and +inf for 5 and 6. */
-double ref_cost(int cost_tag, const std::vector<obj_t*>& set, const query_t* q);
+double ref_cost(int measure, const std::vector<obj_t*>& set, const query_t* q);
 
 /* Equality of costs up to a relative 1e-9: sums taken in a different order
  * may differ in the last bits. */
@@ -136,7 +136,7 @@ std::vector<obj_t*> ref_range(const data_t* data, const disk_t* disk_v, const qu
  * over the holders of each keyword: meant for a few hundred objects and up
  * to five or six query keywords.  Measure 3 is the optimal sum-of-distances
  * cover. */
-double ref_opt_cost(const data_t* data, const query_t* q, int cost_tag,
+double ref_opt_cost(const data_t* data, const query_t* q, int measure,
                     std::vector<obj_t*>* best_set = nullptr);
 
 #endif

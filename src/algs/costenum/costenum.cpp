@@ -28,11 +28,11 @@ static obj_t* next_owner(b_heap_t* R_heap)
 
 /* Keeps the cheaper of the best answer and a candidate; on equal cost the
  * best answer stays.  Returns true when the candidate was installed. */
-static bool keep_cheaper(obj_set_t*& answer, double& cost_c, obj_set_t* candidate, query_t* q)
+static bool keep_cheaper(obj_set_t*& answer, double& cost_c, obj_set_t* candidate, query_t* q, int measure)
 {
     if (candidate == NULL)
         return false;
-    double cost = comp_cost(cost_tag, candidate, q);
+    double cost = comp_cost(measure, candidate, q);
     if (cost < cost_c) {
         release_obj_set(answer);
         answer = candidate;
@@ -46,6 +46,7 @@ static bool keep_cheaper(obj_set_t*& answer, double& cost_c, obj_set_t* candidat
 /* State of one enumeration, private to a CostEnum call. */
 typedef struct cost_enum {
     query_t* q;          /* the query */
+    int measure;         /* the cost measure */
     int prune_tag;       /* 1: prune with the approximate set first */
     double UB;           /* upper bound of the pair tree */
     double cost_c;       /* cost of the best answer */
@@ -70,11 +71,11 @@ static obj_set_t* exact_candidate(cost_enum_t* ce, obj_t* o)
         obj_set_t* appro = ConstructFeasibleSet_Appro(o, ce->q);
         if (appro == NULL)
             return NULL;
-        if (keep_cheaper(ce->answer, ce->cost_c, appro, ce->q))
+        if (keep_cheaper(ce->answer, ce->cost_c, appro, ce->q, ce->measure))
             ce->UB = ce->cost_c;
     }
-    update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q, flat_pairs(ce));
-    return ConstructFeasibleSet_Exact(o, ce->q, ce->obj_pair, ce->cand, flat_pairs(ce));
+    update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q, ce->measure, flat_pairs(ce));
+    return ConstructFeasibleSet_Exact(o, ce->q, ce->measure, ce->obj_pair, ce->cand, flat_pairs(ce));
 }
 
 static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
@@ -82,7 +83,7 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
     b_heap_t* R_heap = heap_sort_obj_set(R, ce->q);
     obj_t* o = next_owner(R_heap);
     if (s_tag == COSTENUM_EXACT) {
-        ce->obj_pair = ini_obj_pair(ce->region_l, o, LB, ce->UB, ce->q);
+        ce->obj_pair = ini_obj_pair(ce->region_l, o, LB, ce->UB, ce->q, ce->measure);
         if (flat_pairs(ce) != NULL)
             pair_list_of_tree(ce->obj_pair, flat_pairs(ce));
     }
@@ -95,19 +96,19 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
         stat_v.n_1_sum += 1;
         obj_set_t* candidate = s_tag == COSTENUM_EXACT ? exact_candidate(ce, o)
                                           : ConstructFeasibleSet_Appro(o, ce->q);
-        keep_cheaper(ce->answer, ce->cost_c, candidate, ce->q);
+        keep_cheaper(ce->answer, ce->cost_c, candidate, ce->q, ce->measure);
         o = o_next;
     }
     release_b_heap(R_heap);
 }
 
-obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
+obj_set_t* CostEnum(query_t* q, int measure, int s_tag, int prune_tag)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn_set = comp_bounds(cost_tag, q, LB, UB);
+    obj_set_t* nn_set = comp_bounds(measure, q, LB, UB);
     if (nn_set == NULL)
         return NULL;
-    cost_enum_t ce = {q, prune_tag, UB, UB, nn_set, NULL, NULL, NULL, pair_list_t()};
+    cost_enum_t ce = {q, measure, prune_tag, UB, UB, nn_set, NULL, NULL, NULL, pair_list_t()};
 
     disk_t* disk_u = alloc_disk(IRTree_v.dim);
     disk_t* disk_l = alloc_disk(IRTree_v.dim);
@@ -119,7 +120,7 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     /* Under measure 1 a pair and the disks of its triples stay within the
      * upper bound; under the others they reach up to twice as far. */
     if (s_tag == COSTENUM_EXACT)
-        ce.cand = cand_collect(q, (cost_tag == MEASURE_MAXMAX ? UB : 2 * UB) * (1 + 1e-4));
+        ce.cand = cand_collect(q, (measure == MEASURE_MAXMAX ? UB : 2 * UB) * (1 + 1e-4));
     obj_exclusion_disk(R, disk_l);
 
     if (R->obj_n > 0)
@@ -136,12 +137,12 @@ obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag)
     return ce.answer;
 }
 
-obj_set_t* CostEnum_Exact(query_t* q, int prune_tag)
+obj_set_t* CostEnum_Exact(query_t* q, int measure, int prune_tag)
 {
-    return CostEnum(q, COSTENUM_EXACT, prune_tag);
+    return CostEnum(q, measure, COSTENUM_EXACT, prune_tag);
 }
 
-obj_set_t* CostEnum_Appro(query_t* q)
+obj_set_t* CostEnum_Appro(query_t* q, int measure)
 {
-    return CostEnum(q, COSTENUM_APPRO, 0);
+    return CostEnum(q, measure, COSTENUM_APPRO, 0);
 }

@@ -20,14 +20,14 @@
 /* Entry points: s_tag COSTENUM_EXACT or COSTENUM_APPRO; prune_tag 1 turns
  * pruning on. */
 enum costenum_search { COSTENUM_EXACT = 1, COSTENUM_APPRO = 2 };
-obj_set_t* CostEnum(query_t* q, int s_tag, int prune_tag);
-obj_set_t* CostEnum_Exact(query_t* q, int prune_tag);
-obj_set_t* CostEnum_Appro(query_t* q);
+obj_set_t* CostEnum(query_t* q, int measure, int s_tag, int prune_tag);
+obj_set_t* CostEnum_Exact(query_t* q, int measure, int prune_tag);
+obj_set_t* CostEnum_Appro(query_t* q, int measure);
 
 /* Pair tree: candidate diameter pairs keyed by their distance, ascending,
  * equal keys in insertion order.  It owns its nodes, not the objects. */
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair);
-bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q);
+bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q, int measure);
 
 /* The pair tree's pairs in its order, as one array the search keeps beside
  * the tree for its walks: per pair its key and points, and the index of its
@@ -52,14 +52,15 @@ pair_info_t pair_info_of(obj_t* o_1, obj_t* o_2);
 void pair_list_of_tree(bst_t* obj_pair, pair_list_t* flat);
 
 /* Trims the tree and adds the owner's pairs; flat, when given, follows. */
-void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q, pair_list_t* flat = NULL);
+void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q, int measure,
+                     pair_list_t* flat = NULL);
 
 /* Triples and their completion.  With candidates (null: none) and the flat
  * pairs, which go together, the pairs are walked in the flat copy and a
  * triple whose region misses a query keyword is decided from the
  * candidates, with the same counters and memory peak as the test. */
 obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q);
-obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, const cand_set_t* cand = NULL,
+obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, int measure, bst_t* obj_pair, const cand_set_t* cand = NULL,
                                       pair_list_t* flat = NULL);
 
 #endif

@@ -43,8 +43,8 @@ static obj_set_t* triple_region(tri_t* triplet_v, query_t* q, double radius_2)
 {
     double radius_1 = dist_obj_query(triplet_v->o, q);
     disk_t* disk_v1 = const_disk(q->loc_v, radius_1);
-    disk_t* disk_v2 = disk_around_obj(triplet_v->o_1, radius_2);
-    disk_t* disk_v3 = disk_around_obj(triplet_v->o_2, radius_2);
+    disk_t* disk_v2 = disk_around_obj(triplet_v->o_1, radius_2, IRTree_v.dim);
+    disk_t* disk_v3 = disk_around_obj(triplet_v->o_2, radius_2, IRTree_v.dim);
     /* Strict: on equal radii the query disk is searched. */
     if (radius_1 > radius_2)
         std::swap(disk_v1, disk_v2);
@@ -97,7 +97,7 @@ static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, const cand_se
         release_psi(psi_v);
         return const_obj_set(&triplet_v);
     }
-    double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2);
+    double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2, IRTree_v.dim);
     obj_set_t* O_t = v != NULL ? triple_region_of(c, v) : triple_region(&triplet_v, q, radius_2);
     obj_set_t* S = NULL;
     if (FeasibilityCheck(O_t, q->psi_v)) {
@@ -171,10 +171,10 @@ static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q, const cand_
     return S;
 }
 
-obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, const cand_set_t* cand,
+obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, int measure, bst_t* obj_pair, const cand_set_t* cand,
                                       pair_list_t* flat)
 {
-    if (cost_tag == MEASURE_MAXMAX2) {
+    if (measure == MEASURE_MAXMAX2) {
         obj_set_t* S = achievable_at_owner_distance(o, q, cand);
         if (S != NULL)
             return S;
@@ -203,7 +203,7 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, bst_t* obj_pair, con
         return NULL;
     }
     for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL && !query_limit_reached(); x = bst_successor(x)) {
-        double d_o_far = std::max(calc_dist_obj(o, x->obj_v1), calc_dist_obj(o, x->obj_v2));
+        double d_o_far = std::max(calc_dist_obj(o, x->obj_v1, IRTree_v.dim), calc_dist_obj(o, x->obj_v2, IRTree_v.dim));
         if (x->key < d_o_far)
             continue;
         tri_t triplet_v = {o, x->obj_v1, x->obj_v2};

@@ -14,6 +14,7 @@
 #include "costenum.h"
 #include "geometry.h"
 #include "globals.h"
+#include "index.h"
 #include "keyword_mask.h"
 #include "measure.h"
 #include "query_limit.h"
@@ -69,21 +70,21 @@ static void follow_update(std::vector<pair_entry_t>& order, double d_high, std::
     std::inplace_merge(order.begin(), order.begin() + (long)old_n, order.end(), key_before());
 }
 
-static double pair_upper_cut(double d_u, double d_o_q)
+static double pair_upper_cut(double d_u, double d_o_q, int measure)
 {
-    return cost_tag == MEASURE_MAXMAX ? d_u - d_o_q : d_u;
+    return measure == MEASURE_MAXMAX ? d_u - d_o_q : d_u;
 }
 
-bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q)
+bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q, int measure)
 {
     bst_t* obj_pair = bst_ini();
     if (region->obj_n == 0)
         return obj_pair;
     double d_o_q = dist_obj_query(o, q);
-    double d_high = pair_upper_cut(d_u, d_o_q);
+    double d_high = pair_upper_cut(d_u, d_o_q, measure);
     /* Under measure 1 the lower cut needs each member's distance to the query. */
     std::vector<double> d_q;
-    if (cost_tag == MEASURE_MAXMAX)
+    if (measure == MEASURE_MAXMAX)
         for (obj_node_t* e = region->head->next; e != NULL; e = e->next)
             d_q.push_back(dist_obj_query(e->obj_v, q));
     size_t i = 0;
@@ -93,8 +94,8 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
         /* A member pairs with itself and with every member after it. */
         size_t j = i;
         for (obj_node_t* e2 = e1; e2 != NULL; e2 = e2->next, j++) {
-            double dist = calc_dist_obj(e1->obj_v, e2->obj_v);
-            bool admitted = cost_tag == MEASURE_MAXMAX ? d_l - std::min(d_q[i], d_q[j]) <= dist && dist < d_high
+            double dist = calc_dist_obj(e1->obj_v, e2->obj_v, IRTree_v.dim);
+            bool admitted = measure == MEASURE_MAXMAX ? d_l - std::min(d_q[i], d_q[j]) <= dist && dist < d_high
                                           : d_o_q < dist && dist < d_high;
             if (admitted)
                 process_obj_pair(e1->obj_v, e2->obj_v, dist, obj_pair);
@@ -103,18 +104,19 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
     return obj_pair;
 }
 
-void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q, pair_list_t* flat)
+void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q, int measure,
+                     pair_list_t* flat)
 {
     double d_o_q = dist_obj_query(o, q);
-    double d_high = pair_upper_cut(d_u, d_o_q);
+    double d_high = pair_upper_cut(d_u, d_o_q, measure);
     if (obj_pair->max >= d_high)
         bst_trim(obj_pair, d_high);
     add_obj_set_entry(o, region);
     std::vector<pair_entry_t> added;
     /* The owner stands first, so its pair with itself is inserted first. */
     for (obj_node_t* e = region->head->next; e != NULL; e = e->next) {
-        double dist = calc_dist_obj(e->obj_v, o);
-        bool admitted = cost_tag == MEASURE_MAXMAX ? 0 <= dist && dist < d_high
+        double dist = calc_dist_obj(e->obj_v, o, IRTree_v.dim);
+        bool admitted = measure == MEASURE_MAXMAX ? 0 <= dist && dist < d_high
                                       : d_o_q < dist && dist < d_high;
         if (admitted) {
             process_obj_pair(e->obj_v, o, dist, obj_pair);

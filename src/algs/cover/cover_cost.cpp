@@ -6,6 +6,7 @@
 
 #include "cover.h"
 #include "geometry.h"
+#include "index.h"
 #include "measure.h"
 
 double cover_cost(const cover_query_t* cq, obj_t* const* member, int n)
@@ -17,7 +18,7 @@ double cover_cost(const cover_query_t* cq, obj_t* const* member, int n)
         near = fmin(near, d);
         sum += d;
         for (int j = 0; j < i; j++)
-            diam = fmax(diam, calc_dist_obj(member[i], member[j]));
+            diam = fmax(diam, calc_dist_obj(member[i], member[j], IRTree_v.dim));
     }
     return measure_join(cq->measure, measure_part(cq->measure, far, near, sum), diam);
 }

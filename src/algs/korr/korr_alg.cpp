@@ -118,7 +118,7 @@ double find_critical_keyword(obj_set_t* obj_set_v, query_t* q)
 static query_t* const_query_at(obj_t* obj_v, query_t* q)
 {
     query_t* q_new = alloc_query();
-    q_new->loc_v = get_obj_loc(obj_v);
+    q_new->loc_v = get_obj_loc(obj_v, IRTree_v.dim);
     q_new->psi_v = alloc_psi();
     copy_k_list(q_new->psi_v->k_head, q->psi_v->k_head);
     return q_new;
@@ -140,7 +140,7 @@ void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& re
 
 /* Builds the nearest-neighbour set around obj_v and installs it as V when
  * strictly cheaper for q. */
-void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
+void try_candidate(obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double& costV)
 {
     query_t* q_new = const_query_at(obj_v, q);
     obj_set_t* V_1 = Korr_Appro1(q_new);
@@ -148,12 +148,12 @@ void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV)
         release_query(q_new);
         return;
     }
-    keep_cheaper_obj_set(V_1, comp_cost(cost_tag, V_1, q), V, costV); /* ties keep the earlier, nearer set */
+    keep_cheaper_obj_set(V_1, comp_cost(measure, V_1, q), V, costV); /* ties keep the earlier, nearer set */
     release_query(q_new);
     stat_v.n_k++;
 }
 
-obj_set_t* Korr_Appro2(query_t* q)
+obj_set_t* Korr_Appro2(query_t* q, int measure)
 {
     b_heap_t* U = alloc_b_heap(KORR_HEAP_SIZE);
     int rear = 1;
@@ -170,7 +170,7 @@ obj_set_t* Korr_Appro2(query_t* q)
         release_b_heap(U);
         return V;
     }
-    double costV = comp_cost(cost_tag, V, q);
+    double costV = comp_cost(measure, V, q);
     double c_key = find_critical_keyword(V, q);
 
     while (!b_h_is_empty(U) && !query_limit_reached()) {
@@ -178,7 +178,7 @@ obj_set_t* Korr_Appro2(query_t* q)
         if (top.e_tag == E_TAG_NODE)
             expand_node((node_t*)top.element, c_key, q, U, rear);
         else
-            try_candidate((obj_t*)top.element, q, V, costV);
+            try_candidate((obj_t*)top.element, q, measure, V, costV);
     }
     release_b_heap(U);
     return V;

@@ -2,7 +2,7 @@
  * Nearest-neighbour approximations (algorithms 4 and 5) and the small
  * operations they share with the node-set searches.  Each algorithm returns
  * a new object set owned by the caller, or null when some query keyword has
- * no holder.  Candidate sets are scored with the run's cost_tag.
+ * no holder.  Candidate sets are scored with the measure passed in.
  */
 #ifndef KORR_ALG_H
 #define KORR_ALG_H
@@ -17,7 +17,7 @@ obj_set_t* Korr_Appro1(query_t* q);
 
 /* The cheapest per-keyword nearest-neighbour set built around the query
  * location and around every object holding the critical keyword. */
-obj_set_t* Korr_Appro2(query_t* q);
+obj_set_t* Korr_Appro2(query_t* q, int measure);
 
 /* De-duplicates obj_set_v in place, then returns the first keyword of its
  * farthest object that is a query keyword held by no other object. */
@@ -28,7 +28,7 @@ double find_critical_keyword(obj_set_t* obj_set_v, query_t* q);
  * rear on, keyed by minimum distance to q), and try the nearest-neighbour set
  * around obj_v, which replaces V when strictly cheaper for q. */
 void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& rear);
-void try_candidate(obj_t* obj_v, query_t* q, obj_set_t*& V, double& costV);
+void try_candidate(obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double& costV);
 
 bool is_contained_query(query_t* q, double key);
 bool is_contained_obj_set(obj_set_t* obj_set_v, double key);

@@ -31,7 +31,7 @@ static b_heap_t* alloc_root_heap(double key, int& rear)
     return h;
 }
 
-obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
+obj_set_t* Korr_Appro2_new(query_t* q, int measure, const key_freq_t* key_freq)
 {
     int rear;
     b_heap_t* U = alloc_root_heap(calc_minDist_node(IRTree_v.root, q->loc_v), rear);
@@ -41,7 +41,7 @@ obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
         release_b_heap(U);
         return NULL;
     }
-    double costV = comp_cost(cost_tag, V, q);
+    double costV = comp_cost(measure, V, q);
     double c_key = findMostInfreqKey(q->psi_v, key_freq);
 
     while (!b_h_is_empty(U) && !query_limit_reached()) {
@@ -55,7 +55,7 @@ obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
             obj_t* obj_v = (obj_t*)top->element;
             if (dist_obj_loc(obj_v, q->loc_v) > costV)
                 break;
-            try_candidate(obj_v, q, V, costV);
+            try_candidate(obj_v, q, measure, V, costV);
         }
     }
     release_b_heap(U);
@@ -65,9 +65,9 @@ obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq)
 /* The key under which a child x near the pivot is queued, from the pivot's
  * distance to q (dist), d(p, x) and d(x, q); false when x cannot lie in a
  * group cheaper than curCost. */
-static bool partner_key(int cost_tag, double dist, double d_p_x, double d_x_q, double curCost, double& key)
+static bool partner_key(int measure, double dist, double d_p_x, double d_x_q, double curCost, double& key)
 {
-    switch (cost_tag) {
+    switch (measure) {
     case MEASURE_MAXMAX:
         key = fmax(dist, d_x_q) + d_p_x;
         return !(d_p_x > curCost - dist);
@@ -76,7 +76,7 @@ static bool partner_key(int cost_tag, double dist, double d_p_x, double d_x_q, d
         return true;
     case MEASURE_MINMAX:
         key = d_x_q;
-        return !(d_x_q > answer_radius(cost_tag, curCost) || d_p_x > curCost);
+        return !(d_x_q > answer_radius(measure, curCost) || d_p_x > curCost);
     case MEASURE_MINMAX2:
         key = d_x_q;
         return !(d_p_x > curCost);
@@ -90,7 +90,7 @@ static bool partner_key(int cost_tag, double dist, double d_p_x, double d_x_q, d
 }
 
 /* Queues the relevant children of node_v near pivot p (located at p_loc). */
-static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int cost_tag, obj_t* p, loc_t* p_loc,
+static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int measure, obj_t* p, loc_t* p_loc,
                                   double dist, double curCost, query_t* q)
 {
     unsigned int p_list_w = is_relevant_node(node_v, q);
@@ -101,7 +101,7 @@ static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int c
         int e_tag;
         if (node_v->level == 0) {
             obj_t* x = (obj_t*)node_v->child[j];
-            d_p_x = calc_dist_obj(p, x);
+            d_p_x = calc_dist_obj(p, x, IRTree_v.dim);
             d_x_q = dist_obj_loc(x, q->loc_v);
             e_tag = E_TAG_OBJ;
         } else {
@@ -110,29 +110,29 @@ static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int c
             d_x_q = calc_minDist_node(x, q->loc_v);
             e_tag = E_TAG_NODE;
         }
-        if (partner_key(cost_tag, dist, d_p_x, d_x_q, curCost, key))
+        if (partner_key(measure, dist, d_p_x, d_x_q, curCost, key))
             b_h_push(W, rear, node_v->child[j], e_tag, key);
     }
 }
 
 /* The objects that may share a group cheaper than curCost with pivot p at
  * distance dist, in increasing distance to q (entries' dist holds it). */
-static obj_set_t* collect_partners(int cost_tag, obj_t* p, double dist, double curCost, query_t* q)
+static obj_set_t* collect_partners(int measure, obj_t* p, double dist, double curCost, query_t* q)
 {
     obj_set_t* S = alloc_obj_set();
     int rear;
     b_heap_t* W = alloc_root_heap(0, rear);
-    loc_t* p_loc = get_obj_loc(p);
+    loc_t* p_loc = get_obj_loc(p, IRTree_v.dim);
     while (!b_h_is_empty(W)) {
         h_obj_t* top = &W->obj_arr[b_h_get_top(W)];
         /* Strict: an entry whose key equals the bound is still taken. */
-        if (top->key > answer_radius(cost_tag, curCost))
+        if (top->key > answer_radius(measure, curCost))
             break;
         if (top->e_tag == E_TAG_OBJ) {
             obj_t* x = (obj_t*)top->element;
             add_obj_set_entry_sorted(x, S, dist_obj_loc(x, q->loc_v));
         } else {
-            push_partner_children(W, rear, (node_t*)top->element, cost_tag, p, p_loc, dist, curCost, q);
+            push_partner_children(W, rear, (node_t*)top->element, measure, p, p_loc, dist, curCost, q);
         }
     }
     release_loc(p_loc);
@@ -140,33 +140,33 @@ static obj_set_t* collect_partners(int cost_tag, obj_t* p, double dist, double c
     return S;
 }
 
-obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, const key_freq_t* key_freq)
+obj_set_t* Korr_Exact_new(query_t* q, int measure, const key_freq_t* key_freq)
 {
     int rear;
     b_heap_t* U = alloc_root_heap(calc_minDist_node(IRTree_v.root, q->loc_v), rear);
-    obj_set_t* curGroup = measure_uses_closest(cost_tag) ? Korr_Appro1(q) : Korr_Appro2_new(q, key_freq);
+    obj_set_t* curGroup = measure_uses_closest(measure) ? Korr_Appro1(q) : Korr_Appro2_new(q, measure, key_freq);
     stat_v.n_k++;
     if (curGroup == NULL) {
         release_b_heap(U);
         return NULL;
     }
-    double curCost = comp_cost(cost_tag, curGroup, q);
+    double curCost = comp_cost(measure, curGroup, q);
     double t_inf = findMostInfreqKey(q->psi_v, key_freq);
 
     while (!b_h_is_empty(U) && !query_limit_reached()) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;
-            if (calc_minDist_node(node_v, q->loc_v) >= answer_radius(cost_tag, curCost))
+            if (calc_minDist_node(node_v, q->loc_v) >= answer_radius(measure, curCost))
                 break;
             expand_node(node_v, t_inf, q, U, rear);
         } else {
             obj_t* p = (obj_t*)top->element;
             double dist = dist_obj_loc(p, q->loc_v);
-            if (dist >= answer_radius(cost_tag, curCost))
+            if (dist >= answer_radius(measure, curCost))
                 break;
-            obj_set_t* S = collect_partners(cost_tag, p, dist, curCost, q);
-            enumrateBestGroup(cost_tag, S, p, dist, curCost, curGroup, q);
+            obj_set_t* S = collect_partners(measure, p, dist, curCost, q);
+            enumrateBestGroup(measure, S, p, dist, curCost, curGroup, q);
             release_obj_set(S);
         }
     }

@@ -10,7 +10,7 @@
 #include "data_struct.h"
 #include "globals.h"
 
-obj_set_t* Korr_Appro2_new(query_t* q, const key_freq_t* key_freq);
-obj_set_t* Korr_Exact_new(int cost_tag, query_t* q, const key_freq_t* key_freq);
+obj_set_t* Korr_Appro2_new(query_t* q, int measure, const key_freq_t* key_freq);
+obj_set_t* Korr_Exact_new(query_t* q, int measure, const key_freq_t* key_freq);
 
 #endif

@@ -14,6 +14,7 @@
 #include "cost.h"
 #include "geometry.h"
 #include "globals.h"
+#include "index.h"
 #include "korr_alg.h"
 #include "korr_exact.h"
 #include "korr_product.h"
@@ -66,7 +67,7 @@ static double calc_minDist_node_loc(node_t* node_v, loc_t* loc_v)
 
 /* Farthest node from the query plus (measure 1) or maxed with (all others)
  * the widest gap between two nodes of the set. */
-double calc_low_cost(cns_t* cns_v, query_t* q)
+double calc_low_cost(cns_t* cns_v, query_t* q, int measure)
 {
     double comp1 = 0, comp2 = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next) {
@@ -74,7 +75,7 @@ double calc_low_cost(cns_t* cns_v, query_t* q)
         for (node_list_t* it2 = it->next; it2 != NULL; it2 = it2->next)
             comp2 = fmax(comp2, calc_minDist_node(it->node_v, it2->node_v));
     }
-    if (cost_tag == MEASURE_MAXMAX)
+    if (measure == MEASURE_MAXMAX)
         return comp1 + comp2;
     return fmax(comp1, comp2);
 }
@@ -138,7 +139,7 @@ static void add_cns_list_set_entry(cns_list_set_t* cns_list_set_v, cns_list_t* c
 
 /* The groups one node larger than those of level: joins of two groups that
  * differ in one node, with a lower bound below cost, without repeats. */
-static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t* q)
+static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t* q, int measure)
 {
     cns_list_t* next_level = alloc_cns_list();
     for (cns_t* cns_v1 = level->head->next; cns_v1 != NULL; cns_v1 = cns_v1->next) {
@@ -151,7 +152,7 @@ static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t*
                 continue;
             cns_t* cns_v3 = copy_cns(cns_v2);
             add_cns_entry(cns_v3, node_v1);
-            if (calc_low_cost(cns_v3, q) < cost && !is_existing_cns(next_level, cns_v3))
+            if (calc_low_cost(cns_v3, q, measure) < cost && !is_existing_cns(next_level, cns_v3))
                 add_cns_list_entry(next_level, cns_v3);
             else
                 release_cns(cns_v3);
@@ -162,7 +163,7 @@ static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t*
 
 /* All child groups of node_v, a node of a set of list_n nodes: between 1 and
  * k - list_n + 1 children for a query of k keywords. */
-cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_t* q)
+cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_t* q, int measure)
 {
     cns_list_set_t* levels = alloc_cns_list_set();
     cns_list_t* level = const_L1_apriori(node_v, q, cost);
@@ -170,7 +171,7 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
     for (int s = 2; s <= q->psi_v->key_n - list_n + 1; s++) {
         if (level->cns_n == 0 || query_limit_reached())
             break;
-        level = const_cns_level_next(level, cost, q);
+        level = const_cns_level_next(level, cost, q, measure);
         add_cns_list_set_entry(levels, level);
         if (level->cns_n <= 1)
             break;
@@ -178,10 +179,10 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
     return reformat_cns_list_set(levels);
 }
 
-static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q)
+static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q, int measure)
 {
     bst_node_t* entry = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
-    entry->key = calc_low_cost(cns_v, q);
+    entry->key = calc_low_cost(cns_v, q, measure);
     entry->cns_v = cns_v;
     bst_insert(queue, entry);
     mem_add(SIZE_BST_NODE);
@@ -248,7 +249,7 @@ static cns_t* combine_groups(cns_t*** groups, const product_iter_t* it, node_t**
  * the last walked from its last group when at an even position, the last
  * one when at an odd position.  Among equal lower bounds the queue returns
  * the set queued first, so this order decides ties. */
-static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query_t* q)
+static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query_t* q, int measure)
 {
     product_iter_t* it = alloc_product_iter(list_n);
     cns_t*** groups = (cns_t***)alloc_counted(list_n, sizeof(cns_t**), SIZE_PTR * list_n);
@@ -265,7 +266,7 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
     for (bool more = product_first(it); more && !query_limit_reached(); more = product_next(it)) {
         cns_t* child = combine_groups(groups, it, buf);
         if (is_covered_cns(child, q))
-            queue_cns(queue, child, q);
+            queue_cns(queue, child, q, measure);
         else
             release_cns(child);
     }
@@ -283,16 +284,16 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
 
 /* Queues the child node sets of cns_v, one non-empty child group of each
  * of its nodes, that cover the query. */
-static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q)
+static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q, int measure)
 {
     int list_n = cns_v->node_n;
     cns_list_t** cList = (cns_list_t**)alloc_counted(list_n, sizeof(cns_list_t*), SIZE_PTR * list_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
-        cList[i++] = get_cns_list_apriori(it->node_v, list_n, costV, q);
+        cList[i++] = get_cns_list_apriori(it->node_v, list_n, costV, q, measure);
 
     if (!query_limit_reached())
-        queue_child_sets(queue, cList, list_n, q);
+        queue_child_sets(queue, cList, list_n, q, measure);
 
     for (i = 0; i < list_n; i++)
         release_cns_list(cList[i]);
@@ -301,25 +302,25 @@ static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q)
 }
 
 /* Keeps the leaf-level answer only when it is strictly cheaper. */
-static void search_leaf_cns(cns_t* cns_v, query_t* q, obj_set_t*& V, double& costV)
+static void search_leaf_cns(cns_t* cns_v, query_t* q, int measure, obj_set_t*& V, double& costV)
 {
-    obj_set_t* V_1 = exhaustive_node_set_search(cns_v, costV, q);
+    obj_set_t* V_1 = exhaustive_node_set_search(cns_v, costV, q, measure);
     if (V_1 == NULL)
         return;
-    keep_cheaper_obj_set(V_1, comp_cost(cost_tag, V_1, q), V, costV);
+    keep_cheaper_obj_set(V_1, comp_cost(measure, V_1, q), V, costV);
 }
 
-obj_set_t* Korr_Exact(query_t* q)
+obj_set_t* Korr_Exact(query_t* q, int measure)
 {
     obj_set_t* V = Korr_Appro1(q);
     if (V == NULL)
         return NULL;
-    double costV = comp_cost(cost_tag, V, q);
+    double costV = comp_cost(measure, V, q);
 
     bst_t* queue = bst_ini();
     cns_t* root_set = alloc_cns();
     add_cns_entry(root_set, IRTree_v.root);
-    queue_cns(queue, root_set, q);
+    queue_cns(queue, root_set, q, measure);
 
     int cnt = 0;
     while (queue->root != NULL) {
@@ -331,12 +332,12 @@ obj_set_t* Korr_Exact(query_t* q)
             dequeue_cns(queue, top);
             break;
         }
-        if (calc_low_cost(cns_v, q) >= costV)
+        if (calc_low_cost(cns_v, q, measure) >= costV)
             break;
         if (cns_v->list_head->next->node_v->level != 0)
-            expand_cns(queue, cns_v, costV, q);
+            expand_cns(queue, cns_v, costV, q, measure);
         else
-            search_leaf_cns(cns_v, q, V, costV);
+            search_leaf_cns(cns_v, q, measure, V, costV);
         /* A set whose expansion or search a limit cut short is not counted. */
         if (query_limit_hit() != QUERY_LIMIT_NONE) {
             dequeue_cns(queue, top);

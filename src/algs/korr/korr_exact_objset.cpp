@@ -125,7 +125,7 @@ static obj_set_list_t* const_obj_level_1(node_t* leaf_node_v, double cost, query
 
 /* The groups one object larger than those of level: joins of two groups
  * that differ in one object, cheaper than cost, without repeats. */
-static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, query_t* q)
+static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, query_t* q, int measure)
 {
     obj_set_list_t* next_level = alloc_obj_set_list();
     for (obj_set_list_t* v1 = level->next; v1 != NULL; v1 = v1->next) {
@@ -138,7 +138,7 @@ static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, 
                 continue;
             obj_set_t* set = copy_obj_set(v2->obj_set_v);
             add_obj_set_entry(obj_v, set);
-            if (comp_cost(cost_tag, set, q) < cost && !is_existing_obj_set(next_level, set))
+            if (comp_cost(measure, set, q) < cost && !is_existing_obj_set(next_level, set))
                 add_obj_set_list_entry(next_level, set);
             else
                 release_obj_set(set);
@@ -147,12 +147,12 @@ static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, 
     return next_level;
 }
 
-obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query_t* q, int len_bound)
+obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query_t* q, int measure, int len_bound)
 {
     obj_set_list_t* first = const_obj_level_1(leaf_node_v, cost, q);
     obj_set_list_t* last = first;
     for (int cnt = 1; last->obj_set_n > 1 && cnt < len_bound && !query_limit_reached(); cnt++) {
-        last->down = const_obj_level_next(last, cost, q);
+        last->down = const_obj_level_next(last, cost, q, measure);
         last = last->down;
     }
     reformat_obj_set_list(first);
@@ -250,7 +250,7 @@ static obj_set_t* copy_combination(combination_t* c)
  * their last group.  The first combination of least cost that covers the
  * query wins (strict comparison).  Stops early, with the best so far, once
  * a query limit is reached. */
-static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_t* q)
+static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_t* q, int measure)
 {
     product_iter_t* it = alloc_product_iter(node_n);
     obj_set_t*** groups = (obj_set_t***)alloc_counted(node_n, sizeof(obj_set_t**), SIZE_PTR * node_n);
@@ -270,7 +270,7 @@ static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_
     for (bool more = product_first(it); more && !query_limit_reached(); more = product_next(it)) {
         fill_combination(&c, groups, it);
         stat_v.feasible_set_n++;
-        double cost_tmp = comp_cost(cost_tag, c.scratch, q);
+        double cost_tmp = comp_cost(measure, c.scratch, q);
         if (cost_tmp < min_cost && is_covered_obj_set(c.scratch, q)) {
             min_cost = cost_tmp;
             release_obj_set(best);
@@ -289,7 +289,7 @@ static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_
     return best;
 }
 
-obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q)
+obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q, int measure)
 {
     int node_n = cns_v->node_n;
     int len_bound = q->psi_v->key_n - node_n + 1;
@@ -297,9 +297,9 @@ obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q)
     obj_set_list_t** oList = (obj_set_list_t**)alloc_counted(node_n, sizeof(obj_set_list_t*), SIZE_PTR * node_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
-        oList[i++] = get_obj_set_list_apriori((node_t*)it->node_v, cost, q, len_bound);
+        oList[i++] = get_obj_set_list_apriori((node_t*)it->node_v, cost, q, measure, len_bound);
 
-    obj_set_t* best = query_limit_reached() ? NULL : search_combinations(oList, node_n, q);
+    obj_set_t* best = query_limit_reached() ? NULL : search_combinations(oList, node_n, q, measure);
 
     for (i = 0; i < node_n; i++)
         release_obj_set_list(oList[i]);

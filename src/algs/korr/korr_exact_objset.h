@@ -23,7 +23,7 @@ obj_t* join_check_obj_set(obj_set_t* obj_set_v1, obj_set_t* obj_set_v2);
 bool is_existing_obj_set(obj_set_list_t* list, obj_set_t* set);
 
 /* The search. */
-obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query_t* q, int len_bound);
-obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q);
+obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query_t* q, int measure, int len_bound);
+obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q, int measure);
 
 #endif

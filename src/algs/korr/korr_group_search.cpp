@@ -63,7 +63,7 @@ typedef struct passed {
 } passed_t;
 
 typedef struct group_search {
-    int cost_tag;                    /* the measure */
+    int measure;                    /* the measure */
     int key_n;                       /* keyword positions of q's list */
     query_t* q;                      /* the query */
     partner_pool_t pool;             /* the pivot's partners */
@@ -134,9 +134,9 @@ static bool pool_covers_missing(const group_search_t* s)
 
 /* A group's cost from its diameter and its query-distance part: their sum
  * for the measures 1, 5 and 7, their maximum for the others. */
-static double group_cost(int cost_tag, double pairDist, double furDist)
+static double group_cost(int measure, double pairDist, double furDist)
 {
-    if (measure_adds_diameter(cost_tag))
+    if (measure_adds_diameter(measure))
         return pairDist + furDist;
     return larger(furDist, pairDist);
 }
@@ -228,12 +228,12 @@ typedef struct filter_ctx {
  * both distances only grow below, so it could never join there either. */
 static bool may_join(const group_search_t* s, cand_t c, const filter_ctx_t* f, double& diam)
 {
-    if (measure_uses_closest(s->cost_tag) && f->furDist > s->pool.d_q[c.at])
+    if (measure_uses_closest(s->measure) && f->furDist > s->pool.d_q[c.at])
         return false;
     diam = larger(c.diam, partner_dist(&s->pool, c.at, f->newest));
-    if (group_cost(s->cost_tag, diam, f->furDist) > *s->curCost)
+    if (group_cost(s->measure, diam, f->furDist) > *s->curCost)
         return false;
-    return f->counted || s->cost_tag != MEASURE_SUMMAX || !(larger(diam, f->pairDist) + (f->furDist + s->pool.d_q[c.at]) > *s->curCost);
+    return f->counted || s->measure != MEASURE_SUMMAX || !(larger(diam, f->pairDist) + (f->furDist + s->pool.d_q[c.at]) > *s->curCost);
 }
 
 /* Passing candidates are written field by field into room made before the
@@ -389,9 +389,9 @@ static double completion_bound(group_search_t* s, int depth, const uint64_t* nee
             need_q = larger(need_q, k.d_q);
             shares += k.share;
         }
-    if (s->cost_tag == MEASURE_SUMMAX)
+    if (s->measure == MEASURE_SUMMAX)
         return larger(need_diam + (furDist + need_q), (need_diam + furDist + shares) * (1 - 1e-12));
-    return group_cost(s->cost_tag, need_diam, furDist);
+    return group_cost(s->measure, need_diam, furDist);
 }
 
 /* The most an enumeration below a group that still needs unc_n keywords
@@ -455,7 +455,7 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
         cand_t c = s->arena[child + j];
         charge(counted, SIZE_OBJ_NODE); /* the new member's entry */
         double furDist2 = furDist;
-        if (s->cost_tag == MEASURE_SUMMAX) {
+        if (s->measure == MEASURE_SUMMAX) {
             furDist2 = furDist + s->pool.d_q[c.at];
             if (larger(c.diam, pairDist) + furDist2 > *s->curCost) {
                 discharge(counted, SIZE_OBJ_NODE);
@@ -493,7 +493,7 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
     const uint64_t* unc = depth_uncovered(s, depth);
     int unc_n = bit_count(unc, words);
     if (unc_n == 0) {
-        keep_if_cheaper(s, group_cost(s->cost_tag, pairDist, furDist));
+        keep_if_cheaper(s, group_cost(s->measure, pairDist, furDist));
         return;
     }
     /* The uncovered keywords and the keywords the candidates hold as two
@@ -532,11 +532,11 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
 
 /* The query-distance part of the group {o, pivot}: the farther distance
  * (measures 1, 2), the nearer (5, 6) or their sum (7). */
-static double start_fur_dist(int cost_tag, double d_p_q, double d_o_q)
+static double start_fur_dist(int measure, double d_p_q, double d_o_q)
 {
-    if (measure_uses_closest(cost_tag))
+    if (measure_uses_closest(measure))
         return fmin(d_p_q, d_o_q);
-    if (measure_sums(cost_tag))
+    if (measure_sums(measure))
         return d_o_q + d_p_q;
     return fmax(d_p_q, d_o_q);
 }
@@ -562,7 +562,7 @@ static void search_from_pair(group_search_t* s, int at, double d_p_q, size_t fro
     for (int w = 0; w < s->pool.words; w++)
         unc[w] = s->pivot_missing[w] & ~m[w];
     s->members.push_back(s->pool.obj[at]);
-    korr_search(s, 0, from, n, at, s->pool.d_pivot[at], start_fur_dist(s->cost_tag, d_p_q, s->pool.d_q[at]), -1, true);
+    korr_search(s, 0, from, n, at, s->pool.d_pivot[at], start_fur_dist(s->measure, d_p_q, s->pool.d_q[at]), -1, true);
     s->members.pop_back();
 }
 
@@ -623,7 +623,7 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
     mem_sub_n(SIZE_OBJ_NODE, listed);
 }
 
-void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
+void enumrateBestGroup(int measure, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
                        obj_set_t*& curGroup, query_t* q)
 {
     psi_t* psi_v = missing_keywords(q, pivot);
@@ -636,12 +636,12 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
         curCost = d_p_q;
     }
     group_search_t s;
-    s.cost_tag = cost_tag;
+    s.measure = measure;
     s.q = q;
     s.curCost = &curCost;
     s.curGroup = &curGroup;
     fill_search(&s, S, pivot);
-    if (measure_uses_closest(cost_tag) && !pool_covers_missing(&s)) {
+    if (measure_uses_closest(measure) && !pool_covers_missing(&s)) {
         release_psi(psi_v);
         return;
     }
@@ -651,7 +651,7 @@ void enumrateBestGroup(int cost_tag, obj_set_t* S, obj_t* pivot, double d_p_q, d
     mem_add(SIZE_OBJ_SET + SIZE_OBJ_NODE); /* the candidate set */
     /* Measures 1, 2 and 7 take partners only among the objects of S no
      * farther from q than the partner itself. */
-    if (cost_tag == MEASURE_MAXMAX || cost_tag == MEASURE_MAXMAX2 || cost_tag == MEASURE_SUMMAX)
+    if (measure == MEASURE_MAXMAX || measure == MEASURE_MAXMAX2 || measure == MEASURE_SUMMAX)
         search_nearer_partners(&s, pivot, d_p_q);
     else
         search_all_partners(&s, pivot, d_p_q);

@@ -3,6 +3,7 @@
  * cache of keyword_mask.h when q's list is short enough for it (one word),
  * else from the objects' keyword lists.
  */
+#include "index.h"
 #include "korr_partners.h"
 #include "geometry.h"
 #include "globals.h"
@@ -52,7 +53,7 @@ int fill_partner_pool(partner_pool_t* p, obj_set_t* S, obj_t* pivot, query_t* q,
         obj_t* o = it->obj_v;
         p->obj[i] = o;
         p->d_q[i] = it->dist;
-        p->d_pivot[i] = calc_dist_obj(o, pivot);
+        p->d_pivot[i] = calc_dist_obj(o, pivot, IRTree_v.dim);
         p->id[i] = o->id;
         for (int d = 0; d < dim; d++)
             p->coord[(size_t)i * dim + d] = o->MBR[d].min;

@@ -13,6 +13,7 @@
 #include "cost.h"
 #include "geometry.h"
 #include "globals.h"
+#include "index.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
 #include "query_limit.h"

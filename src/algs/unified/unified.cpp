@@ -15,6 +15,7 @@
 #include "b_heap.h"
 #include "cost.h"
 #include "geometry.h"
+#include "index.h"
 #include "keyword_set.h"
 #include "query_limit.h"
 #include "range_query.h"
@@ -24,11 +25,11 @@
 
 #define PAIR_HEAP_SIZE 10000 /* initial capacity of the pair heap; it grows as needed */
 
-obj_set_t* Unified_Approach(query_t* q, int s_tag, int cost_tag, const key_freq_t* key_freq)
+obj_set_t* Unified_Approach(query_t* q, int s_tag, int measure, const key_freq_t* key_freq)
 {
     if (s_tag == UNIFIED_EXACT)
-        return Unified_E(q, cost_tag, key_freq, INFINITY);
-    return Unified_A(q, cost_tag, INFINITY);
+        return Unified_E(q, measure, key_freq, INFINITY);
+    return Unified_A(q, measure, INFINITY);
 }
 
 /* The candidates of one query as arrays, for the quadratic pair scan. */
@@ -40,7 +41,7 @@ typedef struct candidates {
 
 /* Everything the pair scan reads. */
 typedef struct pair_scan {
-    int cost_tag;          /* cost measure */
+    int measure;          /* cost measure */
     double LB;             /* largest nearest-neighbour distance */
     double curCost;        /* cost of the nearest-neighbour answer */
     obj_set_t* obj_set_inf;/* candidates holding the rarest query keyword */
@@ -73,7 +74,7 @@ static obj_set_t* holders_of(obj_set_t* R, double key)
 
 /* An object holding every query keyword is an answer by itself, at its
  * distance under every measure. */
-static void try_single_objects(int cost_tag, obj_set_t* R, query_t* q, obj_set_t*& curSet,
+static void try_single_objects(int measure, obj_set_t* R, query_t* q, obj_set_t*& curSet,
                                double& curCost)
 {
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
@@ -81,7 +82,7 @@ static void try_single_objects(int cost_tag, obj_set_t* R, query_t* q, obj_set_t
             continue;
         obj_set_t* S = alloc_obj_set();
         add_obj_set_entry(e->obj_v, S);
-        keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
+        keep_cheaper_obj_set(S, comp_cost(measure, S, q), curSet, curCost);
     }
 }
 
@@ -109,13 +110,13 @@ static void release_candidates(candidates_t* c)
  * either is dropped: one member's query keywords contain the other's.
  * Under measures 5 and 6 a member holding only keywords of the other still
  * counts when it is strictly nearer (it lowers the closest distance). */
-static bool pair_is_redundant(int cost_tag, const obj_node_t* e1, double d_o1_q,
+static bool pair_is_redundant(int measure, const obj_node_t* e1, double d_o1_q,
                               const obj_node_t* e2, double d_o2_q)
 {
     int cnt = number_intersection(e1->psi_v->k_head, e2->psi_v->k_head);
     bool o1_in_o2 = cnt == e1->psi_v->key_n;
     bool o2_in_o1 = cnt == e2->psi_v->key_n;
-    if (!measure_uses_closest(cost_tag))
+    if (!measure_uses_closest(measure))
         return o1_in_o2 || o2_in_o1;
     return (o1_in_o2 && d_o1_q >= d_o2_q) || (o2_in_o1 && d_o2_q >= d_o1_q);
 }
@@ -124,7 +125,7 @@ static bool pair_is_redundant(int cost_tag, const obj_node_t* e1, double d_o1_q,
 static bool has_inf_holder_between(obj_set_t* obj_set_inf, obj_t* o1, obj_t* o2, double d)
 {
     for (obj_node_t* e = obj_set_inf->head->next; e != NULL; e = e->next)
-        if (calc_dist_obj(e->obj_v, o1) <= d && calc_dist_obj(e->obj_v, o2) <= d)
+        if (calc_dist_obj(e->obj_v, o1, IRTree_v.dim) <= d && calc_dist_obj(e->obj_v, o2, IRTree_v.dim) <= d)
             return true;
     return false;
 }
@@ -148,7 +149,7 @@ static bool admit_pair(const pair_scan_t* ps, double d_o1_q, double d_o2_q, doub
     double curCost = ps->curCost;
     bool reach = d_o1_o2 >= LB - dmin - rounding_slack(LB);
     bool ok;
-    switch (ps->cost_tag) {
+    switch (ps->measure) {
     case MEASURE_MAXMAX:
         key = std::max(dmax, LB) + d_o1_o2;
         ok = curCost - LB > d_o1_o2 && reach;
@@ -194,9 +195,9 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
         for (int j = i + 1; j < c->n; j++) {
             obj_node_t* e2 = c->e[j];
             double d_o2_q = c->d_q[j];
-            if (pair_is_redundant(ps->cost_tag, e1, d_o1_q, e2, d_o2_q))
+            if (pair_is_redundant(ps->measure, e1, d_o1_q, e2, d_o2_q))
                 continue;
-            double d_o1_o2 = calc_dist_obj(e1->obj_v, e2->obj_v);
+            double d_o1_o2 = calc_dist_obj(e1->obj_v, e2->obj_v, IRTree_v.dim);
             if (ps->LB > std::min(d_o1_q, d_o2_q) + d_o1_o2 + rounding_slack(ps->LB))
                 continue;
             if (!has_inf_holder_between(ps->obj_set_inf, e1->obj_v, e2->obj_v, d_o1_o2))
@@ -241,7 +242,7 @@ static const pair_pool_t* next_pair_pool(lazy_pool_t* lp)
 
 /* Pairs in ascending bound; the first bound at or above curCost ends it,
  * and so does a query limit. */
-static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy_pool_t* lp,
+static void process_pairs(int measure, query_t* q, double LB, b_heap_t* U, lazy_pool_t* lp,
                           obj_set_t*& curSet, double& curCost)
 {
     while (!b_h_is_empty(U) && !query_limit_reached()) {
@@ -255,48 +256,48 @@ static void process_pairs(int cost_tag, query_t* q, double LB, b_heap_t* U, lazy
         add_obj_set_entry(obj_v2, S);
         if (is_covered_obj_set(S, q)) {
             /* A covering pair at exactly curCost does not replace it. */
-            keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
-            if (measure_uses_closest(cost_tag))
-                JoinNearerMember(cost_tag, q, obj_v, obj_v2, curSet, curCost, next_pair_pool(lp));
+            keep_cheaper_obj_set(S, comp_cost(measure, S, q), curSet, curCost);
+            if (measure_uses_closest(measure))
+                JoinNearerMember(measure, q, obj_v, obj_v2, curSet, curCost, next_pair_pool(lp));
             continue;
         }
         release_obj_set(S);
-        LoopObjPair(cost_tag, q, obj_v, obj_v2, LB, curSet, curCost, next_pair_pool(lp));
+        LoopObjPair(measure, q, obj_v, obj_v2, LB, curSet, curCost, next_pair_pool(lp));
     }
 }
 
-obj_set_t* Unified_E(query_t* q, int cost_tag, const key_freq_t* key_freq,
+obj_set_t* Unified_E(query_t* q, int measure, const key_freq_t* key_freq,
                      double cost_c_global)
 {
     double LB = 0, curCost = 0;
-    obj_set_t* curSet = comp_bounds(cost_tag, q, LB, curCost);
+    obj_set_t* curSet = comp_bounds(measure, q, LB, curCost);
     if (curSet == NULL)
         return NULL;
     /* The answer is returned without repeats, so it is costed without them. */
     remove_identical_obj(curSet);
     /* Under the farthest distance alone the nearest holders are optimal. */
-    if (cost_tag == MEASURE_MAX)
+    if (measure == MEASURE_MAX)
         return curSet;
     /* max(sum, diameter) is the sum: a member is never farther from another
      * than both are from the query location together. */
-    if (cost_tag == MEASURE_SUMMAX2)
-        cost_tag = MEASURE_SUM;
-    curCost = std::min(comp_cost(cost_tag, curSet, q), cost_c_global);
+    if (measure == MEASURE_SUMMAX2)
+        measure = MEASURE_SUM;
+    curCost = std::min(comp_cost(measure, curSet, q), cost_c_global);
 
-    disk_t* disk_u = const_disk(q->loc_v, answer_radius(cost_tag, curCost));
-    obj_set_t* R = cost_tag == MEASURE_SUM ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
+    disk_t* disk_u = const_disk(q->loc_v, answer_radius(measure, curCost));
+    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
         b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);
         double t_inf = findMostInfreqKey(q->psi_v, key_freq);
         obj_set_inf = holders_of(R, t_inf);
         attach_query_keywords(R, q);
-        try_single_objects(cost_tag, R, q, curSet, curCost);
-        pair_scan_t ps = {cost_tag, LB, curCost, obj_set_inf};
+        try_single_objects(measure, R, q, curSet, curCost);
+        pair_scan_t ps = {measure, LB, curCost, obj_set_inf};
         candidates_t c = make_candidates(R, q);
         lazy_pool_t lp = {q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t()};
         release_candidates(&c);
-        process_pairs(cost_tag, q, LB, U, &lp, curSet, curCost);
+        process_pairs(measure, q, LB, U, &lp, curSet, curCost);
         release_b_heap(U);
         release_query_keywords(R);
     }

@@ -15,6 +15,7 @@
 #include "cost.h"
 #include "feasible_set.h"
 #include "geometry.h"
+#include "index.h"
 #include "keyword_set.h"
 #include "query_limit.h"
 #include "range_query.h"
@@ -23,10 +24,10 @@
 #include "unified_retrieval.h"
 
 /* Measures completed by the objects nearest to the owner. */
-static bool greedy_by_distance(int cost_tag) { return measure_one_member_and_diameter(cost_tag); }
+static bool greedy_by_distance(int measure) { return measure_one_member_and_diameter(measure); }
 
 /* Measures completed by the smallest distance-per-keyword ratio. */
-static bool greedy_by_ratio(int cost_tag) { return measure_charges_sum(cost_tag); }
+static bool greedy_by_ratio(int measure) { return measure_charges_sum(measure); }
 
 /* Query distance per still-missing keyword held; an object holding none of
  * them (also one at the query location) comes after every finite ratio. */
@@ -125,7 +126,7 @@ void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst
         revise_queue_node(heap, x, psi_v, q, bst_node_list_v, psi_excluded);
 }
 
-obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, obj_set_t* O_t,
+obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj_set_t* O_t,
                                           double pdist_max)
 {
     psi_t* psi_v = const_psi(key_exclusion(q->psi_v->k_head, o->k_head));
@@ -141,8 +142,8 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, ob
     loc_t* loc_o = NULL;
     b_heap_t* R_heap = NULL;
     bst_t* heap = NULL;
-    if (greedy_by_distance(cost_tag)) {
-        loc_o = get_obj_loc(o);
+    if (greedy_by_distance(measure)) {
+        loc_o = get_obj_loc(o, IRTree_v.dim);
         R_heap = heap_sort_obj_set2(O_t, loc_o, pdist_max);
     } else {
         heap = const_greedy_queue(O_t, psi_v, q);
@@ -152,7 +153,7 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, ob
         obj_t* picked = NULL;
         if (R_heap != NULL)
             picked = pick_nearest(R_heap, psi_v);
-        else if (greedy_by_ratio(cost_tag))
+        else if (greedy_by_ratio(measure))
             picked = pick_least_ratio(heap);
         if (picked == NULL)
             break;
@@ -177,13 +178,13 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int cost_tag, ob
 }
 
 /* The owners R and the completion objects O_t of the query, by measure. */
-static void const_owners(int cost_tag, query_t* q, disk_t* disk_u, disk_t* disk_l,
+static void const_owners(int measure, query_t* q, disk_t* disk_u, disk_t* disk_l,
                          disk_t* disk_u2, obj_set_t*& R, obj_set_t*& O_t)
 {
-    if (measure_uses_closest(cost_tag)) {
+    if (measure_uses_closest(measure)) {
         R = range_query_sorted_dist(disk_u, q, q->loc_v);
-        O_t = cost_tag == MEASURE_MINMAX ? copy_obj_set(R) : range_query_sorted_dist(disk_u2, q, q->loc_v);
-    } else if (cost_tag == MEASURE_SUM) {
+        O_t = measure == MEASURE_MINMAX ? copy_obj_set(R) : range_query_sorted_dist(disk_u2, q, q->loc_v);
+    } else if (measure == MEASURE_SUM) {
         /* Owners stay in the order of the dominance-filtered retrieval. */
         R = range_query_dominant(disk_u, q);
         obj_exclusion_disk(R, disk_l);
@@ -197,14 +198,14 @@ static void const_owners(int cost_tag, query_t* q, disk_t* disk_u, disk_t* disk_
     }
 }
 
-obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
+obj_set_t* Unified_A(query_t* q, int measure, double cost_c_global)
 {
     double LB = 0, cost_c = 0;
-    obj_set_t* S_c = comp_bounds(cost_tag, q, LB, cost_c);
+    obj_set_t* S_c = comp_bounds(measure, q, LB, cost_c);
     if (S_c == NULL)
         return NULL;
     cost_c = std::min(cost_c, cost_c_global);
-    if (cost_tag == MEASURE_MAX) {
+    if (measure == MEASURE_MAX) {
         remove_identical_obj(S_c);
         return S_c;
     }
@@ -214,7 +215,7 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
     disk_t* disk_u2 = const_disk(q->loc_v, 2 * cost_c);
     obj_set_t* R;
     obj_set_t* O_t;
-    const_owners(cost_tag, q, disk_u, disk_l, disk_u2, R, O_t);
+    const_owners(measure, q, disk_u, disk_l, disk_u2, R, O_t);
 
     double pdist_max = INFINITY;
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
@@ -225,18 +226,18 @@ obj_set_t* Unified_A(query_t* q, int cost_tag, double cost_c_global)
         double d_o_q = dist_obj_query(o, q);
         if (d_o_q > cost_c)
             break;
-        if (greedy_by_distance(cost_tag) && measure_adds_diameter(cost_tag))
+        if (greedy_by_distance(measure) && measure_adds_diameter(measure))
             pdist_max = cost_c - d_o_q;
-        else if (greedy_by_distance(cost_tag))
+        else if (greedy_by_distance(measure))
             pdist_max = cost_c;
-        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, cost_tag, O_t, pdist_max);
-        if (measure_uses_closest(cost_tag))
+        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, measure, O_t, pdist_max);
+        if (measure_uses_closest(measure))
             remove_obj_set_entry(O_t, o);
         else
             add_obj_set_entry(o, O_t);
         if (S == NULL)
             continue;
-        double cost = comp_cost(cost_tag, S, q);
+        double cost = comp_cost(measure, S, q);
         /* Not strict: on equal cost the later candidate replaces the best. */
         if (cost <= cost_c) {
             release_obj_set(S_c);

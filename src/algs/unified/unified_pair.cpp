@@ -27,7 +27,7 @@
 
 /* Everything one pair's owner walk reads. */
 typedef struct pair_loop {
-    int cost_tag;     /* cost measure */
+    int measure;     /* cost measure */
     query_t* q;       /* the query */
     double d_o1_o2;   /* distance of the pair */
     double r_min;     /* owners nearer than this only feed O_t */
@@ -46,17 +46,17 @@ typedef struct pair_loop {
  * member: O_t is all of R and loses each owner once it has been tried. */
 
 /* Measures under which one completion of a triple is as good as any. */
-static bool first_completion_ends(int cost_tag) { return measure_one_member_and_diameter(cost_tag); }
+static bool first_completion_ends(int measure) { return measure_one_member_and_diameter(measure); }
 
-static bool sums_distances(int cost_tag) { return measure_charges_sum(cost_tag); }
+static bool sums_distances(int measure) { return measure_charges_sum(measure); }
 
-static bool limits_distance(int cost_tag)
+static bool limits_distance(int measure)
 {
-    return first_completion_ends(cost_tag) || cost_tag == MEASURE_SUMMAX;
+    return first_completion_ends(measure) || measure == MEASURE_SUMMAX;
 }
 
 /* The distance band of the owner, from curCost as it is on entry. */
-static void owner_band(int cost_tag, double d_l, double d_o1_q, double d_o2_q, double d_o1_o2,
+static void owner_band(int measure, double d_l, double d_o1_q, double d_o2_q, double d_o1_o2,
                        double curCost, double& r_min, double& r_max)
 {
     double far_pair = std::max(d_l, std::max(d_o1_q, d_o2_q));
@@ -65,7 +65,7 @@ static void owner_band(int cost_tag, double d_l, double d_o1_q, double d_o2_q, d
     double near_low = std::max(d_l - d_o1_o2 - rounding_slack(d_l), 0.0);
     r_min = 0;
     r_max = INFINITY;
-    switch (cost_tag) {
+    switch (measure) {
     case MEASURE_MAXMAX:
     case MEASURE_SUMMAX:
         r_min = far_pair;
@@ -163,7 +163,7 @@ static bool try_query_loc_owner(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, ob
 {
     obj_t* o_q = alloc_query_loc_obj(pl->q);
     tri_t tri_v = {o_q, obj_v1, obj_v2};
-    bool found = EnumerateSubset(pl->cost_tag, R, pl->psi_v, &tri_v, pl->q, curSet, curCost,
+    bool found = EnumerateSubset(pl->measure, R, pl->psi_v, &tri_v, pl->q, curSet, curCost,
                                  pl->d_o1_o2);
     release_query_loc_obj(o_q);
     return found;
@@ -203,13 +203,13 @@ static bool can_count_holders(query_t* q)
 static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
                          obj_set_t*& curSet, double& curCost)
 {
-    int cost_tag = pl->cost_tag;
+    int measure = pl->measure;
     tri_v->o = cur;
     psi_t* psi_v3 = psi_less_obj(pl->psi_v, cur);
     bool go_on = true;
     if (psi_v3->key_n == 0) {
         obj_set_t* S = const_obj_set(tri_v);
-        double cost = comp_cost(cost_tag, S, pl->q);
+        double cost = comp_cost(measure, S, pl->q);
         /* A triple covering the query by itself wins ties. */
         if (cost <= curCost)
             replace_best(S, cost, curSet, curCost);
@@ -217,12 +217,12 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
             release_obj_set(S);
         /* No farther owner does better.  Under the sums an owner at the same
          * distance may be a pair member, whose distance is counted already. */
-        if (sums_distances(cost_tag))
+        if (sums_distances(measure))
             pl->r_max = dist;
         else
             go_on = false;
-    } else if (measure_uses_closest(cost_tag)) {
-        bool found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
+    } else if (measure_uses_closest(measure)) {
+        bool found = EnumerateSubset(measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                      pl->d_o1_o2);
         remove_obj_set_entry(pl->O_t, cur);
         bool exhausted = drop_holder(pl->psi_v2, cur, *pl->holder_n);
@@ -231,8 +231,8 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
         take_out_keywords(pl->psi_v2, cur);
         bool found = false;
         if (pl->psi_v2->key_n == 0) {
-            double limit = cost_tag == MEASURE_MAXMAX2 ? dist : pl->d_o1_o2;
-            found = EnumerateSubset(cost_tag, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
+            double limit = measure == MEASURE_MAXMAX2 ? dist : pl->d_o1_o2;
+            found = EnumerateSubset(measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                     limit, pl->O_t_holders);
         }
         add_completion_object(pl, cur);
@@ -258,7 +258,7 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R,
     double dist;
     for (obj_t* cur; !query_limit_reached() && (cur = owner_heap_pop(&R_heap, dist)) != NULL;) {
         if (dist < pl->r_min) {
-            if (!measure_uses_closest(pl->cost_tag)) {
+            if (!measure_uses_closest(pl->measure)) {
                 add_completion_object(pl, cur);
                 take_out_keywords(pl->psi_v2, cur);
             }
@@ -344,7 +344,7 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     }
     /* Under measures 5 and 6 the walk tries an owner only inside the band
      * and does nothing else. */
-    if (measure_uses_closest(pl->cost_tag) &&
+    if (measure_uses_closest(pl->measure) &&
         !pool_band_hit(pool, disk_v1, disk_v2, pl->r_min, pl->r_max)) {
         start_unmade(um, pool_bound(pool, disk_v1, disk_v2), false);
         um->idle = true;
@@ -366,36 +366,36 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     return R;
 }
 
-void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
+void LoopObjPair(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
                  obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
 {
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
-    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
+    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, IRTree_v.dim);
     /* Scratch kept between pairs; emptied for each. */
     static std::vector<obj_t*> holders[MASK_KEYS_MAX];
     static std::vector<int> holder_n;
-    pair_loop_t pl = {cost_tag, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &holder_n, NULL, 0};
-    if (sums_distances(cost_tag) && can_count_holders(q)) {
+    pair_loop_t pl = {measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &holder_n, NULL, 0};
+    if (sums_distances(measure) && can_count_holders(q)) {
         for (int b = 0; b < mask_key_n(); b++)
             holders[b].clear();
         pl.O_t_holders = holders;
     }
-    owner_band(cost_tag, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
+    owner_band(measure, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
 
-    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
-    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
+    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, IRTree_v.dim);
+    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, IRTree_v.dim);
     unmade_entries_t um = {false, false, false, 0, 0};
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
     static std::vector<std::pair<double, obj_t*>> listed; /* scratch kept between pairs */
     listed.clear();
-    bool walk_only = cost_tag == MEASURE_MAXMAX || cost_tag == MEASURE_SUMMAX;
-    obj_set_t* R = cost_tag == MEASURE_SUM ? range_query_dominant(disk_v1, disk_v2, q)
+    bool walk_only = measure == MEASURE_MAXMAX || measure == MEASURE_SUMMAX;
+    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(disk_v1, disk_v2, q)
                                  : pair_candidates(&pl, pool, obj_v1, obj_v2, disk_v1, disk_v2, &um,
                                                    walk_only ? &listed : NULL);
     pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
     pl.psi_v2 = copy_psi(pl.psi_v);
-    if (measure_uses_closest(cost_tag)) {
+    if (measure_uses_closest(measure)) {
         pl.O_t = R;
         count_holders(pl.psi_v2, R, holder_n);
     } else {
@@ -403,7 +403,7 @@ void LoopObjPair(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double 
     }
 
     if (!um.idle && (um.on ? um.listed : FeasibilityCheck(R, pl.psi_v))) {
-        bool done = cost_tag == MEASURE_MAXMAX2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
+        bool done = measure == MEASURE_MAXMAX2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
                     try_query_loc_owner(&pl, R, obj_v1, obj_v2, curSet, curCost);
         if (!done)
             walk_owners(&pl, R, um.on ? &listed : NULL, obj_v1, obj_v2, curSet, curCost);
@@ -450,12 +450,12 @@ static obj_t* nearest_in_hits(const pair_pool_t* pool, const std::vector<int>& h
     return best >= 0 ? pool->obj[best] : NULL;
 }
 
-void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+void JoinNearerMember(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
                       obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
 {
-    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2);
-    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2);
-    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2);
+    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, IRTree_v.dim);
+    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, IRTree_v.dim);
+    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, IRTree_v.dim);
     double d_near = std::min(dist_obj_query(obj_v1, q), dist_obj_query(obj_v2, q));
     std::vector<int> hits;
     obj_set_t* R;
@@ -475,7 +475,7 @@ void JoinNearerMember(int cost_tag, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
     if (nearest != NULL) {
         tri_t tri_v = {nearest, obj_v1, obj_v2};
         obj_set_t* S = const_obj_set(&tri_v);
-        keep_cheaper_obj_set(S, comp_cost(cost_tag, S, q), curSet, curCost);
+        keep_cheaper_obj_set(S, comp_cost(measure, S, q), curSet, curCost);
     }
     release_disk(disk_v1);
     release_disk(disk_v2);
@@ -512,7 +512,7 @@ static bst_t* inverted_file_of_lists(psi_t* psi, const std::vector<obj_t*>* O_t_
  * counter before either is released, so the peak is the same either way.
  * Under the sums a triple already dearer than curCost cuts every holder,
  * so with holder lists the inverted file is only counted. */
-bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
+bool EnumerateSubset(int measure, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
                      obj_set_t*& curSet, double& curCost, double d,
                      const std::vector<obj_t*>* O_t_holders)
 {
@@ -522,16 +522,16 @@ bool EnumerateSubset(int cost_tag, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, que
         add_obj_set_entry(tri_v->o_1, S);
     if (tri_v->o_2 != tri_v->o)
         add_obj_set_entry(tri_v->o_2, S);
-    double cost = comp_cost(cost_tag, S, q);
+    double cost = comp_cost(measure, S, q);
     bool found = false;
     bool lists = O_t_holders != NULL && psi->key_n <= MASK_KEYS_MAX && mask_use_query(q);
-    if (lists && sums_distances(cost_tag) && cost > curCost && psi->key_n > 0) {
+    if (lists && sums_distances(measure) && cost > curCost && psi->key_n > 0) {
         long size = inverted_file_size(psi, O_t_holders);
         mem_add(size);
         mem_sub(size);
     } else {
         bst_t* IF_v = lists ? inverted_file_of_lists(psi, O_t_holders) : const_IF(O_t, psi);
-        found = EnumerateSubset_sub(cost_tag, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
+        found = EnumerateSubset_sub(measure, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
         release_IF(IF_v);
     }
     release_obj_set(S);
@@ -547,7 +547,7 @@ static obj_set_t* record_copy(obj_set_t* S, obj_t* o)
     return copy;
 }
 
-bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, query_t* q, double x,
+bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query_t* q, double x,
                          double cost, obj_set_t*& curSet, double& curCost)
 {
     if (IF_v->node_n == 0)
@@ -558,25 +558,25 @@ bool EnumerateSubset_sub(int cost_tag, bst_t* IF_v, obj_set_t* S, obj_t* o, quer
         obj_t* obj_v = e->obj_v;
         /* Two tests without side effects; the cheaper one first. */
         double cost_new = cost;
-        if (sums_distances(cost_tag)) {
+        if (sums_distances(measure)) {
             cost_new = cost + dist_obj_query(obj_v, q);
             /* Strict: a branch at exactly curCost is still explored. */
             if (cost_new > curCost)
                 continue;
         }
-        if (limits_distance(cost_tag) && !check_dist_constraint(S, obj_v, o, x))
+        if (limits_distance(measure) && !check_dist_constraint(S, obj_v, o, x))
             continue;
         bst_node_list_t* list = update_IF_obj(IF_v, obj_v);
         add_obj_set_entry(obj_v, S);
-        if (first_completion_ends(cost_tag))
-            found = EnumerateSubset_sub(cost_tag, IF_v, S, o, q, x, cost, curSet, curCost);
-        else if (sums_distances(cost_tag))
-            EnumerateSubset_sub(cost_tag, IF_v, S, o, q, x, cost_new, curSet, curCost);
+        if (first_completion_ends(measure))
+            found = EnumerateSubset_sub(measure, IF_v, S, o, q, x, cost, curSet, curCost);
+        else if (sums_distances(measure))
+            EnumerateSubset_sub(measure, IF_v, S, o, q, x, cost_new, curSet, curCost);
         if (IF_v->node_n == 0) {
             /* Strict: an enumerated completion at exactly curCost does not replace it. */
             if (cost_new < curCost)
                 replace_best(record_copy(S, o), cost_new, curSet, curCost);
-            if (first_completion_ends(cost_tag))
+            if (first_completion_ends(measure))
                 found = true;
         }
         remove_obj_set_entry(S);

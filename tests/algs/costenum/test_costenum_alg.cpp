@@ -54,10 +54,9 @@ int run_random_instances(int measure, int s_tag, int instances, bool exact, unsi
                        : ref_random_data(seed, gen));
         query_t* q = places ? ref_gazetteer_query(seed + 1, w.data, key_n)
                             : ref_random_query(seed + 1, w.data, gen, key_n);
-        cost_tag = measure;
         double opt = ref_opt_cost(w.data, q, measure);
         double nn = nn_cost(measure, q);
-        obj_set_t* ans = s_tag == 1 ? CostEnum_Exact(q, 0) : CostEnum_Appro(q);
+        obj_set_t* ans = s_tag == 1 ? CostEnum_Exact(q, measure, 0) : CostEnum_Appro(q, measure);
         EXPECT_NE(ans, nullptr) << "seed " << seed;
         if (ans == NULL) {
             ref_release_query(q);
@@ -114,10 +113,9 @@ TEST(CostEnumCases, KeywordWithoutHolderYieldsNull)
     World w(points({1, 0, 0, 1}, {{1}, {2}}));
     query_t* q = query_at(0, 0, {1, 7});
     for (int measure = 1; measure <= 8; measure++) {
-        cost_tag = measure;
-        EXPECT_EQ(CostEnum_Exact(q, 0), nullptr);
-        EXPECT_EQ(CostEnum_Exact(q, 1), nullptr);
-        EXPECT_EQ(CostEnum_Appro(q), nullptr);
+        EXPECT_EQ(CostEnum_Exact(q, measure, 0), nullptr);
+        EXPECT_EQ(CostEnum_Exact(q, measure, 1), nullptr);
+        EXPECT_EQ(CostEnum_Appro(q, measure), nullptr);
     }
     ref_release_query(q);
 }
@@ -128,9 +126,9 @@ TEST(CostEnumCases, EqualCostCandidateDoesNotReplaceTheAnswer)
      * also costs sqrt 5 and stands in the ring as an owner. */
     World w(points({1, 0, 0, 2, -2, 1}, {{1}, {2}, {1, 2}}));
     query_t* q = query_at(0, 0, {1, 2});
-    cost_tag = 2;
+    int measure = 2;
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
-        obj_set_t* ans = CostEnum(q, s_tag, 0);
+        obj_set_t* ans = CostEnum(q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(1), w.obj(0)})) << "mode " << s_tag;
         release_obj_set(ans);
@@ -147,13 +145,13 @@ TEST(CostEnumCases, OptimalNearestNeighbourAnswerStillHandlesOwnersAtItsCost)
      * answer without repeats. */
     World w(points({2, 0, 0, 2, -2, 0, 0, -2.5f}, {{1}, {2}, {1, 2}, {1, 2}}));
     query_t* q = query_at(0, 0, {1, 2});
-    cost_tag = 4;
+    int measure = 4;
     double LB = 0, UB = 0;
     obj_set_t* nn = comp_bounds(4, q, LB, UB);
     remove_identical_obj(nn);
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
         memset(&stat_v, 0, sizeof(stat_v));
-        obj_set_t* ans = CostEnum(q, s_tag, 0);
+        obj_set_t* ans = CostEnum(q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), ref_set_of(nn)) << "mode " << s_tag;
         EXPECT_FLOAT_EQ(stat_v.n_1_sum, 3) << "mode " << s_tag;
@@ -171,10 +169,10 @@ TEST(CostEnumCases, OwnerAtExactlyTheLoweredCostIsHandledAndTheNextEndsTheWalk)
     World w(points({3, 0, -3, 0, 0, 4, 4, 0, 0, -4.5f, 0, -8},
                    {{1}, {2}, {1, 2}, {1}, {2}, {1}}));
     query_t* q = query_at(0, 0, {1, 2});
-    cost_tag = 1;
+    int measure = 1;
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
         memset(&stat_v, 0, sizeof(stat_v));
-        obj_set_t* ans = CostEnum(q, s_tag, 0);
+        obj_set_t* ans = CostEnum(q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(2)})) << "mode " << s_tag;
         EXPECT_FLOAT_EQ(stat_v.n_1_sum, 4) << "mode " << s_tag; /* A, B, D, E */
@@ -191,9 +189,8 @@ TEST(CostEnumCases, SelfCoveringNearestNeighbourIsAnsweredOnce)
     World w(points({1, 0, 5, 5}, {{1, 2}, {2}}));
     query_t* q = query_at(0, 0, {1, 2});
     for (int measure = 1; measure <= 8; measure++) {
-        cost_tag = measure;
         for (int s_tag = 1; s_tag <= 2; s_tag++) {
-            obj_set_t* ans = CostEnum(q, s_tag, 0);
+            obj_set_t* ans = CostEnum(q, measure, s_tag, 0);
             ASSERT_NE(ans, nullptr);
             EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(0)}))
                 << "measure " << measure << " mode " << s_tag;
@@ -209,10 +206,10 @@ TEST(CostEnumCases, RingEmptyBecauseTheNearestNeighbourCostIsBelowLB)
      * cost max(1, 2) = 2 < LB = 3, so the ring from 3 to 2 is empty. */
     World w(points({1, 0, 3, 0, -6, 0}, {{1}, {2}, {1, 2}}));
     query_t* q = query_at(0, 0, {1, 2});
-    cost_tag = 6;
+    int measure = 6;
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
         memset(&stat_v, 0, sizeof(stat_v));
-        obj_set_t* ans = CostEnum(q, s_tag, 0);
+        obj_set_t* ans = CostEnum(q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(1), w.obj(0)}));
         EXPECT_FLOAT_EQ(stat_v.n_1_sum, 0);
@@ -229,9 +226,8 @@ TEST(CostEnumCases, PruneOptionStaysCoveringAndNeverBelowOptimum)
             ref_gen_t gen = small_gen(seed);
             World w(ref_random_data(seed, gen));
             query_t* q = ref_random_query(seed + 1, w.data, gen, 2 + (int)(seed % 4));
-            cost_tag = measure;
             double opt = ref_opt_cost(w.data, q, measure);
-            obj_set_t* ans = CostEnum_Exact(q, 1);
+            obj_set_t* ans = CostEnum_Exact(q, measure, 1);
             ASSERT_NE(ans, nullptr);
             double cost = ref_cost(measure, checked_answer(ans, w, q), q);
             EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "seed " << seed;

@@ -30,11 +30,11 @@ struct walk_out {
     double peak_above, left_above;
 };
 
-walk_out walk(obj_t* o, query_t* q, bst_t* T, const cand_set_t* cand, pair_list_t* flat)
+walk_out walk(obj_t* o, query_t* q, int measure, bst_t* T, const cand_set_t* cand, pair_list_t* flat)
 {
     mexo_stat_t before = stat_v;
     stat_v.memory_max = stat_v.memory_v;
-    obj_set_t* S = ConstructFeasibleSet_Exact(o, q, T, cand, flat);
+    obj_set_t* S = ConstructFeasibleSet_Exact(o, q, measure, T, cand, flat);
     walk_out w = {S != NULL ? ref_set_of(S) : std::vector<obj_t*>(), S != NULL, stat_v.achi_sum - before.achi_sum,
                   stat_v.O_t_size_sum - before.O_t_size_sum, stat_v.psi_n_sum - before.psi_n_sum,
                   stat_v.memory_max - before.memory_v, 0};
@@ -62,7 +62,6 @@ void expect_flat_follows(bst_t* T, const pair_list_t& flat)
  * meets them; returns the number of owners compared. */
 int compare_walks(query_t* q, int measure)
 {
-    cost_tag = measure;
     double LB = 0, UB = 0;
     obj_set_t* nn = comp_bounds(measure, q, LB, UB);
     if (nn == NULL)
@@ -79,15 +78,15 @@ int compare_walks(query_t* q, int measure)
     if (R->obj_n > 0 && cand != NULL) {
         b_heap_t* heap = heap_sort_obj_set(R, q);
         int top = b_h_get_top(heap);
-        bst_t* T = ini_obj_pair(region, heap->obj_arr[top].obj_v, LB, UB, q);
+        bst_t* T = ini_obj_pair(region, heap->obj_arr[top].obj_v, LB, UB, q, measure);
         pair_list_t flat;
         pair_list_of_tree(T, &flat);
         for (; top != 0; top = b_h_get_top(heap), owners++) {
             obj_t* o = heap->obj_arr[top].obj_v;
-            update_obj_pair(T, region, o, UB, q, &flat);
+            update_obj_pair(T, region, o, UB, q, measure, &flat);
             expect_flat_follows(T, flat);
-            walk_out by_tree = walk(o, q, T, NULL, NULL);
-            walk_out by_cand = walk(o, q, T, cand, &flat);
+            walk_out by_tree = walk(o, q, measure, T, NULL, NULL);
+            walk_out by_cand = walk(o, q, measure, T, cand, &flat);
             EXPECT_EQ(by_cand.found, by_tree.found) << "owner " << owners;
             EXPECT_EQ(by_cand.set, by_tree.set) << "owner " << owners;
             EXPECT_EQ(by_cand.achi, by_tree.achi) << "owner " << owners;

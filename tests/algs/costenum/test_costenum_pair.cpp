@@ -55,7 +55,6 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
     srand(5);
     for (int round = 0; round < 90; round++) {
         int measure = 1 + round % 3; /* 3 stands for every measure but 1 and 2 */
-        cost_tag = measure;
         float qc[2] = {0, 0};
         query_t* q = ref_make_query(2, qc, {1});
         std::vector<obj_t*> pool;
@@ -79,7 +78,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
 
         float base = stat_v.memory_v;
         obj_set_t* region = make_obj_set(region_objs);
-        bst_t* T = ini_obj_pair(region, owners[0], d_l, d_u, q);
+        bst_t* T = ini_obj_pair(region, owners[0], d_l, d_u, q, measure);
         PairRef ref;
         double d0 = ref_dist_obj_loc(owners[0], q->loc_v);
         for (size_t i = 0; i < region_objs.size(); i++)
@@ -100,7 +99,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
         for (obj_t* o : owners) {
             double d_o = ref_dist_obj_loc(o, q->loc_v);
             double d_high = measure == 1 ? d_u - d_o : d_u;
-            update_obj_pair(T, region, o, d_u, q);
+            update_obj_pair(T, region, o, d_u, q, measure);
             ref.trim(d_high);
             region_objs.insert(region_objs.begin(), o);
             for (obj_t* x : region_objs) {
@@ -143,24 +142,24 @@ TEST_F(PairTreeTest, WorkedCuts)
         {"measure 2: a pair at exactly the bound is left out", 2, sqrt(13.0), {}},
     };
     for (const Case& c : cases) {
-        cost_tag = c.measure;
+        int measure = c.measure;
         obj_set_t* region = make_obj_set({near, far});
-        bst_t* T = ini_obj_pair(region, o, 0, c.d_u, q);
+        bst_t* T = ini_obj_pair(region, o, 0, c.d_u, q, measure);
         bst_trim(T, -1); /* keep only the pairs the owner forms */
-        update_obj_pair(T, region, o, c.d_u, q);
+        update_obj_pair(T, region, o, c.d_u, q, measure);
         EXPECT_EQ(pairs_in_order(T), c.expect) << c.why;
         bst_release(T);
         release_obj_set(region);
     }
     /* The trim removes pairs at exactly the new cut before extending. */
-    cost_tag = 1;
+    int measure = 1;
     obj_set_t* region = alloc_obj_set();
-    bst_t* T = ini_obj_pair(region, o, 0, 5, q);
+    bst_t* T = ini_obj_pair(region, o, 0, 5, q, measure);
     EXPECT_EQ(T->node_n, 0);
     process_obj_pair(near, far, 2, T);
     process_obj_pair(near, near, 1.5, T);
     float mem = stat_v.memory_v;
-    update_obj_pair(T, region, o, 5, q); /* cut 5 - 3 = 2 */
+    update_obj_pair(T, region, o, 5, q, measure); /* cut 5 - 3 = 2 */
     EXPECT_EQ(pairs_in_order(T), (std::vector<pair_t>{pair_t(0, o, o), pair_t(1.5, near, near)}));
     EXPECT_FLOAT_EQ(stat_v.memory_v - mem, -88 + 72 + 88);
     bst_release(T);
@@ -175,7 +174,6 @@ TEST(CostEnumExact, TripleCoveringTheQueryNeedsNoRegion)
 {
     World w(points({3, 0, 1, 0, 0, 1}, {{1}, {2}, {3}}));
     query_t* q = query_at(0, 0, {1, 2, 3});
-    cost_tag = 1;
     tri_t t = {w.obj(0), w.obj(1), w.obj(2)};
     obj_set_t* S = AchievabilityCheck(t, q);
     ASSERT_NE(S, nullptr);
@@ -192,7 +190,7 @@ TEST(CostEnumExact, EqualPairsAreTriedInInsertionOrder)
      * query with the owner; the pair inserted first wins. */
     World w(points({2, 0, 2, 1, 2, -1, 3, 0, 1, 0}, {{1}, {2}, {3}, {2}, {3}}));
     query_t* q = query_at(0, 0, {1, 2, 3});
-    cost_tag = 1;
+    int measure = 1;
     obj_t* o = w.obj(0);
     for (int first = 0; first < 2; first++) {
         bst_t* T = bst_ini();
@@ -200,7 +198,7 @@ TEST(CostEnumExact, EqualPairsAreTriedInInsertionOrder)
         obj_t* b[2] = {w.obj(2), w.obj(4)};
         process_obj_pair(a[first], b[first], 2, T);
         process_obj_pair(a[1 - first], b[1 - first], 2, T);
-        obj_set_t* S = ConstructFeasibleSet_Exact(o, q, T);
+        obj_set_t* S = ConstructFeasibleSet_Exact(o, q, measure, T);
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{b[first], a[first], o}));
         release_obj_set(S);
@@ -215,20 +213,20 @@ TEST(CostEnumExact, PairCloserThanTheOwnerIsSkippedUncounted)
     /* The pair is 1 apart, but the owner is 2 from one of its members. */
     World w(points({3, 0, 1, 0, 1, 1}, {{1}, {2}, {3}}));
     query_t* q = query_at(0, 0, {1, 2, 3});
-    cost_tag = 1;
+    int measure = 1;
     bst_t* T = bst_ini();
     process_obj_pair(w.obj(1), w.obj(2), 1, T);
-    EXPECT_EQ(ConstructFeasibleSet_Exact(w.obj(0), q, T), nullptr);
+    EXPECT_EQ(ConstructFeasibleSet_Exact(w.obj(0), q, measure, T), nullptr);
     EXPECT_FLOAT_EQ(stat_v.achi_sum, 0);
     bst_release(T);
     /* An empty tree: under measure 1 nothing is tested; under measure 2 the
      * query-location test runs once and finds the pair's members within 3
      * of the query and of the owner, chosen in keyword order. */
     T = bst_ini();
-    EXPECT_EQ(ConstructFeasibleSet_Exact(w.obj(0), q, T), nullptr);
+    EXPECT_EQ(ConstructFeasibleSet_Exact(w.obj(0), q, measure, T), nullptr);
     EXPECT_FLOAT_EQ(stat_v.achi_sum, 0);
-    cost_tag = 2;
-    obj_set_t* S = ConstructFeasibleSet_Exact(w.obj(0), q, T);
+    measure = 2;
+    obj_set_t* S = ConstructFeasibleSet_Exact(w.obj(0), q, measure, T);
     EXPECT_FLOAT_EQ(stat_v.achi_sum, 1);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(0), w.obj(0), w.obj(1), w.obj(2)}));
@@ -244,7 +242,6 @@ TEST(CostEnumExact, QueryLocationTestNeverReturnsTheQueryLocationObject)
      * the owner; a holder farther out is never chosen. */
     World w(points({3, 0, 0, 3, 2, 1}, {{1}, {2}, {2}}));
     query_t* q = query_at(0, 0, {1, 2});
-    cost_tag = 2;
     obj_t* o_q = alloc_query_loc_obj(q);
     EXPECT_TRUE(is_query_loc_obj(o_q));
     EXPECT_FALSE(is_query_loc_obj(w.obj(0)));

@@ -72,9 +72,9 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     mexo_config_t cfg = {};
     cfg.alg_opt = 10;
     cfg.cost_measure = measure;
-    cost_tag = measure;
+    index_t idx = {IRTree_v, NULL, NULL};
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, q, sta, outs, stop);
+    obj_set_t* S = call_alg(&cfg, &idx, q, sta, outs, stop);
     if (time_outs != nullptr)
         *time_outs = outs;
     else

@@ -20,13 +20,6 @@ namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
 
-/* Restores cost_tag after a test. */
-struct CostTag {
-    int saved;
-    explicit CostTag(int tag) : saved(cost_tag) { cost_tag = tag; }
-    ~CostTag() { cost_tag = saved; }
-};
-
 /* The reference nearest-neighbour set around loc_v in reverse keyword order,
  * each object once, or false when some keyword's nearest holder is not
  * unique. */
@@ -116,9 +109,8 @@ TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
         for (int round = 0; round < 6; round++) {
             query_t* q = ref_random_query(seed * 31 + round, data, gen, 2 + round % 3);
             for (int tag = 1; tag <= 8; tag++) {
-                CostTag ct(tag);
                 obj_set_t* S1 = Korr_Appro1(q);
-                obj_set_t* S2 = Korr_Appro2(q);
+                obj_set_t* S2 = Korr_Appro2(q, tag);
                 ASSERT_NE(S1, nullptr);
                 ASSERT_NE(S2, nullptr);
                 std::vector<obj_t*> s2 = ref_set_of(S2);
@@ -154,7 +146,6 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
             query_t* q = ref_random_query(seed * 13 + round, data, gen, 1 + round % 4);
             std::vector<double> keys = ref_query_keys(q);
             int tag = 1 + (int)(seed + round) % 8;
-            CostTag ct(tag);
             std::vector<obj_t*> nn;
             if (!unique_nn_set(data, q->loc_v, keys, nn)) {
                 ref_release_query(q);
@@ -193,7 +184,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
                 continue;
             }
             float nk = stat_v.n_k, mem = stat_v.memory_v;
-            obj_set_t* S = Korr_Appro2(q);
+            obj_set_t* S = Korr_Appro2(q, tag);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), best_set) << "seed " << seed << " round " << round;
             EXPECT_EQ(stat_v.n_k - nk, 1 + (float)cands.size());
@@ -292,7 +283,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     float nk = stat_v.n_k, mem = stat_v.memory_v;
     testing::internal::CaptureStdout();
     EXPECT_EQ(Korr_Appro1(q), nullptr);
-    EXPECT_EQ(Korr_Appro2(q), nullptr);
+    EXPECT_EQ(Korr_Appro2(q, MEASURE_MAXMAX), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No solution exists!\nNo solution exists!\n");
     EXPECT_EQ(stat_v.n_k - nk, 1.0f); /* the failed initial set still counts */
     EXPECT_EQ(stat_v.memory_v, mem) << "a failed search leaves nothing counted";
@@ -309,8 +300,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
 
     /* A query without keywords: both answer with the empty set. */
     query_t* q0 = ref_make_query(2, qc, {});
-    for (obj_set_t* (*alg)(query_t*) : {Korr_Appro1, Korr_Appro2}) {
-        obj_set_t* e = alg(q0);
+    for (obj_set_t* e : {Korr_Appro1(q0), Korr_Appro2(q0, MEASURE_MAXMAX)}) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->obj_n, 0);
         release_obj_set(e);

@@ -51,9 +51,9 @@ std::vector<obj_t*> answer_and_release(obj_set_t* S)
 TEST(KorrFixtures, ExactSearchStopsAtOnceOnAZeroCostStart)
 {
     world w({0, 0, 4, 0, 0, 7}, {{1, 2}, {1}, {2}}, {1, 2});
-    cost_tag = 1;
+    int measure = 1;
     float before = stat_v.node_set_n;
-    std::vector<obj_t*> got = answer_and_release(Korr_Exact(w.q));
+    std::vector<obj_t*> got = answer_and_release(Korr_Exact(w.q, measure));
     EXPECT_EQ(got, answer_and_release(Korr_Appro1(w.q)));
     EXPECT_EQ(stat_v.node_set_n, before);
 }
@@ -71,9 +71,9 @@ TEST(KorrFixtures, RevisedApproximationStopsAtTheStartCost)
         {1, 2, {w.obj(1), w.obj(0)}},
     };
     for (const Case& c : cases) {
-        cost_tag = c.tag;
+        int measure = c.tag;
         float before = stat_v.n_k;
-        std::vector<obj_t*> got = answer_and_release(Korr_Appro2_new(w.q, &w.freq));
+        std::vector<obj_t*> got = answer_and_release(Korr_Appro2_new(w.q, measure, &w.freq));
         EXPECT_EQ(stat_v.n_k - before, c.built) << "measure " << c.tag;
         EXPECT_EQ(got, c.got) << "measure " << c.tag << ": the start set, unchanged";
     }
@@ -81,9 +81,8 @@ TEST(KorrFixtures, RevisedApproximationStopsAtTheStartCost)
      * (one set counted) and from the revised approximation otherwise. */
     struct Start { int tag; float built; } starts[] = {{5, 1}, {6, 1}, {1, 3}, {2, 3}, {7, 3}};
     for (const Start& s : starts) {
-        cost_tag = s.tag;
         float before = stat_v.n_k;
-        release_obj_set(Korr_Exact_new(s.tag, w.q, &w.freq));
+        release_obj_set(Korr_Exact_new(w.q, s.tag, &w.freq));
         EXPECT_EQ(stat_v.n_k - before, s.built) << "measure " << s.tag;
     }
 }
@@ -95,8 +94,7 @@ TEST(KorrFixtures, EquallyCheapGroupKeepsTheStart)
 {
     world w({3, 0, 0, 4, 50, 50}, {{1}, {2}, {2}}, {2, 1});
     for (int tag : {1, 2, 7}) {
-        cost_tag = tag;
-        std::vector<obj_t*> got = answer_and_release(Korr_Exact_new(tag, w.q, &w.freq));
+        std::vector<obj_t*> got = answer_and_release(Korr_Exact_new(w.q, tag, &w.freq));
         EXPECT_EQ(got, (std::vector<obj_t*>{w.obj(0), w.obj(1)})) << "measure " << tag;
     }
 }
@@ -108,13 +106,13 @@ TEST(KorrFixtures, NearestHolderOfEveryKeywordIsListedOnce)
     world w({1, 0, 3, 0}, {{1, 2}, {1}}, {1, 2});
     const std::vector<obj_t*> once = {w.obj(0)};
     for (int tag = 1; tag <= 8; tag++) {
-        cost_tag = tag;
+        int measure = tag;
         EXPECT_EQ(answer_and_release(Korr_Appro1(w.q)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Appro2(w.q)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Appro2_new(w.q, &w.freq)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Exact(w.q)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Appro2(w.q, measure)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Appro2_new(w.q, measure, &w.freq)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Exact(w.q, measure)), once) << "measure " << tag;
         if (tag != 3 && tag != 4 && tag != 8) {
-            EXPECT_EQ(answer_and_release(Korr_Exact_new(tag, w.q, &w.freq)), once) << "measure " << tag;
+            EXPECT_EQ(answer_and_release(Korr_Exact_new(w.q, tag, &w.freq)), once) << "measure " << tag;
         }
     }
 }

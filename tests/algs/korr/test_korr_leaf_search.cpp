@@ -8,6 +8,7 @@
 
 #include "fixture_objects.h"
 #include "korr_exact.h"
+#include "measure.h"
 #include "node_relevance.h"
 #include "reference.h"
 
@@ -46,10 +47,11 @@ cns_t* leaves_cns(const std::vector<Leaf*>& leaves)
 struct Scene {
     obj_t *A, *B, *E, *D;
     query_t* q;
+    int measure; /* measure 1 */
     Scene()
     {
         IRTree_v.dim = 2;
-        cost_tag = 1;
+        measure = MEASURE_MAXMAX;
         A = make_obj(1, 3, 0, {1});
         B = make_obj(2, 0, 4, {2});
         E = make_obj(3, 5, 0, {1});
@@ -81,7 +83,7 @@ TEST(KorrLeafSearch, OneLeafBuildsPairsBelowTheCost)
         {"B lies 4 away, not below the bound 4: only {A} is kept", 4, 1, false},
     };
     for (const Case& c : cases) {
-        obj_set_list_t* groups = get_obj_set_list_apriori(&leaf.node, c.cost, s.q, 2);
+        obj_set_list_t* groups = get_obj_set_list_apriori(&leaf.node, c.cost, s.q, s.measure, 2);
         EXPECT_EQ(groups->obj_set_n, c.groups) << c.why;
         for (obj_set_list_t* it = groups->next; it != NULL; it = it->next)
             for (obj_t* o : ref_set_of(it->obj_set_v))
@@ -93,7 +95,7 @@ TEST(KorrLeafSearch, OneLeafBuildsPairsBelowTheCost)
 
         cns_t* cns_v = leaves_cns({&leaf});
         float examined = stat_v.feasible_set_n;
-        obj_set_t* best = exhaustive_node_set_search(cns_v, c.cost, s.q);
+        obj_set_t* best = exhaustive_node_set_search(cns_v, c.cost, s.q, s.measure);
         EXPECT_EQ(stat_v.feasible_set_n - examined, c.groups)
             << c.why << ": every combination is counted, covering or not";
         if (c.answered) {
@@ -118,12 +120,12 @@ TEST(KorrLeafSearch, TwoLeavesCombineSingleObjects)
 
     /* len_bound is 2 - 2 + 1 = 1: single objects only, even though {A, E}
      * would be cheap enough. */
-    obj_set_list_t* groups = get_obj_set_list_apriori(&leaf1.node, 100, s.q, 1);
+    obj_set_list_t* groups = get_obj_set_list_apriori(&leaf1.node, 100, s.q, s.measure, 1);
     EXPECT_EQ(groups->obj_set_n, 2);
     release_obj_set_list(groups);
 
     float examined = stat_v.feasible_set_n;
-    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, s.q);
+    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, s.q, s.measure);
     EXPECT_EQ(stat_v.feasible_set_n - examined, 2) << "{A, B} and {E, B}";
     ASSERT_NE(best, nullptr);
     /* The combination lists the later leaf's group in front of the earlier's. */
@@ -135,7 +137,7 @@ TEST(KorrLeafSearch, TwoLeavesCombineSingleObjects)
 TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
 {
     IRTree_v.dim = 2;
-    cost_tag = 2;
+    int measure = 2;
     /* A1 and A2 share a location: {A1, B} and {A2, B} cost the same. */
     obj_t* A1 = make_obj(1, 3, 0, {1});
     obj_t* A2 = make_obj(2, 3, 0, {1});
@@ -147,7 +149,7 @@ TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
     /* Leaf 1's single groups are linked in front: A2 first.  The product
      * takes them in that order and links each result in front, so {A1, B}
      * is walked first. */
-    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q);
+    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q, measure);
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{B, A1}));
     release_obj_set(best);
@@ -167,7 +169,7 @@ TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
 TEST(KorrLeafSearch, TiesAcrossThreeLeavesGoToTheFirstCombinationOfTheNestedProduct)
 {
     IRTree_v.dim = 2;
-    cost_tag = 1;
+    int measure = 1;
     obj_t* X[3];
     obj_t* Y[3];
     for (int i = 0; i < 3; i++) {
@@ -178,7 +180,7 @@ TEST(KorrLeafSearch, TiesAcrossThreeLeavesGoToTheFirstCombinationOfTheNestedProd
     Leaf leaf0({X[0], Y[0]}), leaf1({X[1], Y[1]}), leaf2({X[2], Y[2]});
     cns_t* cns_v = leaves_cns({&leaf0, &leaf1, &leaf2});
     float examined = stat_v.feasible_set_n;
-    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q);
+    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q, measure);
     EXPECT_EQ(stat_v.feasible_set_n - examined, 8);
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{Y[1], X[2], X[0]}));
@@ -216,9 +218,9 @@ TEST(KorrLeafSearch, LowerBoundOfNodeSets)
     cns_t* two = copy_cns(one);
     add_cns_entry(two, &n2);
     for (int tag = 1; tag <= 8; tag++) {
-        cost_tag = tag;
-        EXPECT_DOUBLE_EQ(calc_low_cost(one, q), 4) << "one node: its distance, measure " << tag;
-        EXPECT_DOUBLE_EQ(calc_low_cost(two, q), tag == 1 ? 7 : 4) << "measure " << tag;
+        int measure = tag;
+        EXPECT_DOUBLE_EQ(calc_low_cost(one, q, measure), 4) << "one node: its distance, measure " << tag;
+        EXPECT_DOUBLE_EQ(calc_low_cost(two, q, measure), tag == 1 ? 7 : 4) << "measure " << tag;
     }
     release_cns(one);
     release_cns(two);

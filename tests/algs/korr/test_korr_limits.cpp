@@ -28,13 +28,16 @@
 
 namespace {
 
-/* Algorithm 3 as the driver calls it, under the query limits. */
-obj_set_t* korr_exact_limited(query_t* q, struct timespec sta, int& cntTimeOut)
+/* Algorithm 3 under measure as the driver calls it, under the query
+ * limits. */
+obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int& cntTimeOut)
 {
     mexo_config_t cfg = {};
     cfg.alg_opt = 3;
+    cfg.cost_measure = measure;
+    index_t idx = {IRTree_v, NULL, NULL};
     query_limit_reason stop;
-    return call_alg(&cfg, q, sta, cntTimeOut, stop);
+    return call_alg(&cfg, &idx, q, sta, cntTimeOut, stop);
 }
 
 /* The answer of Korr_Exact with the given start snapshot, with the set that
@@ -51,7 +54,7 @@ timed_answer run_timed(korr_instance& in, struct timespec sta)
     timed_answer a;
     int cntTimeOut = 3;
     float before = stat_v.node_set_n;
-    obj_set_t* S = korr_exact_limited(in.q, sta, cntTimeOut);
+    obj_set_t* S = korr_exact_limited(in.q, MEASURE_MAXMAX, sta, cntTimeOut);
     a.added = cntTimeOut - 3;
     a.processed = stat_v.node_set_n - before;
     a.got = ref_set_of(S);
@@ -66,7 +69,6 @@ timed_answer run_timed(korr_instance& in, struct timespec sta)
 
 TEST(KorrTimeLimit, QueryPastTheLimitReturnsItsBestSetSoFar)
 {
-    cost_tag = 1;
     korr_instance in = korr_make_instance(5, 3); /* 700 objects, 3 keywords */
     struct timespec now;
     GetCurTime(&now);
@@ -104,7 +106,7 @@ struct capped_answer {
     std::string out; /* standard output */
 };
 
-capped_answer run_capped(query_t* q, double cap)
+capped_answer run_capped(query_t* q, int measure, double cap)
 {
     capped_answer a;
     query_memory_cap_set(cap);
@@ -113,7 +115,7 @@ capped_answer run_capped(query_t* q, double cap)
     int cntTimeOut = 0;
     float before = stat_v.node_set_n;
     testing::internal::CaptureStdout();
-    obj_set_t* S = korr_exact_limited(q, now, cntTimeOut);
+    obj_set_t* S = korr_exact_limited(q, measure, now, cntTimeOut);
     a.out = testing::internal::GetCapturedStdout();
     query_memory_cap_set(1e300);
     a.added = cntTimeOut;
@@ -123,10 +125,10 @@ capped_answer run_capped(query_t* q, double cap)
     return a;
 }
 
-double nn_cost(query_t* q)
+double nn_cost(query_t* q, int measure)
 {
     obj_set_t* nn = Korr_Appro1(q);
-    double c = ref_cost(cost_tag, ref_set_of(nn), q);
+    double c = ref_cost(measure, ref_set_of(nn), q);
     release_obj_set(nn);
     return c;
 }
@@ -144,22 +146,22 @@ double nn_cost(query_t* q)
 TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
 {
     for (int tag : {1, 2}) {
-        cost_tag = tag;
+        int measure = tag;
         for (unsigned seed : {5u, 11u}) {
             korr_instance in = korr_make_instance(seed, 4); /* 700 objects */
             double base = stat_v.memory_v;
             stat_v.memory_max = stat_v.memory_v;
-            capped_answer full = run_capped(in.q, 1e300);
+            capped_answer full = run_capped(in.q, measure, 1e300);
             double peak = stat_v.memory_max - stat_v.memory_v;
             std::string where = "measure " + std::to_string(tag) + ", seed " + std::to_string(seed);
             ASSERT_EQ(full.added, 0) << where;
             ASSERT_GT(peak, 0) << where;
             EXPECT_EQ(full.out.find(kMemoryLine), std::string::npos) << where;
 
-            double nn = nn_cost(in.q);
+            double nn = nn_cost(in.q, measure);
             int stops_inside = 0;
             for (double extra = 0; extra < peak; extra = extra < 64 ? 64 : extra * 1.5) {
-                capped_answer a = run_capped(in.q, base + extra);
+                capped_answer a = run_capped(in.q, measure, base + extra);
                 std::string at = where + ", cap " + std::to_string(extra) + " above the start";
                 EXPECT_EQ(occurrences(a.out, kMemoryLine), a.added) << at;
                 if (extra == 0) {
@@ -187,10 +189,9 @@ TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
  * test, and the line names that cap. */
 TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
 {
-    cost_tag = 1;
     korr_instance in = korr_make_instance(5, 3);
     query_resident_cap_set(1048576.0); /* the test process holds more than 1 MB */
-    capped_answer a = run_capped(in.q, 1e300);
+    capped_answer a = run_capped(in.q, MEASURE_MAXMAX, 1e300);
     query_resident_cap_set(1e300);
     EXPECT_EQ(a.added, 1);
     EXPECT_EQ(a.processed, 0);
@@ -207,7 +208,7 @@ TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
  * covering set no dearer than the nearest-neighbour start. */
 TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
 {
-    cost_tag = 1;
+    int measure = 1;
     for (bool unit : {false, true}) {
         data_t* data = gazetteer_data(140, unit, 7);
         stat_v = mexo_stat_t{};
@@ -222,14 +223,14 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
             for (int i = 0; i < n; i++) {
                 std::string where = std::string(unit ? "unit square" : "degrees") + ", " +
                                     std::to_string(key_n) + " keywords, query " + std::to_string(i + 1);
-                capped_answer a = run_capped(q_set[i], stat_v.memory_v + 4 * 1048576.0);
+                capped_answer a = run_capped(q_set[i], measure, stat_v.memory_v + 4 * 1048576.0);
                 ASSERT_FALSE(a.got.empty()) << where;
                 EXPECT_TRUE(ref_is_answer(a.got, q_set[i])) << where;
-                double cost = ref_cost(cost_tag, a.got, q_set[i]);
+                double cost = ref_cost(measure, a.got, q_set[i]);
                 if (a.added == 0) {
-                    EXPECT_TRUE(ref_cost_eq(cost, ref_opt_cost(data, q_set[i], cost_tag))) << where;
+                    EXPECT_TRUE(ref_cost_eq(cost, ref_opt_cost(data, q_set[i], measure))) << where;
                 } else {
-                    EXPECT_LE(cost, nn_cost(q_set[i])) << where;
+                    EXPECT_LE(cost, nn_cost(q_set[i], measure)) << where;
                 }
                 release_query(q_set[i]);
             }

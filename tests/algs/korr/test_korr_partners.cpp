@@ -10,6 +10,7 @@
 #include "fixture_objects.h"
 #include "geometry.h"
 #include "globals.h"
+#include "index.h"
 #include "korr_partners.h"
 
 TEST(KorrPartners, DistanceEqualsThePointDistanceBitForBit)

@@ -16,9 +16,9 @@ namespace {
 
 const int kInstances = 300;
 
-obj_set_t* run_korr_exact(korr_instance& in) { return Korr_Exact(in.q); }
+obj_set_t* run_korr_exact(korr_instance& in, int measure) { return Korr_Exact(in.q, measure); }
 
-obj_set_t* run_korr_exact_new(korr_instance& in) { return Korr_Exact_new(cost_tag, in.q, &in.freq); }
+obj_set_t* run_korr_exact_new(korr_instance& in, int measure) { return Korr_Exact_new(in.q, measure, &in.freq); }
 
 } // namespace
 
@@ -66,9 +66,8 @@ TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
     stat_v = mexo_stat_t{};
     build_IRTree(data);
     for (int tag : {1, 2, 5, 6, 7}) {
-        cost_tag = tag;
         EXPECT_DOUBLE_EQ(ref_opt_cost(data, q, tag), 5) << "measure " << tag;
-        obj_set_t* S = Korr_Exact_new(tag, q, &freq);
+        obj_set_t* S = Korr_Exact_new(q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_DOUBLE_EQ(ref_cost(tag, ref_set_of(S), q), 5) << "measure " << tag;
         release_obj_set(S);
@@ -100,8 +99,7 @@ TEST(KorrReference, PartnerAboveTheCostByFloatRounding)
     ASSERT_LT(ref_cost(5, zy, q), ref_cost(5, all, q));
     ASSERT_GT(ref_dist_obj_loc(&data->obj_v[2], q->loc_v), ref_cost(5, all, q));
     for (int tag : {1, 2, 5, 6, 7}) {
-        cost_tag = tag;
-        obj_set_t* S = Korr_Exact_new(tag, q, &freq);
+        obj_set_t* S = Korr_Exact_new(q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_TRUE(ref_cost_eq(ref_cost(tag, ref_set_of(S), q), ref_opt_cost(data, q, tag))) << "measure " << tag;
         release_obj_set(S);
@@ -120,8 +118,8 @@ TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
         korr_instance in = seed % 3 == 0 ? korr_make_gazetteer_instance(seed, 2 + (int)(seed % 4))
                                          : korr_make_instance(seed, 2 + (int)(seed % 3));
         for (int tag = 1; tag <= 8; tag++) {
-            cost_tag = tag;
-            obj_set_t* S = Korr_Appro2_new(in.q, &in.freq);
+            int measure = tag;
+            obj_set_t* S = Korr_Appro2_new(in.q, measure, &in.freq);
             obj_set_t* nn = Korr_Appro1(in.q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
@@ -149,9 +147,8 @@ TEST(KorrReference, RevisedExactSearchIsOptimalOnLargerPlaceData)
         in.q = ref_gazetteer_query(seed * 7919u + 3, in.data, key_n);
         korr_index(in);
         for (int tag : {1, 2, 5, 6, 7}) {
-            cost_tag = tag;
             double before = stat_v.memory_v;
-            obj_set_t* S = Korr_Exact_new(tag, in.q, &in.freq);
+            obj_set_t* S = Korr_Exact_new(in.q, tag, &in.freq);
             ASSERT_NE(S, nullptr) << "seed " << seed;
             EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
             std::vector<obj_t*> got = ref_set_of(S);
@@ -202,13 +199,12 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
         const float qc[] = {0, 0};
         query_t* q = ref_make_query(2, qc, qk);
         for (int tag : {1, 2, 5, 6, 7}) {
-            cost_tag = tag;
             double opt = ref_opt_cost(data, q, tag);
             obj_set_t* nn = Korr_Appro1(q);
             ASSERT_GT(ref_cost(tag, ref_set_of(nn), q), opt + 1e-6) << "measure " << tag << ", " << key_n << " keywords";
             release_obj_set(nn);
             double before = stat_v.memory_v;
-            obj_set_t* S = Korr_Exact_new(tag, q, &freq);
+            obj_set_t* S = Korr_Exact_new(q, tag, &freq);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
             std::vector<obj_t*> got = ref_set_of(S);

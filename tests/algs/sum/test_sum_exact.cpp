@@ -132,7 +132,7 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
         index_data(ref_random_data(seed, gen));
         int key_n = 2 + (int)(seed % 5);
         query_t* q = ref_random_query(seed * 7919u, data(), gen, key_n);
-        cost_tag = 1 + (int)(seed % 8);
+        int measure = 1 + (int)(seed % 8);
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
             obj_set_t* s = alg.run(q);
@@ -158,7 +158,7 @@ TEST_F(SumExactTest, OptimalSumOnPlaceData)
     for (unsigned seed = 1; seed <= 60; seed++) {
         index_data(ref_gazetteer_data(seed, 20 + (int)(seed * 37 % 181), seed % 2 == 0));
         query_t* q = ref_gazetteer_query(seed * 7919u, data(), 2 + (int)(seed % 4));
-        cost_tag = 1 + (int)(seed % 8);
+        int measure = 1 + (int)(seed % 8);
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
             obj_set_t* s = alg.run(q);

@@ -25,31 +25,31 @@ class ApproRandom : public ::testing::TestWithParam<int> {};
 
 TEST_P(ApproRandom, CoversBetweenOptimumAndNearestNeighbourCost)
 {
-    const int cost_tag = GetParam();
+    const int measure = GetParam();
     const ref_gen_t shapes[] = {small_shape(50, 6, 5, 3), small_shape(70, 0, 6, 3)};
     for (unsigned seed = 1; seed <= 6; seed++) {
         const ref_gen_t& shape = shapes[seed % 2];
         unified_world w;
-        build_world(w, ref_random_data(seed * 17 + cost_tag, shape));
+        build_world(w, ref_random_data(seed * 17 + measure, shape));
         for (int t = 0; t < 20; t++) {
             query_t* q = ref_random_query(seed * 313 + t, w.data, shape, 2 + t % 4);
             double LB = 0, UB = 0;
-            obj_set_t* nn = comp_bounds(cost_tag, q, LB, UB);
-            obj_set_t* S = Unified_Approach(q, 2, cost_tag, &w.freq);
+            obj_set_t* nn = comp_bounds(measure, q, LB, UB);
+            obj_set_t* S = Unified_Approach(q, 2, measure, &w.freq);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
-            double cost = ref_cost(cost_tag, got, q);
+            double cost = ref_cost(measure, got, q);
             EXPECT_TRUE(ref_is_answer(got, q));
             EXPECT_TRUE(all_from_data(got, w.data));
             remove_identical_obj(nn);
-            if (cost_tag == 4) {
+            if (measure == 4) {
                 EXPECT_EQ(got, ref_set_of(nn)) << "measure 4 keeps the answer as built, each object once";
             }
-            if (cost_tag == 8) {
+            if (measure == 8) {
                 /* Only owners holding every keyword alone yield candidates. */
                 EXPECT_TRUE(got.size() == 1 || got == ref_set_of(nn));
             }
-            EXPECT_TRUE(no_cheaper_than(ref_opt_cost(w.data, q, cost_tag), cost))
+            EXPECT_TRUE(no_cheaper_than(ref_opt_cost(w.data, q, measure), cost))
                 << "below the optimum: seed " << seed << " query " << t;
             EXPECT_TRUE(no_cheaper_than(cost, UB))
                 << "costlier than the nearest-neighbour answer: seed " << seed << " query " << t;
@@ -114,15 +114,15 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
                     pool.push_back(x);
                 }
             double pdist_max = std::uniform_real_distribution<double>(0, 8)(rng);
-            for (int cost_tag : {1, 2, 3, 5, 6, 7}) {
-                bool by_distance = cost_tag != 3 && cost_tag != 7;
+            for (int measure : {1, 2, 3, 5, 6, 7}) {
+                bool by_distance = measure != 3 && measure != 7;
                 std::vector<obj_t*> usable = {o};
                 for (obj_t* x : pool)
                     if (!by_distance || ref_dist_obj(o, x, 2) <= pdist_max)
                         usable.push_back(x);
-                obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, cost_tag, O_t,
+                obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, measure, O_t,
                                                               by_distance ? pdist_max : INFINITY);
-                ASSERT_EQ(S != nullptr, ref_covers(usable, q)) << "measure " << cost_tag;
+                ASSERT_EQ(S != nullptr, ref_covers(usable, q)) << "measure " << measure;
                 if (S == nullptr)
                     continue;
                 std::vector<obj_t*> picks = ref_set_of(S);
@@ -142,7 +142,7 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
                         else
                             EXPECT_LE(ref_dist_obj_loc(p, q->loc_v) / count_held(p, missing),
                                       ref_dist_obj_loc(x, q->loc_v) / count_held(x, missing))
-                                << "measure " << cost_tag << " pick " << i;
+                                << "measure " << measure << " pick " << i;
                     }
                     chosen.push_back(p);
                 }
@@ -166,9 +166,9 @@ TEST_F(ApproFixture, OwnerHoldingEveryKeywordStandsAlone)
     obj_set_t* O_t = alloc_obj_set();
     add_obj_set_entry(obj(2), O_t);
     add_obj_set_entry(obj(3), O_t);
-    for (int cost_tag = 1; cost_tag <= 8; cost_tag++) {
-        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(obj(1), q, cost_tag, O_t, INFINITY);
-        EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(1)})) << "measure " << cost_tag;
+    for (int measure = 1; measure <= 8; measure++) {
+        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(obj(1), q, measure, O_t, INFINITY);
+        EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(1)})) << "measure " << measure;
         release_obj_set(S);
     }
     /* Measure 8 completes nothing: an owner lacking a keyword yields null. */

@@ -19,10 +19,10 @@ namespace {
 
 /* The nearest-neighbour answer as the bounds computation builds it, each
  * object once. */
-std::vector<obj_t*> nn_answer(int cost_tag, query_t* q)
+std::vector<obj_t*> nn_answer(int measure, query_t* q)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn = comp_bounds(cost_tag, q, LB, UB);
+    obj_set_t* nn = comp_bounds(measure, q, LB, UB);
     remove_identical_obj(nn);
     std::vector<obj_t*> v = ref_set_of(nn);
     release_obj_set(nn);
@@ -49,21 +49,21 @@ const family FAMILIES[] = {
 
 /* Runs 100 instances of each family and checks every answer: it covers the
  * query with distinct dataset objects and costs exactly the optimum. */
-void check_families(int cost_tag)
+void check_families(int measure)
 {
     int instances = 0;
     for (const family& f : FAMILIES) {
         for (unsigned seed = 1; seed <= 5; seed++) {
             unified_world w;
-            build_world(w, ref_random_data(seed * 31 + cost_tag, f.shape));
+            build_world(w, ref_random_data(seed * 31 + measure, f.shape));
             for (int t = 0; t < 20; t++, instances++) {
                 query_t* q = ref_random_query(seed * 977 + t, w.data, f.shape,
                                               f.key_min + t % f.key_span);
-                obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
+                obj_set_t* S = Unified_Approach(q, 1, measure, &w.freq);
                 ASSERT_NE(S, nullptr);
                 std::vector<obj_t*> got = ref_set_of(S);
-                double cost = ref_cost(cost_tag, got, q);
-                double opt = ref_opt_cost(w.data, q, cost_tag);
+                double cost = ref_cost(measure, got, q);
+                double opt = ref_opt_cost(w.data, q, measure);
                 EXPECT_TRUE(ref_is_answer(got, q)) << "seed " << seed << " query " << t;
                 EXPECT_TRUE(all_from_data(got, w.data));
                 EXPECT_TRUE(ref_cost_eq(cost, opt))
@@ -147,8 +147,8 @@ TEST_F(ExactFixture, KeywordHeldByNoObjectGivesNull)
     make({1, 1, 2, 2}, {{1}, {2}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 9});
-    for (int cost_tag = 1; cost_tag <= 8; cost_tag++)
-        EXPECT_EQ(Unified_Approach(q, 1, cost_tag, &w.freq), nullptr) << cost_tag;
+    for (int measure = 1; measure <= 8; measure++)
+        EXPECT_EQ(Unified_Approach(q, 1, measure, &w.freq), nullptr) << measure;
     ref_release_query(q);
 }
 
@@ -197,8 +197,8 @@ TEST_F(ExactFixture, CompletionAtExactlyTheBestCostDoesNotReplace)
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3, 4});
     tri_t tri_v = {obj(1), obj(2), obj(3)};
-    for (int cost_tag : {1, 3, 7}) {
-        double completion = ref_cost(cost_tag, ids({1, 2, 3, 4}), q);
+    for (int measure : {1, 3, 7}) {
+        double completion = ref_cost(measure, ids({1, 2, 3, 4}), q);
         for (double slack : {0.0, 0.25}) {
             obj_set_t* O_t = alloc_obj_set();
             add_obj_set_entry(obj(4), O_t);
@@ -207,13 +207,13 @@ TEST_F(ExactFixture, CompletionAtExactlyTheBestCostDoesNotReplace)
             obj_set_t* curSet = alloc_obj_set();
             obj_set_t* before = curSet;
             double curCost = completion + slack;
-            EnumerateSubset(cost_tag, O_t, psi_v, &tri_v, q, curSet, curCost,
-                            calc_dist_obj(obj(2), obj(3)));
+            EnumerateSubset(measure, O_t, psi_v, &tri_v, q, curSet, curCost,
+                            calc_dist_obj(obj(2), obj(3), IRTree_v.dim));
             if (slack == 0.0) {
-                EXPECT_EQ(curSet, before) << "measure " << cost_tag;
+                EXPECT_EQ(curSet, before) << "measure " << measure;
                 EXPECT_EQ(curCost, completion);
             } else {
-                EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3, 4})) << "measure " << cost_tag;
+                EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3, 4})) << "measure " << measure;
                 EXPECT_TRUE(ref_cost_eq(curCost, completion));
             }
             release_obj_set(curSet);
@@ -271,12 +271,12 @@ TEST_F(ExactFixture, PairWithoutMissingKeywordsInItsLensChangesNothing)
     make({1, 0, -1, 0, 9, 9}, {{1}, {2}, {3}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
-    for (int cost_tag : {1, 2, 3, 5, 6, 7}) {
+    for (int measure : {1, 2, 3, 5, 6, 7}) {
         obj_set_t* curSet = alloc_obj_set();
         obj_set_t* before = curSet;
         double curCost = 1000;
-        LoopObjPair(cost_tag, q, obj(1), obj(2), 1.0, curSet, curCost);
-        EXPECT_EQ(curSet, before) << "measure " << cost_tag;
+        LoopObjPair(measure, q, obj(1), obj(2), 1.0, curSet, curCost);
+        EXPECT_EQ(curSet, before) << "measure " << measure;
         EXPECT_EQ(curCost, 1000.0);
         release_obj_set(curSet);
     }
@@ -292,14 +292,14 @@ protected:
     /* Under each measure the answer covers the query at the optimum cost. */
     void expect_optimum(query_t* q, std::initializer_list<int> measures)
     {
-        for (int cost_tag : measures) {
-            obj_set_t* S = Unified_Approach(q, 1, cost_tag, &w.freq);
+        for (int measure : measures) {
+            obj_set_t* S = Unified_Approach(q, 1, measure, &w.freq);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
-            EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << cost_tag;
-            EXPECT_TRUE(ref_cost_eq(ref_cost(cost_tag, got, q), ref_opt_cost(w.data, q, cost_tag)))
-                << "measure " << cost_tag << ": cost " << ref_cost(cost_tag, got, q)
-                << ", optimum " << ref_opt_cost(w.data, q, cost_tag);
+            EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << measure;
+            EXPECT_TRUE(ref_cost_eq(ref_cost(measure, got, q), ref_opt_cost(w.data, q, measure)))
+                << "measure " << measure << ": cost " << ref_cost(measure, got, q)
+                << ", optimum " << ref_opt_cost(w.data, q, measure);
             release_obj_set(S);
         }
     }
@@ -461,10 +461,10 @@ TEST_F(ExactMended, PairShortOfTheLowerBoundByFloatRounding)
     float at[2] = {-108.948616f, 55.6215134f};
     query_t* q = ref_make_query(2, at, {2, 1, 3});
     double LB = dist_obj_query(obj(1), q);
-    ASSERT_LT(calc_dist_obj(obj(1), obj(3)), LB - dist_obj_query(obj(3), q));
-    for (int cost_tag : {1, 5, 7})
-        ASSERT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, cost_tag), ref_cost(cost_tag, ids({1, 2, 3}), q)))
-            << "measure " << cost_tag;
+    ASSERT_LT(calc_dist_obj(obj(1), obj(3), IRTree_v.dim), LB - dist_obj_query(obj(3), q));
+    for (int measure : {1, 5, 7})
+        ASSERT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, measure), ref_cost(measure, ids({1, 2, 3}), q)))
+            << "measure " << measure;
     expect_optimum(q, {1, 2, 3, 4, 5, 6, 7, 8});
     ref_release_query(q);
 }

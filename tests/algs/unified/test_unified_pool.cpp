@@ -53,7 +53,7 @@ double reach_of(const std::vector<std::pair<obj_t*, obj_t*>>& pairs, query_t* q)
     double reach = 0;
     for (const auto& p : pairs)
         reach = std::max(reach, std::min(dist_obj_query(p.first, q), dist_obj_query(p.second, q)) +
-                                    calc_dist_obj(p.first, p.second));
+                                    calc_dist_obj(p.first, p.second, IRTree_v.dim));
     return reach * (1 + 1e-5);
 }
 
@@ -77,12 +77,12 @@ search_outcome outcome_of(obj_set_t* curSet, double curCost)
 }
 
 /* The search with the pool's help against the one without. */
-void expect_same_outcome(const search_outcome& with, const search_outcome& without, int cost_tag)
+void expect_same_outcome(const search_outcome& with, const search_outcome& without, int measure)
 {
-    ASSERT_EQ(with.set, without.set) << "measure " << cost_tag;
+    ASSERT_EQ(with.set, without.set) << "measure " << measure;
     EXPECT_EQ(with.cost, without.cost);
     EXPECT_EQ(with.after.now, without.after.now);
-    EXPECT_EQ(with.after.peak, without.after.peak) << "measure " << cost_tag;
+    EXPECT_EQ(with.after.peak, without.after.peak) << "measure " << measure;
 }
 
 class PoolFixture : public ::testing::Test {
@@ -120,9 +120,9 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
     each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
         ASSERT_TRUE(pool->usable);
         for (const auto& p : pairs) {
-            double d = calc_dist_obj(p.first, p.second);
-            disk_t* d1 = disk_around_obj(p.first, d);
-            disk_t* d2 = disk_around_obj(p.second, d);
+            double d = calc_dist_obj(p.first, p.second, IRTree_v.dim);
+            disk_t* d1 = disk_around_obj(p.first, d, IRTree_v.dim);
+            disk_t* d2 = disk_around_obj(p.second, d, IRTree_v.dim);
             obj_set_t* R = range_query(d1, d2, q);
             std::vector<obj_t*> want = ref_set_of(R);
             std::reverse(want.begin(), want.end());
@@ -174,13 +174,13 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
     const counters starts[] = {{0, 0}, {1000, 1000}, {1000, 1e7}};
     long runs = 0;
     each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
-        for (int cost_tag : {1, 2, 5, 6, 7}) {
+        for (int measure : {1, 2, 5, 6, 7}) {
             double LB = 0, UB = 0;
-            obj_set_t* nn = comp_bounds(cost_tag, q, LB, UB);
+            obj_set_t* nn = comp_bounds(measure, q, LB, UB);
             if (nn == NULL)
                 return;
             remove_identical_obj(nn);
-            double start_cost = comp_cost(cost_tag, nn, q);
+            double start_cost = comp_cost(measure, nn, q);
             for (size_t k = 0; k < pairs.size(); k++) {
                 const auto& p = pairs[k];
                 const counters& c = starts[k % 3];
@@ -191,13 +191,13 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                     stat_v.memory_v = c.now;
                     stat_v.memory_max = c.peak;
                     const pair_pool_t* use = with ? pool : NULL;
-                    if (measure_uses_closest(cost_tag) && k % 2 == 0)
-                        JoinNearerMember(cost_tag, q, p.first, p.second, curSet, curCost, use);
+                    if (measure_uses_closest(measure) && k % 2 == 0)
+                        JoinNearerMember(measure, q, p.first, p.second, curSet, curCost, use);
                     else
-                        LoopObjPair(cost_tag, q, p.first, p.second, LB, curSet, curCost, use);
+                        LoopObjPair(measure, q, p.first, p.second, LB, curSet, curCost, use);
                     out[with] = outcome_of(curSet, curCost);
                 }
-                expect_same_outcome(out[1], out[0], cost_tag);
+                expect_same_outcome(out[1], out[0], measure);
                 runs++;
             }
             release_obj_set(nn);
@@ -236,9 +236,9 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                 for (size_t b = 0; b < keys.size(); b++)
                     if (ref_has_key(o, keys[b]))
                         holders[b].push_back(o);
-            for (int cost_tag : {3, 7}) {
+            for (int measure : {3, 7}) {
                 obj_set_t* T = const_obj_set(&tri_v);
-                double own = comp_cost(cost_tag, T, q);
+                double own = comp_cost(measure, T, q);
                 release_obj_set(T);
                 for (double factor : {0.5, 1.0, 1.5}) {
                     search_outcome out[2];
@@ -248,12 +248,12 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                         double curCost = own * factor;
                         stat_v.memory_v = 500;
                         stat_v.memory_max = k % 4 == 0 ? 500 : 1e7;
-                        found[with] = EnumerateSubset(cost_tag, O_t, psi, &tri_v, q, curSet, curCost,
-                                                      calc_dist_obj(tri_v.o_1, tri_v.o_2),
+                        found[with] = EnumerateSubset(measure, O_t, psi, &tri_v, q, curSet, curCost,
+                                                      calc_dist_obj(tri_v.o_1, tri_v.o_2, IRTree_v.dim),
                                                       with ? holders.data() : NULL);
                         out[with] = outcome_of(curSet, curCost);
                     }
-                    expect_same_outcome(out[1], out[0], cost_tag);
+                    expect_same_outcome(out[1], out[0], measure);
                     EXPECT_EQ(found[1], found[0]);
                     dearer += own > own * factor;
                     runs++;

@@ -1,0 +1,33 @@
+/*
+ * The index a query reads: the IR-tree header, the dataset the tree holds
+ * and the dataset's keyword frequencies.  The index's maker owns the
+ * dataset and the frequencies; the tree's nodes belong to the index and go
+ * with release_IRTree.  Searches take the index read-only.
+ */
+#ifndef INDEX_H
+#define INDEX_H
+
+#include "dataset.h"
+#include "key_freq.h"
+
+struct node;
+
+/* The IR-tree header; its nodes are node_t (node.h). */
+typedef struct IRTree {
+    int dim;           /* number of dimensions */
+    struct node* root; /* root node */
+    int height;        /* root splits while building; 0 for a loaded tree */
+    int obj_n;         /* objects indexed */
+    int inner_n;       /* inner nodes */
+    int leaf_n;        /* leaves */
+} IRTree_t;
+
+typedef struct index {
+    IRTree_t tree;          /* the tree header */
+    data_t* data;           /* the dataset the tree holds (not owned) */
+    const key_freq_t* freq; /* keyword entries per keyword of the dataset (not owned) */
+} index_t;
+
+extern IRTree_t IRTree_v; /* the tree being built, loaded or searched */
+
+#endif

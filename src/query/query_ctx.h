@@ -1,0 +1,27 @@
+/*
+ * The context of one query: the index it reads, the query, the cost
+ * measure and the options of the search.  Every algorithm gets it from the
+ * algorithm table's entry point; the context owns none of what it points to.
+ */
+#ifndef QUERY_CTX_H
+#define QUERY_CTX_H
+
+#include "data_struct.h"
+#include "index.h"
+#include "measure.h"
+
+typedef struct query_ctx {
+    const index_t* idx; /* the index searched (read-only) */
+    query_t* q;         /* the query */
+    measure_t measure;  /* the cost measure */
+    int prune_opt;      /* pruning option of the cost enumeration (algorithm 6); 0: none */
+} query_ctx_t;
+
+/* A context for q on idx under measure m, no options set. */
+static inline query_ctx_t query_ctx_make(const index_t* idx, query_t* q, measure_t m)
+{
+    query_ctx_t c = {idx, q, m, 0};
+    return c;
+}
+
+#endif
