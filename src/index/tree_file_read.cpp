@@ -455,8 +455,10 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
     node_v->if_n = (int)given;
-    if (expect == NULL)
+    if (expect == NULL) {
         link_IF(node_v, root_entries);
+        std::vector<IF_entry_t>().swap(root_entries); /* the largest inverted file: not kept for the run */
+    }
 }
 
 /* Object ids of the leaf being read, reused from leaf to leaf. */
@@ -716,9 +718,11 @@ static void read_blocks(tree_reader_t* r)
             place_node(child, &q);
             text_advance(r->text, r->at);
         }
+        /* The upper nodes' groups are the largest: not kept while the
+         * lower levels, and the rest of the run, fill the memory. */
+        std::vector<uint32_t>().swap(child_keys.key);
     }
     free(q.item);
-    std::vector<uint32_t>().swap(child_keys.key);
     std::vector<uint32_t>().swap(leaf_keys.key);
     std::vector<range>().swap(leaf_rects);
 }
