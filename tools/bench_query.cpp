@@ -33,6 +33,7 @@
 #include "globals.h"
 #include "irtree.h"
 #include "mexo.h"
+#include "run_stop.h"
 #include "query_limit.h"
 #include "query_gen.h"
 #include "records.h"
@@ -224,12 +225,15 @@ static void load(const bench_opts_t& o, mexo_config_t* cfg)
     key_freq_v = new key_freq_t;
     data_v = read_data_mexo(cfg, key_freq_v);
     struct stat st;
+    mexo_error_t err;
     if (stat(cfg->tree_file, &st) != 0) {
         build_IRTree(data_v);
-        print_and_check_tree(1, cfg->tree_file);
+        if (!print_and_check_tree(1, cfg->tree_file, &err))
+            stop_run(&err);
         release_IRTree(0);
     }
-    read_tree(cfg->tree_file);
+    if (!read_tree(cfg->tree_file, NULL, &err))
+        stop_run(&err);
     unmute_stdout(saved);
 }
 
@@ -465,7 +469,9 @@ static void bench_batch(const bench_opts_t& o, int k, std::pair<int, int> band, 
 
 int main(int argc, char** argv)
 {
-    query_time_limit_init();
+    mexo_error_t err;
+    if (!query_time_limit_init(&err))
+        stop_run(&err);
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;
     load(o, &cfg);

@@ -29,6 +29,7 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
+#include "run_stop.h"
 #include "snapshot_step.h"
 #include "tree_file_read.h"
 #include "tree_file_write.h"
@@ -196,10 +197,16 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq); });
     float t_build = timed_quietly([&] { build_IRTree(d); });
     IRTree_t built = IRTree_v;
-    float t_write = timed_quietly([&] { print_and_check_tree(1, cfg.tree_file); });
+    mexo_error_t err;
+    bool written = false, read = false;
+    float t_write = timed_quietly([&] { written = print_and_check_tree(1, cfg.tree_file, &err); });
+    if (!written)
+        stop_run(&err);
     release_IRTree(0);
     bool rounded = false;
-    float t_read = timed_quietly([&] { rounded = read_tree(cfg.tree_file); });
+    float t_read = timed_quietly([&] { read = read_tree(cfg.tree_file, &rounded, &err); });
+    if (!read)
+        stop_run(&err);
     tree_match_files_t files = {cfg.tree_file, cfg.loc_file, cfg.doc_file};
     float t_match = timed_quietly([&] { check_tree_matches_data(d, &files, rounded); });
     float t_start = t_load + t_read + t_match; /* what a run on the saved tree spends before its queries */

@@ -1,9 +1,9 @@
 /*
- * Allocation that stops the run when memory runs out, and charges the
- * counters of stat_v.
+ * Allocation that charges the counters of stat_v.  Memory running out is
+ * reported as operator new reports it, by std::bad_alloc, which the driver
+ * turns into its "Out of memory." error: no allocation here returns null.
  */
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -14,13 +14,7 @@
 static const size_t HUGE_PAGE = (size_t)2 << 20;  /* size and alignment of a huge page */
 static const size_t HUGE_BLOCK = (size_t)4 << 20; /* blocks from this size on are given huge pages */
 
-static void out_of_memory()
-{
-    fprintf(stderr, "Out of memory.\n");
-    exit(1);
-}
-
-void stop_on_failed_new() { std::set_new_handler(out_of_memory); }
+[[noreturn]] static void out_of_memory() { throw std::bad_alloc(); }
 
 /* Asks for huge pages under the whole huge pages inside a large block not
  * yet touched, so that filling it takes one fault per huge page instead of

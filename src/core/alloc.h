@@ -1,8 +1,9 @@
 /*
  * Checked, counting allocation.  One call allocates a zeroed block (one
- * byte at least), stops the run when memory runs out ("Out of memory." on
- * standard error, status 1) and charges the block's accounted size, which
- * the caller names, to a counter of stat_v.  Accounted sizes are the fixed
+ * byte at least), throws std::bad_alloc when memory runs out (as operator
+ * new does; the driver makes it the error "Out of memory.") and charges
+ * the block's accounted size, which the caller names, to a counter of
+ * stat_v.  Accounted sizes are the fixed
  * figures of data_struct.h, not sizeof().
  */
 #ifndef ALLOC_H
@@ -20,9 +21,5 @@ void* alloc_counted_no_peak(size_t n, size_t size, int charge);
 /* p resized to n records of size bytes (the new part not zeroed); counted
  * nowhere. */
 void* realloc_checked(void* p, size_t n, size_t size);
-
-/* Makes every failed operator new (the standard containers' growth among
- * them) stop the run as a failed allocation here does. */
-void stop_on_failed_new();
 
 #endif

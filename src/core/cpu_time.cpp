@@ -2,17 +2,23 @@
  * CPU timing from the process's CPU-time clock (user plus system time, in
  * nanoseconds).
  */
-#include <cstdio>
-#include <cstdlib>
-
 #include "cpu_time.h"
 
+bool cpu_clock_check(mexo_error_t* err)
+{
+    struct timespec t;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0)
+        return error_set(err, ERR_CLOCK, "The running time info couldn't be collected successfully.");
+    return true;
+}
+
+/* The clock id is fixed and curTime valid, so once cpu_clock_check has
+ * succeeded clock_gettime has no reason left to fail (an unknown clock and
+ * a bad address are its only ones); a failure all the same reads as zero. */
 void GetCurTime(struct timespec* curTime)
 {
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, curTime) != 0) {
-        fprintf(stderr, "The running time info couldn't be collected successfully.\n");
-        exit(1);
-    }
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, curTime) != 0)
+        curTime->tv_sec = curTime->tv_nsec = 0;
 }
 
 /* Seconds and nanoseconds are differenced field by field, so a negative

@@ -5,6 +5,7 @@
  * add_keyword_entry does; front-inserted results reverse it.  Every entry
  * counts 24 while it lives.
  */
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -172,9 +173,9 @@ double findMostInfreqKey(psi_t* psi_v, const key_freq_t* key_freq)
     double best = INFINITY;
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
         const key_freq_pair_t* it = key_freq_find(key_freq, k->key);
-        /* A keyword unknown to the dataset ends the run without a message. */
+        assert(it != NULL);
         if (it == NULL)
-            exit(-1);
+            continue;
         /* Strictly greater: among equal counts the first keyword wins. */
         if (best > it->freq) {
             best = it->freq;
@@ -195,3 +196,11 @@ bool is_relevant_obj(obj_t* obj_v, query_t* q)
 }
 
 bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q) { return is_covered_obj_set(obj_set_v, q->psi_v); }
+
+bool query_keywords_known(psi_t* psi_v, const key_freq_t* key_freq, mexo_error_t* err)
+{
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
+        if (key_freq_find(key_freq, k->key) == NULL)
+            return error_set(err, ERR_KEYWORD, "Query keyword %g is held by no object of the dataset.", k->key);
+    return true;
+}

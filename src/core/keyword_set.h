@@ -8,6 +8,7 @@
 #define KEYWORD_SET_H
 
 #include "data_struct.h"
+#include "error.h"
 #include "globals.h"
 
 /* Keyword tests of objects and object sets against single keywords and
@@ -28,6 +29,13 @@ int number_intersection(k_node_t* k_head1, k_node_t* k_head2);
 int is_relevant_obj(obj_t* obj_v, psi_t* psi_v);
 psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v);
 bool is_covered_obj_set(obj_set_t* obj_set_v, psi_t* psi_v);
+/* The keyword of psi_v with the fewest entries in key_freq, the first of
+ * equal ones; every keyword of psi_v must be in key_freq (query_keywords_known),
+ * which debug builds assert and release builds take for granted, leaving
+ * any other out. */
 double findMostInfreqKey(psi_t* psi_v, const key_freq_t* key_freq);
+/* False, err filled (ERR_KEYWORD, naming it), when a keyword of psi_v has
+ * no entry in key_freq: no object holds it. */
+bool query_keywords_known(psi_t* psi_v, const key_freq_t* key_freq, mexo_error_t* err);
 
 #endif

@@ -97,15 +97,8 @@ static void set_mode(int fd)
     fchmod(fd, mode);
 }
 
-static void remove_at_exit() { replace_abandon(); }
-
 FILE* replace_begin(const char* path)
 {
-    static bool exit_hook = false;
-    if (!exit_hook) {
-        atexit(remove_at_exit);
-        exit_hook = true;
-    }
     if (!resolve_target(path) || !make_temp_name())
         return NULL;
     /* A device or a FIFO (/dev/null, a pipe to a compressor) cannot be

@@ -3,9 +3,9 @@
  * to disk and renamed over it only when complete, so that the old file
  * stays as it was, byte for byte, until the new one is whole.  At most one
  * replacement is pending at a time; its temporary file is removed when the
- * replacement is abandoned, when the process exits, and on SIGTERM,
- * SIGINT, SIGHUP and SIGXFSZ (the signal then ends the process as it would
- * have).  A path naming a device or a FIFO is written in place: there is
+ * replacement is abandoned (a failed write does so, and so does the driver
+ * before it stops at an error), and on SIGTERM, SIGINT, SIGHUP and SIGXFSZ
+ * (the signal then ends the process as it would have).  A path naming a device or a FIFO is written in place: there is
  * nothing to keep.
  */
 #ifndef REPLACE_FILE_H

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "alloc.h"
 #include "digits.h"
 #include "replace_file.h"
 #include "text_file.h"
@@ -38,6 +39,10 @@ typedef struct watched_text {
 
 static watched_text_t watched[WATCHED_MAX];
 
+/* Nothing can be returned from a fault inside a scanner's loop, and only
+ * async-signal-safe calls are allowed here, so the handler itself ends the
+ * process: the message was formatted beforehand, and the outputs are as
+ * safe as at any stop (a replaced file is only renamed over once whole). */
 static void on_bus_error(int sig, siginfo_t* info, void*)
 {
     const char* at = (const char*)info->si_addr;
@@ -191,15 +196,25 @@ static const char* open_regular(const char* path, int* fd, size_t* len)
 
 /* The file's first TEXT_HEAD bytes, in a buffer of their own followed by
  * TEXT_SLACK NULs, for check; false when the file ends sooner. */
-static bool check_head(int fd, text_head_check check, void* ctx, int* err)
+const char* const TEXT_HEAD_REJECTED = "its first records are out of form";
+
+/* The file's first TEXT_HEAD bytes, in a buffer of their own followed by
+ * TEXT_SLACK NULs, for check; null, or why the whole file is not read: the
+ * check rejected the head, or the file ends sooner (*err). */
+static const char* check_head(int fd, text_head_check check, void* ctx, int* err)
 {
     static char head[TEXT_HEAD + TEXT_SLACK];
     if (!read_span(fd, head, 0, TEXT_HEAD, err))
-        return false;
+        return "";
     memset(head + TEXT_HEAD, 0, TEXT_SLACK);
     text_buf_t h = {head, TEXT_HEAD, 0, false, 0, 0};
-    check(&h, ctx);
-    return lseek(fd, 0, SEEK_SET) == 0 || (*err = errno, false);
+    if (!check(&h, ctx))
+        return TEXT_HEAD_REJECTED;
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        *err = errno;
+        return "";
+    }
+    return NULL;
 }
 
 static const char* read_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx, bool streamed)
@@ -211,7 +226,12 @@ static const char* read_file(const char* path, text_buf_t* buf, text_head_check 
         return why;
     int err = 0;
     /* The whole file is made resident only once its head passed. */
-    bool whole = len <= TEXT_HEAD || check == NULL || check_head(fd, check, ctx, &err);
+    const char* head_why = len <= TEXT_HEAD || check == NULL ? NULL : check_head(fd, check, ctx, &err);
+    if (head_why == TEXT_HEAD_REJECTED) {
+        close(fd);
+        return head_why;
+    }
+    bool whole = head_why == NULL;
     size_t span;
     char* text = whole ? text_area(len, &span) : NULL;
     if (whole && text == NULL)
@@ -257,22 +277,22 @@ const char* head_lines_end(const text_buf_t* head)
     return nl == NULL ? NULL : nl + 1;
 }
 
-void exit_write_error(const char* path, int err)
+bool write_error(mexo_error_t* err, const char* path, int errno_value)
 {
-    fprintf(stderr, "Cannot write %s: %s.\n", path, strerror(err != 0 ? err : EIO));
-    exit(1);
+    return error_set(err, ERR_WRITE, "Cannot write %s: %s.", path, strerror(errno_value != 0 ? errno_value : EIO));
 }
 
-void close_checked(FILE* fp, const char* path)
+bool close_checked(FILE* fp, const char* path, mexo_error_t* err)
 {
     errno = 0;
     if (fflush(fp) != 0 || ferror(fp)) {
-        int err = errno;
+        int e = errno;
         fclose(fp);
-        exit_write_error(path, err);
+        return write_error(err, path, e);
     }
     if (fclose(fp) != 0)
-        exit_write_error(path, errno);
+        return write_error(err, path, errno);
+    return true;
 }
 
 static void out_init(out_file_t* o, FILE* fp, const char* path, bool owned)
@@ -280,12 +300,9 @@ static void out_init(out_file_t* o, FILE* fp, const char* path, bool owned)
     o->fp = fp;
     o->path = path;
     o->owned = owned;
-    o->buf = (char*)malloc(OUT_BLOCK + OUT_SLACK);
+    o->buf = (char*)alloc_zeroed(OUT_BLOCK + OUT_SLACK, 1);
     o->len = 0;
-    if (o->buf == NULL) {
-        fprintf(stderr, "Out of memory.\n");
-        exit(1);
-    }
+    o->failed = 0;
 }
 
 bool out_open_replacing(out_file_t* o, const char* path)
@@ -299,21 +316,31 @@ bool out_open_replacing(out_file_t* o, const char* path)
 
 void out_attach(out_file_t* o, FILE* fp, const char* name) { out_init(o, fp, name, false); }
 
+/* Writes n bytes unless an earlier write failed; keeps the first failure. */
+static void out_write(out_file_t* o, const char* s, size_t n)
+{
+    if (o->failed == 0 && n > 0 && fwrite(s, 1, n, o->fp) != n)
+        o->failed = errno != 0 ? errno : EIO;
+}
+
 static void out_flush(out_file_t* o)
 {
-    if (o->len > 0 && fwrite(o->buf, 1, o->len, o->fp) != o->len)
-        exit_write_error(o->path, errno);
+    out_write(o, o->buf, o->len);
     o->len = 0;
 }
 
-void out_close(out_file_t* o)
+bool out_close(out_file_t* o, mexo_error_t* err)
 {
     out_flush(o);
     free(o->buf);
     o->buf = NULL;
-    bool done = o->owned ? replace_commit(o->fp) : fflush(o->fp) == 0;
-    if (!done)
-        exit_write_error(o->path, errno);
+    if (o->owned && o->failed != 0) {
+        fclose(o->fp);
+        replace_abandon();
+    } else if ((o->owned ? !replace_commit(o->fp) : fflush(o->fp) != 0) && o->failed == 0) {
+        o->failed = errno;
+    }
+    return o->failed == 0 || write_error(err, o->path, o->failed);
 }
 
 /* Room for n more bytes. */
@@ -328,8 +355,7 @@ void out_bytes(out_file_t* o, const char* s, size_t n)
 {
     if (n > OUT_SLACK) {
         out_flush(o);
-        if (fwrite(s, 1, n, o->fp) != n)
-            exit_write_error(o->path, errno);
+        out_write(o, s, n);
         return;
     }
     memcpy(out_room(o, n), s, n);

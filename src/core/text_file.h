@@ -5,9 +5,9 @@
  * is a private mapping of the file, and a file cut short while it is mapped
  * ends the run with "PATH: the file became shorter while it was read." and
  * status 1 at the first access to a lost page (never with SIGBUS).  An
- * out_file owns its buffer and its stream, and any failure to
- * write or close it ends the run with status 1 and a message naming the
- * file and the system's reason.
+ * out_file owns its buffer and its stream; its first failed write is kept
+ * and drops the writes after it, and out_close reports it as an error
+ * naming the file and the system's reason.
  */
 #ifndef TEXT_FILE_H
 #define TEXT_FILE_H
@@ -15,6 +15,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+
+#include "error.h"
 
 static const size_t TEXT_SLACK = 64; /* NUL bytes after a whole file's text */
 
@@ -32,13 +34,17 @@ typedef struct text_buf {
 static const size_t TEXT_HEAD = 64 << 10;
 
 /* Looks at the first TEXT_HEAD bytes of a larger file (followed by
- * TEXT_SLACK NULs; a record may be cut at their end) and ends the run if
- * they show the file is not what it should be. */
-typedef void (*text_head_check)(const text_buf_t* head, void* ctx);
+ * TEXT_SLACK NULs; a record may be cut at their end); false, with the
+ * reason kept in ctx, when they show the file is not what it should be. */
+typedef bool (*text_head_check)(const text_buf_t* head, void* ctx);
+
+/* What read_whole_file returns when check rejected the head. */
+extern const char* const TEXT_HEAD_REJECTED;
 
 /* Reads the whole of a regular file, calling check (when not null) on its
- * head first; returns null, or why the file cannot be read: the system's
- * reason, or that it is not a regular file, or that it shrank while read. */
+ * head first; returns null, TEXT_HEAD_REJECTED, or why the file cannot be
+ * read: the system's reason, or that it is not a regular file, or that it
+ * shrank while read. */
 const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx);
 /* As read_whole_file, for a reader that moves through the text once from
  * start to end: the file's pages are made present a stretch ahead of the
@@ -68,6 +74,7 @@ typedef struct out_file {
     bool owned;       /* the stream writes a temporary file that out_close renames over path */
     char* buf;        /* pending bytes */
     size_t len;       /* bytes pending in buf */
+    int failed;       /* errno of the first failed write, 0 while none; later writes are dropped */
 } out_file_t;
 
 /* Opens a file to be replaced whole (replace_file.h): until out_close has
@@ -76,8 +83,10 @@ typedef struct out_file {
 bool out_open_replacing(out_file_t* o, const char* path);
 /* Writes to an open stream (standard output) that out_close flushes only. */
 void out_attach(out_file_t* o, FILE* fp, const char* name);
-/* Flushes; an opened file is then closed and put in place of the old one. */
-void out_close(out_file_t* o);
+/* Flushes; an opened file is then closed and put in place of the old one,
+ * or, after a failed write, removed with the old one left as it was.
+ * False, err filled ("Cannot write PATH: REASON."), when any write failed. */
+bool out_close(out_file_t* o, mexo_error_t* err);
 
 void out_bytes(out_file_t* o, const char* s, size_t n);
 void out_str(out_file_t* o, const char* s);
@@ -98,9 +107,11 @@ std::from_chars_result read_float(const char* p, const char* end, float& v);
 static const int FLOAT_TEXT_MAX = 24; /* "-1.17549435e-38" is 15; ample */
 int float_text(float f, char* s);
 
-/* Ends the run: "Cannot write PATH: REASON." on standard error, status 1. */
-[[noreturn]] void exit_write_error(const char* path, int err);
-/* Checks every earlier write to fp and closes it, ending the run on a failure. */
-void close_checked(FILE* fp, const char* path);
+/* Fills err with "Cannot write PATH: REASON." for the errno value
+ * (EIO when 0) and returns false. */
+bool write_error(mexo_error_t* err, const char* path, int errno_value);
+/* Checks every earlier write to fp and closes it; false, err filled, on a
+ * failure. */
+bool close_checked(FILE* fp, const char* path, mexo_error_t* err);
 
 #endif

@@ -8,6 +8,7 @@
 #include "if_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -135,14 +136,24 @@ void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out)
         if (!t->slot[i].used)
             continue;
         uint32_t k;
-        if (!IF_key_of(t->slot[i].key, k)) {
-            fprintf(stderr, "Keyword %g is not a whole number from 0 to 4294967295.\n", t->slot[i].key);
-            exit(1);
-        }
+        bool storable = IF_key_of(t->slot[i].key, k);
+        assert(storable);
+        if (!storable)
+            continue;
         out.push_back(IF_entry_t{k, t->slot[i].p_list});
     }
     if (out.size() >= 4096)
         radix_sort(out);
     else
         std::sort(out.begin(), out.end(), [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
+}
+
+bool IF_keys_storable(const data_t* d, mexo_error_t* err)
+{
+    uint32_t k;
+    for (int i = 0; i < d->obj_n; i++)
+        for (const k_node_t* kn = d->obj_v[i].k_head->next; kn != NULL; kn = kn->next)
+            if (!IF_key_of(kn->key, k))
+                return error_set(err, ERR_INPUT, "Keyword %g is not a whole number from 0 to 4294967295.", kn->key);
+    return true;
 }

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "dataset.h"
+#include "error.h"
+
 typedef struct if_slot {
     double key;          /* keyword */
     unsigned int p_list; /* word of entry positions */
@@ -55,8 +58,14 @@ unsigned int* if_table_find(if_table_t* t, double key);
 /* The word of key, made zero when key had no entry; added tells which. */
 unsigned int* if_table_add(if_table_t* t, double key, bool* added);
 
-/* The entries, ascending by key, into out; a key that is no whole number
- * below 2^32 ends the run. */
+/* The entries, ascending by key, into out.  Every key must be one that
+ * IF_key_of takes (the build's data passed IF_keys_storable); debug builds
+ * assert it, and a release build leaves any other out. */
 void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out);
+
+/* False, err naming the first keyword that no entry can hold, when an
+ * object of d has one.  The dataset loader admits no such keyword; data
+ * made otherwise is tested with this before a tree is built on it. */
+bool IF_keys_storable(const data_t* d, mexo_error_t* err);
 
 #endif

@@ -1,9 +1,11 @@
 /*
  * Loading the tree file: the whole tree and its objects rebuilt from the
  * file alone (format in tree_file_read.h).  The loader checks everything it
- * reads and stops the run with status 1 on a damaged file, so a loaded tree
- * always has in-range counts, levels, positions and inverted-file words, and
- * agrees with its own header.
+ * reads and refuses a damaged file with an error, so a loaded tree always
+ * has in-range counts, levels, positions and inverted-file words, and
+ * agrees with its own header.  A finding deep in the parse unwinds to the
+ * entry point (tree_damaged, never seen outside this file), which releases
+ * the part of the tree read so far and returns the error.
  */
 #include <cassert>
 #include <cerrno>
@@ -22,13 +24,14 @@
 #include "digits.h"
 #include "globals.h"
 #include "irtree.h"
+#include "loaded_leaf.h"
 #include "node_queue.h"
 #include "text_file.h"
 #include "tree_blocks.h"
 #include "tree_file_read.h"
 
 /* Messages of the loader. */
-#define MSG_CANNOT_OPEN "The ir_tree_f cannot open: %s: %s.\n" /* the file, the reason */
+#define MSG_CANNOT_OPEN "The ir_tree_f cannot open: %s: %s." /* the file, the reason */
 
 static const int SIZE_LOADED_IF_ENTRY = 8; /* a loaded inverted-file entry's charge, not SIZE_BST_NODE */
 static const int TREE_HEADER_WORDS = 8; /* title words and column names */
@@ -51,20 +54,25 @@ typedef struct tree_reader {
     leaf_adopt_fn adopt; /* offered each leaf's objects before the reader makes them; may be null */
     void* adopt_ctx;     /* its argument */
     text_buf_t* text;    /* the streamed text read, told how far the reader is; null for a head */
+    node_queue_t queue;  /* inner nodes whose children are still to be read */
+    mexo_error_t* err;   /* filled by the first finding */
 } tree_reader_t;
+
+/* Thrown once r->err is filled; caught by the entry points of this file. */
+struct tree_damaged {};
 
 [[noreturn]] static void tree_fail(tree_reader_t* r, const char* fmt, ...)
 {
+    char what[ERROR_MESSAGE_MAX];
     va_list ap;
-    fprintf(stderr, "Damaged tree file %s", r->path);
-    if (r->node_no > 0)
-        fprintf(stderr, ", node %d", r->node_no);
-    fprintf(stderr, ": ");
     va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
+    vsnprintf(what, sizeof what, fmt, ap);
     va_end(ap);
-    fprintf(stderr, ".\n");
-    exit(1);
+    if (r->node_no > 0)
+        error_set(r->err, ERR_INPUT, "Damaged tree file %s, node %d: %s.", r->path, r->node_no, what);
+    else
+        error_set(r->err, ERR_INPUT, "Damaged tree file %s: %s.", r->path, what);
+    throw tree_damaged();
 }
 
 /* The token just read, quoted for a message ("..." after a long one's start). */
@@ -697,16 +705,16 @@ static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
 
 static void read_blocks(tree_reader_t* r)
 {
-    node_queue_t q = {NULL, 0, 0, 0};
+    node_queue_t* q = &r->queue;
     r->node_no = 1;
     IRTree_v.leaf_n = 0;
     if (!read_node(r, IRTree_v.root, -1, 0)) {
         IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
         return;
     }
-    place_node(IRTree_v.root, &q);
+    place_node(IRTree_v.root, q);
     node_t* c;
-    while ((c = queue_take(&q)) != NULL) {
+    while ((c = queue_take(q)) != NULL) {
         group_keys(c, &child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
@@ -715,19 +723,28 @@ static void read_blocks(tree_reader_t* r)
             c->child[i] = child;
             child->parent = c;
             read_node(r, child, c->level, i);
-            place_node(child, &q);
+            place_node(child, q);
             text_advance(r->text, r->at);
         }
         /* The upper nodes' groups are the largest: not kept while the
          * lower levels, and the rest of the run, fill the memory. */
         std::vector<uint32_t>().swap(child_keys.key);
     }
-    free(q.item);
-    std::vector<uint32_t>().swap(leaf_keys.key);
-    std::vector<range>().swap(leaf_rects);
 }
 
-bool read_tree(const char* ir_tree_f) { return read_tree_adopting(ir_tree_f, NULL, NULL); }
+/* The scratch of a read, given back once it ends. */
+static void release_scratch()
+{
+    std::vector<uint32_t>().swap(child_keys.key);
+    std::vector<uint32_t>().swap(leaf_keys.key);
+    std::vector<range>().swap(leaf_rects);
+    std::vector<IF_entry_t>().swap(root_entries);
+}
+
+bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+{
+    return read_tree_adopting(ir_tree_f, NULL, NULL, rounded, err);
+}
 
 typedef struct tree_header {
     int inner_n, leaf_n, obj_n; /* the counts the header claims */
@@ -760,41 +777,88 @@ static void start_reader(tree_reader_t* r, const text_buf_t* text, const char* p
     r->adopt = NULL;
     r->adopt_ctx = NULL;
     r->text = NULL;
+    r->queue = node_queue_t{NULL, 0, 0, 0};
 }
+
+typedef struct head_check {
+    const char* path;   /* the file, for messages */
+    mexo_error_t* err;  /* filled when the head is refused */
+} head_check_t;
 
 /* A file that is no tree file fails in its header, which the head holds
  * whole: its tokens end before the head does. */
-static void check_tree_head(const text_buf_t* head, void* path)
+static bool check_tree_head(const text_buf_t* head, void* ctx)
 {
+    head_check_t* c = (head_check_t*)ctx;
     tree_reader_t r;
-    start_reader(&r, head, (const char*)path);
-    for (int i = 0; i < TREE_HEADER_TOKENS; i++)
-        if (!next_token(&r) || r.at == r.end)
-            tree_fail(&r, "the header does not end within the first %zu bytes", TEXT_HEAD);
-    start_reader(&r, head, (const char*)path);
-    read_header(&r);
+    start_reader(&r, head, c->path);
+    r.err = c->err;
+    try {
+        for (int i = 0; i < TREE_HEADER_TOKENS; i++)
+            if (!next_token(&r) || r.at == r.end)
+                tree_fail(&r, "the header does not end within the first %zu bytes", TEXT_HEAD);
+        start_reader(&r, head, c->path);
+        read_header(&r);
+    } catch (const tree_damaged&) {
+        return false;
+    }
+    return true;
 }
 
-bool read_tree_adopting(const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx)
+/* A node of a tree whose reading stopped part way, with what hangs below
+ * it: inner nodes may lack their later children (null), and a leaf its
+ * objects (the rectangles' block may already be there). */
+static void release_partial(node_t* node_v)
+{
+    if (node_v->level > 0) {
+        for (int i = 0; i < node_v->num; i++)
+            if (node_v->child[i] != NULL)
+                release_partial((node_t*)node_v->child[i]);
+    } else if (node_v->num > 0 && node_v->child[0] != NULL) {
+        release_loaded_leaf(node_v);
+    } else if (node_v->num > 0 && node_v->MBRs[0] != NULL && node_v->MBRs[0] != leaf_rects.data()) {
+        tree_block_free(node_v->MBRs[0]); /* not while they are still the adopter's scratch */
+    }
+    ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
+}
+
+bool read_tree_adopting(const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
+                        mexo_error_t* err)
 {
     text_buf_t text;
-    const char* why = read_streamed_file(ir_tree_f, &text, check_tree_head, (void*)ir_tree_f);
-    if (why != NULL) {
-        fprintf(stderr, MSG_CANNOT_OPEN, ir_tree_f, why);
-        exit(1);
-    }
+    head_check_t head = {ir_tree_f, err};
+    const char* why = read_streamed_file(ir_tree_f, &text, check_tree_head, &head);
+    if (why == TEXT_HEAD_REJECTED)
+        return false;
+    if (why != NULL)
+        return error_set(err, ERR_INPUT, MSG_CANNOT_OPEN, ir_tree_f, why);
     tree_reader_t r;
     start_reader(&r, &text, ir_tree_f);
     r.adopt = adopt;
     r.adopt_ctx = adopt_ctx;
     r.text = &text;
-    tree_header_t h = read_header(&r);
-
-    ini_tree();
-    IRTree_v.dim = h.dim;
-    read_blocks(&r);
-    check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
+    r.err = err;
+    try {
+        tree_header_t h = read_header(&r);
+        ini_tree();
+        IRTree_v.dim = h.dim;
+        read_blocks(&r);
+        check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
+    } catch (const tree_damaged&) {
+        free(r.queue.item);
+        release_text(&text);
+        if (IRTree_v.root != NULL)
+            release_partial(IRTree_v.root);
+        IRTree_v.root = NULL;
+        release_IRTree(TREE_FREE_OBJECTS);
+        release_scratch();
+        return false;
+    }
+    free(r.queue.item);
     release_text(&text);
+    release_scratch();
     assert(report_tree_check(ir_tree_f));
-    return r.two_decimals && IRTree_v.obj_n > 0;
+    if (rounded != NULL)
+        *rounded = r.two_decimals && IRTree_v.obj_n > 0;
+    return true;
 }

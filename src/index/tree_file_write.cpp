@@ -20,7 +20,7 @@
 #include "tree_file_write.h"
 
 /* Messages of the writer. */
-#define MSG_CANNOT_CREATE "Cannot create Save_File %s: %s.\n" /* the file, the reason */
+#define MSG_CANNOT_CREATE "Cannot create Save_File %s: %s." /* the file, the reason */
 #define MSG_RECT_MISMATCH "The %i'th child's rectangle differs from its entries' cover in dimension %i.\n"
 #define MSG_CHILD_LOC "The %i'th child's loc is wrong.\n"
 #define MSG_CHILD_LEVEL "The %i'th child's level is wrong.\n"
@@ -139,15 +139,13 @@ static void print_header(out_file_t* o)
     out_str(o, "num   level   loc addr              parent\n");
 }
 
-bool print_and_check_tree(int o_tag, const char* tree_file)
+bool print_and_check_tree(int o_tag, const char* tree_file, mexo_error_t* err)
 {
     out_file_t o;
     if (o_tag != 1)
         out_attach(&o, stdout, "standard output");
-    else if (!out_open_replacing(&o, tree_file)) {
-        fprintf(stderr, MSG_CANNOT_CREATE, tree_file, strerror(errno));
-        exit(1);
-    }
+    else if (!out_open_replacing(&o, tree_file))
+        return error_set(err, ERR_WRITE, MSG_CANNOT_CREATE, tree_file, strerror(errno));
     print_header(&o);
 
     /* A tree without objects is the header alone, and has nothing to check. */
@@ -181,13 +179,14 @@ bool print_and_check_tree(int o_tag, const char* tree_file)
             out_char(&o, '\n');
         }
         free(q.item);
-        out_close(&o);
+        if (!out_close(&o, err))
+            return false;
         if (inner_cnt != IRTree_v.inner_n)
             puts(MSG_INNER_N);
         if (leaf_cnt != IRTree_v.leaf_n)
             puts(MSG_LEAF_N);
-    } else {
-        out_close(&o);
+    } else if (!out_close(&o, err)) {
+        return false;
     }
 #ifndef NDEBUG
     /* Debug builds also run the whole-tree check; a finding is reported and

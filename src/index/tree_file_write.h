@@ -4,7 +4,11 @@
 #ifndef TREE_FILE_WRITE_H
 #define TREE_FILE_WRITE_H
 
-/* Writes IRTree_v; a failed write ends the run with status 1. */
-bool print_and_check_tree(int o_tag, const char* tree_file);
+#include "error.h"
+
+/* Writes IRTree_v to tree_file (o_tag 1, the old file kept until the new
+ * one is whole) or to standard output; false, err filled, when the file
+ * cannot be created or written. */
+bool print_and_check_tree(int o_tag, const char* tree_file, mexo_error_t* err);
 
 #endif

@@ -133,20 +133,14 @@ typedef struct snap_out {
     const char* path;  /* the snapshot, for messages */
     content_hash_t hash;
     uint64_t at; /* bytes written */
+    int failed;  /* errno of the first failed write, 0 while none; later writes are dropped */
 } snap_out_t;
 
-[[noreturn]] static void write_failed(snap_out_t* o, int err)
-{
-    if (o->fp != NULL)
-        fclose(o->fp);
-    replace_abandon();
-    exit_write_error(o->path, err);
-}
-
+/* Writes n bytes unless an earlier write failed; keeps the first failure. */
 static void put(snap_out_t* o, const void* p, size_t n, bool hashed)
 {
-    if (n > 0 && fwrite(p, 1, n, o->fp) != n)
-        write_failed(o, errno);
+    if (o->failed == 0 && n > 0 && fwrite(p, 1, n, o->fp) != n)
+        o->failed = errno != 0 ? errno : EIO;
     if (hashed)
         hash_feed(&o->hash, p, n);
     o->at += n;
@@ -174,26 +168,32 @@ static void put_sections(snap_out_t* o, snap_header_t* h, const snap_parts_t* p,
     h->header_hash = hash_bytes(h, offsetof(snap_header_t, header_hash));
 }
 
-void write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta)
+bool write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta, mexo_error_t* err)
 {
     snap_parts_t p;
     gather_tree(&p);
     snap_header_t h;
     fill_header(&h, &p, obj_n, f, meta);
-    snap_out_t o = {replace_begin(path), path, content_hash_t(), 0};
+    snap_out_t o = {replace_begin(path), path, content_hash_t(), 0, 0};
     if (o.fp == NULL)
-        exit_write_error(path, errno);
+        return write_error(err, path, errno);
     /* The header goes last, once the hashes are known: its room first. */
     snap_header_t blank;
     memset(&blank, 0, sizeof blank);
     put(&o, &blank, sizeof blank, false);
     put_sections(&o, &h, &p, f, meta);
-    if (fflush(o.fp) != 0 || fseek(o.fp, 0, SEEK_SET) != 0 || fwrite(&h, 1, sizeof h, o.fp) != sizeof h)
-        write_failed(&o, errno);
-    FILE* fp = o.fp;
-    o.fp = NULL;
-    if (!replace_commit(fp))
-        exit_write_error(path, errno);
+    bool header_put = o.failed == 0 && fflush(o.fp) == 0 && fseek(o.fp, 0, SEEK_SET) == 0 &&
+                      fwrite(&h, 1, sizeof h, o.fp) == sizeof h;
+    if (!header_put && o.failed == 0)
+        o.failed = errno != 0 ? errno : EIO;
+    if (o.failed != 0) {
+        fclose(o.fp);
+        replace_abandon();
+        return write_error(err, path, o.failed);
+    }
+    if (!replace_commit(o.fp))
+        return write_error(err, path, errno);
+    return true;
 }
 
 /* ---------------------------------------------------------------- reader */

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "error.h"
 #include "irtree.h"
 #include "key_freq.h"
 
@@ -77,10 +78,10 @@ enum snap_status {
 };
 
 /* Writes IRTree_v (read from a tree file), f and meta to path through a
- * temporary file in the same folder renamed over path once complete; a
- * failure ends the run with "Cannot write PATH: REASON." and leaves path as
- * it was. */
-void write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta);
+ * temporary file in the same folder renamed over path once complete;
+ * false, err filled ("Cannot write PATH: REASON."), path left as it was,
+ * on a failure. */
+bool write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta, mexo_error_t* err);
 
 /* Reads and checks the header of path into s (s->data stays null). */
 snap_status open_snapshot(const char* path, snapshot_t* s, char* why, size_t why_cap);

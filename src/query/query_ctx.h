@@ -1,12 +1,14 @@
 /*
  * The context of one query: the index it reads, the query, the cost
- * measure and the options of the search.  Every algorithm gets it from the
- * algorithm table's entry point; the context owns none of what it points to.
+ * measure, the options of the search and the error record a failing search
+ * fills.  Every algorithm gets it from the algorithm table's entry point;
+ * the context owns none of what it points to.
  */
 #ifndef QUERY_CTX_H
 #define QUERY_CTX_H
 
 #include "data_struct.h"
+#include "error.h"
 #include "index.h"
 #include "measure.h"
 
@@ -15,12 +17,13 @@ typedef struct query_ctx {
     query_t* q;         /* the query */
     measure_t measure;  /* the cost measure */
     int prune_opt;      /* pruning option of the cost enumeration (algorithm 6); 0: none */
+    mexo_error_t err;   /* filled when the search stops at an error (its answer is then null); ERR_NONE else */
 } query_ctx_t;
 
-/* A context for q on idx under measure m, no options set. */
+/* A context for q on idx under measure m, no options set, no error. */
 static inline query_ctx_t query_ctx_make(const index_t* idx, query_t* q, measure_t m)
 {
-    query_ctx_t c = {idx, q, m, 0};
+    query_ctx_t c = {idx, q, m, 0, {ERR_NONE, ""}};
     return c;
 }
 

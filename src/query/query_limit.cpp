@@ -99,42 +99,41 @@ static void set_room_caps()
         address_space = room.address_space;
 }
 
-void query_memory_cap_init()
+bool query_memory_cap_init(mexo_error_t* err)
 {
     const char* text = getenv(MEMORY_LIMIT_VAR);
     if (text == NULL) {
         memory_cap = default_memory_cap();
-        return;
+        return true;
     }
     char* end = NULL;
     errno = 0;
     long long mb = strtoll(text, &end, 10);
     /* 2^43 MB is 8 EB: more than any machine, and exact in a double. */
-    if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || mb <= 0 || mb > (1LL << 43)) {
-        fprintf(stderr, "%s: \"%s\" is not a positive whole number of megabytes.\n", MEMORY_LIMIT_VAR, text);
-        exit(1);
-    }
+    if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || mb <= 0 || mb > (1LL << 43))
+        return error_set(err, ERR_INPUT, "%s: \"%s\" is not a positive whole number of megabytes.", MEMORY_LIMIT_VAR,
+                         text);
     memory_cap = (double)mb * 1048576.0;
+    return true;
 }
 
 void query_memory_cap_set(double bytes) { memory_cap = bytes; }
 
-void query_time_limit_init()
+bool query_time_limit_init(mexo_error_t* err)
 {
     const char* text = getenv(TIME_LIMIT_VAR);
     time_limit = TIME_LIMIT_DEFAULT;
     if (text == NULL)
-        return;
+        return true;
     char* end = NULL;
     errno = 0;
     double seconds = strtod(text, &end);
     /* A decimal number: no sign, no hexadecimal form, no "inf" or "nan". */
     bool decimal = (text[0] == '.' || (text[0] >= '0' && text[0] <= '9')) && strpbrk(text, "xX") == NULL;
-    if (!decimal || *end != '\0' || errno != 0 || !(seconds > 0) || !std::isfinite(seconds)) {
-        fprintf(stderr, "%s: \"%s\" is not a positive number of seconds.\n", TIME_LIMIT_VAR, text);
-        exit(1);
-    }
+    if (!decimal || *end != '\0' || errno != 0 || !(seconds > 0) || !std::isfinite(seconds))
+        return error_set(err, ERR_INPUT, "%s: \"%s\" is not a positive number of seconds.", TIME_LIMIT_VAR, text);
     time_limit = seconds;
+    return true;
 }
 
 void query_time_limit_set(double seconds) { time_limit = seconds; }

@@ -10,6 +10,8 @@
 
 #include <ctime>
 
+#include "error.h"
+
 enum query_limit_reason {
     QUERY_LIMIT_NONE,   /* within both limits */
     QUERY_LIMIT_TIME,   /* more user CPU seconds than allowed */
@@ -17,8 +19,7 @@ enum query_limit_reason {
 };
 
 /* The cap: MEXO_MEMORY_LIMIT_MB from the environment when set (a positive
- * whole number of megabytes; anything else stops the run with a message on
- * standard error, status 1), else half of what the process may keep
+ * whole number of megabytes; anything else is an error), else half of what the process may keep
  * resident (physical memory, or its control group's limit when smaller).
  * Whatever the cap, a query also stops when the process's resident size
  * passes three quarters of that, or its mapped size grows by half of the
@@ -27,15 +28,15 @@ enum query_limit_reason {
  * counted figure again, and the system keeps the rest.  Between the
  * resident and mapped tests the counted cap is lowered to where, at the
  * growth ratios measured in the query, they would be passed. */
-void query_memory_cap_init();
+bool query_memory_cap_init(mexo_error_t* err);
 void query_memory_cap_set(double bytes);
 void query_resident_cap_set(double bytes);
 double query_memory_cap();
 
 /* The CPU seconds a query may take: MEXO_TIME_LIMIT_S from the environment
- * when set (a positive number, decimals allowed; anything else stops the
- * run with a message on standard error, status 1), else 3600. */
-void query_time_limit_init();
+ * when set (a positive number, decimals allowed; anything else is an
+ * error), else 3600. */
+bool query_time_limit_init(mexo_error_t* err);
 void query_time_limit_set(double seconds);
 double query_time_limit();
 

@@ -24,7 +24,7 @@ static obj_set_t* run_unified_appro(query_ctx_t* c)
 }
 static obj_set_t* run_korr_exact(query_ctx_t* c) { return Korr_Exact(c->q, c->measure); }
 static obj_set_t* run_korr_appro1(query_ctx_t* c) { return Korr_Appro1(c->q); }
-static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(c->q, c->measure); }
+static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(c->q, c->measure, &c->err); }
 static obj_set_t* run_costenum_exact(query_ctx_t* c) { return CostEnum_Exact(c->q, c->measure, c->prune_opt); }
 static obj_set_t* run_costenum_appro(query_ctx_t* c) { return CostEnum_Appro(c->q, c->measure); }
 static obj_set_t* run_sum_exact(query_ctx_t* c) { return Sum_Exact(c->q); }

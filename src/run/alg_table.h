@@ -12,6 +12,7 @@
 
 #include "config.h"
 #include "data_struct.h"
+#include "error.h"
 #include "measure.h"
 #include "query_ctx.h"
 
@@ -24,7 +25,7 @@ typedef unsigned int measure_set_t;
 typedef struct alg_entry {
     int alg_opt;                       /* number in config.txt */
     const char* label;                 /* printed (with a colon) before the first query */
-    obj_set_t* (*run)(query_ctx_t* c); /* entry point; null answer: a keyword nobody holds */
+    obj_set_t* (*run)(query_ctx_t* c); /* entry point; null answer: a keyword nobody holds, or c->err filled */
     measure_set_t accepts;             /* measures the configuration check lets through */
     measure_set_t exact;               /* measures answered with a least-cost set */
     int max_q_key_n;                   /* most query keywords; 0: no limit */

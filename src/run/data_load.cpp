@@ -221,7 +221,7 @@ static const char* read_location(const char* p, const char* end, const char* fil
 
 /* The head's whole lines are read as records, as they will be again with
  * the file; a head without a line end must at least start with an id. */
-static void check_location_head(const text_buf_t* head, void* ctx)
+static bool check_location_head(const text_buf_t* head, void* ctx)
 {
     head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
@@ -231,10 +231,11 @@ static void check_location_head(const text_buf_t* head, void* ctx)
         bool in_range;
         if (parse_id(after_spaces(p, head->text + head->len), head->text + head->len, id, in_range) == NULL)
             record_error(h->file, 1, "the id is not a number");
-        return;
+        return true;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_spaces(p, end)) < end; i++)
         p = read_location(p, end, h->file, h->data_v, i);
+    return true;
 }
 
 /* The rectangles are one block, data_v->MBR_block. */
@@ -376,7 +377,7 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
 
 /* The head's whole lines are checked as records; a head without a line
  * end must at least start with the first record's id. */
-static void check_keyword_head(const text_buf_t* head, void* ctx)
+static bool check_keyword_head(const text_buf_t* head, void* ctx)
 {
     head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
@@ -388,10 +389,11 @@ static void check_keyword_head(const text_buf_t* head, void* ctx)
         const char* head_end = head->text + head->len;
         if (!next_keyword_token(p, head_end, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
             record_error(h->file, 1, "the id is not a number");
-        return;
+        return true;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_blank_lines(p, end)) < end; i++)
         p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL);
+    return true;
 }
 
 /* Keyword entries the text can hold at most: a keyword follows the line's

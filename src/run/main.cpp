@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "alg_table.h"
 #include "build_info.h"
 #include "measure.h"
 #include "mexo.h"
+#include "run_stop.h"
 
 #define USAGE_LINE "usage: mexo [--help | --version | --list-algorithms | --list-measures]\n"
 
@@ -101,6 +103,12 @@ int main(int argc, char** argv)
     /* Line-buffered even into a file or a pipe: a run that is stopped
      * leaves a log with every line it printed. */
     setvbuf(stdout, NULL, _IOLBF, BUFSIZ);
-    mexo();
+    try {
+        mexo();
+    } catch (const std::bad_alloc&) {
+        mexo_error_t err;
+        error_set(&err, ERR_MEMORY, "Out of memory.");
+        stop_run(&err);
+    }
     return checked_stdout(0);
 }

@@ -29,8 +29,10 @@
 #include "query_limit.h"
 #include "query_repeat.h"
 #include "query_rows.h"
+#include "keyword_set.h"
 #include "records.h"
 #include "run_files.h"
+#include "run_stop.h"
 #include "snapshot_step.h"
 #include "text_file.h"
 #include "tree_file_write.h"
@@ -53,6 +55,8 @@ obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct t
     c.prune_opt = cfg->prune_opt;
     query_limit_start(query_sta, query_time_limit());
     obj_set_t* S = a->run(&c);
+    if (S == NULL && c.err.code != ERR_NONE)
+        stop_run(&c.err);
     stop = query_limit_hit();
     if (stop != QUERY_LIMIT_NONE) {
         query_limit_report();
@@ -110,7 +114,9 @@ static void tree_step(mexo_config_t* cfg, snapshot_run_t* snap, const key_freq_t
     if (cfg->tree_tag == 0) {
         printf("Building IR-tree ...\n");
         build_IRTree(data_v);
-        print_and_check_tree(1, cfg->tree_file);
+        mexo_error_t err;
+        if (!print_and_check_tree(1, cfg->tree_file, &err))
+            stop_run(&err);
     } else if (cfg->tree_tag == 2 && snap->fresh) {
         printf("Reading IR-Tree ...\n");
         snapshot_tree_step(snap, data_v);
@@ -175,6 +181,9 @@ static void check_repetition(int n, int r, int repeat, const std::vector<int>& i
 static timed_call_t answer_query(mexo_config_t* cfg, const index_t* idx, query_t* q, int n, int repeat,
                                  int& cntTimeOut, query_times_t* times)
 {
+    mexo_error_t err;
+    if (!query_keywords_known(q->psi_v, idx->freq, &err))
+        stop_run(&err);
     timed_call_t c = time_call(cfg, idx, q, cntTimeOut);
     stop_at_null_answer(c.S);
     std::vector<float> usr_ts;
@@ -224,7 +233,9 @@ static void query_loop(mexo_config_t* cfg, const index_t* idx, query_t** q_set, 
 
         FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file");
         print_result(fp, i + 1, q_set[i], S, cost, usr_t);
-        close_checked(fp, RESULT_FILE);
+        mexo_error_t err;
+        if (!close_checked(fp, RESULT_FILE, &err))
+            stop_run(&err);
         printf("Cost: %0.4lf\n", cost);
         printf("Time: %f\n\n", usr_t);
 
@@ -233,7 +244,8 @@ static void query_loop(mexo_config_t* cfg, const index_t* idx, query_t** q_set, 
             print_query_rows_header(rows);
         query_row_t row = {i + 1, q_set[i], S, cost, times, query_limit_status(a.stop)};
         print_query_row(rows, &row);
-        close_checked(rows, QUERY_ROWS_FILE);
+        if (!close_checked(rows, QUERY_ROWS_FILE, &err))
+            stop_run(&err);
 
         stat_v.aver_cost = cost_sum / (i + 1);
         stat_v.aver_size = (float)size_sum / (float)(i + 1);
@@ -245,16 +257,18 @@ static void query_loop(mexo_config_t* cfg, const index_t* idx, query_t** q_set, 
 
 void mexo()
 {
-    stop_on_failed_new();
     memset(&stat_v, 0, sizeof(stat_v));
+    mexo_error_t err;
+    if (!cpu_clock_check(&err))
+        stop_run(&err);
 
     printf("Reading configuration ...\n");
     mexo_config_t* cfg = read_config_mexo();
     check_config(cfg);
     lock_working_folder();
     check_run_files(cfg);
-    query_memory_cap_init();
-    query_time_limit_init();
+    if (!query_memory_cap_init(&err) || !query_time_limit_init(&err))
+        stop_run(&err);
     int repeat = query_repeat_init();
     cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 

@@ -9,6 +9,7 @@
 
 #include "data_struct.h"
 #include "mexo_stat.h"
+#include "run_stop.h"
 #include "text_file.h"
 
 #define BYTES_PER_MB 1048576.0f
@@ -24,5 +25,7 @@ void print_mexo_stat()
     fprintf(fp, "%f\n%f\n\n", stat_v.irtree_build_time, stat_v.q_time);
     fprintf(fp, "%f\n", stat_v.memory_max / BYTES_PER_MB);
     fprintf(fp, "%f\n\n", stat_v.tree_memory_max / BYTES_PER_MB);
-    close_checked(fp, STAT_FILE);
+    mexo_error_t err;
+    if (!close_checked(fp, STAT_FILE, &err))
+        stop_run(&err);
 }

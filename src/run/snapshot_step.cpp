@@ -17,6 +17,7 @@
 #include "content_hash.h"
 #include "data_load.h"
 #include "globals.h"
+#include "run_stop.h"
 #include "snapshot_step.h"
 
 static const size_t WHY_CAP = 256;
@@ -128,5 +129,7 @@ void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const
     meta.tree_memory_max = stat_v.tree_memory_max;
     for (int i = 0; i < d->obj_n; i += PROGRESS_STEP)
         meta.progress_ids.push_back(d->obj_v[i].id);
-    write_snapshot(r->path, d->obj_n, f, &meta);
+    mexo_error_t err;
+    if (!write_snapshot(r->path, d->obj_n, f, &meta, &err))
+        stop_run(&err);
 }

@@ -16,6 +16,7 @@
 
 #include "id_index.h"
 #include "irtree.h"
+#include "run_stop.h"
 #include "tree_file_read.h"
 #include "tree_match.h"
 
@@ -335,7 +336,10 @@ void read_tree_matching_data(data_t* data_v, const tree_match_files_t* files)
     c.data_v = data_v;
     c.seen.assign((size_t)data_v->obj_n, false);
     c.ok = true;
-    bool rounded = read_tree_adopting(files->tree_file, adopt_leaf, &c);
+    bool rounded = false;
+    mexo_error_t err;
+    if (!read_tree_adopting(files->tree_file, adopt_leaf, &c, &rounded, &err))
+        stop_run(&err);
     release_id_index(&c.idx);
     /* Equal counts and every stored object a record of its own: all match. */
     if (c.ok && !rounded && IRTree_v.dim == data_v->dim && IRTree_v.obj_n == data_v->obj_n)

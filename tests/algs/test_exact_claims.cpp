@@ -54,7 +54,9 @@ obj_set_t* run_alg(const alg_entry_t* alg, int measure, query_t* q, key_freq_t* 
 {
     index_t idx = {IRTree_v, NULL, freq};
     query_ctx_t ctx = query_ctx_make(&idx, q, (measure_t)measure);
-    return alg->run(&ctx);
+    obj_set_t* S = alg->run(&ctx);
+    EXPECT_EQ(ctx.err.code, ERR_NONE) << ctx.err.message;
+    return S;
 }
 
 const real_shape_t SHAPES[] = {

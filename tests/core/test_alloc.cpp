@@ -1,12 +1,13 @@
 /* The checked, counting allocators: each call charges the counter it names
  * with the accounted size given (not sizeof), hands out zeroed memory, and
- * stops the run with "Out of memory." and status 1 when memory runs out. */
+ * throws std::bad_alloc, as operator new does, when memory runs out. */
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "alloc.h"
 #include "data_struct.h"
@@ -54,30 +55,25 @@ TEST(Alloc, EachCallChargesItsCounterWithTheNamedSize)
 #endif
 #endif
 
-TEST(Alloc, RunningOutOfMemoryStopsTheRun)
+/* Every way of running out, a counted allocation, a resize whose size
+ * overflows and a standard container that cannot grow, reaches the caller
+ * as the one exception the driver turns into "Out of memory.", and a
+ * failed counted allocation charges nothing. */
+TEST(Alloc, RunningOutOfMemoryThrowsBadAlloc)
 {
 #ifdef MEXO_ASAN
     GTEST_SKIP() << "AddressSanitizer stops an impossible allocation itself";
 #else
     const size_t huge = SIZE_MAX / 4;
-    EXPECT_EXIT(alloc_zeroed(huge, 2), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
-    EXPECT_EXIT(alloc_counted(huge, 2, 8), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
-    EXPECT_EXIT(realloc_checked(nullptr, huge, 2), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
-#endif
-}
-
-/* A standard container that cannot grow stops the run the same way. */
-TEST(Alloc, FailedNewStopsTheRun)
-{
-#ifdef MEXO_ASAN
-    GTEST_SKIP() << "AddressSanitizer stops an impossible allocation itself";
-#else
-    auto grow = [] {
-        stop_on_failed_new();
-        std::vector<long> v;
-        v.reserve(v.max_size() / 2);
-    };
-    EXPECT_EXIT(grow(), ::testing::ExitedWithCode(1), "^Out of memory\\.\n$");
+    stat_v = mexo_stat_t{};
+    EXPECT_THROW(alloc_zeroed(huge, 2), std::bad_alloc);
+    EXPECT_THROW(alloc_counted(huge, 2, 8), std::bad_alloc);
+    EXPECT_THROW(alloc_counted_no_peak(huge, 2, 8), std::bad_alloc);
+    EXPECT_THROW(realloc_checked(nullptr, huge, 2), std::bad_alloc);
+    EXPECT_THROW(realloc_checked(nullptr, SIZE_MAX / 2 + 2, 2), std::bad_alloc); /* n * size overflows */
+    EXPECT_EQ(stat_v.memory_v, 0);
+    std::vector<long> v;
+    EXPECT_THROW(v.reserve(v.max_size() / 2), std::bad_alloc);
 #endif
 }
 

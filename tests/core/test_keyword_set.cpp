@@ -250,10 +250,27 @@ TEST_F(KeywordSetTest, RarestKeyword)
     }
 }
 
-TEST(KeywordSetDeathTest, RarestKeywordExitsOnUnknownKeyword)
+/* A query keyword that no object holds is found before a search that
+ * needs its frequency runs: an error with the status such runs end with,
+ * naming the first unknown keyword in list order. */
+TEST(KeywordSet, UnknownQueryKeywordIsAnError)
 {
-    key_freq_t freq = {{{3, 10}}};
-    psi_t* p = make_psi({3, 4});
-    EXPECT_EXIT(findMostInfreqKey(p, &freq), ::testing::ExitedWithCode(255), "^$");
-    release_psi(p);
+    key_freq_t freq = {{{3, 10}, {8, 1}}};
+    struct { keys_t keys; const char* message; } cases[] = {
+        {{3, 8}, nullptr},
+        {{}, nullptr},
+        {{3, 4, 5}, "Query keyword 4 is held by no object of the dataset."},
+        {{9, 3}, "Query keyword 9 is held by no object of the dataset."},
+    };
+    for (auto& c : cases) {
+        psi_t* p = make_psi(c.keys);
+        mexo_error_t err;
+        error_clear(&err);
+        EXPECT_EQ(query_keywords_known(p, &freq, &err), c.message == nullptr);
+        if (c.message != nullptr) {
+            EXPECT_EQ(error_status(&err), 255);
+            EXPECT_STREQ(err.message, c.message);
+        }
+        release_psi(p);
+    }
 }

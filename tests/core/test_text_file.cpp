@@ -150,6 +150,7 @@ TEST_F(WholeFileTest, HeadCheckSeesTheFirstBytes)
         s->calls++;
         s->text.assign(head->text, head->len);
         s->slack_zero = std::string(head->text + head->len, TEXT_SLACK) == std::string(TEXT_SLACK, '\0');
+        return true;
     };
     for (size_t n : {TEXT_HEAD, TEXT_HEAD + 1, 3 * TEXT_HEAD}) {
         std::string text;
@@ -227,6 +228,27 @@ TEST_F(WholeFileTest, StreamedFileIsNeverResidentWhole)
     release_text(&t);
 }
 
+/* A head the check refuses: the reader says so without reading further,
+ * and a check that accepts lets the same file through. */
+TEST_F(WholeFileTest, RefusedHeadStopsTheRead)
+{
+    std::string text(2 * TEXT_HEAD, 'x');
+    write_bytes("f.txt", text);
+    auto refuse = [](const text_buf_t*, void* calls) {
+        ++*(int*)calls;
+        return false;
+    };
+    int calls = 0;
+    text_buf_t t;
+    EXPECT_EQ(read_whole_file("f.txt", &t, refuse, &calls), TEXT_HEAD_REJECTED);
+    EXPECT_EQ(calls, 1);
+    /* A small file has no separate head to refuse. */
+    write_bytes("f.txt", "1 2\n");
+    ASSERT_EQ(read_whole_file("f.txt", &t, refuse, &calls), nullptr);
+    EXPECT_EQ(calls, 1);
+    release_text(&t);
+}
+
 /* A file cut short under the reader: while its head is checked, the read
  * says so; once it is mapped, the first access to a lost page ends the
  * process with a message naming the file and status 1, not with SIGBUS. */
@@ -234,7 +256,10 @@ TEST_F(WholeFileTest, FileCutShortUnderTheReader)
 {
     std::string text(4 * TEXT_HEAD, '5');
     write_bytes("f.txt", text);
-    auto cut = [](const text_buf_t*, void*) { ASSERT_EQ(truncate("f.txt", 100), 0); };
+    auto cut = [](const text_buf_t*, void*) {
+        EXPECT_EQ(truncate("f.txt", 100), 0);
+        return true;
+    };
     text_buf_t t;
     EXPECT_STREQ(read_whole_file("f.txt", &t, cut, NULL), "it became shorter while it was read");
 

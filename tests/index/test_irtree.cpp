@@ -809,9 +809,10 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
     build_tree(d);
     d->obj_n = all;
     testing::internal::CaptureStdout();
-    print_and_check_tree(1, "t.txt");
+    mexo_error_t err;
+    ASSERT_TRUE(print_and_check_tree(1, "t.txt", &err)) << err.message;
     release_IRTree(TREE_KEEP_OBJECTS);
-    read_tree("t.txt");
+    ASSERT_TRUE(read_tree("t.txt", NULL, &err)) << err.message;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     /* The loaded objects move between leaves below: their blocks, one
      * pair per loaded leaf, are freed at the end. */

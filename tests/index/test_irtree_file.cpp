@@ -90,18 +90,6 @@ std::vector<node_shape> shape_of(const IRTree_t& t)
     return out;
 }
 
-/* The text as a literal extended regular expression. */
-std::string regex_quote(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (std::string(".[]()*+?{}|^$\\").find(c) != std::string::npos)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 /* The file as the writer stored it before exact coordinates: every
  * rectangle value with 2 decimals, in the same columns. */
 std::string with_two_decimals(const std::string& text, int dim)
@@ -162,7 +150,8 @@ protected:
     std::string write(const char* name)
     {
         testing::internal::CaptureStdout();
-        print_and_check_tree(1, name);
+        mexo_error_t err;
+        EXPECT_TRUE(print_and_check_tree(1, name, &err)) << err.message;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         return read_file(name);
     }
@@ -173,7 +162,8 @@ protected:
         release_IRTree(loaded_ ? 1 : 0);
         stat_v = mexo_stat_t{};
         testing::internal::CaptureStdout();
-        rounded_ = read_tree(name);
+        mexo_error_t err;
+        EXPECT_TRUE(read_tree(name, &rounded_, &err)) << err.message;
         loaded_ = true;
         return testing::internal::GetCapturedStdout();
     }
@@ -414,7 +404,8 @@ TEST_F(TreeFileTest, StandardOutputGetsTheSameText)
     build(random_points(50, 9, 0, 6));
     std::string file = write("out.txt");
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(print_and_check_tree(0, "ignored.txt"));
+    mexo_error_t err;
+    EXPECT_TRUE(print_and_check_tree(0, "ignored.txt", &err));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), file);
     EXPECT_EQ(read_file("ignored.txt"), "<missing>");
 }
@@ -521,7 +512,8 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
         c.apply(r, c0, c1, 1);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(print_and_check_tree(1, "dirty.txt"));
+        mexo_error_t write_err;
+        EXPECT_TRUE(print_and_check_tree(1, "dirty.txt", &write_err)) << write_err.message;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
         std::string err = testing::internal::GetCapturedStderr();
 #ifndef NDEBUG
@@ -586,19 +578,22 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
     EXPECT_EQ(objs[2]->MBR[0].min, -5.0f);
 }
 
-TEST_F(TreeFileTest, MissingFilesStopWithStatusOne)
+TEST_F(TreeFileTest, MissingFilesAreErrors)
 {
-    EXPECT_EXIT(read_tree("no_such_tree.txt"), testing::ExitedWithCode(1),
-                "^The ir_tree_f cannot open: no_such_tree\\.txt: No such file or directory\\.\n$");
+    mexo_error_t err;
+    EXPECT_FALSE(read_tree("no_such_tree.txt", NULL, &err));
+    EXPECT_STREQ(err.message, "The ir_tree_f cannot open: no_such_tree.txt: No such file or directory.");
+    EXPECT_EQ(error_status(&err), 1);
     build(random_points(5, 1, 0, 3));
-    EXPECT_EXIT(print_and_check_tree(1, "no_such_dir/tree.txt"), testing::ExitedWithCode(1),
-                "^Cannot create Save_File no_such_dir/tree\\.txt: No such file or directory\\.\n$");
+    EXPECT_FALSE(print_and_check_tree(1, "no_such_dir/tree.txt", &err));
+    EXPECT_STREQ(err.message, "Cannot create Save_File no_such_dir/tree.txt: No such file or directory.");
+    EXPECT_EQ(error_status(&err), 1);
 }
 
 /* A valid file of a root and two leaves (40 objects), damaged one way at a
  * time.  Lines: 0-4 header, 5 root node line, 6 entry line, 7-8 rectangles,
  * then the root's inverted file; the first leaf block follows. */
-TEST_F(TreeFileTest, DamagedFilesStopWithStatusOneAndSayWhy)
+TEST_F(TreeFileTest, DamagedFilesAreErrorsThatSayWhy)
 {
     build(random_points(40, 3, 0, 6));
     const std::vector<std::string> lines = split_lines(write("good.txt"));
@@ -746,8 +741,14 @@ TEST_F(TreeFileTest, DamagedFilesStopWithStatusOneAndSayWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         write_file("bad.txt", c.text);
-        EXPECT_EXIT(read_tree("bad.txt"), testing::ExitedWithCode(1),
-                    "^Damaged tree file bad\\.txt.*" + regex_quote(c.message));
+        mexo_error_t err;
+        EXPECT_FALSE(read_tree("bad.txt", NULL, &err));
+        std::string message = err.message;
+        EXPECT_EQ(message.rfind("Damaged tree file bad.txt", 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        /* What was read before the damage is given back: the tree is empty. */
+        EXPECT_EQ(IRTree_v.root, nullptr);
+        EXPECT_EQ(IRTree_v.obj_n + IRTree_v.leaf_n + IRTree_v.inner_n, 0);
     }
 }
 
@@ -769,7 +770,8 @@ std::string identity(const void* p, const char* fmt)
 std::string tree_text()
 {
     testing::internal::CaptureStdout();
-    print_and_check_tree(0, "unused");
+    mexo_error_t err;
+    EXPECT_TRUE(print_and_check_tree(0, "unused", &err));
     return testing::internal::GetCapturedStdout();
 }
 

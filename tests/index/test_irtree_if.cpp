@@ -14,6 +14,7 @@
 #include "bit_operator.h"
 #include "check_tree.h"
 #include "fixture_objects.h"
+#include "if_table.h"
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
 #include "records.h"
@@ -105,17 +106,30 @@ TEST(IRTreeIF, FindAgreesWithAMapAtEverySize)
     }
 }
 
-/* Inverted files hold keyword ids as 32-bit whole numbers: a build whose
- * objects hold any other keyword stops, naming it, instead of storing
- * another number. */
-TEST(IRTreeIF, BuildStopsAtAKeywordNoEntryCanHold)
+/* Inverted files hold keyword ids as 32-bit whole numbers: data whose
+ * objects hold any other keyword is refused, naming it, before a build
+ * could store another number; the extremes that fit are taken. */
+TEST(IRTreeIF, KeywordsNoEntryCanHoldAreRefused)
 {
-    for (double bad : {2.5, -1.0, 4294967296.0 + 7}) {
-        SCOPED_TRACE(bad);
+    struct {
+        double key;
+        const char* message; /* null: storable */
+    } cases[] = {
+        {2.5, "Keyword 2.5 is not a whole number from 0 to 4294967295."},
+        {-1.0, "Keyword -1 is not a whole number from 0 to 4294967295."},
+        {4294967296.0 + 7, "Keyword 4.29497e+09 is not a whole number from 0 to 4294967295."},
+        {4294967295.0, nullptr},
+        {0.0, nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.key);
         std::vector<point_spec> pts = random_points(40, 5, 0, 6);
-        pts[17].keys.push_back(bad);
+        pts[17].keys.push_back(c.key);
         data_t* d = make_data(pts);
-        EXPECT_EXIT(build_tree(d), testing::ExitedWithCode(1), "is not a whole number from 0 to 4294967295");
+        mexo_error_t err;
+        error_clear(&err);
+        EXPECT_EQ(IF_keys_storable(d, &err), c.message == nullptr);
+        EXPECT_STREQ(err.message, c.message == nullptr ? "" : c.message);
         release_data(d);
     }
 }

@@ -79,16 +79,17 @@ protected:
         d_ = d;
         testing::internal::CaptureStdout();
         build_tree(d);
-        print_and_check_tree(1, "tree.txt");
+        mexo_error_t err;
+        ASSERT_TRUE(print_and_check_tree(1, "tree.txt", &err)) << err.message;
         release_IRTree(TREE_KEEP_OBJECTS);
-        read_tree("tree.txt");
+        ASSERT_TRUE(read_tree("tree.txt", NULL, &err)) << err.message;
         testing::internal::GetCapturedStdout();
         text_tree_ = tree_lines(IRTree_v);
         count_key_freq(d, &freq_);
         meta_ = snap_meta_t();
         meta_.memory_v = 1234, meta_.memory_max = 5678, meta_.tree_memory_v = 91, meta_.tree_memory_max = 92;
         meta_.progress_ids = {d->obj_v[0].id};
-        write_snapshot("snap.bin", d->obj_n, &freq_, &meta_);
+        ASSERT_TRUE(write_snapshot("snap.bin", d->obj_n, &freq_, &meta_, &err)) << err.message;
         release_IRTree(TREE_FREE_OBJECTS);
     }
 

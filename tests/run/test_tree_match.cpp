@@ -175,7 +175,8 @@ protected:
         memset(&stat_v, 0, sizeof stat_v);
         data_t* d = load(n);
         build_IRTree(d);
-        print_and_check_tree(1, "tree.txt");
+        mexo_error_t err;
+        ASSERT_TRUE(print_and_check_tree(1, "tree.txt", &err));
         release_IRTree(TREE_KEEP_OBJECTS);
         release_data(d);
     }
@@ -194,7 +195,8 @@ TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
     /* The counters of a read that makes objects of its own. */
     memset(&stat_v, 0, sizeof stat_v);
     data_t* d = load(n);
-    read_tree("tree.txt");
+    mexo_error_t err;
+    ASSERT_TRUE(read_tree("tree.txt", NULL, &err));
     check_tree_matches_data(d, &kFiles, false);
     counters own = now();
     release_IRTree(TREE_FREE_OBJECTS);
@@ -248,7 +250,10 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
     write_file("tree.txt", with_two_decimals(read_file("tree.txt"), 2));
 
     memset(&stat_v, 0, sizeof stat_v);
-    ASSERT_TRUE(read_tree("tree.txt")) << "a 2-decimal file";
+    mexo_error_t err;
+    bool rounded = false;
+    ASSERT_TRUE(read_tree("tree.txt", &rounded, &err));
+    ASSERT_TRUE(rounded) << "a 2-decimal file";
     std::vector<node_t*> ls = leaves();
     std::set<int> last_leaf;
     for (int i = 0; i < ls.back()->num; i++)

@@ -94,23 +94,22 @@ static obj_node_t* before_farthest(obj_set_t* obj_set_v, query_t* q)
     return prev_far;
 }
 
-double find_critical_keyword(obj_set_t* obj_set_v, query_t* q)
+bool find_critical_keyword(obj_set_t* obj_set_v, query_t* q, double& c_key, mexo_error_t* err)
 {
     remove_identical_obj(obj_set_v);
-    double c_key = 0;
+    c_key = 0;
     obj_node_t* prev_far = before_farthest(obj_set_v, q);
     if (prev_far != NULL) {
         if (critical_keyword_of(obj_set_v, prev_far, q, c_key))
-            return c_key;
+            return true;
     } else {
         /* Every object lies on the query location: the first entry in list
          * order that alone holds some query keyword is taken. */
         for (obj_node_t* prev = obj_set_v->head; prev->next != NULL; prev = prev->next)
             if (critical_keyword_of(obj_set_v, prev, q, c_key))
-                return c_key;
+                return true;
     }
-    fprintf(stderr, "Inconsistency in find_critical_keyword.\n");
-    exit(1); /* an error stop: never status 0 */
+    return error_set(err, ERR_INTERNAL, "Inconsistency in find_critical_keyword.");
 }
 
 /* A query at the object's location with a copy of q's keywords; the copy's
@@ -153,7 +152,7 @@ void try_candidate(obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double&
     stat_v.n_k++;
 }
 
-obj_set_t* Korr_Appro2(query_t* q, int measure)
+obj_set_t* Korr_Appro2(query_t* q, int measure, mexo_error_t* err)
 {
     b_heap_t* U = alloc_b_heap(KORR_HEAP_SIZE);
     int rear = 1;
@@ -171,7 +170,12 @@ obj_set_t* Korr_Appro2(query_t* q, int measure)
         return V;
     }
     double costV = comp_cost(measure, V, q);
-    double c_key = find_critical_keyword(V, q);
+    double c_key;
+    if (!find_critical_keyword(V, q, c_key, err)) {
+        release_obj_set(V);
+        release_b_heap(U);
+        return NULL;
+    }
 
     while (!b_h_is_empty(U) && !query_limit_reached()) {
         h_obj_t top = U->obj_arr[b_h_get_top(U)]; /* a copy: inserts may move the array */

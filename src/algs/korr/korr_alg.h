@@ -9,6 +9,7 @@
 
 #include "b_heap.h"
 #include "data_struct.h"
+#include "error.h"
 #include "irtree.h"
 
 /* The per-keyword nearest holders of the query location, one entry per
@@ -17,11 +18,13 @@ obj_set_t* Korr_Appro1(query_t* q);
 
 /* The cheapest per-keyword nearest-neighbour set built around the query
  * location and around every object holding the critical keyword. */
-obj_set_t* Korr_Appro2(query_t* q, int measure);
+obj_set_t* Korr_Appro2(query_t* q, int measure, mexo_error_t* err);
 
-/* De-duplicates obj_set_v in place, then returns the first keyword of its
- * farthest object that is a query keyword held by no other object. */
-double find_critical_keyword(obj_set_t* obj_set_v, query_t* q);
+/* De-duplicates obj_set_v in place, then finds c_key, the first keyword of
+ * its farthest object that is a query keyword held by no other object;
+ * false, err filled, when no object holds such a keyword (distinct objects
+ * with the same location and keywords). */
+bool find_critical_keyword(obj_set_t* obj_set_v, query_t* q, double& c_key, mexo_error_t* err);
 
 /* Steps of the best-first walk along one keyword, shared with the revised
  * searches: queue the entries of node_v leading to c_key (heap elements from

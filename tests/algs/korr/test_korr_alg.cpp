@@ -110,7 +110,8 @@ TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
             query_t* q = ref_random_query(seed * 31 + round, data, gen, 2 + round % 3);
             for (int tag = 1; tag <= 8; tag++) {
                 obj_set_t* S1 = Korr_Appro1(q);
-                obj_set_t* S2 = Korr_Appro2(q, tag);
+                mexo_error_t err;
+                obj_set_t* S2 = Korr_Appro2(q, tag, &err);
                 ASSERT_NE(S1, nullptr);
                 ASSERT_NE(S2, nullptr);
                 std::vector<obj_t*> s2 = ref_set_of(S2);
@@ -184,7 +185,8 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
                 continue;
             }
             float nk = stat_v.n_k, mem = stat_v.memory_v;
-            obj_set_t* S = Korr_Appro2(q, tag);
+            mexo_error_t err;
+            obj_set_t* S = Korr_Appro2(q, tag, &err);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), best_set) << "seed " << seed << " round " << round;
             EXPECT_EQ(stat_v.n_k - nk, 1 + (float)cands.size());
@@ -226,7 +228,10 @@ TEST(SearchKorr, CriticalKeywordCases)
     for (const Case& c : cases) {
         query_t* q = ref_make_query(2, qc, c.keys);
         obj_set_t* s = make_obj_set(c.set);
-        EXPECT_EQ(find_critical_keyword(s, q), c.critical) << c.why;
+        double critical = -1;
+        mexo_error_t err;
+        EXPECT_TRUE(find_critical_keyword(s, q, critical, &err)) << c.why;
+        EXPECT_EQ(critical, c.critical) << c.why;
         EXPECT_EQ(ref_set_of(s), c.after) << c.why;
         EXPECT_EQ(s->obj_n, (int)c.after.size()) << c.why;
         release_obj_set(s);
@@ -242,7 +247,10 @@ TEST(SearchKorr, CriticalKeywordCases)
     obj_set_t* s = alloc_obj_set();
     add_obj_set_entry(&twins->obj_v[1], s);
     add_obj_set_entry(&twins->obj_v[0], s); /* list: {2}, then {1, 2} */
-    EXPECT_EQ(find_critical_keyword(s, q_on), 1.0);
+    double critical = -1;
+    mexo_error_t err;
+    EXPECT_TRUE(find_critical_keyword(s, q_on, critical, &err));
+    EXPECT_EQ(critical, 1.0);
     EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>({&twins->obj_v[0], &twins->obj_v[1]}));
     release_obj_set(s);
     ref_release_query(q_on);
@@ -283,7 +291,10 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     float nk = stat_v.n_k, mem = stat_v.memory_v;
     testing::internal::CaptureStdout();
     EXPECT_EQ(Korr_Appro1(q), nullptr);
-    EXPECT_EQ(Korr_Appro2(q, MEASURE_MAXMAX), nullptr);
+    mexo_error_t err;
+    error_clear(&err);
+    EXPECT_EQ(Korr_Appro2(q, MEASURE_MAXMAX, &err), nullptr);
+    EXPECT_EQ(err.code, ERR_NONE) << "no solution is no error";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No solution exists!\nNo solution exists!\n");
     EXPECT_EQ(stat_v.n_k - nk, 1.0f); /* the failed initial set still counts */
     EXPECT_EQ(stat_v.memory_v, mem) << "a failed search leaves nothing counted";
@@ -294,13 +305,16 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     obj_set_t* s = alloc_obj_set();
     add_obj_set_entry(&data->obj_v[0], s);
     add_obj_set_entry(&data->obj_v[1], s);
-    EXPECT_EXIT(find_critical_keyword(s, q12), testing::ExitedWithCode(1),
-                "Inconsistency in find_critical_keyword.");
+    double critical;
+    EXPECT_FALSE(find_critical_keyword(s, q12, critical, &err));
+    EXPECT_EQ(err.code, ERR_INTERNAL);
+    EXPECT_STREQ(err.message, "Inconsistency in find_critical_keyword.");
     release_obj_set(s);
 
     /* A query without keywords: both answer with the empty set. */
     query_t* q0 = ref_make_query(2, qc, {});
-    for (obj_set_t* e : {Korr_Appro1(q0), Korr_Appro2(q0, MEASURE_MAXMAX)}) {
+    mexo_error_t e0;
+    for (obj_set_t* e : {Korr_Appro1(q0), Korr_Appro2(q0, MEASURE_MAXMAX, &e0)}) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->obj_n, 0);
         release_obj_set(e);

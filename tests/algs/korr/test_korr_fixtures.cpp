@@ -108,7 +108,8 @@ TEST(KorrFixtures, NearestHolderOfEveryKeywordIsListedOnce)
     for (int tag = 1; tag <= 8; tag++) {
         int measure = tag;
         EXPECT_EQ(answer_and_release(Korr_Appro1(w.q)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Appro2(w.q, measure)), once) << "measure " << tag;
+        mexo_error_t err;
+        EXPECT_EQ(answer_and_release(Korr_Appro2(w.q, measure, &err)), once) << "measure " << tag;
         EXPECT_EQ(answer_and_release(Korr_Appro2_new(w.q, measure, &w.freq)), once) << "measure " << tag;
         EXPECT_EQ(answer_and_release(Korr_Exact(w.q, measure)), once) << "measure " << tag;
         if (tag != 3 && tag != 4 && tag != 8) {
