@@ -457,6 +457,8 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         }
         last_key = key;
         read_n++;
+        if ((read_n & 4095) == 0) /* an upper node's inverted file may hold every keyword */
+            text_advance(r->text, p);
     }
     charge_IF(node_v, SIZE_LOADED_IF_ENTRY, read_n);
     const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
