@@ -16,23 +16,23 @@
 
 static obj_set_t* run_unified_exact(query_ctx_t* c)
 {
-    return Unified_Approach(c->q, UNIFIED_EXACT, c->measure, c->idx->freq);
+    return Unified_Approach(&c->idx->tree, c->q, UNIFIED_EXACT, c->measure, c->idx->freq);
 }
 static obj_set_t* run_unified_appro(query_ctx_t* c)
 {
-    return Unified_Approach(c->q, UNIFIED_APPRO, c->measure, c->idx->freq);
+    return Unified_Approach(&c->idx->tree, c->q, UNIFIED_APPRO, c->measure, c->idx->freq);
 }
-static obj_set_t* run_korr_exact(query_ctx_t* c) { return Korr_Exact(c->q, c->measure); }
-static obj_set_t* run_korr_appro1(query_ctx_t* c) { return Korr_Appro1(c->q); }
-static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(c->q, c->measure, &c->err); }
-static obj_set_t* run_costenum_exact(query_ctx_t* c) { return CostEnum_Exact(c->q, c->measure, c->prune_opt); }
-static obj_set_t* run_costenum_appro(query_ctx_t* c) { return CostEnum_Appro(c->q, c->measure); }
-static obj_set_t* run_sum_exact(query_ctx_t* c) { return Sum_Exact(c->q); }
-static obj_set_t* run_sum_appro(query_ctx_t* c) { return Sum_Appro(c->q); }
-static obj_set_t* run_korr_exact_new(query_ctx_t* c) { return Korr_Exact_new(c->q, c->measure, c->idx->freq); }
-static obj_set_t* run_korr_appro2_new(query_ctx_t* c) { return Korr_Appro2_new(c->q, c->measure, c->idx->freq); }
-static obj_set_t* run_sum_exact_new(query_ctx_t* c) { return Sum_Exact_new(c->q); }
-static obj_set_t* run_cover_exact(query_ctx_t* c) { return Cover_Exact(c->q, c->measure); }
+static obj_set_t* run_korr_exact(query_ctx_t* c) { return Korr_Exact(&c->idx->tree, c->q, c->measure); }
+static obj_set_t* run_korr_appro1(query_ctx_t* c) { return Korr_Appro1(&c->idx->tree, c->q); }
+static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(&c->idx->tree, c->q, c->measure, &c->err); }
+static obj_set_t* run_costenum_exact(query_ctx_t* c) { return CostEnum_Exact(&c->idx->tree, c->q, c->measure, c->prune_opt); }
+static obj_set_t* run_costenum_appro(query_ctx_t* c) { return CostEnum_Appro(&c->idx->tree, c->q, c->measure); }
+static obj_set_t* run_sum_exact(query_ctx_t* c) { return Sum_Exact(&c->idx->tree, c->q); }
+static obj_set_t* run_sum_appro(query_ctx_t* c) { return Sum_Appro(&c->idx->tree, c->q); }
+static obj_set_t* run_korr_exact_new(query_ctx_t* c) { return Korr_Exact_new(&c->idx->tree, c->q, c->measure, c->idx->freq); }
+static obj_set_t* run_korr_appro2_new(query_ctx_t* c) { return Korr_Appro2_new(&c->idx->tree, c->q, c->measure, c->idx->freq); }
+static obj_set_t* run_sum_exact_new(query_ctx_t* c) { return Sum_Exact_new(&c->idx->tree, c->q); }
+static obj_set_t* run_cover_exact(query_ctx_t* c) { return Cover_Exact(&c->idx->tree, c->q, c->measure); }
 
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */

@@ -59,7 +59,7 @@ timed_answer run_timed(korr_instance& in, struct timespec sta)
     a.processed = stat_v.node_set_n - before;
     a.got = ref_set_of(S);
     release_obj_set(S);
-    obj_set_t* nn = Korr_Appro1(in.q);
+    obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
     a.nn = ref_set_of(nn);
     release_obj_set(nn);
     return a;
@@ -127,7 +127,7 @@ capped_answer run_capped(query_t* q, int measure, double cap)
 
 double nn_cost(query_t* q, int measure)
 {
-    obj_set_t* nn = Korr_Appro1(q);
+    obj_set_t* nn = Korr_Appro1(&IRTree_v, q);
     double c = ref_cost(measure, ref_set_of(nn), q);
     release_obj_set(nn);
     return c;
@@ -196,7 +196,7 @@ TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
     EXPECT_EQ(a.added, 1);
     EXPECT_EQ(a.processed, 0);
     EXPECT_EQ(occurrences(a.out, "Memory limit of 1 MB reached"), 1) << a.out;
-    obj_set_t* nn = Korr_Appro1(in.q);
+    obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
     EXPECT_EQ(a.got, ref_set_of(nn)) << "the nearest-neighbour start is the best set so far";
     release_obj_set(nn);
     korr_release_instance(in);

@@ -1,5 +1,5 @@
 /*
- * Brute-force reference solver and shared test fixtures.  Every answer here
+ * Brute-force reference solver and its fixtures.  Every answer here
  * comes from plain loops over all objects of a dataset with distance and cost
  * code of its own (float differences widened to double, as the production
  * geometry computes them), so algorithm tests can compare against it.
