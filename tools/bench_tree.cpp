@@ -209,7 +209,10 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     stat_v = mexo_stat_t{};
     key_freq_t freq;
     data_t* d = NULL;
-    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq); });
+    mexo_error_t err;
+    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq, &err); });
+    if (d == NULL)
+        stop_run(&err);
     float t_build = timed_quietly([&] { build_IRTree(d); });
     if (o.build_only) {
         release_IRTree(0);
@@ -221,7 +224,6 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
         return;
     }
     IRTree_t built = IRTree_v;
-    mexo_error_t err;
     bool written = false, read = false;
     float t_write = timed_quietly([&] { written = print_and_check_tree(1, cfg.tree_file, &err); });
     if (!written)
@@ -240,15 +242,18 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     snapshot_run_t snap;
     snprintf(snap.path, sizeof snap.path, "%s.snap", cfg.tree_file);
     cfg.tree_tag = 2;
-    float t_swrite = timed_quietly([&] { make_snapshot(&cfg, &snap, d, &freq); });
+    bool made = true;
+    float t_swrite = timed_quietly([&] { made = make_snapshot(&cfg, &snap, d, &freq, &err); });
     release_IRTree(1);
     /* A run on the snapshot: its check of the files, its read, and the tree made from it. */
     key_freq_t snap_freq;
     data_t* snap_d = NULL;
     float t_sstart = timed_quietly([&] {
-        snap_d = load_data_from_snapshot(&cfg, &snap, &snap_freq);
-        if (snap_d != NULL)
-            snapshot_tree_step(&snap, snap_d);
+        if (made && load_data_from_snapshot(&cfg, &snap, &snap_freq, &snap_d, &err) && snap_d != NULL &&
+            !snapshot_tree_step(&snap, snap_d, &err)) {
+            free(snap_d);
+            snap_d = NULL;
+        }
     });
     same = same && snap_d != NULL && snap_freq.pairs.size() == freq.pairs.size() &&
            IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n && IRTree_v.obj_n == built.obj_n;
