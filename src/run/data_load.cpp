@@ -451,7 +451,8 @@ static bool read_keywords(const text_buf_t* text, const char* file, data_t* data
             return false;
     }
     key_counter_finish(&counts, f);
-    mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
+    data_v->key_n = (long)(entry - (block + n));
+    mem_add_n(SIZE_K_NODE, data_v->key_n);
     return true;
 }
 
