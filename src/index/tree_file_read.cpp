@@ -55,6 +55,7 @@ typedef struct tree_reader {
     void* visit_ctx;     /* its argument */
     node_queue_t queue;  /* inner nodes whose children are still to be read */
     mexo_error_t* err;   /* filled by the first finding */
+    IRTree_t* tree;      /* the tree being read */
 } tree_reader_t;
 
 /* Thrown once r->err is filled; caught by the entry points of this file. */
@@ -519,7 +520,7 @@ static const char* range_text(float lo, float hi, char* s)
 
 static void read_rects(tree_reader_t* r, node_t* node_v)
 {
-    int dim = IRTree_v.dim;
+    int dim = r->tree->dim;
     /* A leaf's rectangles, its objects' locations, are one block (see
      * release_loaded_leaf); an inner node's are one each (a node made by
      * the build keeps them in one block of its own). */
@@ -631,14 +632,14 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
 }
 
 /* A node just read: a leaf counts its objects, an inner node waits its turn. */
-static void place_node(node_t* node_v, node_queue_t* q)
+static void place_node(IRTree_t* tree, node_t* node_v, node_queue_t* q)
 {
     if (node_v->level == 0) {
-        IRTree_v.leaf_n++;
-        IRTree_v.obj_n += node_v->num;
+        tree->leaf_n++;
+        tree->obj_n += node_v->num;
     } else {
         queue_put(q, node_v);
-        IRTree_v.inner_n++;
+        tree->inner_n++;
     }
 }
 
@@ -648,40 +649,42 @@ static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
     r->node_no = 0;
     if (next_token(r))
         tree_fail(r, "text \"%s\" follows the last node's block", shown(r));
-    if (IRTree_v.inner_n != inner_n || IRTree_v.leaf_n != leaf_n || IRTree_v.obj_n != obj_n)
+    const IRTree_t* t = r->tree;
+    if (t->inner_n != inner_n || t->leaf_n != leaf_n || t->obj_n != obj_n)
         tree_fail(r, "the header gives %d inner nodes, %d leaves and %d objects, but the blocks hold %d, %d and %d",
-                  inner_n, leaf_n, obj_n, IRTree_v.inner_n, IRTree_v.leaf_n, IRTree_v.obj_n);
+                  inner_n, leaf_n, obj_n, t->inner_n, t->leaf_n, t->obj_n);
 }
 
 static void read_blocks(tree_reader_t* r)
 {
     node_queue_t* q = &r->queue;
     r->node_no = 1;
-    IRTree_v.leaf_n = 0;
-    if (!read_node(r, IRTree_v.root, -1, 0)) {
-        IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
+    IRTree_t* tree = r->tree;
+    tree->leaf_n = 0;
+    if (!read_node(r, tree->root, -1, 0)) {
+        tree->leaf_n = 1; /* the header alone: an empty leaf as root */
         return;
     }
-    place_node(IRTree_v.root, q);
+    place_node(tree, tree->root, q);
     node_t* c;
     while ((c = queue_take(q)) != NULL) {
         group_child_keys(c);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
-            CreateNode(child);
+            CreateNode(child, tree->dim);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
             read_node(r, child, c->level, i);
-            place_node(child, q);
+            place_node(tree, child, q);
         }
     }
     std::vector<uint32_t>().swap(child_keys.key);
 }
 
-bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
 {
-    return read_tree_visiting(ir_tree_f, NULL, NULL, rounded, err);
+    return read_tree_visiting(tree, ir_tree_f, NULL, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -759,7 +762,7 @@ static void release_partial(node_t* node_v)
     ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx, bool* rounded,
+bool read_tree_visiting(IRTree_t* tree, const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
@@ -774,25 +777,25 @@ bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_
     r.visit = visit;
     r.visit_ctx = visit_ctx;
     r.err = err;
+    r.tree = tree;
     try {
         tree_header_t h = read_header(&r);
-        ini_tree();
-        IRTree_v.dim = h.dim;
+        ini_tree(tree, h.dim);
         read_blocks(&r);
         check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     } catch (const tree_damaged&) {
         free(r.queue.item);
         release_text(&text);
-        if (IRTree_v.root != NULL)
-            release_partial(IRTree_v.root);
-        IRTree_v.root = NULL;
-        release_IRTree(TREE_FREE_OBJECTS);
+        if (tree->root != NULL)
+            release_partial(tree->root);
+        tree->root = NULL;
+        release_IRTree(tree, TREE_FREE_OBJECTS);
         return false;
     }
     free(r.queue.item);
     release_text(&text);
-    assert(report_tree_check(ir_tree_f));
+    assert(report_tree_check(tree, ir_tree_f));
     if (rounded != NULL)
-        *rounded = r.two_decimals && IRTree_v.obj_n > 0;
+        *rounded = r.two_decimals && tree->obj_n > 0;
     return true;
 }

@@ -29,17 +29,17 @@
 #include "error.h"
 #include "irtree.h"
 
-/* Replaces IRTree_v with the file's tree and new objects.  A file that
- * cannot be read or is damaged gives false, err naming the node and the
- * problem, and an empty IRTree_v.  *rounded (when not null) tells whether
+/* Reads the file's tree, with new objects, into tree (released or never
+ * built).  A file that cannot be read or is damaged gives false, err naming
+ * the node and the problem, and an empty tree.  *rounded (when not null) tells whether
  * the file holds objects and every coordinate in it has two decimals, the
  * form of files written before exact coordinates. */
-bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err);
+bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);
 /* Called on each leaf read_tree reads, as soon as its objects are made;
  * false, err filled, stops the reading with that error. */
 typedef bool (*leaf_visit_fn)(const node_t* leaf, void* ctx, mexo_error_t* err);
 /* read_tree, calling visit(leaf, visit_ctx, err) on each leaf in file order. */
-bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx, bool* rounded,
+bool read_tree_visiting(IRTree_t* tree, const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx, bool* rounded,
                         mexo_error_t* err);
 
 #endif

@@ -107,28 +107,28 @@ static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq, snapshot_run_t* s
 /* Builds and saves the tree, or loads it (from a fresh snapshot, or from
  * the text file), and records its CPU seconds; a snapshot that was not
  * fresh is made again after the timed step. */
-static void tree_step(mexo_config_t* cfg, snapshot_run_t* snap, const key_freq_t* freq)
+static void tree_step(mexo_config_t* cfg, snapshot_run_t* snap, index_t* idx)
 {
     struct timespec IR_tree_sta, IR_tree_end;
     GetCurTime(&IR_tree_sta);
     if (cfg->tree_tag == 0) {
         printf("Building IR-tree ...\n");
-        build_IRTree(data_v);
+        build_IRTree(&idx->tree, idx->data);
         mexo_error_t err;
-        if (!print_and_check_tree(1, cfg->tree_file, &err))
+        if (!print_and_check_tree(&idx->tree, 1, cfg->tree_file, &err))
             stop_run(&err);
     } else if (cfg->tree_tag == 2 && snap->fresh) {
         printf("Reading IR-Tree ...\n");
-        snapshot_tree_step(snap, data_v);
+        snapshot_tree_step(snap, &idx->tree, idx->data);
     } else {
         printf("Reading IR-Tree ...\n");
         tree_match_files_t files = {cfg->tree_file, cfg->loc_file, cfg->doc_file};
-        read_tree_matching_data(data_v, &files);
+        read_tree_matching_data(&idx->tree, idx->data, &files);
     }
     GetCurTime(&IR_tree_end);
     stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
     if (cfg->tree_tag == 2 && !snap->fresh)
-        make_snapshot(cfg, snap, data_v, freq);
+        make_snapshot(cfg, snap, &idx->tree, idx->data, idx->freq);
 }
 
 /* One timed call; S null as the algorithm gives it. */
@@ -283,17 +283,17 @@ void mexo()
     printf("Reading data ...\n");
     key_freq_t freq;
     snapshot_run_t snap;
-    data_v = load_data(cfg, &freq, &snap);
-    key_freq_v = &freq;
+    index_t idx = {};
+    idx.data = load_data(cfg, &freq, &snap);
+    idx.freq = &freq;
 
     check_workload(cfg, (int)freq.pairs.size());
 
-    tree_step(cfg, &snap, &freq);
-    index_t idx = {IRTree_v, data_v, &freq};
-    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+    tree_step(cfg, &snap, &idx);
+    range* MBR = get_MBR_node(idx.tree.root, idx.tree.dim);
 
     printf("Generating queries ...\n");
-    query_t** q_set = gen_query_set_counted(cfg->q_set_size, cfg->q_key_n, MBR, data_v, &freq, cfg->low, cfg->high);
+    query_t** q_set = gen_query_set_counted(cfg->q_set_size, cfg->q_key_n, MBR, idx.data, &freq, cfg->low, cfg->high);
     if (q_set == NULL) {
         printf("Query generation failed!\n");
         exit(1);
@@ -308,5 +308,4 @@ void mexo()
     free(q_set);
     free(MBR);
     free(cfg);
-    key_freq_v = NULL;
 }

@@ -101,10 +101,10 @@ data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_
     return d;
 }
 
-void snapshot_tree_step(snapshot_run_t* r, data_t* d)
+void snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d)
 {
     char why[WHY_CAP];
-    if (!make_snapshot_tree(&r->snap, why, sizeof why))
+    if (!make_snapshot_tree(&r->snap, tree, why, sizeof why))
         snapshot_error(r, why);
     d->obj_v = (obj_t*)r->snap.obj_block;
     stat_v.memory_v = r->snap.h.memory_v;
@@ -113,7 +113,7 @@ void snapshot_tree_step(snapshot_run_t* r, data_t* d)
     stat_v.tree_memory_max = r->snap.h.tree_memory_max;
 }
 
-void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f)
+void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d, const key_freq_t* f)
 {
     snap_meta_t meta;
     const char* paths[SNAP_SOURCES];
@@ -130,6 +130,6 @@ void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const
     for (int i = 0; i < d->obj_n; i += PROGRESS_STEP)
         meta.progress_ids.push_back(d->obj_v[i].id);
     mexo_error_t err;
-    if (!write_snapshot(r->path, d->obj_n, f, &meta, &err))
+    if (!write_snapshot(tree, r->path, d->obj_n, f, &meta, &err))
         stop_run(&err);
 }

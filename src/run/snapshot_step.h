@@ -27,10 +27,10 @@ typedef struct snapshot_run {
  * header the run holds (its objects come with the tree); otherwise returns
  * null, and the run loads the text files. */
 data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f);
-/* The tree step of a fresh snapshot: IRTree_v and the counters as the
+/* The tree step of a fresh snapshot: tree and the counters as the
  * tree_tag 1 run leaves them. */
-void snapshot_tree_step(snapshot_run_t* r, data_t* d);
-/* After the tree step of a tree_tag 1 load: the snapshot made again. */
-void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f);
+void snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d);
+/* After the tree step of a tree_tag 1 load: the snapshot of tree made again. */
+void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d, const key_freq_t* f);
 
 #endif

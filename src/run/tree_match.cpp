@@ -28,9 +28,9 @@ typedef struct tree_place {
 
 /* The leaves in breadth-first order, numbered as the file numbers nodes. */
 template <typename F>
-static void for_each_leaf_entry(F f)
+static void for_each_leaf_entry(const IRTree_t* tree, F f)
 {
-    std::vector<node_t*> level{IRTree_v.root}, next;
+    std::vector<node_t*> level{tree->root}, next;
     tree_place_t at = {0, 0};
     while (!level.empty()) {
         next.clear();
@@ -58,10 +58,10 @@ static void for_each_leaf_entry(F f)
 }
 
 /* The place of the stored object that a record's check found different. */
-[[noreturn]] static void record_mismatch(const tree_match_files_t* files, const obj_t* stored, const char* what,
-                                         const char* file)
+[[noreturn]] static void record_mismatch(const IRTree_t* tree, const tree_match_files_t* files, const obj_t* stored,
+                                         const char* what, const char* file)
 {
-    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+    for_each_leaf_entry(tree, [&](const obj_t* o, tree_place_t at) {
         if (o == stored)
             mismatch(files, at, o->id, what, file);
     });
@@ -88,14 +88,15 @@ typedef struct stored_by_record {
     std::vector<range> loc;        /* dim ranges per record */
 } stored_by_record_t;
 
-static void collect_stored(const tree_match_files_t* files, const id_index_t* idx, stored_by_record_t* s)
+static void collect_stored(const IRTree_t* tree, const tree_match_files_t* files, const id_index_t* idx,
+                           stored_by_record_t* s)
 {
     const data_t* d = idx->data_v;
     s->obj.assign((size_t)d->obj_n, NULL);
     s->key_at.assign((size_t)d->obj_n, 0);
     s->key_n.assign((size_t)d->obj_n, 0);
     s->loc.resize((size_t)d->obj_n * d->dim);
-    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+    for_each_leaf_entry(tree, [&](const obj_t* o, tree_place_t at) {
         int rec = find_id(idx, o->id);
         if (rec < 0)
             mismatch(files, at, o->id, "is not in", files->loc_file);
@@ -203,11 +204,11 @@ static bool leaf_matches(const node_t* leaf, const id_index_t* idx, bool rounded
 
 /* Whether every stored object is a record of its own with its location and
  * keywords (with equal counts, every record is then stored). */
-static bool leaves_match(const id_index_t* idx, bool rounded)
+static bool leaves_match(const IRTree_t* tree, const id_index_t* idx, bool rounded)
 {
     std::vector<bool> seen((size_t)idx->data_v->obj_n, false);
     std::vector<double> stored_keys, scratch;
-    std::vector<node_t*> level{IRTree_v.root}, next;
+    std::vector<node_t*> level{tree->root}, next;
     while (!level.empty()) {
         next.clear();
         for (node_t* n : level) {
@@ -221,15 +222,15 @@ static bool leaves_match(const id_index_t* idx, bool rounded)
     return true;
 }
 
-void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded)
+void check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files, bool rounded)
 {
-    if (IRTree_v.dim != data_v->dim) {
-        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", files->tree_file, IRTree_v.dim,
+    if (tree->dim != data_v->dim) {
+        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", files->tree_file, tree->dim,
                 data_v->dim);
         exit(1);
     }
-    if (IRTree_v.obj_n != data_v->obj_n) {
-        fprintf(stderr, "%s: the tree holds %d objects, but obj_n is %d.\n", files->tree_file, IRTree_v.obj_n,
+    if (tree->obj_n != data_v->obj_n) {
+        fprintf(stderr, "%s: the tree holds %d objects, but obj_n is %d.\n", files->tree_file, tree->obj_n,
                 data_v->obj_n);
         exit(1);
     }
@@ -237,26 +238,27 @@ void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
     int first, second;
     if (!build_id_index(&idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
-    if (leaves_match(&idx, rounded)) {
+    if (leaves_match(tree, &idx, rounded)) {
         release_id_index(&idx);
         return;
     }
     stored_by_record_t s;
-    collect_stored(files, &idx, &s);
+    collect_stored(tree, files, &idx, &s);
     release_id_index(&idx);
     /* Equal counts and no object stored twice: every record has its object. */
     std::vector<double> scratch;
     for (int r = 0; r < data_v->obj_n; r++) {
         const obj_t* d = &data_v->obj_v[r];
         if (!same_location(&s.loc[(size_t)r * data_v->dim], d->MBR, data_v->dim, rounded))
-            record_mismatch(files, s.obj[r], "has another location than in", files->loc_file);
+            record_mismatch(tree, files, s.obj[r], "has another location than in", files->loc_file);
         if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d->k_head, scratch))
-            record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
+            record_mismatch(tree, files, s.obj[r], "has other keywords than in", files->doc_file);
     }
 }
 
 /* What the leaves compared while the tree is read share. */
 typedef struct leaf_check {
+    const IRTree_t* tree; /* the tree being read */
     id_index_t idx;
     std::vector<bool> seen;
     std::vector<double> stored_keys, scratch;
@@ -266,16 +268,17 @@ typedef struct leaf_check {
 static bool check_leaf_read(const node_t* leaf, void* ctx, mexo_error_t*)
 {
     leaf_check_t* c = (leaf_check_t*)ctx;
-    if (c->ok && IRTree_v.dim != c->idx.data_v->dim)
+    if (c->ok && c->tree->dim != c->idx.data_v->dim)
         c->ok = false;
     if (c->ok)
         c->ok = leaf_matches(leaf, &c->idx, false, c->seen, c->stored_keys, c->scratch);
     return true;
 }
 
-void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files)
+void read_tree_matching_data(IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files)
 {
     leaf_check_t c;
+    c.tree = tree;
     int first, second;
     if (!build_id_index(&c.idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
@@ -283,11 +286,11 @@ void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* fil
     c.ok = true;
     bool rounded = false;
     mexo_error_t err;
-    if (!read_tree_visiting(files->tree_file, check_leaf_read, &c, &rounded, &err))
+    if (!read_tree_visiting(tree, files->tree_file, check_leaf_read, &c, &rounded, &err))
         stop_run(&err);
     release_id_index(&c.idx);
     /* Equal counts and every stored object a record of its own: all match. */
-    if (c.ok && !rounded && IRTree_v.dim == data_v->dim && IRTree_v.obj_n == data_v->obj_n)
+    if (c.ok && !rounded && tree->dim == data_v->dim && tree->obj_n == data_v->obj_n)
         return;
-    check_tree_matches_data(data_v, files, rounded);
+    check_tree_matches_data(tree, data_v, files, rounded);
 }

@@ -6,6 +6,7 @@
 #define TREE_MATCH_H
 
 #include "dataset.h"
+#include "index.h"
 
 typedef struct tree_match_files {
     const char* tree_file; /* names used in messages */
@@ -13,16 +14,16 @@ typedef struct tree_match_files {
     const char* doc_file;
 } tree_match_files_t;
 
-/* Compares IRTree_v, just loaded, with the dataset; rounded tells that the
+/* Compares tree, just loaded, with the dataset; rounded tells that the
  * file stored 2-decimal coordinates (read_tree's result).  A difference
  * ends the run with status 1 and a message naming the node, the entry, the
  * object and what differs. */
-void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded);
-/* Reads files->tree_file into IRTree_v (read_tree) and compares it with the
+void check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files, bool rounded);
+/* Reads files->tree_file into tree (read_tree) and compares it with the
  * dataset as check_tree_matches_data does, with the same outcome and
  * messages.  Each leaf is compared as soon as it is read, while its objects
  * are fresh; a difference, or a file with 2-decimal coordinates, leaves the
  * verdict to check_tree_matches_data after the read. */
-void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files);
+void read_tree_matching_data(IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files);
 
 #endif
