@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "alg_table.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
 #include "cpu_time.h"
@@ -38,7 +39,10 @@ obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int&
     cfg.cost_measure = measure;
     index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
-    return call_alg(&cfg, &idx, q, sta, cntTimeOut, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(&cfg, &idx, q, sta, cntTimeOut, stop, &err);
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
+    return S;
 }
 
 /* The answer of Korr_Exact with the given start snapshot, with the set that
