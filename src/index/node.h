@@ -36,6 +36,7 @@ typedef struct node {
     unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
     long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
     unsigned int rel_gen;   /* generation of rel_n; 0: none */
+    bool objs_adopted;      /* a loaded leaf whose objects and their rectangles belong to a dataset */
 } node_t;
 
 /* A node agrees with its parent: the parent's entry at the node's loc is

@@ -434,7 +434,8 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
         p = read_keyword_line(p, end, file, data_v, i, &counts, &entry);
     }
     key_counter_finish(&counts, f);
-    mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
+    data_v->key_n = (long)(entry - (block + n));
+    mem_add_n(SIZE_K_NODE, data_v->key_n);
 }
 
 /* Ids must be unique: answers name objects by id. */

@@ -258,35 +258,88 @@ void check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const t
 
 /* What the leaves compared while the tree is read share. */
 typedef struct leaf_check {
-    const IRTree_t* tree; /* the tree being read */
     id_index_t idx;
+    data_t* data_v;               /* the dataset, whose records the leaves adopt */
     std::vector<bool> seen;
     std::vector<double> stored_keys, scratch;
-    bool ok; /* every leaf so far matched */
+    bool ok; /* every leaf so far matched and adopted its records */
 } leaf_check_t;
 
-static bool check_leaf_read(const node_t* leaf, void* ctx, mexo_error_t*)
+/* The records of a stored leaf, found and compared; false at the first
+ * difference.  Looked up for all entries first, so that their scattered
+ * rectangles and keyword lists load side by side. */
+static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec[M])
 {
-    leaf_check_t* c = (leaf_check_t*)ctx;
-    if (c->ok && c->tree->dim != c->idx.data_v->dim)
-        c->ok = false;
-    if (c->ok)
-        c->ok = leaf_matches(leaf, &c->idx, false, c->seen, c->stored_keys, c->scratch);
+    const data_t* d = c->data_v;
+    if (s->dim != d->dim)
+        return false;
+    for (int i = 0; i < s->num; i++) {
+        int r = find_id(&c->idx, s->ids[i]);
+        if (r < 0 || c->seen[(size_t)r])
+            return false;
+        c->seen[(size_t)r] = true;
+        rec[i] = r;
+        __builtin_prefetch(record_location(d, r));
+        __builtin_prefetch(record_keywords(d, r));
+    }
+    const int ahead = 4;
+    for (int i = 0; i < s->num; i++) {
+        if (i + ahead < s->num)
+            __builtin_prefetch(record_keywords(d, rec[i + ahead])->next);
+        if (!same_location(s->rects + (size_t)i * d->dim, record_location(d, rec[i]), d->dim, false))
+            return false;
+        c->stored_keys.assign(s->keys + s->at[i], s->keys + s->at[i + 1]);
+        if (!same_keywords(c->stored_keys.data(), c->stored_keys.size(), record_keywords(d, rec[i]), c->scratch))
+            return false;
+    }
     return true;
 }
 
-void read_tree_matching_data(IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files)
+/* The record's keyword list made the stored one: the same keywords,
+ * ascending and distinct, in the list's first nodes; the nodes of repeats
+ * stay in the dataset's block, unlinked (the dataset still counts them). */
+static void take_stored_keywords(obj_t* o, const uint32_t* keys, int key_n)
+{
+    k_node_t* k = o->k_head;
+    for (int j = 0; j < key_n; j++) {
+        k = k->next;
+        k->key = keys[j];
+    }
+    k->next = NULL;
+}
+
+/* A leaf adopts the dataset's records when they match it and the dataset
+ * holds its keyword lists in its block.  At the first leaf that does not,
+ * the reader makes the objects from then on, and the check after the read
+ * gives the verdict. */
+static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, void* ctx)
+{
+    leaf_check_t* c = (leaf_check_t*)ctx;
+    int rec[M];
+    if (c->ok)
+        c->ok = c->data_v->key_block != NULL && stored_leaf_matches(s, c, rec);
+    if (!c->ok)
+        return false;
+    for (int i = 0; i < s->num; i++) {
+        obj_t* o = &c->data_v->obj_v[rec[i]];
+        take_stored_keywords(o, s->keys + s->at[i], s->at[i + 1] - s->at[i]);
+        objs[i] = o;
+    }
+    return true;
+}
+
+void read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files)
 {
     leaf_check_t c;
-    c.tree = tree;
     int first, second;
     if (!build_id_index(&c.idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
+    c.data_v = data_v;
     c.seen.assign((size_t)data_v->obj_n, false);
     c.ok = true;
     bool rounded = false;
     mexo_error_t err;
-    if (!read_tree_visiting(tree, files->tree_file, check_leaf_read, &c, &rounded, &err))
+    if (!read_tree_adopting(tree, files->tree_file, adopt_leaf, &c, &rounded, &err))
         stop_run(&err);
     release_id_index(&c.idx);
     /* Equal counts and every stored object a record of its own: all match. */

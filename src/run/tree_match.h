@@ -21,9 +21,12 @@ typedef struct tree_match_files {
 void check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files, bool rounded);
 /* Reads files->tree_file into tree (read_tree) and compares it with the
  * dataset as check_tree_matches_data does, with the same outcome and
- * messages.  Each leaf is compared as soon as it is read, while its objects
- * are fresh; a difference, or a file with 2-decimal coordinates, leaves the
- * verdict to check_tree_matches_data after the read. */
-void read_tree_matching_data(IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files);
+ * messages.  Each leaf is compared as soon as it is read and then takes
+ * the dataset's records as its objects, their keyword lists rewritten to
+ * the stored order (ascending, distinct): the tree holds no second copy of
+ * the objects.  A difference, or a file with 2-decimal coordinates, leaves
+ * the verdict to check_tree_matches_data after the read, and the leaves
+ * read from then on make objects of their own. */
+void read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files);
 
 #endif

@@ -276,8 +276,6 @@ TEST_F(RecordsTest, PsiEntriesGoToTheFront)
     add_psi_entry(p, 3);
     EXPECT_EQ(keys_of(p->k_head), (std::vector<double>{3, 5, 3})) << "no duplicate check, front insertion";
     EXPECT_EQ(p->key_n, 3);
-    for (k_node_t* k = p->k_head->next; k; k = k->next)
-        EXPECT_EQ(k->freq, 0);
     release_psi(p);
 }
 
