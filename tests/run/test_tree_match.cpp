@@ -166,7 +166,10 @@ protected:
     data_t* load(int n)
     {
         cfg_ = config_for(2, n);
-        return read_data_mexo(&cfg_, &freq_);
+        mexo_error_t err;
+        data_t* d = read_data_mexo(&cfg_, &freq_, &err);
+        EXPECT_NE(d, nullptr) << err.message;
+        return d;
     }
 
     /* Builds and saves the tree of the dataset in loc.txt and doc.txt. */
