@@ -29,9 +29,9 @@ typedef struct tree_place {
 /* The leaves in breadth-first order, numbered as the file numbers nodes;
  * false once f gives false for an entry, which ends the walk. */
 template <typename F>
-static bool for_each_leaf_entry(F f)
+static bool for_each_leaf_entry(const IRTree_t* tree, F f)
 {
-    std::vector<node_t*> level{IRTree_v.root}, next;
+    std::vector<node_t*> level{tree->root}, next;
     tree_place_t at = {0, 0};
     while (!level.empty()) {
         next.clear();
@@ -60,10 +60,10 @@ static bool mismatch(const tree_match_files_t* files, tree_place_t at, int id, c
 }
 
 /* The place of the stored object that a record's check found different. */
-static bool record_mismatch(const tree_match_files_t* files, const obj_t* stored, const char* what, const char* file,
-                            mexo_error_t* err)
+static bool record_mismatch(const IRTree_t* tree, const tree_match_files_t* files, const obj_t* stored,
+                            const char* what, const char* file, mexo_error_t* err)
 {
-    bool found = !for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+    bool found = !for_each_leaf_entry(tree, [&](const obj_t* o, tree_place_t at) {
         return o != stored || mismatch(files, at, o->id, what, file, err);
     });
     if (!found)
@@ -91,15 +91,15 @@ typedef struct stored_by_record {
     std::vector<range> loc;        /* dim ranges per record */
 } stored_by_record_t;
 
-static bool collect_stored(const tree_match_files_t* files, const id_index_t* idx, stored_by_record_t* s,
-                           mexo_error_t* err)
+static bool collect_stored(const IRTree_t* tree, const tree_match_files_t* files, const id_index_t* idx,
+                           stored_by_record_t* s, mexo_error_t* err)
 {
     const data_t* d = idx->data_v;
     s->obj.assign((size_t)d->obj_n, NULL);
     s->key_at.assign((size_t)d->obj_n, 0);
     s->key_n.assign((size_t)d->obj_n, 0);
     s->loc.resize((size_t)d->obj_n * d->dim);
-    return for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+    return for_each_leaf_entry(tree, [&](const obj_t* o, tree_place_t at) {
         int rec = find_id(idx, o->id);
         if (rec < 0)
             return mismatch(files, at, o->id, "is not in", files->loc_file, err);
@@ -208,11 +208,11 @@ static bool leaf_matches(const node_t* leaf, const id_index_t* idx, bool rounded
 
 /* Whether every stored object is a record of its own with its location and
  * keywords (with equal counts, every record is then stored). */
-static bool leaves_match(const id_index_t* idx, bool rounded)
+static bool leaves_match(const IRTree_t* tree, const id_index_t* idx, bool rounded)
 {
     std::vector<bool> seen((size_t)idx->data_v->obj_n, false);
     std::vector<double> stored_keys, scratch;
-    std::vector<node_t*> level{IRTree_v.root}, next;
+    std::vector<node_t*> level{tree->root}, next;
     while (!level.empty()) {
         next.clear();
         for (node_t* n : level) {
@@ -226,24 +226,25 @@ static bool leaves_match(const id_index_t* idx, bool rounded)
     return true;
 }
 
-bool check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded, mexo_error_t* err)
+bool check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files, bool rounded,
+                             mexo_error_t* err)
 {
-    if (IRTree_v.dim != data_v->dim)
+    if (tree->dim != data_v->dim)
         return error_set(err, ERR_INPUT, "%s: the tree has dimension %d, but dim is %d.", files->tree_file,
-                         IRTree_v.dim, data_v->dim);
-    if (IRTree_v.obj_n != data_v->obj_n)
+                         tree->dim, data_v->dim);
+    if (tree->obj_n != data_v->obj_n)
         return error_set(err, ERR_INPUT, "%s: the tree holds %d objects, but obj_n is %d.", files->tree_file,
-                         IRTree_v.obj_n, data_v->obj_n);
+                         tree->obj_n, data_v->obj_n);
     id_index_t idx;
     int first, second;
     if (!build_id_index(&idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
-    if (leaves_match(&idx, rounded)) {
+    if (leaves_match(tree, &idx, rounded)) {
         release_id_index(&idx);
         return true;
     }
     stored_by_record_t s;
-    bool collected = collect_stored(files, &idx, &s, err);
+    bool collected = collect_stored(tree, files, &idx, &s, err);
     release_id_index(&idx);
     if (!collected)
         return false;
@@ -252,9 +253,9 @@ bool check_tree_matches_data(const data_t* data_v, const tree_match_files_t* fil
     for (int r = 0; r < data_v->obj_n; r++) {
         const obj_t* d = &data_v->obj_v[r];
         if (!same_location(&s.loc[(size_t)r * data_v->dim], d->MBR, data_v->dim, rounded))
-            return record_mismatch(files, s.obj[r], "has another location than in", files->loc_file, err);
+            return record_mismatch(tree, files, s.obj[r], "has another location than in", files->loc_file, err);
         if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d->k_head, scratch))
-            return record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file, err);
+            return record_mismatch(tree, files, s.obj[r], "has other keywords than in", files->doc_file, err);
     }
     return true;
 }
@@ -331,7 +332,7 @@ static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, void* ctx)
     return true;
 }
 
-bool read_tree_matching_data(data_t* data_v, const tree_match_files_t* files, mexo_error_t* err)
+bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files, mexo_error_t* err)
 {
     leaf_check_t c;
     int first, second;
@@ -341,12 +342,12 @@ bool read_tree_matching_data(data_t* data_v, const tree_match_files_t* files, me
     c.seen.assign((size_t)data_v->obj_n, false);
     c.ok = true;
     bool rounded = false;
-    bool read = read_tree_adopting(files->tree_file, adopt_leaf, &c, &rounded, err);
+    bool read = read_tree_adopting(tree, files->tree_file, adopt_leaf, &c, &rounded, err);
     release_id_index(&c.idx);
     if (!read)
         return false;
     /* Equal counts and every stored object a record of its own: all match. */
-    if (c.ok && !rounded && IRTree_v.dim == data_v->dim && IRTree_v.obj_n == data_v->obj_n)
+    if (c.ok && !rounded && tree->dim == data_v->dim && tree->obj_n == data_v->obj_n)
         return true;
-    return check_tree_matches_data(data_v, files, rounded, err);
+    return check_tree_matches_data(tree, data_v, files, rounded, err);
 }
