@@ -32,7 +32,6 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
-#include "mexo.h"
 #include "run_stop.h"
 #include "query_limit.h"
 #include "query_gen.h"
@@ -223,9 +222,11 @@ static void load(const bench_opts_t& o, mexo_config_t* cfg)
     snprintf(cfg->tree_file, sizeof cfg->tree_file, "%s", o.tree.c_str());
     int saved = mute_stdout();
     key_freq_v = new key_freq_t;
-    data_v = read_data_mexo(cfg, key_freq_v);
-    struct stat st;
     mexo_error_t err;
+    data_v = read_data_mexo(cfg, key_freq_v, &err);
+    if (data_v == NULL)
+        stop_run(&err);
+    struct stat st;
     if (stat(cfg->tree_file, &st) != 0) {
         build_IRTree(data_v);
         if (!print_and_check_tree(1, cfg->tree_file, &err))
@@ -276,7 +277,10 @@ static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
         return run_out_t{RUN_ANSWERED, 0, ref_opt_cost(tree_data, q, cfg->cost_measure)};
     int cnt_time_out = 0;
     query_limit_reason stop;
-    obj_set_t* S = call_alg(cfg, &bench_index, q, sta, cnt_time_out, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(cfg, &bench_index, q, sta, cnt_time_out, stop, &err);
+    if (S == NULL && err.code != ERR_NONE)
+        stop_run(&err);
     double cost = S == NULL ? INFINITY : comp_cost(cfg->cost_measure, S, q);
     release_obj_set(S);
     return run_out_t{stop == QUERY_LIMIT_NONE ? RUN_ANSWERED : RUN_CAPPED, 0, cost};

@@ -48,6 +48,7 @@ typedef struct bench_opts {
     std::string gen_args;              /* extra options for the synthetic profile */
     std::string dir;                   /* working directory for the files */
     bool made_dir;                     /* dir was made here, so it is removed at the end */
+    bool build_only;                   /* only load, build and the plain R-tree: a cell holds one tree */
 } bench_opts_t;
 
 static const char* DEFAULT_GEN = "--keys 1-8 --vocab 10000 --clusters 20";
@@ -55,7 +56,7 @@ static const char* DEFAULT_GEN = "--keys 1-8 --vocab 10000 --clusters 20";
 static void usage_exit()
 {
     fprintf(stderr, "usage: bench_tree [--sizes N,N,...] [--profiles P,P,...] [--dir DIR]\n"
-                    "                  [--gen \"gen_dataset options of the synthetic profile\"]\n"
+                    "                  [--gen \"gen_dataset options of the synthetic profile\"] [--build-only 1]\n"
                     "defaults: --sizes 10000,100000,1000000 --profiles synthetic,gazetteer\n"
                     "          --gen \"%s\"\n",
             DEFAULT_GEN);
@@ -76,6 +77,7 @@ static bench_opts_t parse_args(int argc, char** argv)
     o.sizes = {10000, 100000, 1000000};
     o.profiles = {"synthetic", "gazetteer"};
     o.gen_args = DEFAULT_GEN;
+    o.build_only = false;
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc)
             usage_exit();
@@ -89,6 +91,8 @@ static bench_opts_t parse_args(int argc, char** argv)
             o.dir = argv[++i];
         } else if (strcmp(argv[i], "--gen") == 0) {
             o.gen_args = argv[++i];
+        } else if (strcmp(argv[i], "--build-only") == 0) {
+            o.build_only = strcmp(argv[++i], "0") != 0;
         } else {
             usage_exit();
         }
@@ -179,6 +183,17 @@ static void gen_dataset(const bench_opts_t& o, const std::string& profile, long 
     }
 }
 
+/* The row of a cell that only built its tree: the columns of the write, the
+ * read and the snapshot are dashes, the peak resident memory is the build's. */
+static void print_build_row(const std::string& profile, long n, size_t keywords, float t_load, float t_build,
+                            std::pair<float, float> plain)
+{
+    printf("%-10s %9ld %8zu %7.2f %7.2f %7s %7s %7s %7s %7s %7s %7s %7s %7s %8.0f %7.3f %7.3f %7.1f %7.1f %s\n",
+           profile.c_str(), n, keywords, t_load, t_build, "-", "-", "-", "-", "-", "-", "-", "-", "-", peak_rss_mb(),
+           plain.first, plain.second, plain.first > 0 ? t_build / plain.first : 0.0f,
+           plain.second > 0 ? t_build / plain.second : 0.0f, "-");
+}
+
 /* One table row; runs in a child process. */
 static void bench_cell(const bench_opts_t& o, const std::string& profile, long n)
 {
@@ -194,10 +209,21 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     stat_v = mexo_stat_t{};
     key_freq_t freq;
     data_t* d = NULL;
-    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq); });
-    float t_build = timed_quietly([&] { build_IRTree(d); });
-    IRTree_t built = IRTree_v;
     mexo_error_t err;
+    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq, &err); });
+    if (d == NULL)
+        stop_run(&err);
+    float t_build = timed_quietly([&] { build_IRTree(d); });
+    if (o.build_only) {
+        release_IRTree(0);
+        print_build_row(profile, n, freq.pairs.size(), t_load, t_build, time_plain_rtree(d));
+        fflush(stdout);
+        release_data(d);
+        remove(cfg.loc_file);
+        remove(cfg.doc_file);
+        return;
+    }
+    IRTree_t built = IRTree_v;
     bool written = false, read = false;
     float t_write = timed_quietly([&] { written = print_and_check_tree(1, cfg.tree_file, &err); });
     if (!written)
@@ -216,15 +242,18 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     snapshot_run_t snap;
     snprintf(snap.path, sizeof snap.path, "%s.snap", cfg.tree_file);
     cfg.tree_tag = 2;
-    float t_swrite = timed_quietly([&] { make_snapshot(&cfg, &snap, d, &freq); });
+    bool made = true;
+    float t_swrite = timed_quietly([&] { made = make_snapshot(&cfg, &snap, d, &freq, &err); });
     release_IRTree(1);
     /* A run on the snapshot: its check of the files, its read, and the tree made from it. */
     key_freq_t snap_freq;
     data_t* snap_d = NULL;
     float t_sstart = timed_quietly([&] {
-        snap_d = load_data_from_snapshot(&cfg, &snap, &snap_freq);
-        if (snap_d != NULL)
-            snapshot_tree_step(&snap, snap_d);
+        if (made && load_data_from_snapshot(&cfg, &snap, &snap_freq, &snap_d, &err) && snap_d != NULL &&
+            !snapshot_tree_step(&snap, snap_d, &err)) {
+            free(snap_d);
+            snap_d = NULL;
+        }
     });
     same = same && snap_d != NULL && snap_freq.pairs.size() == freq.pairs.size() &&
            IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n && IRTree_v.obj_n == built.obj_n;
@@ -257,7 +286,8 @@ int main(int argc, char** argv)
            "sstart: the start-up of a run on the snapshot (files checked, mapped, tree made); x start: start over\n"
            "sstart; b/read: build over read; w/b: write over build\n");
     printf("keywords: distinct keywords of the dataset; x ins, x bulk: build over R ins and over R bulk;\n"
-           "reload: yes when the tree read back has the built tree's numbers of inner nodes, leaves and objects\n");
+           "reload: yes when the tree read back has the built tree's numbers of inner nodes, leaves and objects;\n"
+           "--build-only 1: only load, build and the plain R-tree (RSS: the peak up to the build)\n");
     printf("%-10s %9s %8s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %8s %7s %7s %7s %7s %s\n", "profile", "objects",
            "keywords", "load", "build", "write", "read", "match", "start", "swrite", "sstart", "x start", "b/read",
            "w/b", "RSS MB", "R ins", "R bulk", "x ins", "x bulk", "reload");

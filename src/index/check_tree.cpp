@@ -51,7 +51,7 @@ static std::vector<range> cover(tree_walk_t* w, node_t* n)
  * (which no hash table holds); fills words with its entries. */
 static bool check_IF_order(tree_walk_t* w, const std::string& where, node_t* n, word_map_t& words)
 {
-    if (n->if_tab != NULL)
+    if (if_table_is_open(&n->if_tab))
         return fail(w, where, "inverted file still in its hash table");
     if (n->if_n < 0 || (n->if_n > 0 && n->if_v == NULL))
         return fail(w, where, "inverted-file count " + std::to_string(n->if_n) + " without its entries");

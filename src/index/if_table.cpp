@@ -1,33 +1,20 @@
 /*
- * Open-addressing keyword table: the slot of a key is its bit pattern mixed
- * by a 64-bit finaliser, then the next free or matching slot onwards.  A
- * zero key is stored as +0 so that -0 finds it.  Large tables of whole
- * keywords below 2^32 (keyword ids) are sorted by radix, others by
- * comparison; keys are distinct, so both give the one ascending order.
+ * Open-addressing keyword table: a key's search starts at its home slot
+ * (if_table.h) and goes on to the next free or matching slot.  Large
+ * tables are sorted by radix, others by comparison; keys are distinct, so
+ * both give the one ascending order.
  */
 #include "if_table.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <utility>
+#include <vector>
 
 #include "alloc.h"
-
-static unsigned slot_of(double key, int cap)
-{
-    uint64_t b;
-    memcpy(&b, &key, sizeof b);
-    b ^= b >> 33;
-    b *= 0xff51afd7ed558ccdULL;
-    b ^= b >> 33;
-    b *= 0xc4ceb9fe1a85ec53ULL;
-    b ^= b >> 33;
-    return (unsigned)b & (unsigned)(cap - 1);
-}
 
 /* Large tables are probed at random: on huge pages their probes miss the
  * address translation cache far less often. */
@@ -43,29 +30,29 @@ static if_slot_t* alloc_slots(int cap)
     return (if_slot_t*)p;
 }
 
-if_table_t* if_table_new(int expect)
+void if_table_open(if_table_t* t, int expect)
 {
-    if_table_t* t = (if_table_t*)alloc_zeroed(1, sizeof(if_table_t));
     t->cap = 8;
     while (3 * t->cap < 4 * expect)
         t->cap *= 2;
     t->slot = alloc_slots(t->cap);
-    return t;
+    t->n = 0;
 }
 
-void if_table_free(if_table_t* t)
+void if_table_close(if_table_t* t)
 {
-    if (t == NULL)
-        return;
     free(t->slot);
-    free(t);
+    t->slot = NULL;
+    t->cap = 0;
+    t->n = 0;
 }
 
-static if_slot_t* probe(const if_table_t* t, double key)
+static if_slot_t* probe(const if_table_t* t, uint32_t key)
 {
     unsigned mask = (unsigned)t->cap - 1;
-    unsigned i = slot_of(key, t->cap);
-    while (t->slot[i].used && t->slot[i].key != key)
+    unsigned i = if_table_home(t, key);
+    uint32_t key_1 = key + 1;
+    while (t->slot[i].key_1 != 0 && t->slot[i].key_1 != key_1)
         i = (i + 1) & mask;
     return &t->slot[i];
 }
@@ -77,75 +64,80 @@ static void grow(if_table_t* t)
     t->cap *= 2;
     t->slot = alloc_slots(t->cap);
     for (int i = 0; i < old_cap; i++)
-        if (old[i].used)
-            *probe(t, old[i].key) = old[i];
+        if (if_slot_used(old[i]))
+            *probe(t, if_slot_key(old[i])) = old[i];
     free(old);
 }
 
-void if_table_prefetch(const if_table_t* t, double key)
+unsigned int* if_table_find(const if_table_t* t, uint32_t key)
 {
-    __builtin_prefetch(&t->slot[slot_of(key == 0 ? 0.0 : key, t->cap)]);
-}
-
-unsigned int* if_table_find(if_table_t* t, double key)
-{
-    if_slot_t* s = probe(t, key == 0 ? 0.0 : key);
-    return s->used ? &s->p_list : NULL;
-}
-
-unsigned int* if_table_add(if_table_t* t, double key, bool* added)
-{
-    if (key == 0)
-        key = 0.0;
     if_slot_t* s = probe(t, key);
-    *added = !s->used;
-    if (s->used)
+    return if_slot_used(*s) ? &s->p_list : NULL;
+}
+
+unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added)
+{
+    if_slot_t* s = probe(t, key);
+    *added = !if_slot_used(*s);
+    if (!*added)
         return &s->p_list;
     if (4 * (t->n + 1) > 3 * t->cap) {
         grow(t);
         s = probe(t, key);
     }
-    s->key = key;
+    s->key_1 = key + 1;
     s->p_list = 0;
-    s->used = 1;
     t->n++;
     return &s->p_list;
 }
 
 /* Least significant digit first, 11 bits a pass, three passes. */
-static void radix_sort(std::vector<IF_entry_t>& v)
+static void radix_sort(IF_entry_t* v, size_t n)
 {
-    static std::vector<IF_entry_t> tmp;
-    tmp.resize(v.size());
+    std::vector<IF_entry_t> tmp(n);
+    IF_entry_t* from = v;
+    IF_entry_t* to = tmp.data();
     for (int shift = 0; shift < 33; shift += 11) {
         size_t count[2049] = {0};
-        for (const IF_entry_t& e : v)
-            count[((e.key >> shift) & 2047) + 1]++;
+        for (size_t i = 0; i < n; i++)
+            count[((from[i].key >> shift) & 2047) + 1]++;
         for (int d = 0; d < 2048; d++)
             count[d + 1] += count[d];
-        for (const IF_entry_t& e : v)
-            tmp[count[(e.key >> shift) & 2047]++] = e;
-        v.swap(tmp);
+        for (size_t i = 0; i < n; i++)
+            to[count[(from[i].key >> shift) & 2047]++] = from[i];
+        std::swap(from, to);
     }
+    /* Three passes leave the result in tmp. */
+    memcpy(v, from, n * sizeof(IF_entry_t));
 }
 
-void if_table_sorted(const if_table_t* t, std::vector<IF_entry_t>& out)
+IF_entry_t* if_table_take_sorted(if_table_t* t, int* n)
 {
-    out.clear();
+    /* Entries and slots are both two 32-bit words: the used slots move to
+     * the front as entries, each written after it was read. */
+    static_assert(sizeof(IF_entry_t) == sizeof(if_slot_t), "an entry fills a slot");
+    char* at = (char*)t->slot;
+    size_t used = 0;
     for (int i = 0; i < t->cap; i++) {
-        if (!t->slot[i].used)
+        if (!if_slot_used(t->slot[i]))
             continue;
-        uint32_t k;
-        bool storable = IF_key_of(t->slot[i].key, k);
-        assert(storable);
-        if (!storable)
-            continue;
-        out.push_back(IF_entry_t{k, t->slot[i].p_list});
+        IF_entry_t e = {if_slot_key(t->slot[i]), t->slot[i].p_list};
+        memcpy(at + used * sizeof e, &e, sizeof e);
+        used++;
     }
-    if (out.size() >= 4096)
-        radix_sort(out);
+    IF_entry_t* v = (IF_entry_t*)t->slot;
+    t->slot = NULL;
+    if_table_close(t);
+    *n = (int)used;
+    if (used == 0) {
+        free(v);
+        return NULL;
+    }
+    if (used >= 4096)
+        radix_sort(v, used);
     else
-        std::sort(out.begin(), out.end(), [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
+        std::sort(v, v + used, [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
+    return (IF_entry_t*)realloc_checked(v, used, sizeof(IF_entry_t));
 }
 
 bool IF_keys_storable(const data_t* d, mexo_error_t* err)
@@ -154,6 +146,6 @@ bool IF_keys_storable(const data_t* d, mexo_error_t* err)
     for (int i = 0; i < d->obj_n; i++)
         for (const k_node_t* kn = d->obj_v[i].k_head->next; kn != NULL; kn = kn->next)
             if (!IF_key_of(kn->key, k))
-                return error_set(err, ERR_INPUT, "Keyword %g is not a whole number from 0 to 4294967295.", kn->key);
+                return error_set(err, ERR_INPUT, "Keyword %g is not a whole number from 0 to %u.", kn->key, IF_KEY_MAX);
     return true;
 }

@@ -16,6 +16,8 @@
 #include "index.h"
 #include "node.h"
 
+#include <vector>
+
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
  * array; build_IRTree moves them there once, after the last object. */
 void build_IRTree(data_t* data_v);

@@ -13,6 +13,7 @@
  * freed.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,12 +30,14 @@
  * above key, then one equality test. */
 const unsigned int* IF_find(const node_t* node_v, double key)
 {
-    if (node_v->if_tab != NULL)
-        return if_table_find(node_v->if_tab, key);
+    uint32_t k;
+    if (!IF_key_of(key, k))
+        return NULL;
+    if (if_table_is_open(&node_v->if_tab))
+        return if_table_find(&node_v->if_tab, k);
     const IF_entry_t* at = node_v->if_v;
     int n = node_v->if_n;
-    uint32_t k;
-    if (n == 0 || !IF_key_of(key, k))
+    if (n == 0)
         return NULL;
     while (n > 1) {
         int half = n / 2;
@@ -74,15 +77,15 @@ static void free_IF_array(node_t* node_v)
  * entries stay counted). */
 static if_table_t* open_IF(node_t* node_v)
 {
-    if (node_v->if_tab != NULL)
-        return node_v->if_tab;
-    if_table_t* tab = if_table_new(node_v->if_n);
+    if_table_t* tab = &node_v->if_tab;
+    if (if_table_is_open(tab))
+        return tab;
+    if_table_open(tab, node_v->if_n);
     for (int i = 0; i < node_v->if_n; i++) {
         bool added;
         *if_table_add(tab, node_v->if_v[i].key, &added) = node_v->if_v[i].word;
     }
     free_IF_array(node_v);
-    node_v->if_tab = tab;
     return tab;
 }
 
@@ -96,14 +99,11 @@ void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
     node_v->if_n = (int)n;
 }
 
-/* Moves the table's entries into the node's empty sorted array. */
+/* Turns the table's entries into the node's empty sorted array, in the
+ * table's own memory. */
 static void close_IF(node_t* node_v)
 {
-    static std::vector<IF_entry_t> sorted;
-    if_table_sorted(node_v->if_tab, sorted);
-    link_IF(node_v, sorted);
-    if_table_free(node_v->if_tab);
-    node_v->if_tab = NULL;
+    node_v->if_v = if_table_take_sorted(&node_v->if_tab, &node_v->if_n);
 }
 
 void close_tree_IF(node_t* node_v)
@@ -115,7 +115,7 @@ void close_tree_IF(node_t* node_v)
     while (!todo.empty()) {
         node_t* n = todo.back();
         todo.pop_back();
-        if (n->if_tab != NULL)
+        if (if_table_is_open(&n->if_tab))
             close_IF(n);
         if (n->level > 0)
             for (int i = 0; i < n->num; i++)
@@ -123,7 +123,7 @@ void close_tree_IF(node_t* node_v)
     }
 }
 
-int IF_size(const node_t* node_v) { return node_v->if_tab != NULL ? node_v->if_tab->n : node_v->if_n; }
+int IF_size(const node_t* node_v) { return if_table_is_open(&node_v->if_tab) ? node_v->if_tab.n : node_v->if_n; }
 
 void charge_IF(node_t* node_v, int amount, long n)
 {
@@ -134,15 +134,14 @@ void charge_IF(node_t* node_v, int amount, long n)
 
 void release_node_IF(node_t* node_v)
 {
-    if_table_free(node_v->if_tab);
-    node_v->if_tab = NULL;
+    if_table_close(&node_v->if_tab);
     free_IF_array(node_v);
     tree_mem_give_back(node_v->if_charged);
     node_v->if_charged = 0;
 }
 
 /* Sets bit loc of key in the node's inverted file; 1 when the entry is new. */
-static int add_node_IF_entry(node_t* node_v, double key, int loc)
+static int add_node_IF_entry(node_t* node_v, uint32_t key, int loc)
 {
     bool added;
     unsigned int* word = if_table_add(open_IF(node_v), key, &added);
@@ -159,20 +158,34 @@ typedef struct packed_keywords {
     const obj_t* first;      /* the dataset's first object; null when none is packed */
     int obj_n;               /* objects packed */
     std::vector<long> off;   /* obj_n + 1 offsets into keys */
-    std::vector<double> keys; /* the keywords, list order */
+    std::vector<uint32_t> keys; /* the keywords, list order */
 } packed_keywords_t;
 
 static packed_keywords_t packed;
+
+/* Appends an object's keyword as the inverted files hold it.  Every keyword
+ * must be one that IF_key_of takes (the build's data passed
+ * IF_keys_storable); debug builds assert it, and a release build leaves any
+ * other out. */
+static void push_object_keyword(std::vector<uint32_t>& out, double key)
+{
+    uint32_t k;
+    bool storable = IF_key_of(key, k);
+    assert(storable);
+    if (storable)
+        out.push_back(k);
+}
 
 void pack_keywords(const obj_t* obj_v, int obj_n)
 {
     packed.first = obj_v;
     packed.obj_n = obj_n;
     packed.off.assign(1, 0);
+    packed.off.reserve((size_t)obj_n + 1);
     packed.keys.clear();
     for (int i = 0; i < obj_n; i++) {
         for (k_node_t* k = obj_v[i].k_head->next; k != NULL; k = k->next)
-            packed.keys.push_back(k->key);
+            push_object_keyword(packed.keys, k->key);
         packed.off.push_back((long)packed.keys.size());
     }
 }
@@ -182,10 +195,10 @@ void unpack_keywords()
     packed.first = NULL;
     packed.obj_n = 0;
     std::vector<long>().swap(packed.off);
-    std::vector<double>().swap(packed.keys);
+    std::vector<uint32_t>().swap(packed.keys);
 }
 
-static void append_object_keywords(const obj_t* obj, std::vector<double>& out)
+static void append_object_keywords(const obj_t* obj, std::vector<uint32_t>& out)
 {
     if (packed.first != NULL && obj >= packed.first && obj < packed.first + packed.obj_n) {
         long i = obj - packed.first;
@@ -194,13 +207,13 @@ static void append_object_keywords(const obj_t* obj, std::vector<double>& out)
         return;
     }
     for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
-        out.push_back(k->key);
+        push_object_keyword(out, k->key);
 }
 
 /* The keywords of the object being inserted: before its insertion every
  * inverted file held exactly the keywords below its node, so these are the
  * only keywords an inverted file on its path can lack. */
-static std::vector<double> inserted;
+static std::vector<uint32_t> inserted;
 
 void start_insert_IF(const obj_t* obj)
 {
@@ -209,16 +222,16 @@ void start_insert_IF(const obj_t* obj)
 }
 
 /* Starts loading the slots of keys in the node's hash table, if it has one. */
-static void prefetch_keys(const node_t* node_v, const std::vector<double>& keys)
+static void prefetch_keys(const node_t* node_v, const std::vector<uint32_t>& keys)
 {
-    if (node_v->if_tab != NULL)
-        for (double k : keys)
-            if_table_prefetch(node_v->if_tab, k);
+    if (if_table_is_open(&node_v->if_tab))
+        for (uint32_t k : keys)
+            if_table_prefetch(&node_v->if_tab, k);
 }
 
 /* Appends the keywords of entry obj of c_node: the object's list in a leaf,
  * the child's inverted file above. */
-static void append_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
+static void append_entry_keywords(node_t* c_node, void* obj, std::vector<uint32_t>& out)
 {
     if (c_node->level == 0) {
         append_object_keywords((const obj_t*)obj, out);
@@ -226,8 +239,8 @@ static void append_entry_keywords(node_t* c_node, void* obj, std::vector<double>
     }
     if_table_t* tab = open_IF((node_t*)obj);
     for (int i = 0; i < tab->cap; i++)
-        if (tab->slot[i].used)
-            out.push_back(tab->slot[i].key);
+        if (if_slot_used(tab->slot[i]))
+            out.push_back(if_slot_key(tab->slot[i]));
 }
 
 /* How many keywords append_entry_keywords appends. */
@@ -246,7 +259,7 @@ static long entry_keyword_n(node_t* c_node, void* obj)
 
 /* Appends the keywords of entry obj of c_node, counted as the temporary
  * keyword-list entries collecting them makes; the callers give them back. */
-static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<double>& out)
+static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<uint32_t>& out)
 {
     size_t before = out.size();
     append_entry_keywords(c_node, obj, out);
@@ -258,7 +271,7 @@ static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<double
 void const_IF(node_t* node_v)
 {
     /* Reused between calls: building makes one fresh inverted file at a time. */
-    static std::vector<double> keys;
+    static std::vector<uint32_t> keys;
     static std::vector<int> locs;
     keys.clear();
     locs.clear();
@@ -267,8 +280,8 @@ void const_IF(node_t* node_v)
         locs.resize(keys.size(), loc);
     }
     /* Sized for every keyword being distinct, so the table never grows. */
-    if (node_v->if_tab == NULL && node_v->if_n == 0)
-        node_v->if_tab = if_table_new((int)keys.size());
+    if (!if_table_is_open(&node_v->if_tab) && node_v->if_n == 0)
+        if_table_open(&node_v->if_tab, (int)keys.size());
     if_table_t* tab = open_IF(node_v);
     const size_t ahead = 8;
     for (size_t i = 0; i < keys.size(); i++) {
@@ -294,7 +307,7 @@ static void count_split_keys(const if_table_t* old_tab, const unsigned int half_
 {
     n[0] = n[1] = 0;
     for (int i = 0; i < old_tab->cap; i++) {
-        if (!old_tab->slot[i].used)
+        if (!if_slot_used(old_tab->slot[i]))
             continue;
         unsigned int w = old_tab->slot[i].p_list;
         n[0] += (w & half_bits[0]) != 0;
@@ -309,18 +322,20 @@ void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_
     unsigned int half_bits[2] = {0, 0};
     for (int i = 0; i < M; i++)
         insert_k_bit(half_bits[map->half[i + 1]], i);
-    static std::vector<double> keys;
+    static std::vector<uint32_t> keys;
     keys.clear();
     append_entry_keywords(old_node, obj, keys);
     int n[2];
     count_split_keys(old_tab, half_bits, n);
     n[map->half[0]] += (int)keys.size();
-    tab[0] = node_1->if_tab = if_table_new(n[0]);
-    tab[1] = node_2->if_tab = if_table_new(n[1]);
+    tab[0] = &node_1->if_tab;
+    tab[1] = &node_2->if_tab;
+    if_table_open(tab[0], n[0]);
+    if_table_open(tab[1], n[1]);
     /* Both tables hash as the old one does, so walking the old table in slot
      * order fills theirs in nearly ascending slot order. */
     for (int i = 0; i < old_tab->cap; i++) {
-        if (!old_tab->slot[i].used)
+        if (!if_slot_used(old_tab->slot[i]))
             continue;
         unsigned int w = old_tab->slot[i].p_list, moved[2] = {0, 0};
         /* Position k is bit 2^(31 - k) (bit_operator.h). */
@@ -332,7 +347,7 @@ void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_
             if (moved[c] == 0)
                 continue;
             bool added;
-            *if_table_add(tab[c], old_tab->slot[i].key, &added) = moved[c];
+            *if_table_add(tab[c], if_slot_key(old_tab->slot[i]), &added) = moved[c];
         }
     }
     if_table_t* joined = tab[map->half[0]];
@@ -347,7 +362,7 @@ void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_
 
 /* Sets bit loc of keys at c_node and, for the keys new there, at each
  * ancestor in turn, giving back each key's temporary count where it stops. */
-static void add_climbing(node_t* c_node, int loc, std::vector<double>& keys)
+static void add_climbing(node_t* c_node, int loc, std::vector<uint32_t>& keys)
 {
     bool path_loading = false;
     for (;;) {
@@ -378,7 +393,7 @@ static void add_climbing(node_t* c_node, int loc, std::vector<double>& keys)
 
 void adjust_IF(node_t* c_node, void* obj, int loc)
 {
-    static std::vector<double> keys;
+    static std::vector<uint32_t> keys;
     keys.clear();
     collect_entry_keywords(c_node, obj, keys);
     add_climbing(c_node, loc, keys);
@@ -389,10 +404,10 @@ void adjust_IF(node_t* c_node, void* obj, int loc)
  * are the only keywords of half_1 that can lack bit loc: every other one lies
  * below the node that was split, which bit loc covered. */
 static void add_inserted_keywords(node_t* p_node, int loc, if_table_t* half_1, if_table_t* half_2,
-                                  std::vector<double>& fresh)
+                                  std::vector<uint32_t>& fresh)
 {
     if_table_t* parent = open_IF(p_node);
-    for (double k : inserted) {
+    for (uint32_t k : inserted) {
         if (if_table_find(half_1, k) == NULL || (half_2 != NULL && if_table_find(half_2, k) != NULL))
             continue;
         bool added;
@@ -407,7 +422,7 @@ static void add_inserted_keywords(node_t* p_node, int loc, if_table_t* half_1, i
 
 /* The keywords new at p_node climb on from its parent, each with its
  * temporary count, which is given back where it stops. */
-static void climb_fresh(node_t* p_node, std::vector<double>& fresh)
+static void climb_fresh(node_t* p_node, std::vector<uint32_t>& fresh)
 {
     if (p_node->parent != NULL && !fresh.empty())
         add_climbing(p_node->parent, p_node->loc, fresh);
@@ -430,14 +445,14 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
     if_table_t* half_1 = open_IF(node_1);
     if_table_t* parent = open_IF(p_node);
     for (int i = 0; i < half_2->cap; i++) {
-        if (!half_2->slot[i].used || if_table_find(half_1, half_2->slot[i].key) != NULL)
+        if (!if_slot_used(half_2->slot[i]) || if_table_find(half_1, if_slot_key(half_2->slot[i])) != NULL)
             continue;
-        unsigned int* word = if_table_find(parent, half_2->slot[i].key);
+        unsigned int* word = if_table_find(parent, if_slot_key(half_2->slot[i]));
         if (word != NULL)
             delete_k_bit(*word, loc);
     }
     mem_add_n(SIZE_K_NODE, half_1->n);
-    static std::vector<double> fresh;
+    static std::vector<uint32_t> fresh;
     fresh.clear();
     add_inserted_keywords(p_node, loc, half_1, NULL, fresh);
     mem_sub_n(SIZE_K_NODE, half_1->n - (long)fresh.size());
@@ -459,21 +474,22 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
     mem_sub_n(SIZE_K_NODE, half_1->n);
     mem_add_n(SIZE_K_NODE, half_2->n);
     typedef struct moved_key {
-        double key;        /* a keyword of the second half */
+        uint32_t key;      /* a keyword of the second half */
         unsigned int word; /* the positions it has in the parent after the split */
     } moved_key_t;
     static std::vector<moved_key_t> keys;
     keys.clear();
     for (int i = 0; i < half_2->cap; i++) {
-        if (!half_2->slot[i].used)
+        if (!if_slot_used(half_2->slot[i]))
             continue;
+        uint32_t key = if_slot_key(half_2->slot[i]);
         unsigned int bits = 0;
         insert_k_bit(bits, loc_2);
-        if (if_table_find(half_1, half_2->slot[i].key) != NULL)
+        if (if_table_find(half_1, key) != NULL)
             insert_k_bit(bits, loc);
-        keys.push_back(moved_key_t{half_2->slot[i].key, bits});
+        keys.push_back(moved_key_t{key, bits});
     }
-    static std::vector<double> fresh;
+    static std::vector<uint32_t> fresh;
     fresh.clear();
     const size_t ahead = 8;
     for (size_t i = 0; i < keys.size(); i++) {

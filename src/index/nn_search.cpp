@@ -40,17 +40,17 @@ static void NN_visit_node(node_t* node_v, unsigned int p_list, loc_t* loc_v, dis
     }
 }
 
-obj_t* const_NN_key(loc_t* loc_v, double key, disk_t* disk_v)
+obj_t* const_NN_key(const IRTree_t* tree, loc_t* loc_v, double key, disk_t* disk_v)
 {
-    node_t* root = IRTree_v.root;
+    node_t* root = tree->root;
     if (root->num == 0)
         return NULL;
-    range* MBR = get_MBR_node(root, IRTree_v.dim);
+    range* MBR = get_MBR_node(root, tree->dim);
     if (disk_v != NULL && !is_overlap(MBR, disk_v)) {
         free(MBR);
         return NULL;
     }
-    b_heap_t* U = alloc_b_heap_unzeroed(IRTree_v.obj_n / 32 + 1);
+    b_heap_t* U = alloc_b_heap_unzeroed(tree->obj_n / 32 + 1);
     U->obj_arr[1].node_v = root;
     U->obj_arr[1].key = calc_minDist(MBR, loc_v);
     free(MBR);

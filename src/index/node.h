@@ -27,7 +27,7 @@ typedef struct node {
     IF_entry_t* if_v;   /* inverted file: if_n entries, keyword -> word of entry positions, strictly
                            ascending by keyword, one allocation (null when empty or in if_tab) */
     int if_n;           /* entries in if_v */
-    struct if_table* if_tab; /* the inverted file's entries while objects are inserted; else null */
+    if_table_t if_tab;  /* the inverted file's entries while objects are inserted; else closed */
     long if_charged;    /* bytes the tree counter holds for the inverted file: its header and entries */
     long rects_charged; /* bytes the tree counter holds for the entry rectangles (inner nodes) */
     unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */

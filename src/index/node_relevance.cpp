@@ -19,7 +19,7 @@ double calc_minDist_node(node_t* node_v, loc_t* loc_v)
 {
     if (node_v->parent != NULL)
         return calc_minDist(node_v->parent->MBRs[node_v->loc], loc_v);
-    range* MBR = get_MBR_node(node_v, IRTree_v.dim);
+    range* MBR = get_MBR_node(node_v, loc_v->dim);
     double d = calc_minDist(MBR, loc_v);
     free(MBR);
     return d;

@@ -55,7 +55,7 @@ static void walk_disk(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
 {
     disk_t* disk_v = w->disk_v;
     bool is_root = node_v->parent == NULL;
-    range* MBR = is_root ? get_MBR_node(node_v, IRTree_v.dim) : node_v->parent->MBRs[node_v->loc];
+    range* MBR = is_root ? get_MBR_node(node_v, disk_v->center->dim) : node_v->parent->MBRs[node_v->loc];
     if (!is_overlap(MBR, disk_v)) {
         if (is_root)
             free(MBR);
@@ -80,10 +80,10 @@ static void walk_disk(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
         free(MBR);
 }
 
-obj_set_t* range_query(disk_t* disk_v, query_t* q)
+obj_set_t* range_query(const IRTree_t* tree, disk_t* disk_v, query_t* q)
 {
     obj_set_t* obj_set_v = alloc_obj_set();
-    range_query_sub(IRTree_v.root, disk_v, obj_set_v, q);
+    range_query_sub(tree->root, disk_v, obj_set_v, q);
     return obj_set_v;
 }
 

@@ -8,11 +8,12 @@
 #define RANGE_QUERY_H
 
 #include "data_struct.h"
+#include "index.h"
 #include "irtree.h"
 
 /* New set of the relevant objects inside disk_v, in the reverse of the
  * depth-first order in which they are found. */
-obj_set_t* range_query(disk_t* disk_v, query_t* q);
+obj_set_t* range_query(const IRTree_t* tree, disk_t* disk_v, query_t* q);
 void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q);
 
 /* Adds every relevant object below node_v, without geometric tests. */

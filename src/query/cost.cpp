@@ -44,7 +44,7 @@ double comp_sum(obj_set_t* obj_set_v, query_t* q)
     return sum;
 }
 
-double comp_diameter(obj_set_t* obj_set_v)
+double comp_diameter(obj_set_t* obj_set_v, int dim)
 {
     if (obj_set_v->obj_n <= 1)
         return 0;
@@ -53,7 +53,7 @@ double comp_diameter(obj_set_t* obj_set_v)
         for (obj_node_t* e2 = e1->next; e2 != NULL; e2 = e2->next) {
             if (e1->obj_v == e2->obj_v)
                 continue; /* the same object is at distance 0 */
-            double d = calc_dist_obj(e1->obj_v, e2->obj_v, IRTree_v.dim);
+            double d = calc_dist_obj(e1->obj_v, e2->obj_v, dim);
             if (d > diameter)
                 diameter = d;
         }
@@ -70,17 +70,17 @@ double comp_cost(int measure, obj_set_t* obj_set_v, query_t* q)
                   : measure_uses_closest(measure) ? comp_closest(obj_set_v, q)
                                                    : comp_sum(obj_set_v, q);
     bool with_diam = measure_adds_diameter(measure) || measure_maxes_diameter(measure);
-    return measure_join(measure, part, with_diam ? comp_diameter(obj_set_v) : 0);
+    return measure_join(measure, part, with_diam ? comp_diameter(obj_set_v, q->loc_v->dim) : 0);
 }
 
 /* The per-keyword nearest holders, front insertion, and the largest of
  * their distances in LB. */
-static obj_set_t* nearest_per_keyword(query_t* q, double& LB)
+static obj_set_t* nearest_per_keyword(const IRTree_t* tree, query_t* q, double& LB)
 {
     obj_set_t* obj_set_v = alloc_obj_set();
     LB = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
-        obj_t* obj_v = const_NN_key(q->loc_v, k->key, NULL);
+        obj_t* obj_v = const_NN_key(tree, q->loc_v, k->key, NULL);
         if (obj_v == NULL) {
             release_obj_set(obj_set_v);
             return NULL;
@@ -94,18 +94,18 @@ static obj_set_t* nearest_per_keyword(query_t* q, double& LB)
     return obj_set_v;
 }
 
-obj_set_t* comp_bounds(int measure, query_t* q, double& LB, double& UB)
+obj_set_t* comp_bounds(const IRTree_t* tree, int measure, query_t* q, double& LB, double& UB)
 {
-    obj_set_t* obj_set_v = nearest_per_keyword(q, LB);
+    obj_set_t* obj_set_v = nearest_per_keyword(tree, q, LB);
     if (obj_set_v != NULL)
         UB = comp_cost(measure, obj_set_v, q);
     return obj_set_v;
 }
 
-obj_set_t* nearest_holders(query_t* q)
+obj_set_t* nearest_holders(const IRTree_t* tree, query_t* q)
 {
     double LB;
-    obj_set_t* S = nearest_per_keyword(q, LB);
+    obj_set_t* S = nearest_per_keyword(tree, q, LB);
     if (S != NULL)
         remove_identical_obj(S);
     return S;

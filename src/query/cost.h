@@ -10,13 +10,14 @@
 
 #include "data_struct.h"
 #include "geometry.h"
+#include "index.h"
 #include "measure.h"
 
 /* Basic quantities; entries are taken in list order. */
 double comp_farthest(obj_set_t* obj_set_v, query_t* q); /* 0 for the empty set */
 double comp_closest(obj_set_t* obj_set_v, query_t* q);  /* +inf for the empty set */
 double comp_sum(obj_set_t* obj_set_v, query_t* q);      /* duplicates counted */
-double comp_diameter(obj_set_t* obj_set_v);             /* 0 for fewer than two entries */
+double comp_diameter(obj_set_t* obj_set_v, int dim);    /* 0 for fewer than two entries */
 
 /* Cost under measure 1..8; 0 for any other number. */
 double comp_cost(int measure, obj_set_t* obj_set_v, query_t* q);
@@ -39,11 +40,11 @@ static inline double answer_radius(int measure, double cost)
 /* The per-keyword nearest-neighbour set of q (one entry per keyword, front
  * insertion), LB = the largest nearest-neighbour distance, UB = the set's
  * cost.  Null when some keyword has no holder (UB then unwritten). */
-obj_set_t* comp_bounds(int measure, query_t* q, double& LB, double& UB);
+obj_set_t* comp_bounds(const IRTree_t* tree, int measure, query_t* q, double& LB, double& UB);
 
 /* The same set with each object once: the covering set that a search cut
  * short by a query limit falls back on when it has none of its own.  Null
  * when some keyword has no holder. */
-obj_set_t* nearest_holders(query_t* q);
+obj_set_t* nearest_holders(const IRTree_t* tree, query_t* q);
 
 #endif

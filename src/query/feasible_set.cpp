@@ -19,28 +19,28 @@ bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi)
     return is_covered_obj_set(O_t, psi);
 }
 
-bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d)
+bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d, int dim)
 {
     /* Strict comparisons: a distance of exactly d passes. */
-    if (calc_dist_obj(o, obj_v, IRTree_v.dim) > d)
+    if (calc_dist_obj(o, obj_v, dim) > d)
         return false;
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-        if (calc_dist_obj(e->obj_v, obj_v, IRTree_v.dim) > d)
+        if (calc_dist_obj(e->obj_v, obj_v, dim) > d)
             return false;
     return true;
 }
 
-obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d)
+obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim)
 {
     bst_t* IF_v = const_IF(O_t, psi);
     obj_set_t* S_0 = alloc_obj_set();
-    obj_set_t* S = const_feasible_set_sub(IF_v, S_0, o, d);
+    obj_set_t* S = const_feasible_set_sub(IF_v, S_0, o, d, dim);
     release_IF(IF_v);
     release_obj_set(S_0);
     return S;
 }
 
-obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d)
+obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d, int dim)
 {
     if (IF_v->node_n == 0)
         return alloc_obj_set();
@@ -49,11 +49,11 @@ obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double 
     bst_node_t* branch = bst_plain_root(IF_v);
     for (obj_node_t* e = branch->p_list_obj->head->next; e != NULL && !query_limit_reached(); e = e->next) {
         obj_t* obj_v = e->obj_v;
-        if (!check_dist_constraint(S_0, obj_v, o, d))
+        if (!check_dist_constraint(S_0, obj_v, o, d, dim))
             continue;
         bst_node_list_t* list = update_IF_obj(IF_v, obj_v);
         add_obj_set_entry(obj_v, S_0);
-        obj_set_t* S = const_feasible_set_sub(IF_v, S_0, o, d);
+        obj_set_t* S = const_feasible_set_sub(IF_v, S_0, o, d, dim);
         remove_obj_set_entry(S_0);
         restore_IF_bst_node_list(IF_v, list);
         release_bst_node_list(list);

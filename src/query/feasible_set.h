@@ -10,6 +10,7 @@
 
 #include "bst.h"
 #include "data_struct.h"
+#include "index.h"
 
 /* Coverage test. */
 bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi);
@@ -34,11 +35,11 @@ bst_node_list_t* alloc_bst_node_list_entry(bool raise_peak);
 void push_bst_node_list_entry(bst_node_list_t* head, bst_node_t* node_v, bool raise_peak);
 
 /* Distance-constrained depth-first cover search. */
-bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d);
-obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d);
-obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d);
+bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d, int dim);
+obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim);
+obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d, int dim);
 
 /* Approximate construction around an owner. */
-obj_set_t* ConstructFeasibleSet_Appro(obj_t* o, query_t* q);
+obj_set_t* ConstructFeasibleSet_Appro(const IRTree_t* tree, obj_t* o, query_t* q);
 
 #endif

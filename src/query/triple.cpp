@@ -30,8 +30,8 @@ b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q)
 obj_t* alloc_query_loc_obj(query_t* q)
 {
     obj_t* o_q = (obj_t*)alloc_zeroed(1, sizeof(obj_t));
-    alloc_obj(o_q, IRTree_v.dim);
-    for (int i = 0; i < IRTree_v.dim; i++)
+    alloc_obj(o_q, q->loc_v->dim);
+    for (int i = 0; i < q->loc_v->dim; i++)
         o_q->MBR[i].min = o_q->MBR[i].max = q->loc_v->coord[i];
     return o_q;
 }

@@ -78,9 +78,9 @@ static void note_node_midpoints(cand_set_t* c, node_t* node_v, disk_t* disk_v)
     }
 }
 
-static void note_tree_midpoints(cand_set_t* c, query_t* q)
+static void note_tree_midpoints(const IRTree_t* tree, cand_set_t* c, query_t* q)
 {
-    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+    range* MBR = get_MBR_node(tree->root, tree->dim);
     note_midpoints(c, MBR);
     free(MBR);
     /* Disks inside the radius meet only rectangles that meet a disk a
@@ -88,7 +88,7 @@ static void note_tree_midpoints(cand_set_t* c, query_t* q)
     float centre[2] = {q->loc_v->coord[0], q->loc_v->coord[1]};
     loc_t loc_v = {2, centre};
     disk_t disk_v = {&loc_v, c->radius * (1 + 1e3 * CAND_SLACK)};
-    note_node_midpoints(c, IRTree_v.root, &disk_v);
+    note_node_midpoints(c, tree->root, &disk_v);
     for (int i = 0; i < 2; i++)
         std::sort(c->mid[i].begin(), c->mid[i].end(),
                   [](const cand_rect_t& u, const cand_rect_t& v) { return u.mid < v.mid; });
@@ -195,9 +195,9 @@ template <typename F> static void for_near(const cand_set_t* c, const float* p, 
             f(c->ent[i]);
 }
 
-cand_set_t* cand_collect(query_t* q, double radius)
+cand_set_t* cand_collect(const IRTree_t* tree, query_t* q, double radius)
 {
-    if (IRTree_v.dim != 2 || !mask_use_query(q))
+    if (tree->dim != 2 || !mask_use_query(q))
         return NULL;
     cand_set_t* c = new cand_set_t;
     c->radius = radius;
@@ -207,12 +207,12 @@ cand_set_t* cand_collect(query_t* q, double radius)
     float centre[2] = {c->qx, c->qy};
     loc_t loc_v = {2, centre};
     disk_t disk_v = {&loc_v, radius};
-    collect(c, IRTree_v.root, &disk_v);
+    collect(c, tree->root, &disk_v);
     for (const cand_entry_t& e : c->ent)
         c->dq_sorted.push_back(e.dq);
     std::sort(c->dq_sorted.begin(), c->dq_sorted.end());
     grid_entries(c);
-    note_tree_midpoints(c, q);
+    note_tree_midpoints(tree, c, q);
     return c;
 }
 

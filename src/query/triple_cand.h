@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data_struct.h"
+#include "index.h"
 
 typedef struct cand_entry {
     float x, y;     /* the point */
@@ -61,7 +62,7 @@ typedef struct lens_memo {
 /* The relevant objects within radius of the query location (by the
  * distance to each); null when q's keywords have no masks or the points
  * are not planar. */
-cand_set_t* cand_collect(query_t* q, double radius);
+cand_set_t* cand_collect(const IRTree_t* tree, query_t* q, double radius);
 void release_cand(cand_set_t* c);
 
 /* Relevant objects within r of the query location, which a tree search

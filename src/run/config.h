@@ -23,6 +23,7 @@ typedef struct mexo_config {
     int low;                       /* lower percentile of the keyword window */
     int high;                      /* upper percentile of the keyword window */
     int tree_tag;                  /* 0: build and save the tree, 1: load it, 2: load its snapshot */
+    unsigned seed;                 /* seed of the query generator */
 } mexo_config_t;
 
 /* Reads config.txt and seeds rand(); check_config applies the rules. */

@@ -66,14 +66,13 @@ static const char* shown(const char* tok, const char* tok_end)
 }
 
 /* kind names the file in the message: "loc" or "doc". */
-static void read_file_or_exit(const char* path, const char* kind, text_buf_t* buf, text_head_check check,
-                              void* ctx)
+static bool read_file_checked(const char* path, const char* kind, text_buf_t* buf, text_head_check check, void* ctx,
+                              mexo_error_t* err)
 {
     const char* why = read_whole_file(path, buf, check, ctx);
-    if (why != NULL) {
-        fprintf(stderr, "Cannot open the %s file %s: %s.\n", kind, path, why);
-        exit(1);
-    }
+    if (why == NULL)
+        return true;
+    return error_set(err, ERR_INPUT, "Cannot open the %s file %s: %s.", kind, path, why);
 }
 
 /* What a head check reads the first records into. */
@@ -451,7 +450,15 @@ static void check_unique_ids(const char* file, data_t* data_v)
     release_id_index(&idx);
 }
 
-data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f)
+/* A dataset given up before its keyword lists are read: its blocks only. */
+static void release_unread_data(data_t* d)
+{
+    free(d->MBR_block);
+    free(d->obj_v);
+    free(d);
+}
+
+data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
@@ -459,14 +466,40 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f)
     text_buf_t text;
     make_rectangles(d);
     head_ctx_t loc_head = {cfg->loc_file, d};
-    read_file_or_exit(cfg->loc_file, "loc", &text, check_location_head, &loc_head);
+    if (!read_file_checked(cfg->loc_file, "loc", &text, check_location_head, &loc_head, err)) {
+        release_unread_data(d);
+        return NULL;
+    }
     read_locations(&text, cfg->loc_file, d);
     release_text(&text);
     check_unique_ids(cfg->loc_file, d);
 
     head_ctx_t doc_head = {cfg->doc_file, d};
-    read_file_or_exit(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head);
+    if (!read_file_checked(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head, err)) {
+        release_unread_data(d);
+        return NULL;
+    }
     read_keywords(&text, cfg->doc_file, d, f);
     release_text(&text);
     return d;
+}
+
+int count_records(const char* path, mexo_error_t* err)
+{
+    text_buf_t text;
+    if (!read_file_checked(path, "loc", &text, NULL, NULL, err))
+        return -1;
+    int n = 0;
+    bool blank = true;
+    for (size_t i = 0; i < text.len; i++) {
+        char c = text.text[i];
+        if (c == '\n') {
+            n += !blank;
+            blank = true;
+        } else if (!is_line_blank(c))
+            blank = false;
+    }
+    n += !blank;
+    release_text(&text);
+    return n;
 }

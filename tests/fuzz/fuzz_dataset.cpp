@@ -37,7 +37,8 @@ static void load_dataset(const uint8_t* data, size_t size)
     strcpy(cfg.loc_file, "loc.txt");
     strcpy(cfg.doc_file, "doc.txt");
     key_freq_t freq;
-    read_data_mexo(&cfg, &freq);
+    mexo_error_t err;
+    read_data_mexo(&cfg, &freq, &err);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -115,10 +115,11 @@ TEST(IRTreeIF, KeywordsNoEntryCanHoldAreRefused)
         double key;
         const char* message; /* null: storable */
     } cases[] = {
-        {2.5, "Keyword 2.5 is not a whole number from 0 to 4294967295."},
-        {-1.0, "Keyword -1 is not a whole number from 0 to 4294967295."},
-        {4294967296.0 + 7, "Keyword 4.29497e+09 is not a whole number from 0 to 4294967295."},
-        {4294967295.0, nullptr},
+        {2.5, "Keyword 2.5 is not a whole number from 0 to 4294967294."},
+        {-1.0, "Keyword -1 is not a whole number from 0 to 4294967294."},
+        {4294967296.0 + 7, "Keyword 4.29497e+09 is not a whole number from 0 to 4294967294."},
+        {4294967295.0, "Keyword 4.29497e+09 is not a whole number from 0 to 4294967294."},
+        {4294967294.0, nullptr},
         {0.0, nullptr},
     };
     for (auto& c : cases) {

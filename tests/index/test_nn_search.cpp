@@ -21,7 +21,7 @@ namespace {
 void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, const char* what)
 {
     float before = stat_v.memory_v;
-    obj_t* got = const_NN_key(loc_v, key, disk_v);
+    obj_t* got = const_NN_key(&IRTree_v, loc_v, key, disk_v);
     double nn = ref_nn_dist(data, loc_v, key, disk_v);
     if (nn == std::numeric_limits<double>::infinity()) {
         EXPECT_EQ(got, nullptr) << what;
@@ -106,7 +106,7 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
         {"a keyword no object holds", q22->loc_v, 8, NULL, NULL},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(const_NN_key(c.loc_v, c.key, c.disk_v), c.expect) << c.why;
+        EXPECT_EQ(const_NN_key(&IRTree_v, c.loc_v, c.key, c.disk_v), c.expect) << c.why;
     ref_release_disk(d55);
     ref_release_disk(d55_in);
     ref_release_disk(d14);
@@ -117,7 +117,7 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
     data_t* empty = ref_make_data(0, 2, NULL, {});
     ref_build_tree(empty);
     float before = stat_v.memory_v, peak = stat_v.memory_max;
-    EXPECT_EQ(const_NN_key(q22->loc_v, 1, NULL), nullptr);
+    EXPECT_EQ(const_NN_key(&IRTree_v, q22->loc_v, 1, NULL), nullptr);
     EXPECT_EQ(stat_v.memory_v, before);
     EXPECT_EQ(stat_v.memory_max, peak);
     ref_release_tree();

@@ -38,12 +38,12 @@ void expect_same_as_filtered_range(disk_t* d, query_t* q, disk_t* k1, disk_t* k2
 {
     counters a, b;
     std::vector<obj_t*> want = run_from(start, [&] {
-        obj_set_t* s = range_query(d, q);
+        obj_set_t* s = range_query(&IRTree_v, d, q);
         obj_filter_range(s, k1);
         obj_filter_range(s, k2);
         return s;
     }, a);
-    std::vector<obj_t*> got = run_from(start, [&] { return range_query_kept(d, q, k1, k2); }, b);
+    std::vector<obj_t*> got = run_from(start, [&] { return range_query_kept(&IRTree_v, d, q, k1, k2); }, b);
     ASSERT_EQ(got, want);
     ASSERT_EQ(b.now, a.now);
     ASSERT_EQ(b.peak, a.peak);

@@ -60,7 +60,7 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
             disk_t* d = round % 2 ? ref_make_disk(2, q->loc_v->coord, ref_dist_obj_loc(b, q->loc_v))
                                   : ref_make_disk(2, ca, ref_dist_obj(a, b, 2));
             float before = stat_v.memory_v;
-            obj_set_t* s = range_query(d, q);
+            obj_set_t* s = range_query(&IRTree_v, d, q);
             std::vector<obj_t*> got = ref_set_of(s);
             std::vector<obj_t*> want = ref_range(data, d, q);
             EXPECT_EQ(sorted(got), sorted(want)) << "seed " << seed << " round " << round;
@@ -117,7 +117,7 @@ TEST(SearchRange, WholeSpaceAndMisses)
     /* a disk holding the whole space: every relevant object, in the reverse
      * of the depth-first leaf order */
     disk_t* big = ref_make_disk(2, mid, 1000.0);
-    obj_set_t* s = range_query(big, q);
+    obj_set_t* s = range_query(&IRTree_v, big, q);
     std::vector<obj_t*> order;
     leaf_order(IRTree_v.root, q, order);
     std::reverse(order.begin(), order.end());
@@ -128,7 +128,7 @@ TEST(SearchRange, WholeSpaceAndMisses)
     /* a keyword no object holds: empty */
     const float qc[] = {3, 3};
     query_t* q_none = ref_make_query(2, qc, {(double)gen.vocab + 5});
-    s = range_query(big, q_none);
+    s = range_query(&IRTree_v, big, q_none);
     EXPECT_EQ(s->obj_n, 0);
     release_obj_set(s);
 
@@ -136,7 +136,7 @@ TEST(SearchRange, WholeSpaceAndMisses)
     const float far[] = {-50, -50};
     disk_t* away = ref_make_disk(2, far, 1.0);
     float before = stat_v.memory_v;
-    s = range_query(away, q);
+    s = range_query(&IRTree_v, away, q);
     EXPECT_EQ(s->obj_n, 0);
     EXPECT_EQ(stat_v.memory_v - before, 88.0f);
     release_obj_set(s);

@@ -50,7 +50,7 @@ TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
     EXPECT_EQ(comp_farthest(s, q), 4.0);
     EXPECT_EQ(comp_closest(s, q), 3.0);
     EXPECT_EQ(comp_sum(s, q), 7.0);
-    EXPECT_EQ(comp_diameter(s), 5.0);
+    EXPECT_EQ(comp_diameter(s, 2), 5.0);
     release_obj_set(s);
     ref_release_query(q);
     ref_release_tree();
@@ -188,7 +188,7 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
             int tag = 1 + (round + (int)seed) % 8;
             double LB = -1, UB = -1;
             float before = stat_v.memory_v;
-            obj_set_t* s = comp_bounds(tag, q, LB, UB);
+            obj_set_t* s = comp_bounds(&IRTree_v, tag, q, LB, UB);
             ASSERT_NE(s, nullptr);
             std::vector<obj_t*> got = ref_set_of(s);
             ASSERT_EQ(got.size(), keys.size());
@@ -224,7 +224,7 @@ TEST(SearchCost, BoundsEdgeCases)
     const double expect_ub[8] = {5, 5, 15, 5, 5, 5, 15, 15};
     for (int tag = 1; tag <= 8; tag++) {
         double LB, UB;
-        obj_set_t* s = comp_bounds(tag, q, LB, UB);
+        obj_set_t* s = comp_bounds(&IRTree_v, tag, q, LB, UB);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>(3, &data->obj_v[0]));
         EXPECT_EQ(LB, 5.0);
@@ -237,7 +237,7 @@ TEST(SearchCost, BoundsEdgeCases)
     query_t* q_miss = ref_make_query(2, qc, {1, 7, 2});
     double LB = -1, UB = -1;
     float before = stat_v.memory_v;
-    EXPECT_EQ(comp_bounds(1, q_miss, LB, UB), nullptr);
+    EXPECT_EQ(comp_bounds(&IRTree_v, 1, q_miss, LB, UB), nullptr);
     EXPECT_EQ(LB, 5.0);
     EXPECT_EQ(UB, -1.0);
     EXPECT_EQ(stat_v.memory_v, before);

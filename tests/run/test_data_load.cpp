@@ -37,11 +37,12 @@ protected:
         const key_freq_pair_t* p = key_freq_find(&map_, key);
         return p == NULL ? 0 : p->freq;
     }
+    mexo_error_t err_;
     data_t* load(int dim, int obj_n)
     {
         mexo_config_t cfg = config_for(dim, obj_n);
         cfg.key_n = 42;
-        return read_data_mexo(&cfg, &map_);
+        return read_data_mexo(&cfg, &map_, &err_);
     }
 };
 
@@ -195,9 +196,13 @@ TEST_F(DataLoad, InputErrors)
     }
     write_file("loc.txt", "1,0,0\n2,0,0\n");
     remove("doc.txt");
-    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the doc file doc.txt: No such file or directory.\n$");
+    /* A file that cannot be opened is returned to the caller, which prints it. */
+    EXPECT_EQ(load(2, 2), nullptr);
+    EXPECT_EQ(err_.code, ERR_INPUT);
+    EXPECT_STREQ(err_.message, "Cannot open the doc file doc.txt: No such file or directory.");
     remove("loc.txt");
-    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the loc file loc.txt: No such file or directory.\n$");
+    EXPECT_EQ(load(2, 2), nullptr);
+    EXPECT_STREQ(err_.message, "Cannot open the loc file loc.txt: No such file or directory.");
 }
 
 TEST_F(DataLoad, RecordsAfterObjNAreIgnored)

@@ -16,7 +16,6 @@
 #include "alg_table.h"
 #include "cpu_time.h"
 #include "irtree.h"
-#include "mexo.h"
 #include "query_limit.h"
 #include "query_gen.h"
 #include "records.h"
@@ -35,7 +34,10 @@ obj_set_t* answer(int alg, int measure, query_t* q, int& cntTimeOut)
     struct timespec sta;
     GetCurTime(&sta);
     query_limit_reason stop;
-    return call_alg(&cfg, &idx, q, sta, cntTimeOut, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(&cfg, &idx, q, sta, cntTimeOut, stop, &err);
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
+    return S;
 }
 
 /* Datasets shaped like the inputs of the experiments.  Keywords are

@@ -45,6 +45,7 @@ static bool keep_cheaper(obj_set_t*& answer, double& cost_c, obj_set_t* candidat
 
 /* State of one enumeration, private to a CostEnum call. */
 typedef struct cost_enum {
+    const IRTree_t* tree; /* the tree searched */
     query_t* q;          /* the query */
     int measure;         /* the cost measure */
     int prune_tag;       /* 1: prune with the approximate set first */
@@ -68,14 +69,14 @@ static obj_set_t* exact_candidate(cost_enum_t* ce, obj_t* o)
         return single;
     release_obj_set(single);
     if (ce->prune_tag == 1) {
-        obj_set_t* appro = ConstructFeasibleSet_Appro(o, ce->q);
+        obj_set_t* appro = ConstructFeasibleSet_Appro(ce->tree, o, ce->q);
         if (appro == NULL)
             return NULL;
         if (keep_cheaper(ce->answer, ce->cost_c, appro, ce->q, ce->measure))
             ce->UB = ce->cost_c;
     }
     update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q, ce->measure, flat_pairs(ce));
-    return ConstructFeasibleSet_Exact(o, ce->q, ce->measure, ce->obj_pair, ce->cand, flat_pairs(ce));
+    return ConstructFeasibleSet_Exact(ce->tree, o, ce->q, ce->measure, ce->obj_pair, ce->cand, flat_pairs(ce));
 }
 
 static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
@@ -95,32 +96,32 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
             break;
         stat_v.n_1_sum += 1;
         obj_set_t* candidate = s_tag == COSTENUM_EXACT ? exact_candidate(ce, o)
-                                          : ConstructFeasibleSet_Appro(o, ce->q);
+                                          : ConstructFeasibleSet_Appro(ce->tree, o, ce->q);
         keep_cheaper(ce->answer, ce->cost_c, candidate, ce->q, ce->measure);
         o = o_next;
     }
     release_b_heap(R_heap);
 }
 
-obj_set_t* CostEnum(query_t* q, int measure, int s_tag, int prune_tag)
+obj_set_t* CostEnum(const IRTree_t* tree, query_t* q, int measure, int s_tag, int prune_tag)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn_set = comp_bounds(measure, q, LB, UB);
+    obj_set_t* nn_set = comp_bounds(tree, measure, q, LB, UB);
     if (nn_set == NULL)
         return NULL;
-    cost_enum_t ce = {q, measure, prune_tag, UB, UB, nn_set, NULL, NULL, NULL, pair_list_t()};
+    cost_enum_t ce = {tree, q, measure, prune_tag, UB, UB, nn_set, NULL, NULL, NULL, pair_list_t()};
 
-    disk_t* disk_u = alloc_disk(IRTree_v.dim);
-    disk_t* disk_l = alloc_disk(IRTree_v.dim);
+    disk_t* disk_u = alloc_disk(tree->dim);
+    disk_t* disk_l = alloc_disk(tree->dim);
     set_disk(disk_u, q->loc_v, UB);
     set_disk(disk_l, q->loc_v, LB);
-    obj_set_t* R = range_query(disk_u, q);
-    ce.region_l = range_query(disk_l, q);
+    obj_set_t* R = range_query(tree, disk_u, q);
+    ce.region_l = range_query(tree, disk_l, q);
     refine_region(ce.region_l, disk_l);
     /* Under measure 1 a pair and the disks of its triples stay within the
      * upper bound; under the others they reach up to twice as far. */
     if (s_tag == COSTENUM_EXACT)
-        ce.cand = cand_collect(q, (measure == MEASURE_MAXMAX ? UB : 2 * UB) * (1 + 1e-4));
+        ce.cand = cand_collect(tree, q, (measure == MEASURE_MAXMAX ? UB : 2 * UB) * (1 + 1e-4));
     obj_exclusion_disk(R, disk_l);
 
     if (R->obj_n > 0)
@@ -137,12 +138,12 @@ obj_set_t* CostEnum(query_t* q, int measure, int s_tag, int prune_tag)
     return ce.answer;
 }
 
-obj_set_t* CostEnum_Exact(query_t* q, int measure, int prune_tag)
+obj_set_t* CostEnum_Exact(const IRTree_t* tree, query_t* q, int measure, int prune_tag)
 {
-    return CostEnum(q, measure, COSTENUM_EXACT, prune_tag);
+    return CostEnum(tree, q, measure, COSTENUM_EXACT, prune_tag);
 }
 
-obj_set_t* CostEnum_Appro(query_t* q, int measure)
+obj_set_t* CostEnum_Appro(const IRTree_t* tree, query_t* q, int measure)
 {
-    return CostEnum(q, measure, COSTENUM_APPRO, 0);
+    return CostEnum(tree, q, measure, COSTENUM_APPRO, 0);
 }

@@ -14,15 +14,16 @@
 #include "bst.h"
 #include "data_struct.h"
 #include "feasible_set.h"
+#include "index.h"
 #include "triple.h"
 #include "triple_cand.h"
 
 /* Entry points: s_tag COSTENUM_EXACT or COSTENUM_APPRO; prune_tag 1 turns
  * pruning on. */
 enum costenum_search { COSTENUM_EXACT = 1, COSTENUM_APPRO = 2 };
-obj_set_t* CostEnum(query_t* q, int measure, int s_tag, int prune_tag);
-obj_set_t* CostEnum_Exact(query_t* q, int measure, int prune_tag);
-obj_set_t* CostEnum_Appro(query_t* q, int measure);
+obj_set_t* CostEnum(const IRTree_t* tree, query_t* q, int measure, int s_tag, int prune_tag);
+obj_set_t* CostEnum_Exact(const IRTree_t* tree, query_t* q, int measure, int prune_tag);
+obj_set_t* CostEnum_Appro(const IRTree_t* tree, query_t* q, int measure);
 
 /* Pair tree: candidate diameter pairs keyed by their distance, ascending,
  * equal keys in insertion order.  It owns its nodes, not the objects. */
@@ -59,8 +60,8 @@ void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, q
  * pairs, which go together, the pairs are walked in the flat copy and a
  * triple whose region misses a query keyword is decided from the
  * candidates, with the same counters and memory peak as the test. */
-obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q);
-obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, int measure, bst_t* obj_pair, const cand_set_t* cand = NULL,
+obj_set_t* AchievabilityCheck(const IRTree_t* tree, tri_t triplet_v, query_t* q);
+obj_set_t* ConstructFeasibleSet_Exact(const IRTree_t* tree, obj_t* o, query_t* q, int measure, bst_t* obj_pair, const cand_set_t* cand = NULL,
                                       pair_list_t* flat = NULL);
 
 #endif

@@ -39,16 +39,16 @@ static psi_t* remaining_keywords(tri_t* triplet_v, query_t* q)
 /* Relevant objects within radius_1 of the query location and within radius_2
  * of both pair members; the tree is searched on the smaller of the two disks
  * around the query location and around o_1. */
-static obj_set_t* triple_region(tri_t* triplet_v, query_t* q, double radius_2)
+static obj_set_t* triple_region(const IRTree_t* tree, tri_t* triplet_v, query_t* q, double radius_2)
 {
     double radius_1 = dist_obj_query(triplet_v->o, q);
     disk_t* disk_v1 = const_disk(q->loc_v, radius_1);
-    disk_t* disk_v2 = disk_around_obj(triplet_v->o_1, radius_2, IRTree_v.dim);
-    disk_t* disk_v3 = disk_around_obj(triplet_v->o_2, radius_2, IRTree_v.dim);
+    disk_t* disk_v2 = disk_around_obj(triplet_v->o_1, radius_2, tree->dim);
+    disk_t* disk_v3 = disk_around_obj(triplet_v->o_2, radius_2, tree->dim);
     /* Strict: on equal radii the query disk is searched. */
     if (radius_1 > radius_2)
         std::swap(disk_v1, disk_v2);
-    obj_set_t* O_t = range_query_kept(disk_v1, q, disk_v2, disk_v3);
+    obj_set_t* O_t = range_query_kept(tree, disk_v1, q, disk_v2, disk_v3);
     release_disk(disk_v1);
     release_disk(disk_v2);
     release_disk(disk_v3);
@@ -90,19 +90,19 @@ static obj_set_t* triple_region_of(const cand_set_t* c, const triple_view_t* v)
 
 /* The test proper; with candidates that can tell the region (v not null)
  * the region comes from them. */
-static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, const cand_set_t* c, const triple_view_t* v)
+static obj_set_t* achievability_check(const IRTree_t* tree, tri_t triplet_v, query_t* q, const cand_set_t* c, const triple_view_t* v)
 {
     psi_t* psi_v = remaining_keywords(&triplet_v, q);
     if (psi_v->key_n == 0) {
         release_psi(psi_v);
         return const_obj_set(&triplet_v);
     }
-    double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2, IRTree_v.dim);
-    obj_set_t* O_t = v != NULL ? triple_region_of(c, v) : triple_region(&triplet_v, q, radius_2);
+    double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2, tree->dim);
+    obj_set_t* O_t = v != NULL ? triple_region_of(c, v) : triple_region(tree, &triplet_v, q, radius_2);
     obj_set_t* S = NULL;
     if (FeasibilityCheck(O_t, q->psi_v)) {
         stat_v.O_t_size_sum += O_t->obj_n;
-        S = const_feasible_set(O_t, psi_v, triplet_v.o, radius_2);
+        S = const_feasible_set(O_t, psi_v, triplet_v.o, radius_2, tree->dim);
         if (S != NULL) {
             add_triple_entries(S, &triplet_v);
             stat_v.psi_n_sum += psi_v->key_n;
@@ -113,7 +113,7 @@ static obj_set_t* achievability_check(tri_t triplet_v, query_t* q, const cand_se
     return S;
 }
 
-obj_set_t* AchievabilityCheck(tri_t triplet_v, query_t* q) { return achievability_check(triplet_v, q, NULL, NULL); }
+obj_set_t* AchievabilityCheck(const IRTree_t* tree, tri_t triplet_v, query_t* q) { return achievability_check(tree, triplet_v, q, NULL, NULL); }
 
 /* The records a failed test makes, at their peak: remaining_keywords holds
  * three keyword lists at once (n_1, n_2, n_3 entries: the query keywords
@@ -132,50 +132,50 @@ static void charge_failed_test(int n_1, int n_2, int n_3, long found)
  * with a pair, told by the candidates when they can: a region that misses a
  * query keyword fails at once, charging the peak the test would reach;
  * another region is made from them. */
-static obj_set_t* achievability(obj_t* o, uint64_t m_o, double radius_1, const pair_entry_t* e, pair_info_t* in,
+static obj_set_t* achievability(const IRTree_t* tree, obj_t* o, uint64_t m_o, double radius_1, const pair_entry_t* e, pair_info_t* in,
                                 query_t* q, const cand_set_t* c)
 {
     tri_t triplet_v = {o, in->obj_v1, in->obj_v2};
     uint64_t held = (m_o | in->m_1 | in->m_2) & c->full;
     if (held == c->full)
-        return AchievabilityCheck(triplet_v, q);
+        return AchievabilityCheck(tree, triplet_v, q);
     triple_view_t v = view_triple(c, radius_1, e, &in->lens);
     if (v.found < 0)
-        return AchievabilityCheck(triplet_v, q);
+        return AchievabilityCheck(tree, triplet_v, q);
     if (cand_lens_misses(c, &in->lens, radius_1)) {
         charge_failed_test(__builtin_popcountll(c->full & ~m_o), __builtin_popcountll(c->full & ~(m_o | in->m_1)),
                            __builtin_popcountll(c->full & ~held), v.found);
         return NULL;
     }
-    return achievability_check(triplet_v, q, c, &v);
+    return achievability_check(tree, triplet_v, q, c, &v);
 }
 
 /* Under measure 2: a set within the owner's distance of the query location,
  * of the owner and of each other costs exactly the owner's distance. */
-static obj_set_t* achievable_at_owner_distance(obj_t* o, query_t* q, const cand_set_t* c)
+static obj_set_t* achievable_at_owner_distance(const IRTree_t* tree, obj_t* o, query_t* q, const cand_set_t* c)
 {
     obj_t* o_q = alloc_query_loc_obj(q);
     obj_set_t* S;
     if (c == NULL) {
         tri_t triplet_v = {o, o, o_q};
-        S = AchievabilityCheck(triplet_v, q);
+        S = AchievabilityCheck(tree, triplet_v, q);
     } else {
         pair_entry_t e = {0, {0, 0}, {0, 0}, 0};
         cand_point(o, e.p_1);
         cand_point(o_q, e.p_2);
         pair_info_t in = pair_info_of(o, o_q);
-        S = achievability(o, in.m_1, dist_obj_query(o, q), &e, &in, q, c);
+        S = achievability(tree, o, in.m_1, dist_obj_query(o, q), &e, &in, q, c);
     }
     stat_v.achi_sum += 1;
     release_query_loc_obj(o_q);
     return S;
 }
 
-obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, int measure, bst_t* obj_pair, const cand_set_t* cand,
+obj_set_t* ConstructFeasibleSet_Exact(const IRTree_t* tree, obj_t* o, query_t* q, int measure, bst_t* obj_pair, const cand_set_t* cand,
                                       pair_list_t* flat)
 {
     if (measure == MEASURE_MAXMAX2) {
-        obj_set_t* S = achievable_at_owner_distance(o, q, cand);
+        obj_set_t* S = achievable_at_owner_distance(tree, o, q, cand);
         if (S != NULL)
             return S;
     }
@@ -195,7 +195,7 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, int measure, bst_t* 
              * root is the root of the larger square). */
             if (cand_root_exceeds(std::max(cand_point_sq(p_o, e.p_1), cand_point_sq(p_o, e.p_2)), e.key))
                 continue;
-            obj_set_t* S = achievability(o, m_o, radius_1, &e, &flat->info[e.info], q, cand);
+            obj_set_t* S = achievability(tree, o, m_o, radius_1, &e, &flat->info[e.info], q, cand);
             stat_v.achi_sum += 1;
             if (S != NULL)
                 return S;
@@ -203,11 +203,11 @@ obj_set_t* ConstructFeasibleSet_Exact(obj_t* o, query_t* q, int measure, bst_t* 
         return NULL;
     }
     for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL && !query_limit_reached(); x = bst_successor(x)) {
-        double d_o_far = std::max(calc_dist_obj(o, x->obj_v1, IRTree_v.dim), calc_dist_obj(o, x->obj_v2, IRTree_v.dim));
+        double d_o_far = std::max(calc_dist_obj(o, x->obj_v1, tree->dim), calc_dist_obj(o, x->obj_v2, tree->dim));
         if (x->key < d_o_far)
             continue;
         tri_t triplet_v = {o, x->obj_v1, x->obj_v2};
-        obj_set_t* S = AchievabilityCheck(triplet_v, q);
+        obj_set_t* S = AchievabilityCheck(tree, triplet_v, q);
         stat_v.achi_sum += 1;
         if (S != NULL)
             return S;

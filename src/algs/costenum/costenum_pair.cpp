@@ -94,7 +94,7 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
         /* A member pairs with itself and with every member after it. */
         size_t j = i;
         for (obj_node_t* e2 = e1; e2 != NULL; e2 = e2->next, j++) {
-            double dist = calc_dist_obj(e1->obj_v, e2->obj_v, IRTree_v.dim);
+            double dist = calc_dist_obj(e1->obj_v, e2->obj_v, q->loc_v->dim);
             bool admitted = measure == MEASURE_MAXMAX ? d_l - std::min(d_q[i], d_q[j]) <= dist && dist < d_high
                                           : d_o_q < dist && dist < d_high;
             if (admitted)
@@ -115,7 +115,7 @@ void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, q
     std::vector<pair_entry_t> added;
     /* The owner stands first, so its pair with itself is inserted first. */
     for (obj_node_t* e = region->head->next; e != NULL; e = e->next) {
-        double dist = calc_dist_obj(e->obj_v, o, IRTree_v.dim);
+        double dist = calc_dist_obj(e->obj_v, o, q->loc_v->dim);
         bool admitted = measure == MEASURE_MAXMAX ? 0 <= dist && dist < d_high
                                       : d_o_q < dist && dist < d_high;
         if (admitted) {

@@ -11,12 +11,14 @@
 #include <cstdint>
 
 #include "data_struct.h"
+#include "index.h"
 
 /* Most query keywords: the keyword-subset table holds 2^q_key_n entries of
  * SIZE_SUM_ENTRY bytes, 2^20 * 24 = 24 MiB. */
 #define COVER_MAX_KEYWORDS 20
 
 typedef struct cover_query {
+    const IRTree_t* tree;              /* the tree searched */
     query_t* q;                        /* the query (not owned) */
     int measure;                       /* cost measure 1..8 */
     int key_n;                         /* query keywords */
@@ -62,6 +64,6 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
  * keyword has no holder.  A search that reaches a query limit
  * (query_limit.h, started by the caller) ends with its cheapest cover so
  * far. */
-obj_set_t* Cover_Exact(query_t* q, int measure);
+obj_set_t* Cover_Exact(const IRTree_t* tree, query_t* q, int measure);
 
 #endif

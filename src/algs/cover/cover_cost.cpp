@@ -18,7 +18,7 @@ double cover_cost(const cover_query_t* cq, obj_t* const* member, int n)
         near = fmin(near, d);
         sum += d;
         for (int j = 0; j < i; j++)
-            diam = fmax(diam, calc_dist_obj(member[i], member[j], IRTree_v.dim));
+            diam = fmax(diam, calc_dist_obj(member[i], member[j], cq->tree->dim));
     }
     return measure_join(cq->measure, measure_part(cq->measure, far, near, sum), diam);
 }

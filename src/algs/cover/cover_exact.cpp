@@ -26,7 +26,7 @@ bool nearest_cover(const cover_query_t* cq, cover_best_t* best)
 {
     uint64_t held = 0;
     cover_walk_t w;
-    walk_start(&w, cq->q->loc_v, cq->keys, cq->key_n, nearest_keep, &held);
+    walk_start(&w, cq->tree, cq->q->loc_v, cq->keys, cq->key_n, nearest_keep, &held);
     best->n = 0;
     double dist;
     uint64_t keys;
@@ -40,8 +40,9 @@ bool nearest_cover(const cover_query_t* cq, cover_best_t* best)
     return held == cq->full;
 }
 
-static void cover_query_init(cover_query_t* cq, query_t* q, int measure)
+static void cover_query_init(cover_query_t* cq, const IRTree_t* tree, query_t* q, int measure)
 {
+    cq->tree = tree;
     cq->q = q;
     cq->measure = measure;
     cq->key_n = 0;
@@ -76,10 +77,10 @@ static void search_measure(const cover_query_t* cq, cover_best_t* best)
     sum_table_release(&sums);
 }
 
-obj_set_t* Cover_Exact(query_t* q, int measure)
+obj_set_t* Cover_Exact(const IRTree_t* tree, query_t* q, int measure)
 {
     cover_query_t cq;
-    cover_query_init(&cq, q, measure);
+    cover_query_init(&cq, tree, q, measure);
     cover_best_t best;
     if (!nearest_cover(&cq, &best))
         return NULL;

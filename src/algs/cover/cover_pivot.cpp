@@ -197,7 +197,7 @@ static double cand_stop(const pivot_state_t* s)
 static void collect_candidates(pivot_state_t* s)
 {
     cover_walk_t w;
-    walk_start(&w, s->cq->q->loc_v, s->cq->keys, s->cq->key_n, cand_keep, s);
+    walk_start(&w, s->cq->tree, s->cq->q->loc_v, s->cq->keys, s->cq->key_n, cand_keep, s);
     w.stop = cand_stop(s);
     double dist;
     uint64_t keys;
@@ -376,7 +376,7 @@ static int dearest_level(const pivot_state_t* s, const double* reach, double* fo
 {
     int pick = -1, box_n = 0;
     double pick_least = 0;
-    int dims = IRTree_v.dim < BOX_DIMS ? IRTree_v.dim : BOX_DIMS;
+    int dims = s->dim < BOX_DIMS ? s->dim : BOX_DIMS;
     float lo[COVER_MAX_KEYWORDS][BOX_DIMS], hi[COVER_MAX_KEYWORDS][BOX_DIMS];
     double far = s->far, diam = s->diam;
     for (int l = 0; l < s->lev_n; l++) {
@@ -554,7 +554,7 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
     s.cq = cq;
     s.sums = sums;
     s.best = best;
-    s.dim = IRTree_v.dim;
+    s.dim = cq->tree->dim;
     if (query_limit_reached())
         return false;
     collect_candidates(&s);

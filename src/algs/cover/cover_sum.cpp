@@ -74,7 +74,7 @@ bool sum_table_fill(sum_table_t* t, const cover_query_t* cq, cover_best_t* best)
     if (query_limit_reached())
         return false;
     cover_walk_t w;
-    walk_start(&w, cq->q->loc_v, cq->keys, cq->key_n, sum_keep, t);
+    walk_start(&w, cq->tree, cq->q->loc_v, cq->keys, cq->key_n, sum_keep, t);
     bool whole = true;
     double dist;
     uint64_t keys;

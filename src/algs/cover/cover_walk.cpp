@@ -92,9 +92,9 @@ static void walk_open(cover_walk_t* w, node_t* node_v, uint64_t below)
     }
 }
 
-uint64_t walk_tree_keys(const double* keys, int key_n)
+uint64_t walk_tree_keys(const IRTree_t* tree, const double* keys, int key_n)
 {
-    node_t* root = IRTree_v.root;
+    node_t* root = tree->root;
     if (root == NULL || root->num == 0)
         return 0;
     unsigned int word[64];
@@ -106,14 +106,14 @@ uint64_t walk_tree_keys(const double* keys, int key_n)
     return held;
 }
 
-void walk_start(cover_walk_t* w, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx)
+void walk_start(cover_walk_t* w, const IRTree_t* tree, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx)
 {
     *w = cover_walk_t{NULL, 0, 0, at, keys, key_n, keep, ctx, INFINITY, ~(uint64_t)0};
-    node_t* root = IRTree_v.root;
+    node_t* root = tree->root;
     if (root == NULL || root->num == 0)
         return;
-    range* MBR = get_MBR_node(root, IRTree_v.dim);
-    walk_push(w, calc_minDist(MBR, at), root, walk_tree_keys(keys, key_n), 0);
+    range* MBR = get_MBR_node(root, tree->dim);
+    walk_push(w, calc_minDist(MBR, at), root, walk_tree_keys(tree, keys, key_n), 0);
     free(MBR);
 }
 

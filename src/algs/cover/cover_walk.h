@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "data_struct.h"
+#include "index.h"
 
 typedef struct walk_item {
     double dist;   /* least distance from the point to the entry */
@@ -38,13 +39,13 @@ typedef struct cover_walk {
 } cover_walk_t;
 
 /* Queues the root (when the filter keeps it).  keys must stay valid. */
-void walk_start(cover_walk_t* w, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx);
+void walk_start(cover_walk_t* w, const IRTree_t* tree, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx);
 /* The next kept object in ascending distance, with its distance and
  * keywords; null when none is left.  A caller that narrows wanted gets
  * only the wanted keywords in the sets of entries queued afterwards. */
 obj_t* walk_next(cover_walk_t* w, double* dist, uint64_t* keys);
 /* The query keywords held anywhere in the tree. */
-uint64_t walk_tree_keys(const double* keys, int key_n);
+uint64_t walk_tree_keys(const IRTree_t* tree, const double* keys, int key_n);
 void walk_release(cover_walk_t* w);
 
 #endif

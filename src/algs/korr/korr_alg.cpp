@@ -25,11 +25,11 @@
 
 #define KORR_HEAP_SIZE 10000 /* initial slots; the heap grows by itself */
 
-obj_set_t* Korr_Appro1(query_t* q)
+obj_set_t* Korr_Appro1(const IRTree_t* tree, query_t* q)
 {
     obj_set_t* S = alloc_obj_set();
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
-        obj_t* obj_v = const_NN_key(q->loc_v, k->key, NULL);
+        obj_t* obj_v = const_NN_key(tree, q->loc_v, k->key, NULL);
         if (obj_v == NULL) {
             printf("No solution exists!\n");
             release_obj_set(S);
@@ -117,7 +117,7 @@ bool find_critical_keyword(obj_set_t* obj_set_v, query_t* q, double& c_key, mexo
 static query_t* const_query_at(obj_t* obj_v, query_t* q)
 {
     query_t* q_new = alloc_query();
-    q_new->loc_v = get_obj_loc(obj_v, IRTree_v.dim);
+    q_new->loc_v = get_obj_loc(obj_v, q->loc_v->dim);
     q_new->psi_v = alloc_psi();
     copy_k_list(q_new->psi_v->k_head, q->psi_v->k_head);
     return q_new;
@@ -139,10 +139,10 @@ void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& re
 
 /* Builds the nearest-neighbour set around obj_v and installs it as V when
  * strictly cheaper for q. */
-void try_candidate(obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double& costV)
+void try_candidate(const IRTree_t* tree, obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double& costV)
 {
     query_t* q_new = const_query_at(obj_v, q);
-    obj_set_t* V_1 = Korr_Appro1(q_new);
+    obj_set_t* V_1 = Korr_Appro1(tree, q_new);
     if (V_1 == NULL) {
         release_query(q_new);
         return;
@@ -152,13 +152,13 @@ void try_candidate(obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double&
     stat_v.n_k++;
 }
 
-obj_set_t* Korr_Appro2(query_t* q, int measure, mexo_error_t* err)
+obj_set_t* Korr_Appro2(const IRTree_t* tree, query_t* q, int measure, mexo_error_t* err)
 {
     b_heap_t* U = alloc_b_heap(KORR_HEAP_SIZE);
     int rear = 1;
-    b_h_push(U, rear, IRTree_v.root, E_TAG_NODE, calc_minDist_node(IRTree_v.root, q->loc_v));
+    b_h_push(U, rear, tree->root, E_TAG_NODE, calc_minDist_node(tree->root, q->loc_v));
 
-    obj_set_t* V = Korr_Appro1(q);
+    obj_set_t* V = Korr_Appro1(tree, q);
     stat_v.n_k++;
     if (V == NULL) {
         release_b_heap(U);
@@ -182,7 +182,7 @@ obj_set_t* Korr_Appro2(query_t* q, int measure, mexo_error_t* err)
         if (top.e_tag == E_TAG_NODE)
             expand_node((node_t*)top.element, c_key, q, U, rear);
         else
-            try_candidate((obj_t*)top.element, q, measure, V, costV);
+            try_candidate(tree, (obj_t*)top.element, q, measure, V, costV);
     }
     release_b_heap(U);
     return V;

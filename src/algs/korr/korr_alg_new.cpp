@@ -23,19 +23,19 @@
 
 static const int HEAP_CAPACITY = 10000; /* initial slots; the heap grows by itself */
 
-static b_heap_t* alloc_root_heap(double key, int& rear)
+static b_heap_t* alloc_root_heap(const IRTree_t* tree, double key, int& rear)
 {
     b_heap_t* h = alloc_b_heap(HEAP_CAPACITY);
     rear = 1;
-    b_h_push(h, rear, IRTree_v.root, E_TAG_NODE, key);
+    b_h_push(h, rear, tree->root, E_TAG_NODE, key);
     return h;
 }
 
-obj_set_t* Korr_Appro2_new(query_t* q, int measure, const key_freq_t* key_freq)
+obj_set_t* Korr_Appro2_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq)
 {
     int rear;
-    b_heap_t* U = alloc_root_heap(calc_minDist_node(IRTree_v.root, q->loc_v), rear);
-    obj_set_t* V = Korr_Appro1(q);
+    b_heap_t* U = alloc_root_heap(tree, calc_minDist_node(tree->root, q->loc_v), rear);
+    obj_set_t* V = Korr_Appro1(tree, q);
     stat_v.n_k++;
     if (V == NULL) {
         release_b_heap(U);
@@ -55,7 +55,7 @@ obj_set_t* Korr_Appro2_new(query_t* q, int measure, const key_freq_t* key_freq)
             obj_t* obj_v = (obj_t*)top->element;
             if (dist_obj_loc(obj_v, q->loc_v) > costV)
                 break;
-            try_candidate(obj_v, q, measure, V, costV);
+            try_candidate(tree, obj_v, q, measure, V, costV);
         }
     }
     release_b_heap(U);
@@ -101,7 +101,7 @@ static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int m
         int e_tag;
         if (node_v->level == 0) {
             obj_t* x = (obj_t*)node_v->child[j];
-            d_p_x = calc_dist_obj(p, x, IRTree_v.dim);
+            d_p_x = calc_dist_obj(p, x, q->loc_v->dim);
             d_x_q = dist_obj_loc(x, q->loc_v);
             e_tag = E_TAG_OBJ;
         } else {
@@ -117,12 +117,12 @@ static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int m
 
 /* The objects that may share a group cheaper than curCost with pivot p at
  * distance dist, in increasing distance to q (entries' dist holds it). */
-static obj_set_t* collect_partners(int measure, obj_t* p, double dist, double curCost, query_t* q)
+static obj_set_t* collect_partners(const IRTree_t* tree, int measure, obj_t* p, double dist, double curCost, query_t* q)
 {
     obj_set_t* S = alloc_obj_set();
     int rear;
-    b_heap_t* W = alloc_root_heap(0, rear);
-    loc_t* p_loc = get_obj_loc(p, IRTree_v.dim);
+    b_heap_t* W = alloc_root_heap(tree, 0, rear);
+    loc_t* p_loc = get_obj_loc(p, q->loc_v->dim);
     while (!b_h_is_empty(W)) {
         h_obj_t* top = &W->obj_arr[b_h_get_top(W)];
         /* Strict: an entry whose key equals the bound is still taken. */
@@ -140,11 +140,11 @@ static obj_set_t* collect_partners(int measure, obj_t* p, double dist, double cu
     return S;
 }
 
-obj_set_t* Korr_Exact_new(query_t* q, int measure, const key_freq_t* key_freq)
+obj_set_t* Korr_Exact_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq)
 {
     int rear;
-    b_heap_t* U = alloc_root_heap(calc_minDist_node(IRTree_v.root, q->loc_v), rear);
-    obj_set_t* curGroup = measure_uses_closest(measure) ? Korr_Appro1(q) : Korr_Appro2_new(q, measure, key_freq);
+    b_heap_t* U = alloc_root_heap(tree, calc_minDist_node(tree->root, q->loc_v), rear);
+    obj_set_t* curGroup = measure_uses_closest(measure) ? Korr_Appro1(tree, q) : Korr_Appro2_new(tree, q, measure, key_freq);
     stat_v.n_k++;
     if (curGroup == NULL) {
         release_b_heap(U);
@@ -165,7 +165,7 @@ obj_set_t* Korr_Exact_new(query_t* q, int measure, const key_freq_t* key_freq)
             double dist = dist_obj_loc(p, q->loc_v);
             if (dist >= answer_radius(measure, curCost))
                 break;
-            obj_set_t* S = collect_partners(measure, p, dist, curCost, q);
+            obj_set_t* S = collect_partners(tree, measure, p, dist, curCost, q);
             enumrateBestGroup(measure, S, p, dist, curCost, curGroup, q);
             release_obj_set(S);
         }

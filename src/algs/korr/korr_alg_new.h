@@ -9,8 +9,9 @@
 
 #include "data_struct.h"
 #include "globals.h"
+#include "index.h"
 
-obj_set_t* Korr_Appro2_new(query_t* q, int measure, const key_freq_t* key_freq);
-obj_set_t* Korr_Exact_new(query_t* q, int measure, const key_freq_t* key_freq);
+obj_set_t* Korr_Appro2_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq);
+obj_set_t* Korr_Exact_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq);
 
 #endif

@@ -24,11 +24,11 @@
 
 /* A node's rectangle: its entry in the parent, or for the root one computed
  * afresh, which put_node_rect gives back. */
-static range* get_node_rect(node_t* node_v)
+static range* get_node_rect(node_t* node_v, int dim)
 {
     if (node_v->parent != NULL)
         return node_v->parent->MBRs[node_v->loc];
-    return get_MBR_node(node_v, IRTree_v.dim);
+    return get_MBR_node(node_v, dim);
 }
 
 /* The computed root rectangle is freed; it was never counted. */
@@ -39,12 +39,12 @@ static void put_node_rect(node_t* node_v, range* rect)
     free(rect);
 }
 
-double calc_minDist_node(node_t* node_v1, node_t* node_v2)
+double calc_minDist_node(node_t* node_v1, node_t* node_v2, int dim)
 {
-    range* r1 = get_node_rect(node_v1);
-    range* r2 = get_node_rect(node_v2);
+    range* r1 = get_node_rect(node_v1, dim);
+    range* r2 = get_node_rect(node_v2, dim);
     double sum = 0;
-    for (int i = 0; i < IRTree_v.dim; i++) {
+    for (int i = 0; i < dim; i++) {
         float gap = 0;
         if (r1[i].max < r2[i].min)
             gap = r2[i].min - r1[i].max;
@@ -59,7 +59,7 @@ double calc_minDist_node(node_t* node_v1, node_t* node_v2)
 
 static double calc_minDist_node_loc(node_t* node_v, loc_t* loc_v)
 {
-    range* rect = get_node_rect(node_v);
+    range* rect = get_node_rect(node_v, loc_v->dim);
     double d = calc_minDist(rect, loc_v);
     put_node_rect(node_v, rect);
     return d;
@@ -73,7 +73,7 @@ double calc_low_cost(cns_t* cns_v, query_t* q, int measure)
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next) {
         comp1 = fmax(comp1, calc_minDist_node_loc(it->node_v, q->loc_v));
         for (node_list_t* it2 = it->next; it2 != NULL; it2 = it2->next)
-            comp2 = fmax(comp2, calc_minDist_node(it->node_v, it2->node_v));
+            comp2 = fmax(comp2, calc_minDist_node(it->node_v, it2->node_v, q->loc_v->dim));
     }
     if (measure == MEASURE_MAXMAX)
         return comp1 + comp2;
@@ -310,16 +310,16 @@ static void search_leaf_cns(cns_t* cns_v, query_t* q, int measure, obj_set_t*& V
     keep_cheaper_obj_set(V_1, comp_cost(measure, V_1, q), V, costV);
 }
 
-obj_set_t* Korr_Exact(query_t* q, int measure)
+obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure)
 {
-    obj_set_t* V = Korr_Appro1(q);
+    obj_set_t* V = Korr_Appro1(tree, q);
     if (V == NULL)
         return NULL;
     double costV = comp_cost(measure, V, q);
 
     bst_t* queue = bst_ini();
     cns_t* root_set = alloc_cns();
-    add_cns_entry(root_set, IRTree_v.root);
+    add_cns_entry(root_set, tree->root);
     queue_cns(queue, root_set, q, measure);
 
     int cnt = 0;

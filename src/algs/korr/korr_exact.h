@@ -10,12 +10,13 @@
 
 #include "data_struct.h"
 #include "data_struct2.h"
+#include "index.h"
 #include "irtree.h"
 #include "korr_exact_cns.h"
 #include "korr_exact_objset.h"
 #include "node_relevance.h"
 
-double calc_minDist_node(node_t* node_v1, node_t* node_v2);
+double calc_minDist_node(node_t* node_v1, node_t* node_v2, int dim);
 double calc_low_cost(cns_t* cns_v, query_t* q, int measure);
 
 /* Child groups of one node. */
@@ -26,6 +27,6 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
 
 /* Under the query limits (query_limit.h) a search that reaches one returns
  * its best set so far. */
-obj_set_t* Korr_Exact(query_t* q, int measure);
+obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure);
 
 #endif

@@ -36,7 +36,7 @@ static int list_length(const psi_t* psi_v)
 
 int fill_partner_pool(partner_pool_t* p, obj_set_t* S, obj_t* pivot, query_t* q, std::vector<uint64_t>& pivot_missing)
 {
-    int dim = IRTree_v.dim;
+    int dim = q->loc_v->dim;
     int key_n = list_length(q->psi_v);
     bool cached = mask_use_query(q);
     p->words = cached || key_n == 0 ? 1 : (key_n + 63) / 64;
@@ -53,7 +53,7 @@ int fill_partner_pool(partner_pool_t* p, obj_set_t* S, obj_t* pivot, query_t* q,
         obj_t* o = it->obj_v;
         p->obj[i] = o;
         p->d_q[i] = it->dist;
-        p->d_pivot[i] = calc_dist_obj(o, pivot, IRTree_v.dim);
+        p->d_pivot[i] = calc_dist_obj(o, pivot, dim);
         p->id[i] = o->id;
         for (int d = 0; d < dim; d++)
             p->coord[(size_t)i * dim + d] = o->MBR[d].min;

@@ -9,6 +9,7 @@
 
 #include "b_heap.h"
 #include "data_struct.h"
+#include "index.h"
 
 /* Largest keyword count the exact searches accept.  Their two tables hold
  * 2^n entries of 8 + 8 bytes: 2^20 * 16 = 16 MiB, and the subset lists may
@@ -41,8 +42,8 @@ void release_bit_node(bit_node_t* bit_node_v);
 void release_bit_set(bit_set_t* bit_set_v);
 
 /* Entry points called by the driver; each returns a set the caller owns. */
-obj_set_t* Sum_Exact(query_t* q);
-obj_set_t* Sum_Exact_new(query_t* q);
-obj_set_t* Sum_Appro(query_t* q);
+obj_set_t* Sum_Exact(const IRTree_t* tree, query_t* q);
+obj_set_t* Sum_Exact_new(const IRTree_t* tree, query_t* q);
+obj_set_t* Sum_Appro(const IRTree_t* tree, query_t* q);
 
 #endif

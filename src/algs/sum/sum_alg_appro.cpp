@@ -68,12 +68,12 @@ static void sum_appro_take(sum_appro_t* s, obj_t* obj_v)
     sum_appro_rescale(s);
 }
 
-void sum_appro_init(sum_appro_t* s, query_t* q)
+void sum_appro_init(sum_appro_t* s, const IRTree_t* tree, query_t* q)
 {
     s->q = q;
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    b_h_push(s->U, s->rear, IRTree_v.root, E_TAG_NODE, 0);
+    b_h_push(s->U, s->rear, tree->root, E_TAG_NODE, 0);
     s->V = alloc_obj_set();
     s->mSet = copy_psi(q->psi_v);
     s->pSet = copy_psi(q->psi_v);
@@ -111,15 +111,15 @@ obj_set_t* sum_appro_finish(sum_appro_t* s)
     return NULL;
 }
 
-obj_set_t* Sum_Appro(query_t* q)
+obj_set_t* Sum_Appro(const IRTree_t* tree, query_t* q)
 {
     sum_appro_t s;
-    sum_appro_init(&s, q);
+    sum_appro_init(&s, tree, q);
     while (!query_limit_reached() && sum_appro_step(&s))
         ;
     if (s.mSet->key_n > 0 && query_limit_hit() != QUERY_LIMIT_NONE) {
         release_obj_set(s.V);
-        s.V = nearest_holders(q);
+        s.V = nearest_holders(tree, q);
         release_psi(s.mSet);
         s.mSet = alloc_psi(); /* nothing is left to cover */
     }

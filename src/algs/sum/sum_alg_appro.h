@@ -9,6 +9,7 @@
 
 #include "b_heap.h"
 #include "data_struct.h"
+#include "index.h"
 
 typedef struct sum_appro {
     query_t* q;   /* the query (not owned) */
@@ -19,7 +20,7 @@ typedef struct sum_appro {
     psi_t* pSet;  /* mSet as it was before the last object was taken */
 } sum_appro_t;
 
-void sum_appro_init(sum_appro_t* s, query_t* q);
+void sum_appro_init(sum_appro_t* s, const IRTree_t* tree, query_t* q);
 bool sum_appro_step(sum_appro_t* s);
 /* The covering set, owned by the caller, or null (see sum_alg_appro.cpp). */
 obj_set_t* sum_appro_finish(sum_appro_t* s);

@@ -74,4 +74,4 @@ static bool exact_take_object(sum_search_t* s, obj_t* obj_v, double d, bit_node_
 
 static const sum_variant_t exact_variant = {exact_node_word, exact_take_object, true};
 
-obj_set_t* Sum_Exact(query_t* q) { return sum_search_run(q, &exact_variant); }
+obj_set_t* Sum_Exact(const IRTree_t* tree, query_t* q) { return sum_search_run(tree, q, &exact_variant); }

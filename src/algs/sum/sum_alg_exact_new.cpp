@@ -54,4 +54,4 @@ static bool new_take_object(sum_search_t* s, obj_t* obj_v, double d, bit_node_t*
 
 static const sum_variant_t new_variant = {new_node_word, new_take_object, false};
 
-obj_set_t* Sum_Exact_new(query_t* q) { return sum_search_run(q, &new_variant); }
+obj_set_t* Sum_Exact_new(const IRTree_t* tree, query_t* q) { return sum_search_run(tree, q, &new_variant); }

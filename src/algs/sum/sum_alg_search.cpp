@@ -21,7 +21,7 @@
 #include "sum_alg_search.h"
 
 /* Heap element indices are handed out from rear upwards and never reused. */
-static void sum_search_init(sum_search_t* s, query_t* q)
+static void sum_search_init(sum_search_t* s, const IRTree_t* tree, query_t* q)
 {
     s->q = q;
     s->qSize = q->psi_v->key_n;
@@ -42,7 +42,7 @@ static void sum_search_init(sum_search_t* s, query_t* q)
 
     s->U = alloc_b_heap(10000);
     s->rear = 1;
-    b_h_push(s->U, s->rear, IRTree_v.root, E_TAG_NODE, calc_minDist_node(IRTree_v.root, q->loc_v));
+    b_h_push(s->U, s->rear, tree->root, E_TAG_NODE, calc_minDist_node(tree->root, q->loc_v));
 }
 
 /* Moves to markedSet every valued subset that an object at distance d can
@@ -140,12 +140,12 @@ void sum_search_list_valued(sum_search_t* s, unsigned int i)
     bit_set_insert(s->valuedSet, valued);
 }
 
-obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
+obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t* variant)
 {
     if (q->psi_v->key_n == 0)
         return NULL; /* no keywords, no answer, even when the root is a leaf */
     sum_search_t s;
-    sum_search_init(&s, q);
+    sum_search_init(&s, tree, q);
     /* Work of the entry handled last, in steps of the limit test: an object
      * may combine with every subset of the table. */
     long work = 1;
@@ -175,6 +175,6 @@ obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant)
     }
     obj_set_t* answer = sum_search_finish(&s);
     if (answer == NULL && query_limit_hit() != QUERY_LIMIT_NONE)
-        return nearest_holders(q);
+        return nearest_holders(tree, q);
     return answer;
 }

@@ -9,6 +9,7 @@
 #define SUM_ALG_SEARCH_H
 
 #include "b_heap.h"
+#include "index.h"
 #include "irtree.h"
 #include "sum_alg.h"
 
@@ -34,7 +35,7 @@ typedef struct sum_variant {
     bool skip_unrelated_objects; /* leaf children without query keywords are skipped */
 } sum_variant_t;
 
-obj_set_t* sum_search_run(query_t* q, const sum_variant_t* variant);
+obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t* variant);
 
 bit_node_t* sum_search_obj_word(sum_search_t* s, obj_t* obj_v);
 void sum_search_set_single(sum_search_t* s, unsigned int i, obj_t* obj_v);

@@ -25,11 +25,11 @@
 
 #define PAIR_HEAP_SIZE 10000 /* initial capacity of the pair heap; it grows as needed */
 
-obj_set_t* Unified_Approach(query_t* q, int s_tag, int measure, const key_freq_t* key_freq)
+obj_set_t* Unified_Approach(const IRTree_t* tree, query_t* q, int s_tag, int measure, const key_freq_t* key_freq)
 {
     if (s_tag == UNIFIED_EXACT)
-        return Unified_E(q, measure, key_freq, INFINITY);
-    return Unified_A(q, measure, INFINITY);
+        return Unified_E(tree, q, measure, key_freq, INFINITY);
+    return Unified_A(tree, q, measure, INFINITY);
 }
 
 /* The candidates of one query as arrays, for the quadratic pair scan. */
@@ -42,6 +42,7 @@ typedef struct candidates {
 /* Everything the pair scan reads. */
 typedef struct pair_scan {
     int measure;          /* cost measure */
+    int dim;               /* dimensions of the tree */
     double LB;             /* largest nearest-neighbour distance */
     double curCost;        /* cost of the nearest-neighbour answer */
     obj_set_t* obj_set_inf;/* candidates holding the rarest query keyword */
@@ -122,10 +123,10 @@ static bool pair_is_redundant(int measure, const obj_node_t* e1, double d_o1_q,
 }
 
 /* Some holder of the rarest keyword lies within d of both pair members. */
-static bool has_inf_holder_between(obj_set_t* obj_set_inf, obj_t* o1, obj_t* o2, double d)
+static bool has_inf_holder_between(obj_set_t* obj_set_inf, obj_t* o1, obj_t* o2, double d, int dim)
 {
     for (obj_node_t* e = obj_set_inf->head->next; e != NULL; e = e->next)
-        if (calc_dist_obj(e->obj_v, o1, IRTree_v.dim) <= d && calc_dist_obj(e->obj_v, o2, IRTree_v.dim) <= d)
+        if (calc_dist_obj(e->obj_v, o1, dim) <= d && calc_dist_obj(e->obj_v, o2, dim) <= d)
             return true;
     return false;
 }
@@ -197,10 +198,10 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
             double d_o2_q = c->d_q[j];
             if (pair_is_redundant(ps->measure, e1, d_o1_q, e2, d_o2_q))
                 continue;
-            double d_o1_o2 = calc_dist_obj(e1->obj_v, e2->obj_v, IRTree_v.dim);
+            double d_o1_o2 = calc_dist_obj(e1->obj_v, e2->obj_v, ps->dim);
             if (ps->LB > std::min(d_o1_q, d_o2_q) + d_o1_o2 + rounding_slack(ps->LB))
                 continue;
-            if (!has_inf_holder_between(ps->obj_set_inf, e1->obj_v, e2->obj_v, d_o1_o2))
+            if (!has_inf_holder_between(ps->obj_set_inf, e1->obj_v, e2->obj_v, d_o1_o2, ps->dim))
                 continue;
             double key;
             if (!admit_pair(ps, d_o1_q, d_o2_q, d_o1_o2, key))
@@ -221,6 +222,7 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
 /* The pool of the pair loop, built once the loop has walked the tree for
  * due pairs: a query with few pairs never pays for it. */
 typedef struct lazy_pool {
+    const IRTree_t* tree; /* the tree searched */
     query_t* q;
     double radius; /* pool_build's radius: holds every queued pair's disks */
     long walks;    /* pairs handled so far */
@@ -234,7 +236,7 @@ typedef struct lazy_pool {
 static const pair_pool_t* next_pair_pool(lazy_pool_t* lp)
 {
     if (!lp->built && ++lp->walks > lp->due) {
-        pool_build(&lp->pool, lp->q, lp->radius);
+        pool_build(&lp->pool, lp->tree, lp->q, lp->radius);
         lp->built = true;
     }
     return lp->built ? &lp->pool : NULL;
@@ -258,19 +260,19 @@ static void process_pairs(int measure, query_t* q, double LB, b_heap_t* U, lazy_
             /* A covering pair at exactly curCost does not replace it. */
             keep_cheaper_obj_set(S, comp_cost(measure, S, q), curSet, curCost);
             if (measure_uses_closest(measure))
-                JoinNearerMember(measure, q, obj_v, obj_v2, curSet, curCost, next_pair_pool(lp));
+                JoinNearerMember(lp->tree, measure, q, obj_v, obj_v2, curSet, curCost, next_pair_pool(lp));
             continue;
         }
         release_obj_set(S);
-        LoopObjPair(measure, q, obj_v, obj_v2, LB, curSet, curCost, next_pair_pool(lp));
+        LoopObjPair(lp->tree, measure, q, obj_v, obj_v2, LB, curSet, curCost, next_pair_pool(lp));
     }
 }
 
-obj_set_t* Unified_E(query_t* q, int measure, const key_freq_t* key_freq,
+obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq,
                      double cost_c_global)
 {
     double LB = 0, curCost = 0;
-    obj_set_t* curSet = comp_bounds(measure, q, LB, curCost);
+    obj_set_t* curSet = comp_bounds(tree, measure, q, LB, curCost);
     if (curSet == NULL)
         return NULL;
     /* The answer is returned without repeats, so it is costed without them. */
@@ -285,7 +287,7 @@ obj_set_t* Unified_E(query_t* q, int measure, const key_freq_t* key_freq,
     curCost = std::min(comp_cost(measure, curSet, q), cost_c_global);
 
     disk_t* disk_u = const_disk(q->loc_v, answer_radius(measure, curCost));
-    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(disk_u, q) : range_query(disk_u, q);
+    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(tree, disk_u, q) : range_query(tree, disk_u, q);
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
         b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);
@@ -293,9 +295,9 @@ obj_set_t* Unified_E(query_t* q, int measure, const key_freq_t* key_freq,
         obj_set_inf = holders_of(R, t_inf);
         attach_query_keywords(R, q);
         try_single_objects(measure, R, q, curSet, curCost);
-        pair_scan_t ps = {measure, LB, curCost, obj_set_inf};
+        pair_scan_t ps = {measure, tree->dim, LB, curCost, obj_set_inf};
         candidates_t c = make_candidates(R, q);
-        lazy_pool_t lp = {q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t()};
+        lazy_pool_t lp = {tree, q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t()};
         release_candidates(&c);
         process_pairs(measure, q, LB, U, &lp, curSet, curCost);
         release_b_heap(U);

@@ -12,28 +12,29 @@
 #include "bst.h"
 #include "data_struct.h"
 #include "globals.h"
+#include "index.h"
 #include "unified_pool.h"
 
 /* Entry: s_tag UNIFIED_EXACT runs the exact search, any other value the
  * approximation. */
 enum unified_search { UNIFIED_EXACT = 1, UNIFIED_APPRO = 2 };
-obj_set_t* Unified_Approach(query_t* q, int s_tag, int measure, const key_freq_t* key_freq);
+obj_set_t* Unified_Approach(const IRTree_t* tree, query_t* q, int s_tag, int measure, const key_freq_t* key_freq);
 
 /* Exact search; null when some query keyword is held by no object. */
-obj_set_t* Unified_E(query_t* q, int measure, const key_freq_t* key_freq,
+obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq,
                      double cost_c_global);
 
 /* Best answer containing the pair whose other members lie within the pair's
  * distance of both; may replace curSet and lower curCost.  A pool, when
  * given, holds both of the pair's disks and stands in for the tree walks. */
-void LoopObjPair(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
+void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
                  obj_set_t*& curSet, double& curCost, const pair_pool_t* pool = NULL);
 
 /* Under measures 5 and 6 (closest distance and diameter), the covering pair
  * joined by the nearest candidate within the pair's distance of both
  * members, when that one is strictly nearer than both; replaces curSet only
  * when strictly cheaper. */
-void JoinNearerMember(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+void JoinNearerMember(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
                       obj_set_t*& curSet, double& curCost, const pair_pool_t* pool = NULL);
 
 /* Depth-first completion of the triple by objects of O_t covering psi;
@@ -47,7 +48,7 @@ bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query
                          double cost, obj_set_t*& curSet, double& curCost);
 
 /* Greedy approximation; null when some query keyword is held by no object. */
-obj_set_t* Unified_A(query_t* q, int measure, double cost_c_global);
+obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_c_global);
 
 /* A set holding o and covering the query keywords, completed greedily from
  * O_t, or null. */

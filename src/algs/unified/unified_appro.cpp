@@ -143,7 +143,7 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj
     b_heap_t* R_heap = NULL;
     bst_t* heap = NULL;
     if (greedy_by_distance(measure)) {
-        loc_o = get_obj_loc(o, IRTree_v.dim);
+        loc_o = get_obj_loc(o, q->loc_v->dim);
         R_heap = heap_sort_obj_set2(O_t, loc_o, pdist_max);
     } else {
         heap = const_greedy_queue(O_t, psi_v, q);
@@ -178,30 +178,30 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj
 }
 
 /* The owners R and the completion objects O_t of the query, by measure. */
-static void const_owners(int measure, query_t* q, disk_t* disk_u, disk_t* disk_l,
+static void const_owners(const IRTree_t* tree, int measure, query_t* q, disk_t* disk_u, disk_t* disk_l,
                          disk_t* disk_u2, obj_set_t*& R, obj_set_t*& O_t)
 {
     if (measure_uses_closest(measure)) {
-        R = range_query_sorted_dist(disk_u, q, q->loc_v);
-        O_t = measure == MEASURE_MINMAX ? copy_obj_set(R) : range_query_sorted_dist(disk_u2, q, q->loc_v);
+        R = range_query_sorted_dist(tree, disk_u, q, q->loc_v);
+        O_t = measure == MEASURE_MINMAX ? copy_obj_set(R) : range_query_sorted_dist(tree, disk_u2, q, q->loc_v);
     } else if (measure == MEASURE_SUM) {
         /* Owners stay in the order of the dominance-filtered retrieval. */
-        R = range_query_dominant(disk_u, q);
+        R = range_query_dominant(tree, disk_u, q);
         obj_exclusion_disk(R, disk_l);
-        O_t = range_query_dominant(disk_l, q);
+        O_t = range_query_dominant(tree, disk_l, q);
         refine_region(O_t, disk_l);
     } else {
-        R = range_query_sorted_dist(disk_u, q, q->loc_v);
+        R = range_query_sorted_dist(tree, disk_u, q, q->loc_v);
         obj_exclusion_disk(R, disk_l);
-        O_t = range_query(disk_l, q);
+        O_t = range_query(tree, disk_l, q);
         refine_region(O_t, disk_l);
     }
 }
 
-obj_set_t* Unified_A(query_t* q, int measure, double cost_c_global)
+obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_c_global)
 {
     double LB = 0, cost_c = 0;
-    obj_set_t* S_c = comp_bounds(measure, q, LB, cost_c);
+    obj_set_t* S_c = comp_bounds(tree, measure, q, LB, cost_c);
     if (S_c == NULL)
         return NULL;
     cost_c = std::min(cost_c, cost_c_global);
@@ -215,7 +215,7 @@ obj_set_t* Unified_A(query_t* q, int measure, double cost_c_global)
     disk_t* disk_u2 = const_disk(q->loc_v, 2 * cost_c);
     obj_set_t* R;
     obj_set_t* O_t;
-    const_owners(measure, q, disk_u, disk_l, disk_u2, R, O_t);
+    const_owners(tree, measure, q, disk_u, disk_l, disk_u2, R, O_t);
 
     double pdist_max = INFINITY;
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {

@@ -27,6 +27,7 @@
 
 /* Everything one pair's owner walk reads. */
 typedef struct pair_loop {
+    const IRTree_t* tree; /* the tree searched */
     int measure;     /* cost measure */
     query_t* q;       /* the query */
     double d_o1_o2;   /* distance of the pair */
@@ -330,7 +331,7 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     query_t* q = pl->q;
     um->on = false;
     if (pool == NULL || !mask_use_query(q) || !pool_serves(pool, disk_v1, disk_v2))
-        return range_query(disk_v1, disk_v2, q);
+        return range_query(pl->tree, disk_v1, disk_v2, q);
     obj_set_t* R = alloc_obj_set();
     uint64_t lacking = pool->all_bits & ~(obj_mask(obj_v1) | obj_mask(obj_v2));
     if (!pool_covers(pool, disk_v1, disk_v2, lacking)) {
@@ -361,15 +362,15 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     return R;
 }
 
-void LoopObjPair(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
+void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
                  obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
 {
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
-    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, IRTree_v.dim);
+    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, tree->dim);
     /* Scratch kept between pairs; emptied for each. */
     static std::vector<obj_t*> holders[MASK_KEYS_MAX];
-    pair_loop_t pl = {measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, NULL, 0};
+    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, NULL, 0};
     if (sums_distances(measure) && can_count_holders(q)) {
         for (int b = 0; b < mask_key_n(); b++)
             holders[b].clear();
@@ -377,14 +378,14 @@ void LoopObjPair(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d
     }
     owner_band(measure, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
 
-    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, IRTree_v.dim);
-    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, IRTree_v.dim);
+    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, tree->dim);
+    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, tree->dim);
     unmade_entries_t um = {false, false, false, 0, 0};
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
     static std::vector<std::pair<double, obj_t*>> listed; /* scratch kept between pairs */
     listed.clear();
     bool walk_only = measure == MEASURE_MAXMAX || measure == MEASURE_SUMMAX;
-    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(disk_v1, disk_v2, q)
+    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(tree, disk_v1, disk_v2, q)
                                  : pair_candidates(&pl, pool, obj_v1, obj_v2, disk_v1, disk_v2, &um,
                                                    walk_only ? &listed : NULL);
     pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
@@ -444,12 +445,12 @@ static obj_t* nearest_in_hits(const pair_pool_t* pool, const std::vector<int>& h
     return best >= 0 ? pool->obj[best] : NULL;
 }
 
-void JoinNearerMember(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+void JoinNearerMember(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
                       obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
 {
-    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, IRTree_v.dim);
-    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, IRTree_v.dim);
-    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, IRTree_v.dim);
+    double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, tree->dim);
+    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, tree->dim);
+    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, tree->dim);
     double d_near = std::min(dist_obj_query(obj_v1, q), dist_obj_query(obj_v2, q));
     std::vector<int> hits;
     obj_set_t* R;
@@ -463,7 +464,7 @@ void JoinNearerMember(int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
         mem_add_n(SIZE_OBJ_NODE, held);
         nearest = nearest_in_hits(pool, hits, q, d_near);
     } else {
-        R = range_query(disk_v1, disk_v2, q);
+        R = range_query(tree, disk_v1, disk_v2, q);
         nearest = nearest_in_set(R, q, d_near);
     }
     if (nearest != NULL) {
@@ -558,7 +559,7 @@ bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query
             if (cost_new > curCost)
                 continue;
         }
-        if (limits_distance(measure) && !check_dist_constraint(S, obj_v, o, x))
+        if (limits_distance(measure) && !check_dist_constraint(S, obj_v, o, x, q->loc_v->dim))
             continue;
         bst_node_list_t* list = update_IF_obj(IF_v, obj_v);
         add_obj_set_entry(obj_v, S);

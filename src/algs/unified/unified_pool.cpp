@@ -151,24 +151,24 @@ static void build_grid(pair_pool_t* p, const std::vector<double>& qdist)
     build_key_grids(p);
 }
 
-void pool_build(pair_pool_t* p, query_t* q, double radius)
+void pool_build(pair_pool_t* p, const IRTree_t* tree, query_t* q, double radius)
 {
     p->usable = mask_use_query(q);
-    p->dim = IRTree_v.dim;
+    p->dim = tree->dim;
     p->odd_mid.assign(p->dim, std::vector<std::pair<float, range*>>());
     if (!p->usable)
         return;
     int key_n = mask_key_n();
     p->all_bits = key_n >= 64 ? ~(uint64_t)0 : ((uint64_t)1 << key_n) - 1;
     pool_walk_t w = {p, q->loc_v, radius, std::vector<range*>(), std::vector<double>()};
-    range* MBR = get_MBR_node(IRTree_v.root, p->dim);
+    range* MBR = get_MBR_node(tree->root, p->dim);
     p->root_mbr.assign(MBR, MBR + p->dim);
     free(MBR);
     MBR = p->root_mbr.data();
     if (calc_minDist(MBR, q->loc_v) <= radius) {
         note_midpoints(p, MBR);
         w.chain.push_back(MBR);
-        pool_walk_node(&w, IRTree_v.root);
+        pool_walk_node(&w, tree->root);
     }
     for (std::vector<std::pair<float, range*>>& v : p->odd_mid)
         std::sort(v.begin(), v.end());

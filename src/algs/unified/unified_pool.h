@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data_struct.h"
+#include "index.h"
 
 typedef struct pair_pool {
     bool usable;                 /* built over current keyword masks */
@@ -41,7 +42,7 @@ typedef struct pair_pool {
 
 /* Gathers the relevant objects within radius of q's location (a pool that
  * is not usable when q's keyword list has no masks). */
-void pool_build(pair_pool_t* p, query_t* q, double radius);
+void pool_build(pair_pool_t* p, const IRTree_t* tree, query_t* q, double radius);
 
 #define POOL_KEY_GRIDS 16
 

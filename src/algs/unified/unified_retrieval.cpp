@@ -1,5 +1,5 @@
 /*
- * Sorted, two-disk and dominance-filtered retrieval over IRTree_v, one
+ * Sorted, two-disk and dominance-filtered retrieval over the tree, one
  * depth-first walk for all forms: prune by rectangle, by the node's keyword
  * bitmap and, in the dominance forms, by the objects kept so far; enclosed
  * subtrees are collected without geometric tests.  Positions run 0..num-1.
@@ -23,6 +23,7 @@ enum retrieval_form {
 };
 
 typedef struct retrieval {
+    const IRTree_t* tree; /* the tree walked */
     disk_t* disk_v1;    /* the disk, or the first of two */
     disk_t* disk_v2;    /* the second disk; null in the one-disk forms */
     query_t* q;         /* relevance and dominance are over its keywords */
@@ -119,34 +120,34 @@ static obj_set_t* retrieve(retrieval_t* r)
 {
     r->masks = mask_use_query(r->q);
     obj_set_t* obj_set_v = alloc_obj_set();
-    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+    range* MBR = get_MBR_node(r->tree->root, r->tree->dim);
     if (meets(MBR, r))
-        walk(IRTree_v.root, MBR, obj_set_v, r);
+        walk(r->tree->root, MBR, obj_set_v, r);
     free(MBR);
     return obj_set_v;
 }
 
-obj_set_t* range_query_sorted_dist(disk_t* disk_v, query_t* q, loc_t* loc_v)
+obj_set_t* range_query_sorted_dist(const IRTree_t* tree, disk_t* disk_v, query_t* q, loc_t* loc_v)
 {
-    retrieval_t r = {disk_v, NULL, q, loc_v, FORM_SORTED, false};
+    retrieval_t r = {tree, disk_v, NULL, q, loc_v, FORM_SORTED, false};
     return retrieve(&r);
 }
 
-obj_set_t* range_query(disk_t* disk_v1, disk_t* disk_v2, query_t* q)
+obj_set_t* range_query(const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2, query_t* q)
 {
-    retrieval_t r = {disk_v1, disk_v2, q, NULL, FORM_PLAIN, false};
+    retrieval_t r = {tree, disk_v1, disk_v2, q, NULL, FORM_PLAIN, false};
     return retrieve(&r);
 }
 
-obj_set_t* range_query_dominant(disk_t* disk_v, query_t* q)
+obj_set_t* range_query_dominant(const IRTree_t* tree, disk_t* disk_v, query_t* q)
 {
-    retrieval_t r = {disk_v, NULL, q, NULL, FORM_DOMINANT, false};
+    retrieval_t r = {tree, disk_v, NULL, q, NULL, FORM_DOMINANT, false};
     return retrieve(&r);
 }
 
-obj_set_t* range_query_dominant(disk_t* disk_v1, disk_t* disk_v2, query_t* q)
+obj_set_t* range_query_dominant(const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2, query_t* q)
 {
-    retrieval_t r = {disk_v1, disk_v2, q, NULL, FORM_DOMINANT, false};
+    retrieval_t r = {tree, disk_v1, disk_v2, q, NULL, FORM_DOMINANT, false};
     return retrieve(&r);
 }
 

@@ -9,19 +9,20 @@
 
 #include "b_heap.h"
 #include "data_struct.h"
+#include "index.h"
 #include "irtree.h"
 
 /* Relevant objects enclosed in disk_v, ascending by distance from loc_v
  * (equal distances in discovery order); each entry's dist holds it. */
-obj_set_t* range_query_sorted_dist(disk_t* disk_v, query_t* q, loc_t* loc_v);
+obj_set_t* range_query_sorted_dist(const IRTree_t* tree, disk_t* disk_v, query_t* q, loc_t* loc_v);
 
 /* Relevant objects enclosed in both disks, in reverse order of discovery. */
-obj_set_t* range_query(disk_t* disk_v1, disk_t* disk_v2, query_t* q);
+obj_set_t* range_query(const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2, query_t* q);
 
 /* Undominated relevant objects enclosed in one disk or in both disks;
  * subtrees dominated by an object already kept are never opened. */
-obj_set_t* range_query_dominant(disk_t* disk_v, query_t* q);
-obj_set_t* range_query_dominant(disk_t* disk_v1, disk_t* disk_v2, query_t* q);
+obj_set_t* range_query_dominant(const IRTree_t* tree, disk_t* disk_v, query_t* q);
+obj_set_t* range_query_dominant(const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2, query_t* q);
 
 /* Dominance over the query keywords. */
 void add_obj_set_entry_domanint(obj_t* obj_v, obj_set_t* obj_set_v, query_t* q);

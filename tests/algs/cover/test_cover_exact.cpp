@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "mexo.h"
+#include "alg_table.h"
+#include "config.h"
 #include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
@@ -74,7 +75,9 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     cfg.cost_measure = measure;
     index_t idx = {IRTree_v, NULL, NULL};
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, &idx, q, sta, outs, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(&cfg, &idx, q, sta, outs, stop, &err);
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
     if (time_outs != nullptr)
         *time_outs = outs;
     else

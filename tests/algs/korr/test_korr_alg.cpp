@@ -74,7 +74,7 @@ TEST(SearchKorr, Appro1IsThePerKeywordNearestHolders)
         for (int round = 0; round < 10; round++) {
             query_t* q = ref_random_query(seed * 77 + round, data, gen, 1 + round % 5);
             std::vector<double> keys = ref_query_keys(q);
-            obj_set_t* S = Korr_Appro1(q);
+            obj_set_t* S = Korr_Appro1(&IRTree_v, q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, q));
@@ -109,9 +109,9 @@ TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
         for (int round = 0; round < 6; round++) {
             query_t* q = ref_random_query(seed * 31 + round, data, gen, 2 + round % 3);
             for (int tag = 1; tag <= 8; tag++) {
-                obj_set_t* S1 = Korr_Appro1(q);
+                obj_set_t* S1 = Korr_Appro1(&IRTree_v, q);
                 mexo_error_t err;
-                obj_set_t* S2 = Korr_Appro2(q, tag, &err);
+                obj_set_t* S2 = Korr_Appro2(&IRTree_v, q, tag, &err);
                 ASSERT_NE(S1, nullptr);
                 ASSERT_NE(S2, nullptr);
                 std::vector<obj_t*> s2 = ref_set_of(S2);
@@ -186,7 +186,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
             }
             float nk = stat_v.n_k, mem = stat_v.memory_v;
             mexo_error_t err;
-            obj_set_t* S = Korr_Appro2(q, tag, &err);
+            obj_set_t* S = Korr_Appro2(&IRTree_v, q, tag, &err);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), best_set) << "seed " << seed << " round " << round;
             EXPECT_EQ(stat_v.n_k - nk, 1 + (float)cands.size());
@@ -290,10 +290,10 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     query_t* q = ref_make_query(2, qc, {1, 6});
     float nk = stat_v.n_k, mem = stat_v.memory_v;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Korr_Appro1(q), nullptr);
+    EXPECT_EQ(Korr_Appro1(&IRTree_v, q), nullptr);
     mexo_error_t err;
     error_clear(&err);
-    EXPECT_EQ(Korr_Appro2(q, MEASURE_MAXMAX, &err), nullptr);
+    EXPECT_EQ(Korr_Appro2(&IRTree_v, q, MEASURE_MAXMAX, &err), nullptr);
     EXPECT_EQ(err.code, ERR_NONE) << "no solution is no error";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No solution exists!\nNo solution exists!\n");
     EXPECT_EQ(stat_v.n_k - nk, 1.0f); /* the failed initial set still counts */
@@ -314,7 +314,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     /* A query without keywords: both answer with the empty set. */
     query_t* q0 = ref_make_query(2, qc, {});
     mexo_error_t e0;
-    for (obj_set_t* e : {Korr_Appro1(q0), Korr_Appro2(q0, MEASURE_MAXMAX, &e0)}) {
+    for (obj_set_t* e : {Korr_Appro1(&IRTree_v, q0), Korr_Appro2(&IRTree_v, q0, MEASURE_MAXMAX, &e0)}) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->obj_n, 0);
         release_obj_set(e);

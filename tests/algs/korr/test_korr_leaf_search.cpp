@@ -210,8 +210,8 @@ TEST(KorrLeafSearch, LowerBoundOfNodeSets)
     n1.loc = 0;
     n2.loc = 1;
     query_t* q = make_query(0, 0, {1});
-    EXPECT_DOUBLE_EQ(calc_minDist_node(&n1, &n2), 3);
-    EXPECT_DOUBLE_EQ(calc_minDist_node(&n2, &n1), 3);
+    EXPECT_DOUBLE_EQ(calc_minDist_node(&n1, &n2, 2), 3);
+    EXPECT_DOUBLE_EQ(calc_minDist_node(&n2, &n1, 2), 3);
 
     cns_t* one = alloc_cns();
     add_cns_entry(one, &n1);

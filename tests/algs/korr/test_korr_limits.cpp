@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "alg_table.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
 #include "cpu_time.h"
@@ -37,7 +38,10 @@ obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int&
     cfg.cost_measure = measure;
     index_t idx = {IRTree_v, NULL, NULL};
     query_limit_reason stop;
-    return call_alg(&cfg, &idx, q, sta, cntTimeOut, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(&cfg, &idx, q, sta, cntTimeOut, stop, &err);
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
+    return S;
 }
 
 /* The answer of Korr_Exact with the given start snapshot, with the set that
@@ -59,7 +63,7 @@ timed_answer run_timed(korr_instance& in, struct timespec sta)
     a.processed = stat_v.node_set_n - before;
     a.got = ref_set_of(S);
     release_obj_set(S);
-    obj_set_t* nn = Korr_Appro1(in.q);
+    obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
     a.nn = ref_set_of(nn);
     release_obj_set(nn);
     return a;
@@ -127,7 +131,7 @@ capped_answer run_capped(query_t* q, int measure, double cap)
 
 double nn_cost(query_t* q, int measure)
 {
-    obj_set_t* nn = Korr_Appro1(q);
+    obj_set_t* nn = Korr_Appro1(&IRTree_v, q);
     double c = ref_cost(measure, ref_set_of(nn), q);
     release_obj_set(nn);
     return c;
@@ -196,7 +200,7 @@ TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
     EXPECT_EQ(a.added, 1);
     EXPECT_EQ(a.processed, 0);
     EXPECT_EQ(occurrences(a.out, "Memory limit of 1 MB reached"), 1) << a.out;
-    obj_set_t* nn = Korr_Appro1(in.q);
+    obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
     EXPECT_EQ(a.got, ref_set_of(nn)) << "the nearest-neighbour start is the best set so far";
     release_obj_set(nn);
     korr_release_instance(in);

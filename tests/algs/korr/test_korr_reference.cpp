@@ -16,9 +16,9 @@ namespace {
 
 const int kInstances = 300;
 
-obj_set_t* run_korr_exact(korr_instance& in, int measure) { return Korr_Exact(in.q, measure); }
+obj_set_t* run_korr_exact(korr_instance& in, int measure) { return Korr_Exact(&IRTree_v, in.q, measure); }
 
-obj_set_t* run_korr_exact_new(korr_instance& in, int measure) { return Korr_Exact_new(in.q, measure, &in.freq); }
+obj_set_t* run_korr_exact_new(korr_instance& in, int measure) { return Korr_Exact_new(&IRTree_v, in.q, measure, &in.freq); }
 
 } // namespace
 
@@ -67,7 +67,7 @@ TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
     build_IRTree(data);
     for (int tag : {1, 2, 5, 6, 7}) {
         EXPECT_DOUBLE_EQ(ref_opt_cost(data, q, tag), 5) << "measure " << tag;
-        obj_set_t* S = Korr_Exact_new(q, tag, &freq);
+        obj_set_t* S = Korr_Exact_new(&IRTree_v, q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_DOUBLE_EQ(ref_cost(tag, ref_set_of(S), q), 5) << "measure " << tag;
         release_obj_set(S);
@@ -99,7 +99,7 @@ TEST(KorrReference, PartnerAboveTheCostByFloatRounding)
     ASSERT_LT(ref_cost(5, zy, q), ref_cost(5, all, q));
     ASSERT_GT(ref_dist_obj_loc(&data->obj_v[2], q->loc_v), ref_cost(5, all, q));
     for (int tag : {1, 2, 5, 6, 7}) {
-        obj_set_t* S = Korr_Exact_new(q, tag, &freq);
+        obj_set_t* S = Korr_Exact_new(&IRTree_v, q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_TRUE(ref_cost_eq(ref_cost(tag, ref_set_of(S), q), ref_opt_cost(data, q, tag))) << "measure " << tag;
         release_obj_set(S);
@@ -119,8 +119,8 @@ TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
                                          : korr_make_instance(seed, 2 + (int)(seed % 3));
         for (int tag = 1; tag <= 8; tag++) {
             int measure = tag;
-            obj_set_t* S = Korr_Appro2_new(in.q, measure, &in.freq);
-            obj_set_t* nn = Korr_Appro1(in.q);
+            obj_set_t* S = Korr_Appro2_new(&IRTree_v, in.q, measure, &in.freq);
+            obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             double cost = ref_cost(tag, got, in.q);
@@ -148,7 +148,7 @@ TEST(KorrReference, RevisedExactSearchIsOptimalOnLargerPlaceData)
         korr_index(in);
         for (int tag : {1, 2, 5, 6, 7}) {
             double before = stat_v.memory_v;
-            obj_set_t* S = Korr_Exact_new(in.q, tag, &in.freq);
+            obj_set_t* S = Korr_Exact_new(&IRTree_v, in.q, tag, &in.freq);
             ASSERT_NE(S, nullptr) << "seed " << seed;
             EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
             std::vector<obj_t*> got = ref_set_of(S);
@@ -200,11 +200,11 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
         query_t* q = ref_make_query(2, qc, qk);
         for (int tag : {1, 2, 5, 6, 7}) {
             double opt = ref_opt_cost(data, q, tag);
-            obj_set_t* nn = Korr_Appro1(q);
+            obj_set_t* nn = Korr_Appro1(&IRTree_v, q);
             ASSERT_GT(ref_cost(tag, ref_set_of(nn), q), opt + 1e-6) << "measure " << tag << ", " << key_n << " keywords";
             release_obj_set(nn);
             double before = stat_v.memory_v;
-            obj_set_t* S = Korr_Exact_new(q, tag, &freq);
+            obj_set_t* S = Korr_Exact_new(&IRTree_v, q, tag, &freq);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
             std::vector<obj_t*> got = ref_set_of(S);

@@ -17,7 +17,7 @@
 
 namespace {
 
-typedef obj_set_t* (*sum_exact_fn)(query_t*);
+typedef obj_set_t* (*sum_exact_fn)(const IRTree_t*, query_t*);
 
 struct Algorithm {
     const char* name;
@@ -65,7 +65,7 @@ TEST_F(SumExactTest, WorkedQueries)
             const float qc[] = {0, 0};
             query_t* q = ref_make_query(2, qc, {1, 2});
             for (const Algorithm& alg : exact_algorithms) {
-                obj_set_t* s = alg.run(q);
+                obj_set_t* s = alg.run(&IRTree_v, q);
                 ASSERT_NE(s, nullptr) << alg.name << ": " << c.why;
                 EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << alg.name << ", fillers " << fillers << ": " << c.why;
                 EXPECT_DOUBLE_EQ(ref_cost(3, ref_set_of(s), q), c.cost) << alg.name << ": " << c.why;
@@ -88,16 +88,16 @@ TEST_F(SumExactTest, NoAnswerAndSingleKeyword)
         for (const Algorithm& alg : exact_algorithms) {
             const float qc[] = {50, 50};
             query_t* missing = ref_make_query(2, qc, {1, 1000});
-            EXPECT_EQ(alg.run(missing), nullptr) << alg.name << ": a keyword that no object holds";
+            EXPECT_EQ(alg.run(&IRTree_v, missing), nullptr) << alg.name << ": a keyword that no object holds";
             ref_release_query(missing);
 
             query_t* empty = ref_make_query(2, qc, {});
-            EXPECT_EQ(alg.run(empty), nullptr) << alg.name << ": a query without keywords";
+            EXPECT_EQ(alg.run(&IRTree_v, empty), nullptr) << alg.name << ": a query without keywords";
             ref_release_query(empty);
 
             for (double key = 1; key <= gen.vocab; key++) {
                 query_t* single = ref_make_query(2, qc, {key});
-                obj_set_t* s = alg.run(single);
+                obj_set_t* s = alg.run(&IRTree_v, single);
                 std::vector<obj_t*> nearest = ref_nn_holders(data(), single->loc_v, key, NULL);
                 if (nearest.empty()) {
                     EXPECT_EQ(s, nullptr) << alg.name << ": keyword " << key << " is held by no object";
@@ -132,10 +132,9 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
         index_data(ref_random_data(seed, gen));
         int key_n = 2 + (int)(seed % 5);
         query_t* q = ref_random_query(seed * 7919u, data(), gen, key_n);
-        int measure = 1 + (int)(seed % 8);
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
-            obj_set_t* s = alg.run(q);
+            obj_set_t* s = alg.run(&IRTree_v, q);
             std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
             if (std::isinf(best)) {
                 EXPECT_EQ(s, nullptr) << where;
@@ -158,10 +157,9 @@ TEST_F(SumExactTest, OptimalSumOnPlaceData)
     for (unsigned seed = 1; seed <= 60; seed++) {
         index_data(ref_gazetteer_data(seed, 20 + (int)(seed * 37 % 181), seed % 2 == 0));
         query_t* q = ref_gazetteer_query(seed * 7919u, data(), 2 + (int)(seed % 4));
-        int measure = 1 + (int)(seed % 8);
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
-            obj_set_t* s = alg.run(q);
+            obj_set_t* s = alg.run(&IRTree_v, q);
             std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
             expect_sum_optimum(s, q, best, where + ": every query keyword occurs");
             compared++;

@@ -103,7 +103,7 @@ protected:
                 query_t* q = ref_gazetteer_query(seed * 53 + t, w.data, 2 + t % 4);
                 std::vector<std::pair<obj_t*, obj_t*>> pairs = some_pairs(w.data, q, seed + t);
                 pair_pool_t pool;
-                pool_build(&pool, q, reach_of(pairs, q));
+                pool_build(&pool, &IRTree_v, q, reach_of(pairs, q));
                 f(q, pairs, &pool);
                 ref_release_query(q);
                 if (::testing::Test::HasFatalFailure())
@@ -123,7 +123,7 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
             double d = calc_dist_obj(p.first, p.second, IRTree_v.dim);
             disk_t* d1 = disk_around_obj(p.first, d, IRTree_v.dim);
             disk_t* d2 = disk_around_obj(p.second, d, IRTree_v.dim);
-            obj_set_t* R = range_query(d1, d2, q);
+            obj_set_t* R = range_query(&IRTree_v, d1, d2, q);
             std::vector<obj_t*> want = ref_set_of(R);
             std::reverse(want.begin(), want.end());
             std::vector<int> hits;
@@ -176,7 +176,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
     each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
         for (int measure : {1, 2, 5, 6, 7}) {
             double LB = 0, UB = 0;
-            obj_set_t* nn = comp_bounds(measure, q, LB, UB);
+            obj_set_t* nn = comp_bounds(&IRTree_v, measure, q, LB, UB);
             if (nn == NULL)
                 return;
             remove_identical_obj(nn);
@@ -192,9 +192,9 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                     stat_v.memory_max = c.peak;
                     const pair_pool_t* use = with ? pool : NULL;
                     if (measure_uses_closest(measure) && k % 2 == 0)
-                        JoinNearerMember(measure, q, p.first, p.second, curSet, curCost, use);
+                        JoinNearerMember(&IRTree_v, measure, q, p.first, p.second, curSet, curCost, use);
                     else
-                        LoopObjPair(measure, q, p.first, p.second, LB, curSet, curCost, use);
+                        LoopObjPair(&IRTree_v, measure, q, p.first, p.second, LB, curSet, curCost, use);
                     out[with] = outcome_of(curSet, curCost);
                 }
                 expect_same_outcome(out[1], out[0], measure);
