@@ -234,7 +234,10 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     if (!read)
         stop_run(&err);
     tree_match_files_t files = {cfg.tree_file, cfg.loc_file, cfg.doc_file};
-    float t_match = timed_quietly([&] { check_tree_matches_data(d, &files, rounded); });
+    bool matched = false;
+    float t_match = timed_quietly([&] { matched = check_tree_matches_data(d, &files, rounded, &err); });
+    if (!matched)
+        stop_run(&err);
     float t_start = t_load + t_read + t_match; /* what a run on the saved tree spends before its queries */
     bool same = IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n &&
                 IRTree_v.obj_n == built.obj_n;

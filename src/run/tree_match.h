@@ -6,6 +6,7 @@
 #define TREE_MATCH_H
 
 #include "dataset.h"
+#include "error.h"
 
 typedef struct tree_match_files {
     const char* tree_file; /* names used in messages */
@@ -14,15 +15,16 @@ typedef struct tree_match_files {
 } tree_match_files_t;
 
 /* Compares IRTree_v, just loaded, with the dataset; rounded tells that the
- * file stored 2-decimal coordinates (read_tree's result).  A difference
- * ends the run with status 1 and a message naming the node, the entry, the
- * object and what differs. */
-void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded);
+ * file stored 2-decimal coordinates (read_tree's result).  False at a
+ * difference, err naming the node, the entry, the object and what differs. */
+bool check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded, mexo_error_t* err);
 /* Reads files->tree_file into IRTree_v (read_tree) and compares it with the
  * dataset as check_tree_matches_data does, with the same outcome and
  * messages.  Each leaf is compared as soon as it is read, while its objects
  * are fresh; a difference, or a file with 2-decimal coordinates, leaves the
- * verdict to check_tree_matches_data after the read. */
-void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files);
+ * verdict to check_tree_matches_data after the read.  False, err filled,
+ * when the file cannot be read (IRTree_v then empty) or differs (IRTree_v
+ * then holds the file's tree, for the caller to release). */
+bool read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files, mexo_error_t* err);
 
 #endif
