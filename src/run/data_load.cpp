@@ -469,7 +469,8 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
         p = read_keyword_line(p, end, file, data_v, i, &counts, &entry);
     }
     key_counter_finish(&counts, f);
-    mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
+    data_v->key_n = (long)(entry - (block + n));
+    mem_add_n(SIZE_K_NODE, data_v->key_n);
 }
 
 /* Ids must be unique: answers name objects by id. */
@@ -515,7 +516,7 @@ data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
-    text_buf_t text = {NULL, 0, 0};
+    text_buf_t text = text_buf_t();
     bool read;
     try {
         read = read_files(cfg, d, &text, f, err);
