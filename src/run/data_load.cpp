@@ -4,7 +4,9 @@
  * file order in one array and own their rectangle and keyword list; keyword
  * entries are counted per keyword, one count per entry.  A loaded
  * dataset has finite coordinates and unique ids, and the keyword file's id
- * of every record is the location file's.
+ * of every record is the location file's.  A record found wrong deep in
+ * the parse unwinds to the loader's entry (data_damaged, never seen outside
+ * this file), which gives the dataset's blocks back and returns the error.
  */
 #include <algorithm>
 #include <cctype>
@@ -32,25 +34,40 @@ static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in 
 
 void print_progress(int record, int id) { printf("%d\t%d\n", record, id); }
 
-/* Each fills err and gives null, what a reader returns at a fault. */
-static const char* short_file_error(mexo_error_t* err, const char* file, int found, int obj_n)
+/* Thrown with the finding; caught by read_data_mexo and the head checks. */
+typedef struct data_damaged {
+    mexo_error_t err; /* the finding */
+} data_damaged_t;
+
+[[noreturn]] static void data_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+static void data_error(const char* fmt, ...)
 {
-    error_set(err, ERR_INPUT, "%s: %d records found, but obj_n is %d.", file, found, obj_n);
-    return NULL;
+    data_damaged_t d;
+    d.err.code = ERR_INPUT;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(d.err.message, sizeof d.err.message, fmt, ap);
+    va_end(ap);
+    throw d;
 }
 
-static const char* record_error(mexo_error_t* err, const char* file, int record, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
+[[noreturn]] static void short_file_error(const char* file, int found, int obj_n)
+{
+    data_error("%s: %d records found, but obj_n is %d.", file, found, obj_n);
+}
 
-static const char* record_error(mexo_error_t* err, const char* file, int record, const char* fmt, ...)
+[[noreturn]] static void record_error(const char* file, int record, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+static void record_error(const char* file, int record, const char* fmt, ...)
 {
     char what[ERROR_MESSAGE_MAX];
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(what, sizeof what, fmt, ap);
     va_end(ap);
-    error_set(err, ERR_INPUT, "%s: record %d: %s.", file, record, what);
-    return NULL;
+    data_error("%s: record %d: %s.", file, record, what);
 }
 
 /* A token for a message: at most TOKEN_SHOWN characters, a NUL shown as '?'. */
@@ -74,7 +91,7 @@ static bool read_file_checked(const char* path, const char* kind, text_buf_t* bu
     if (why == NULL)
         return true;
     if (why == TEXT_HEAD_REJECTED)
-        return false; /* the head check filled err */
+        return false; /* the check has filled err */
     return error_set(err, ERR_INPUT, "Cannot open the %s file %s: %s.", kind, path, why);
 }
 
@@ -82,8 +99,22 @@ static bool read_file_checked(const char* path, const char* kind, text_buf_t* bu
 typedef struct head_ctx {
     const char* file;  /* the file's name, for messages */
     data_t* data_v;    /* the dataset being loaded */
-    mexo_error_t* err; /* what a refused head fills */
+    mexo_error_t* err; /* filled when the head is refused */
 } head_ctx_t;
+
+/* A head check's records read by body; a finding is kept in h->err, since
+ * it must not unwind through the file reader. */
+static bool head_passes(void (*body)(const text_buf_t*, head_ctx_t*), const text_buf_t* head, void* ctx)
+{
+    head_ctx_t* h = (head_ctx_t*)ctx;
+    try {
+        body(head, h);
+    } catch (const data_damaged_t& d) {
+        *h->err = d.err;
+        return false;
+    }
+    return true;
+}
 
 /* ---- Numbers ---- */
 
@@ -173,76 +204,73 @@ static const char* after_coord_sep(const char* p, const char* end)
 }
 
 /* Record i: an id, then per dimension a separator and a decimal number, all
- * on one line.  Blank lines between records are skipped.  Past the record,
- * or null with err filled. */
-static const char* read_location(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                 mexo_error_t* err)
+ * on one line.  Blank lines between records are skipped. */
+static const char* read_location(const char* p, const char* end, const char* file, data_t* data_v, int i)
 {
     obj_t* o = &data_v->obj_v[i];
     while (p < end && is_space(*p))
         p++;
     if (p == end)
-        return short_file_error(err, file, i, data_v->obj_n);
+        short_file_error(file, i, data_v->obj_n);
     bool in_range;
     p = parse_id(p, end, o->id, in_range);
     if (p == NULL)
-        return record_error(err, file, i + 1, "the id is not a number");
+        record_error(file, i + 1, "the id is not a number");
     if (!in_range)
-        return record_error(err, file, i + 1, "the id does not fit an int");
+        record_error(file, i + 1, "the id does not fit an int");
     float limit = coord_limit(data_v->dim);
     for (int j = 0; j < data_v->dim; j++) {
         const char* q = p;
         while (q < end && is_line_blank(*q))
             q++;
         if (q == end || *q == '\n')
-            return record_error(err, file, i + 1, "the line holds %d of the %d coordinates", j, data_v->dim);
+            record_error(file, i + 1, "the line holds %d of the %d coordinates", j, data_v->dim);
         q = after_coord_sep(p, end);
         if (q == NULL)
-            return record_error(err, file, i + 1, "a coordinate is not preceded by a separator");
+            record_error(file, i + 1, "a coordinate is not preceded by a separator");
         bool finite;
         const char* num = after_spaces(q, end);
         p = parse_coord(q, end, o->MBR[j].min, finite);
         if (p == NULL)
-            return record_error(err, file, i + 1, "a coordinate is missing or not a number");
+            record_error(file, i + 1, "a coordinate is missing or not a number");
         if (p < end && runs_on(*p)) {
             while (p < end && runs_on(*p))
                 p++;
-            return record_error(err, file, i + 1, "coordinate %d \"%s\" is not a decimal number, the only form read", j + 1,
+            record_error(file, i + 1, "coordinate %d \"%s\" is not a decimal number, the only form read", j + 1,
                          shown(num, p));
         }
         if (!finite)
-            return record_error(err, file, i + 1, "coordinate %d is not a finite float", j + 1);
+            record_error(file, i + 1, "coordinate %d is not a finite float", j + 1);
         if (fabsf(o->MBR[j].min) > limit)
-            return record_error(err, file, i + 1, "coordinate %d is %g, beyond %g, where squared distances overflow", j + 1,
+            record_error(file, i + 1, "coordinate %d is %g, beyond %g, where squared distances overflow", j + 1,
                          (double)o->MBR[j].min, (double)limit);
         o->MBR[j].max = o->MBR[j].min;
     }
     while (p < end && is_line_blank(*p))
         p++;
     if (p < end && *p != '\n')
-        return record_error(err, file, i + 1, "the line holds more than the %d coordinates", data_v->dim);
+        record_error(file, i + 1, "the line holds more than the %d coordinates", data_v->dim);
     return p;
 }
 
 /* The head's whole lines are read as records, as they will be again with
  * the file; a head without a line end must at least start with an id. */
-static bool check_location_head(const text_buf_t* head, void* ctx)
+static void location_head(const text_buf_t* head, head_ctx_t* h)
 {
-    head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
     const char* p = head->text;
     if (end == NULL) {
         int id;
         bool in_range;
         if (parse_id(after_spaces(p, head->text + head->len), head->text + head->len, id, in_range) == NULL)
-            return record_error(h->err, h->file, 1, "the id is not a number") != NULL;
-        return true;
+            record_error(h->file, 1, "the id is not a number");
+        return;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_spaces(p, end)) < end; i++)
-        if ((p = read_location(p, end, h->file, h->data_v, i, h->err)) == NULL)
-            return false;
-    return true;
+        p = read_location(p, end, h->file, h->data_v, i);
 }
+
+static bool check_location_head(const text_buf_t* head, void* ctx) { return head_passes(location_head, head, ctx); }
 
 /* The rectangles are one block, data_v->MBR_block. */
 static void make_rectangles(data_t* data_v)
@@ -253,17 +281,15 @@ static void make_rectangles(data_t* data_v)
 }
 
 /* Progress goes out every PROGRESS_STEP objects. */
-static bool read_locations(const text_buf_t* text, const char* file, data_t* data_v, mexo_error_t* err)
+static void read_locations(const text_buf_t* text, const char* file, data_t* data_v)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
     for (int i = 0; i < data_v->obj_n; i++) {
-        if ((p = read_location(p, end, file, data_v, i, err)) == NULL)
-            return false;
+        p = read_location(p, end, file, data_v, i);
         if (i % PROGRESS_STEP == 0)
             print_progress(i, data_v->obj_v[i].id);
     }
-    return true;
 }
 
 /* ---- Keyword file ---- */
@@ -298,25 +324,21 @@ static bool next_keyword_token(const char*& p, const char* eol, const char*& tok
 
 /* A keyword token: a whole decimal integer from 0 to INT_MAX - 1, the range
  * of keyword ids that the tree file also holds. */
-static bool parse_keyword(const char* tok, const char* tok_end, const char* file, int record, double& key,
-                          mexo_error_t* err)
+static double parse_keyword(const char* tok, const char* tok_end, const char* file, int record)
 {
-    long long k;
-    auto res = std::from_chars(tok, tok_end, k);
+    long long key;
+    auto res = std::from_chars(tok, tok_end, key);
     if (res.ptr != tok_end || res.ec == std::errc::invalid_argument)
-        return record_error(err, file, record, "keyword \"%s\" is not a whole number", shown(tok, tok_end)) != NULL;
-    if (res.ec != std::errc() || k < 0 || k >= INT_MAX)
-        return record_error(err, file, record, "a keyword id is negative or too large") != NULL;
-    key = (double)k;
-    return true;
+        record_error(file, record, "keyword \"%s\" is not a whole number", shown(tok, tok_end));
+    if (res.ec != std::errc() || key < 0 || key >= INT_MAX)
+        record_error(file, record, "a keyword id is negative or too large");
+    return (double)key;
 }
 
 /* The next keyword of the line [p, eol), as next_keyword_token splits it
- * and parse_keyword reads it; false at the line's end, and at a fault with
- * p null and err filled.  A token of digits alone, 9 at most (below
- * INT_MAX), is read eight digits at a time. */
-static bool next_keyword(const char*& p, const char* eol, const char* file, int record, double& key,
-                         mexo_error_t* err)
+ * and parse_keyword reads it; false at the line's end.  A token of digits
+ * alone, 9 at most (below INT_MAX), is read eight digits at a time. */
+static bool next_keyword(const char*& p, const char* eol, const char* file, int record, double& key)
 {
     p = skip_keyword_seps(p, eol);
     if (p == eol)
@@ -330,10 +352,8 @@ static bool next_keyword(const char*& p, const char* eol, const char* file, int 
         return true;
     }
     p = keyword_token_end(p, eol);
-    if (parse_keyword(tok, p, file, record, key, err))
-        return true;
-    p = NULL;
-    return false;
+    key = parse_keyword(tok, p, file, record);
+    return true;
 }
 
 /* Past the lines that hold blanks alone (a file's blank last line too). */
@@ -357,11 +377,11 @@ static const char* after_blank_lines(const char* p, const char* end)
  * only checked).  A carriage return before the line end belongs to the line
  * end. */
 static const char* read_keyword_line(const char* p, const char* end, const char* file, data_t* data_v, int i,
-                                     key_counter_t* counts, k_node_t** entry, mexo_error_t* err)
+                                     key_counter_t* counts, k_node_t** entry)
 {
     p = after_blank_lines(p, end);
     if (p == end)
-        return short_file_error(err, file, i, data_v->obj_n);
+        short_file_error(file, i, data_v->obj_n);
     const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
     const char* next = eol == NULL ? end : eol + 1;
     if (eol == NULL)
@@ -372,13 +392,13 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
     int id;
     bool in_range;
     if (!next_keyword_token(p, eol, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
-        return record_error(err, file, i + 1, "the id is not a number");
+        record_error(file, i + 1, "the id is not a number");
     if (!in_range || id != data_v->obj_v[i].id)
-        return record_error(err, file, i + 1, "the id %s is not the location file's id %d of this record",
-                            shown(tok, tok_end), data_v->obj_v[i].id);
+        record_error(file, i + 1, "the id %s is not the location file's id %d of this record", shown(tok, tok_end),
+                     data_v->obj_v[i].id);
     k_node_t* tail = data_v->obj_v[i].k_head;
-    double key = 0;
-    while (next_keyword(p, eol, file, i + 1, key, err)) {
+    double key;
+    while (next_keyword(p, eol, file, i + 1, key)) {
         if (entry == NULL)
             continue;
         (*entry)->key = key;
@@ -386,14 +406,13 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
         tail = (*entry)++;
         key_counter_add(counts, (uint32_t)key);
     }
-    return p == NULL ? NULL : next;
+    return next;
 }
 
 /* The head's whole lines are checked as records; a head without a line
  * end must at least start with the first record's id. */
-static bool check_keyword_head(const text_buf_t* head, void* ctx)
+static void keyword_head(const text_buf_t* head, head_ctx_t* h)
 {
-    head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
     const char* p = head->text;
     if (end == NULL) {
@@ -402,14 +421,14 @@ static bool check_keyword_head(const text_buf_t* head, void* ctx)
         bool in_range;
         const char* head_end = head->text + head->len;
         if (!next_keyword_token(p, head_end, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
-            return record_error(h->err, h->file, 1, "the id is not a number") != NULL;
-        return true;
+            record_error(h->file, 1, "the id is not a number");
+        return;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_blank_lines(p, end)) < end; i++)
-        if ((p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL, h->err)) == NULL)
-            return false;
-    return true;
+        p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL);
 }
+
+static bool check_keyword_head(const text_buf_t* head, void* ctx) { return head_passes(keyword_head, head, ctx); }
 
 /* Keyword entries the text can hold at most: a keyword follows the line's
  * id or another keyword after one separator at least.  Counted in blocks of
@@ -434,7 +453,7 @@ static size_t most_keyword_entries(const text_buf_t* text)
  * every entry in file order, with room for as many entries as the file has
  * separators; the room past the last entry is never touched.  Each entry
  * is counted as add_keyword_entry counts it, and its keyword in f. */
-static bool read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_freq_t* f, mexo_error_t* err)
+static void read_keywords(const text_buf_t* text, const char* file, data_t* data_v, key_freq_t* f)
 {
     const char* p = text->text;
     const char* end = text->text + text->len;
@@ -447,29 +466,25 @@ static bool read_keywords(const text_buf_t* text, const char* file, data_t* data
     key_counter_init(&counts, room);
     for (int i = 0; i < data_v->obj_n; i++) {
         data_v->obj_v[i].k_head = &block[i];
-        if ((p = read_keyword_line(p, end, file, data_v, i, &counts, &entry, err)) == NULL)
-            return false;
+        p = read_keyword_line(p, end, file, data_v, i, &counts, &entry);
     }
     key_counter_finish(&counts, f);
     data_v->key_n = (long)(entry - (block + n));
     mem_add_n(SIZE_K_NODE, data_v->key_n);
-    return true;
 }
 
 /* Ids must be unique: answers name objects by id. */
-static bool check_unique_ids(const char* file, data_t* data_v, mexo_error_t* err)
+static void check_unique_ids(const char* file, data_t* data_v)
 {
     id_index_t idx;
     int first, second;
     if (!build_id_index(&idx, data_v, &first, &second))
-        return error_set(err, ERR_INPUT, "%s: records %d and %d have the same id %d.", file, first + 1, second + 1,
-                         data_v->obj_v[first].id);
+        data_error("%s: records %d and %d have the same id %d.", file, first + 1, second + 1, data_v->obj_v[first].id);
     release_id_index(&idx);
-    return true;
 }
 
-/* A dataset given up before its keyword entries are counted: its blocks
- * only. */
+/* A dataset given up before its keyword lists are complete: its blocks
+ * only (no keyword entry is counted before the last is read). */
 static void release_unread_data(data_t* d)
 {
     free(d->MBR_block);
@@ -478,30 +493,39 @@ static void release_unread_data(data_t* d)
     free(d);
 }
 
+/* Both files into d; false, err filled, at the first finding. */
+static bool read_files(mexo_config_t* cfg, data_t* d, text_buf_t* text, key_freq_t* f, mexo_error_t* err)
+{
+    make_rectangles(d);
+    head_ctx_t loc_head = {cfg->loc_file, d, err};
+    if (!read_file_checked(cfg->loc_file, "loc", text, check_location_head, &loc_head, err))
+        return false;
+    read_locations(text, cfg->loc_file, d);
+    release_text(text);
+    check_unique_ids(cfg->loc_file, d);
+
+    head_ctx_t doc_head = {cfg->doc_file, d, err};
+    if (!read_file_checked(cfg->doc_file, "doc", text, check_keyword_head, &doc_head, err))
+        return false;
+    read_keywords(text, cfg->doc_file, d, f);
+    release_text(text);
+    return true;
+}
+
 data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
-
-    text_buf_t text;
-    make_rectangles(d);
-    head_ctx_t loc_head = {cfg->loc_file, d, err};
-    bool ok = read_file_checked(cfg->loc_file, "loc", &text, check_location_head, &loc_head, err);
-    if (ok) {
-        ok = read_locations(&text, cfg->loc_file, d, err);
+    text_buf_t text = text_buf_t();
+    bool read;
+    try {
+        read = read_files(cfg, d, &text, f, err);
+    } catch (const data_damaged_t& e) {
+        *err = e.err;
+        read = false;
+    }
+    if (!read) {
         release_text(&text);
-    }
-    ok = ok && check_unique_ids(cfg->loc_file, d, err);
-
-    head_ctx_t doc_head = {cfg->doc_file, d, err};
-    ok = ok && read_file_checked(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head, err);
-    if (!ok) {
-        release_unread_data(d);
-        return NULL;
-    }
-    ok = read_keywords(&text, cfg->doc_file, d, f, err);
-    release_text(&text);
-    if (!ok) {
         release_unread_data(d);
         return NULL;
     }

@@ -3,13 +3,13 @@
  * number of objects, and every stored object present in the dataset under
  * its id, once, with the same keywords (as a set) and the same location, or
  * its 2-decimal rounding for a file written with 2 decimals.  The first
- * difference is returned as an error naming the node, the entry and the
- * object.  The check
+ * difference is returned as an error naming it.  The check
  * runs leaf by leaf, in the order the tree was allocated; only when it finds
  * a difference does a second check in record order name the first record
  * that differs.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,7 @@ typedef struct tree_place {
 } tree_place_t;
 
 /* The leaves in breadth-first order, numbered as the file numbers nodes;
- * false once f gives false for an entry, which ends the walk. */
+ * false, as soon as f gives false for an entry. */
 template <typename F>
 static bool for_each_leaf_entry(const IRTree_t* tree, F f)
 {
@@ -66,8 +66,8 @@ static bool record_mismatch(const IRTree_t* tree, const tree_match_files_t* file
     bool found = !for_each_leaf_entry(tree, [&](const obj_t* o, tree_place_t at) {
         return o != stored || mismatch(files, at, o->id, what, file, err);
     });
-    if (!found)
-        abort(); /* every stored object is in a leaf */
+    assert(found); /* every stored object is in a leaf */
+    (void)found;
     return false;
 }
 
@@ -230,8 +230,8 @@ bool check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const t
                              mexo_error_t* err)
 {
     if (tree->dim != data_v->dim)
-        return error_set(err, ERR_INPUT, "%s: the tree has dimension %d, but dim is %d.", files->tree_file,
-                         tree->dim, data_v->dim);
+        return error_set(err, ERR_INPUT, "%s: the tree has dimension %d, but dim is %d.", files->tree_file, tree->dim,
+                         data_v->dim);
     if (tree->obj_n != data_v->obj_n)
         return error_set(err, ERR_INPUT, "%s: the tree holds %d objects, but obj_n is %d.", files->tree_file,
                          tree->obj_n, data_v->obj_n);

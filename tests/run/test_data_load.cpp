@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "config.h"
 #include "config_fixture.h"
 #include "core_tmpdir.h"
+#include "error_match.h"
 #include "data_load.h"
 #include "dataset.h"
 #include "globals.h"
@@ -193,12 +193,9 @@ TEST_F(DataLoad, InputErrors)
     for (auto& c : cases) {
         write_file("loc.txt", c.loc);
         write_file("doc.txt", c.doc);
-        /* Refused in the process, with everything given back (the sanitizer
-         * suite checks for leaks), and the message the run prints. */
         EXPECT_EQ(load(c.dim, c.obj_n), nullptr) << c.message;
         EXPECT_EQ(err_.code, ERR_INPUT) << c.message;
-        EXPECT_TRUE(std::regex_search(std::string(err_.message) + "\n", std::regex(c.message)))
-            << err_.message << " vs " << c.message;
+        EXPECT_TRUE(matches(std::string(err_.message) + "\n", c.message)) << err_.message;
     }
     write_file("loc.txt", "1,0,0\n2,0,0\n");
     remove("doc.txt");

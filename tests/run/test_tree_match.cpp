@@ -201,7 +201,7 @@ TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
     data_t* d = load(n);
     mexo_error_t err;
     ASSERT_TRUE(read_tree(&test_tree, "tree.txt", NULL, &err));
-    EXPECT_TRUE(check_tree_matches_data(&test_tree, d, &kFiles, false, &err)) << err.message;
+    ASSERT_TRUE(check_tree_matches_data(&test_tree, d, &kFiles, false, &err)) << err.message;
     counters own = now();
     release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
