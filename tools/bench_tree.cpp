@@ -235,7 +235,10 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     if (!read)
         stop_run(&err);
     tree_match_files_t files = {cfg.tree_file, cfg.loc_file, cfg.doc_file};
-    float t_match = timed_quietly([&] { check_tree_matches_data(&tree, d, &files, rounded); });
+    bool matched = false;
+    float t_match = timed_quietly([&] { matched = check_tree_matches_data(&tree, d, &files, rounded, &err); });
+    if (!matched)
+        stop_run(&err);
     float t_start = t_load + t_read + t_match; /* what a run on the saved tree spends before its queries */
     bool same = tree.inner_n == built.inner_n && tree.leaf_n == built.leaf_n && tree.obj_n == built.obj_n;
     float rss = peak_rss_mb();

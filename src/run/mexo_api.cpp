@@ -191,7 +191,10 @@ bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
         if (tree_file == NULL)
             return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
         tree_match_files_t files = {tree_file, idx->cfg.loc_file, idx->cfg.doc_file};
-        read_tree_matching_data(&idx->index.tree, idx->data, &files);
+        if (!read_tree_matching_data(&idx->index.tree, idx->data, &files, err)) {
+            release_IRTree(&idx->index.tree, TREE_FREE_OBJECTS); /* a tree read whole that differs from the dataset */
+            return false;
+        }
         idx->tree_objects = true;
         idx->snapshot_due = idx->with_snapshot;
     }

@@ -739,6 +739,7 @@ TEST_F(TreeFileTest, DamagedFilesAreErrorsThatSayWhy)
                              t[2 * root_num + 1] + "."});
     }
 
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS); /* a read replaces the tree without releasing it */
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         write_file("bad.txt", c.text);

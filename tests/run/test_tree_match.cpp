@@ -201,7 +201,7 @@ TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
     data_t* d = load(n);
     mexo_error_t err;
     ASSERT_TRUE(read_tree(&test_tree, "tree.txt", NULL, &err));
-    check_tree_matches_data(&test_tree, d, &kFiles, false);
+    ASSERT_TRUE(check_tree_matches_data(&test_tree, d, &kFiles, false, &err)) << err.message;
     counters own = now();
     release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
@@ -209,7 +209,7 @@ TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
 
     memset(&stat_v, 0, sizeof stat_v);
     d = load(n);
-    read_tree_matching_data(&test_tree, d, &kFiles);
+    ASSERT_TRUE(read_tree_matching_data(&test_tree, d, &kFiles, &err)) << err.message;
     EXPECT_EQ(now(), own) << "accounted as objects of the tree's own";
     std::vector<bool> seen((size_t)n, false);
     int entries = 0;
@@ -279,7 +279,7 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
 
     memset(&stat_v, 0, sizeof stat_v);
     data_t* d = load(n);
-    read_tree_matching_data(&test_tree, d, &kFiles);
+    ASSERT_TRUE(read_tree_matching_data(&test_tree, d, &kFiles, &err)) << err.message;
     ls = leaves();
     ASSERT_EQ(ls.size(), leaf_n);
     for (size_t j = 0; j < ls.size(); j++) {
