@@ -19,6 +19,7 @@ typedef struct node {
     int num;            /* number of entries, 0..M */
     int loc;            /* position in the parent's arrays (0 for the root) */
     int level;          /* 0 for a leaf */
+    int dim;            /* coordinates of every rectangle here: the tree's dimension */
     struct node* parent;/* null for the root */
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */

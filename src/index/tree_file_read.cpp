@@ -56,6 +56,7 @@ typedef struct tree_reader {
     text_buf_t* text;    /* the streamed text read, told how far the reader is; null for a head */
     node_queue_t queue;  /* inner nodes whose children are still to be read */
     mexo_error_t* err;   /* filled by the first finding */
+    IRTree_t* tree;      /* the tree being read */
 } tree_reader_t;
 
 /* Thrown once r->err is filled; caught by the entry points of this file. */
@@ -533,7 +534,7 @@ static std::vector<range> leaf_rects;
  * made by the build keeps them in one block of its own). */
 static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
 {
-    size_t n = (size_t)node_v->num * IRTree_v.dim;
+    size_t n = (size_t)node_v->num * node_v->dim;
     if (node_v->level > 0 || n == 0)
         return NULL;
     if (r->adopt == NULL)
@@ -544,7 +545,7 @@ static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
 
 static void read_rects(tree_reader_t* r, node_t* node_v)
 {
-    int dim = IRTree_v.dim;
+    int dim = node_v->dim;
     range* leaf_block = leaf_rect_block(r, node_v);
     for (int i = 0; i < node_v->num; i++)
         node_v->MBRs[i] = leaf_block != NULL ? leaf_block + (size_t)i * dim
@@ -580,7 +581,7 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
 static bool adopt_objects(tree_reader_t* r, node_t* node_v)
 {
     group_keys(node_v, &leaf_keys);
-    stored_leaf_t s = {node_v->num, IRTree_v.dim, leaf_ids.data(), leaf_rects.data(), leaf_keys.key.data(),
+    stored_leaf_t s = {node_v->num, node_v->dim, leaf_ids.data(), leaf_rects.data(), leaf_keys.key.data(),
                        leaf_keys.at};
     obj_t* objs[M];
     if (!r->adopt(&s, objs, r->adopt_ctx))
@@ -597,11 +598,11 @@ static bool adopt_objects(tree_reader_t* r, node_t* node_v)
 /* The leaf's rectangles, read into leaf_rects, moved to a block of its own. */
 static void keep_leaf_rects(node_t* node_v)
 {
-    size_t n = (size_t)node_v->num * IRTree_v.dim;
+    size_t n = (size_t)node_v->num * node_v->dim;
     range* block = (range*)tree_block_alloc(n * sizeof(range));
     memcpy(block, leaf_rects.data(), n * sizeof(range));
     for (int i = 0; i < node_v->num; i++)
-        node_v->MBRs[i] = block + (size_t)i * IRTree_v.dim;
+        node_v->MBRs[i] = block + (size_t)i * node_v->dim;
 }
 
 /* A leaf's objects, made after its inverted file unless the adopter takes
@@ -683,14 +684,14 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
 }
 
 /* A node just read: a leaf counts its objects, an inner node waits its turn. */
-static void place_node(node_t* node_v, node_queue_t* q)
+static void place_node(IRTree_t* tree, node_t* node_v, node_queue_t* q)
 {
     if (node_v->level == 0) {
-        IRTree_v.leaf_n++;
-        IRTree_v.obj_n += node_v->num;
+        tree->leaf_n++;
+        tree->obj_n += node_v->num;
     } else {
         queue_put(q, node_v);
-        IRTree_v.inner_n++;
+        tree->inner_n++;
     }
 }
 
@@ -700,32 +701,34 @@ static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
     r->node_no = 0;
     if (next_token(r))
         tree_fail(r, "text \"%s\" follows the last node's block", shown(r));
-    if (IRTree_v.inner_n != inner_n || IRTree_v.leaf_n != leaf_n || IRTree_v.obj_n != obj_n)
+    const IRTree_t* t = r->tree;
+    if (t->inner_n != inner_n || t->leaf_n != leaf_n || t->obj_n != obj_n)
         tree_fail(r, "the header gives %d inner nodes, %d leaves and %d objects, but the blocks hold %d, %d and %d",
-                  inner_n, leaf_n, obj_n, IRTree_v.inner_n, IRTree_v.leaf_n, IRTree_v.obj_n);
+                  inner_n, leaf_n, obj_n, t->inner_n, t->leaf_n, t->obj_n);
 }
 
 static void read_blocks(tree_reader_t* r)
 {
     node_queue_t* q = &r->queue;
     r->node_no = 1;
-    IRTree_v.leaf_n = 0;
-    if (!read_node(r, IRTree_v.root, -1, 0)) {
-        IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
+    IRTree_t* tree = r->tree;
+    tree->leaf_n = 0;
+    if (!read_node(r, tree->root, -1, 0)) {
+        tree->leaf_n = 1; /* the header alone: an empty leaf as root */
         return;
     }
-    place_node(IRTree_v.root, q);
+    place_node(tree, tree->root, q);
     node_t* c;
     while ((c = queue_take(q)) != NULL) {
         group_keys(c, &child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
-            CreateNode(child);
+            CreateNode(child, tree->dim);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
             read_node(r, child, c->level, i);
-            place_node(child, q);
+            place_node(tree, child, q);
             text_advance(r->text, r->at);
         }
         /* The upper nodes' groups are the largest: not kept while the
@@ -743,9 +746,9 @@ static void release_scratch()
     std::vector<IF_entry_t>().swap(root_entries);
 }
 
-bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
 {
-    return read_tree_adopting(ir_tree_f, NULL, NULL, rounded, err);
+    return read_tree_adopting(tree, ir_tree_f, NULL, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -824,7 +827,7 @@ static void release_partial(node_t* node_v)
     ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_adopting(const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
+bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
@@ -840,27 +843,27 @@ bool read_tree_adopting(const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_
     r.adopt_ctx = adopt_ctx;
     r.text = &text;
     r.err = err;
+    r.tree = tree;
     try {
         tree_header_t h = read_header(&r);
-        ini_tree();
-        IRTree_v.dim = h.dim;
+        ini_tree(tree, h.dim);
         read_blocks(&r);
         check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     } catch (const tree_damaged&) {
         free(r.queue.item);
         release_text(&text);
-        if (IRTree_v.root != NULL)
-            release_partial(IRTree_v.root);
-        IRTree_v.root = NULL;
-        release_IRTree(TREE_FREE_OBJECTS);
+        if (tree->root != NULL)
+            release_partial(tree->root);
+        tree->root = NULL;
+        release_IRTree(tree, TREE_FREE_OBJECTS);
         release_scratch();
         return false;
     }
     free(r.queue.item);
     release_text(&text);
     release_scratch();
-    assert(report_tree_check(ir_tree_f));
+    assert(report_tree_check(tree, ir_tree_f));
     if (rounded != NULL)
-        *rounded = r.two_decimals && IRTree_v.obj_n > 0;
+        *rounded = r.two_decimals && tree->obj_n > 0;
     return true;
 }

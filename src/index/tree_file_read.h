@@ -29,12 +29,12 @@
 #include "error.h"
 #include "irtree.h"
 
-/* Replaces IRTree_v with the file's tree and new objects.  A file that
- * cannot be read or is damaged gives false, err naming the node and the
- * problem, and an empty IRTree_v.  *rounded (when not null) tells whether
+/* Reads the file's tree, with new objects, into tree (released or never
+ * built).  A file that cannot be read or is damaged gives false, err naming
+ * the node and the problem, and an empty tree.  *rounded (when not null) tells whether
  * the file holds objects and every coordinate in it has two decimals, the
  * form of files written before exact coordinates. */
-bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err);
+bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);
 
 /* A leaf's objects as the file stores them: entry i has the id ids[i], the
  * location rects + i * dim and the keywords keys[at[i]] up to keys[at[i + 1]],
@@ -56,7 +56,7 @@ typedef bool (*leaf_adopt_fn)(const stored_leaf_t* s, obj_t** objs, void* ctx);
 /* read_tree, offering every leaf to adopt.  A leaf whose objects were
  * adopted points at those records and at their rectangles, and marks
  * itself so (objs_adopted): releasing the tree leaves them alone. */
-bool read_tree_adopting(const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
+bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
                         mexo_error_t* err);
 
 #endif

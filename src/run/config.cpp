@@ -5,6 +5,7 @@
  * written.
  */
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -63,13 +64,11 @@ static const char* parse_int_item(const char* item, int* value)
     return NULL;
 }
 
-static void config_error(int pos, const char* name, const char* what, const char* item)
+static bool config_error(int pos, const char* name, const char* what, const char* item, mexo_error_t* err)
 {
-    fprintf(stderr, "%s: item %d (%s) %s", CONFIG_FILE, pos, name, what);
     if (item != NULL)
-        fprintf(stderr, ": \"%s\"", item);
-    fprintf(stderr, ".\n");
-    exit(1);
+        return error_set(err, ERR_INPUT, "%s: item %d (%s) %s: \"%s\".", CONFIG_FILE, pos, name, what, item);
+    return error_set(err, ERR_INPUT, "%s: item %d (%s) %s.", CONFIG_FILE, pos, name, what);
 }
 
 typedef struct config_item {
@@ -78,21 +77,9 @@ typedef struct config_item {
     char* path;       /* path field of MEXO_PATH_LEN bytes, or null */
 } config_item_t;
 
-mexo_config_t* read_config_mexo()
+/* The items of fp into cfg; false, err filled, at the first bad one. */
+static bool read_items(FILE* fp, mexo_config_t* cfg, mexo_error_t* err)
 {
-    mexo_config_t* cfg = (mexo_config_t*)alloc_zeroed(1, sizeof(mexo_config_t));
-    FILE* fp = fopen(CONFIG_FILE, "r");
-    if (fp == NULL) {
-        fprintf(stderr, "The mexo_config file cannot be opened: %s: %s.\n", CONFIG_FILE, strerror(errno));
-        exit(1);
-    }
-    /* A folder opens for reading on some systems and then reads as empty. */
-    struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "The mexo_config file cannot be opened: %s is a directory.\n", CONFIG_FILE);
-        exit(1);
-    }
-
     const config_item_t items[] = {
         {"cost_measure", &cfg->cost_measure, NULL}, {"alg_opt", &cfg->alg_opt, NULL},
         {"dim", &cfg->dim, NULL},                   {"obj_n", &cfg->obj_n, NULL},
@@ -109,17 +96,17 @@ mexo_config_t* read_config_mexo()
     for (int i = 0; i < item_n; i++) {
         long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
         if (len < 0)
-            config_error(i + 1, items[i].name, "is missing", NULL);
+            return config_error(i + 1, items[i].name, "is missing", NULL, err);
         if (nul)
-            config_error(i + 1, items[i].name, "holds a NUL byte", NULL);
+            return config_error(i + 1, items[i].name, "holds a NUL byte", NULL, err);
         if (items[i].path != NULL) {
             if (len > MEXO_PATH_LEN - 1)
-                config_error(i + 1, items[i].name, "is longer than 255 characters", NULL);
+                return config_error(i + 1, items[i].name, "is longer than 255 characters", NULL, err);
             memcpy(items[i].path, buf, (size_t)len + 1);
         } else {
             const char* why = len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, items[i].num);
             if (why != NULL)
-                config_error(i + 1, items[i].name, why, buf);
+                return config_error(i + 1, items[i].name, why, buf, err);
         }
     }
 
@@ -128,35 +115,54 @@ mexo_config_t* read_config_mexo()
     long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
     const char* why = len < 0 ? NULL : nul || len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, &seed);
     if (why != NULL)
-        config_error(item_n + 1, "seed", why, nul ? NULL : buf);
+        return config_error(item_n + 1, "seed", why, nul ? NULL : buf, err);
     if (len >= 0 && read_item(fp, buf, MEXO_PATH_LEN, &nul) >= 0)
-        config_error(item_n + 2, "after the seed", "is more than the file may hold", nul ? NULL : buf);
+        return config_error(item_n + 2, "after the seed", "is more than the file may hold", nul ? NULL : buf, err);
     cfg->seed = (unsigned)seed;
-    srand(cfg->seed);
+    return true;
+}
 
+mexo_config_t* read_config_mexo(mexo_error_t* err)
+{
+    FILE* fp = fopen(CONFIG_FILE, "r");
+    if (fp == NULL) {
+        error_set(err, ERR_INPUT, "The mexo_config file cannot be opened: %s: %s.", CONFIG_FILE, strerror(errno));
+        return NULL;
+    }
+    /* A folder opens for reading on some systems and then reads as empty. */
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(fp);
+        error_set(err, ERR_INPUT, "The mexo_config file cannot be opened: %s is a directory.", CONFIG_FILE);
+        return NULL;
+    }
+    mexo_config_t* cfg = (mexo_config_t*)alloc_zeroed(1, sizeof(mexo_config_t));
+    bool read = read_items(fp, cfg, err);
     fclose(fp);
+    if (!read) {
+        free(cfg);
+        return NULL;
+    }
+    srand(cfg->seed);
     return cfg;
 }
 
 /* ---- Checks made right after reading ---- */
 
-static void reject_if(bool bad, const char* fmt, int value)
-{
-    if (!bad)
-        return;
-    fprintf(stderr, "%s: ", CONFIG_FILE);
-    fprintf(stderr, fmt, value);
-    fprintf(stderr, "\n");
-    exit(1);
-}
+/* True when the rule holds; else false, err holding the broken rule's
+ * message after the file's name. */
+static bool holds(bool good, mexo_error_t* err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
-/* A broken rule's message after the file's name. */
-static void reject_unless(bool holds, const char* why)
+static bool holds(bool good, mexo_error_t* err, const char* fmt, ...)
 {
-    if (holds)
-        return;
-    fprintf(stderr, "%s: %s\n", CONFIG_FILE, why);
-    exit(1);
+    if (good)
+        return true;
+    char why[ERROR_MESSAGE_MAX];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, sizeof why, fmt, ap);
+    va_end(ap);
+    return error_set(err, ERR_INPUT, "%s: %s", CONFIG_FILE, why);
 }
 
 static workload_rules_t workload_of(const mexo_config_t* cfg)
@@ -168,24 +174,23 @@ static workload_rules_t workload_of(const mexo_config_t* cfg)
 /* Every configuration rule, one line each; the rules of single algorithms
  * come from the algorithm table.  An undefined cost measure is tested later
  * by the driver, which prints its label first. */
-void check_config(mexo_config_t* cfg)
+bool check_config(mexo_config_t* cfg, mexo_error_t* err)
 {
-    reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
-    reject_if(cfg->obj_n < 1, "obj_n must be at least 1, not %d.", cfg->obj_n);
     char why[512];
     workload_rules_t w = workload_of(cfg);
-    reject_unless(workload_settings_allowed(&w, why, sizeof why), why);
-    reject_if(cfg->tree_tag < 0 || cfg->tree_tag > 2,
-              "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag);
-    reject_unless(alg_call_allowed(cfg->alg_opt, cfg->cost_measure, cfg->q_key_n, why, sizeof why), why);
+    return holds(cfg->dim >= 1, err, "dim must be at least 1, not %d.", cfg->dim) &&
+           holds(cfg->obj_n >= 1, err, "obj_n must be at least 1, not %d.", cfg->obj_n) &&
+           holds(workload_settings_allowed(&w, why, sizeof why), err, "%s", why) &&
+           holds(cfg->tree_tag >= 0 && cfg->tree_tag <= 2, err,
+                 "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag) &&
+           holds(alg_call_allowed(cfg->alg_opt, cfg->cost_measure, cfg->q_key_n, why, sizeof why), err, "%s", why);
 }
 
-void check_workload(mexo_config_t* cfg, int k_num)
+bool check_workload(mexo_config_t* cfg, int k_num, mexo_error_t* err)
 {
     char why[512];
     workload_rules_t w = workload_of(cfg);
-    if (!workload_fits_dataset(&w, k_num, cfg->doc_file, CONFIG_FILE ": ", why, sizeof why)) {
-        fprintf(stderr, "%s\n", why);
-        exit(1);
-    }
+    if (!workload_fits_dataset(&w, k_num, cfg->doc_file, CONFIG_FILE ": ", why, sizeof why))
+        return error_set(err, ERR_INPUT, "%s", why);
+    return true;
 }

@@ -231,8 +231,8 @@ void mexo()
     stop_on_error(cpu_clock_check(&err), &err);
 
     printf("Reading configuration ...\n");
-    mexo_config_t* cfg = read_config_mexo();
-    check_config(cfg);
+    mexo_config_t* cfg = read_config_mexo(&err);
+    stop_on_error(cfg != NULL && check_config(cfg, &err), &err);
     lock_working_folder();
     check_run_files(cfg);
     stop_on_error(query_memory_cap_init(&err) && query_time_limit_init(&err), &err);
@@ -243,7 +243,7 @@ void mexo()
 
     printf("Reading data ...\n");
     mexo_index_t* idx = open_dataset(cfg);
-    check_workload(cfg, mexo_index_info(idx).key_n);
+    stop_on_error(check_workload(cfg, mexo_index_info(idx).key_n, &err), &err);
 
     run_figures_t fig = {0, 0, 0, 0, 0};
     fig.tree_seconds = tree_step(cfg, idx);

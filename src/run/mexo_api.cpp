@@ -1,8 +1,8 @@
 /*
- * The library calls over the run's pieces.  The tree, the dataset, its
- * keyword counts and the counters are the process's (IRTree_v, data_v,
- * key_freq_v, stat_v), so one index is open at a time: open_index names it,
- * and a second open is refused until it is closed.  Opening zeroes the
+ * The library calls over the run's pieces.  Each index holds its tree, its
+ * dataset and its keyword counts; the counters are still the process's
+ * (stat_v), so one index is open at a time: open_index names it, and a
+ * second open is refused until it is closed.  Opening zeroes the
  * counters; an answer's set is counted as the search left it until released.
  */
 #include <cmath>
@@ -118,8 +118,6 @@ mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
         delete idx;
         return NULL;
     }
-    data_v = idx->data;
-    key_freq_v = &idx->freq;
     open_index = idx;
     return idx;
 }
@@ -130,15 +128,13 @@ void mexo_index_close(mexo_index_t* idx)
         return;
     bool from_snapshot = idx->with_snapshot && idx->snap.fresh;
     if (from_snapshot) {
-        release_snapshot(&idx->snap.snap);
+        release_snapshot(&idx->snap.snap, &idx->index.tree);
         free(idx->data);
     } else {
         if (idx->tree)
-            release_IRTree(idx->tree_objects ? TREE_FREE_OBJECTS : TREE_KEEP_OBJECTS);
+            release_IRTree(&idx->index.tree, idx->tree_objects ? TREE_FREE_OBJECTS : TREE_KEEP_OBJECTS);
         release_data(idx->data);
     }
-    data_v = NULL;
-    key_freq_v = NULL;
     open_index = NULL;
     delete idx;
 }
@@ -169,7 +165,6 @@ static bool has_tree(const mexo_index_t* idx, mexo_error_t* err)
 static void tree_ready(mexo_index_t* idx)
 {
     idx->tree = true;
-    idx->index.tree = IRTree_v;
     idx->index.data = idx->data;
     idx->index.freq = &idx->freq;
 }
@@ -180,7 +175,7 @@ bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err)
         return false;
     if (idx->with_snapshot && idx->snap.fresh)
         return error_set(err, ERR_STATE, "the index was opened from a snapshot, which holds its tree: load it.");
-    build_IRTree(idx->data);
+    build_IRTree(&idx->index.tree, idx->data);
     tree_ready(idx);
     return true;
 }
@@ -190,13 +185,16 @@ bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
     if (!no_tree_yet(idx, err))
         return false;
     if (idx->with_snapshot && idx->snap.fresh) {
-        if (!snapshot_tree_step(&idx->snap, idx->data, err))
+        if (!snapshot_tree_step(&idx->snap, &idx->index.tree, idx->data, err))
             return false;
     } else {
         if (tree_file == NULL)
             return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
         tree_match_files_t files = {tree_file, idx->cfg.loc_file, idx->cfg.doc_file};
-        read_tree_matching_data(idx->data, &files);
+        if (!read_tree_matching_data(&idx->index.tree, idx->data, &files, err)) {
+            release_IRTree(&idx->index.tree, TREE_FREE_OBJECTS); /* a tree read whole that differs from the dataset */
+            return false;
+        }
         idx->tree_objects = true;
         idx->snapshot_due = idx->with_snapshot;
     }
@@ -210,7 +208,7 @@ bool mexo_index_save(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
         return false;
     if (tree_file == NULL)
         return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
-    return print_and_check_tree(1, tree_file, err);
+    return print_and_check_tree(&idx->index.tree, 1, tree_file, err);
 }
 
 bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
@@ -219,7 +217,7 @@ bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
     if (!idx->snapshot_due)
         return true;
     idx->snapshot_due = false;
-    return make_snapshot(&idx->cfg, &idx->snap, idx->data, &idx->freq, err);
+    return make_snapshot(&idx->cfg, &idx->snap, &idx->index.tree, idx->data, &idx->freq, err);
 }
 
 /* ---- The workload ---- */
@@ -248,7 +246,7 @@ mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_spec_
     if (!has_tree(idx, err) || !mexo_workload_check(idx, s, err))
         return NULL;
     srand(s->seed);
-    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+    range* MBR = get_MBR_node(idx->index.tree.root, idx->index.tree.dim);
     query_t** q =
         gen_query_set_counted(s->q_set_size, s->q_key_n, MBR, idx->data, &idx->freq, s->low, s->high);
     free(MBR);

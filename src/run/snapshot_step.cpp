@@ -103,10 +103,10 @@ bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* 
     return true;
 }
 
-bool snapshot_tree_step(snapshot_run_t* r, data_t* d, mexo_error_t* err)
+bool snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error_t* err)
 {
     char why[WHY_CAP];
-    if (!make_snapshot_tree(&r->snap, why, sizeof why))
+    if (!make_snapshot_tree(&r->snap, tree, why, sizeof why))
         return snapshot_error(r, why, err);
     d->obj_v = (obj_t*)r->snap.obj_block;
     stat_v.memory_v = r->snap.h.memory_v;
@@ -116,7 +116,8 @@ bool snapshot_tree_step(snapshot_run_t* r, data_t* d, mexo_error_t* err)
     return true;
 }
 
-bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f, mexo_error_t* err)
+bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d, const key_freq_t* f,
+                   mexo_error_t* err)
 {
     snap_meta_t meta;
     const char* paths[SNAP_SOURCES];
@@ -131,5 +132,5 @@ bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const
     meta.tree_memory_max = stat_v.tree_memory_max;
     for (int i = 0; i < d->obj_n; i += PROGRESS_STEP)
         meta.progress_ids.push_back(d->obj_v[i].id);
-    return write_snapshot(r->path, d->obj_n, f, &meta, err);
+    return write_snapshot(tree, r->path, d->obj_n, f, &meta, err);
 }

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "config_fixture.h"
 #include "core_tmpdir.h"
+#include "error_match.h"
 #include "data_load.h"
 #include "dataset.h"
 #include "globals.h"
@@ -192,7 +193,9 @@ TEST_F(DataLoad, InputErrors)
     for (auto& c : cases) {
         write_file("loc.txt", c.loc);
         write_file("doc.txt", c.doc);
-        EXPECT_EXIT(load(c.dim, c.obj_n), ::testing::ExitedWithCode(1), c.message) << c.message;
+        EXPECT_EQ(load(c.dim, c.obj_n), nullptr) << c.message;
+        EXPECT_EQ(err_.code, ERR_INPUT) << c.message;
+        EXPECT_TRUE(matches(std::string(err_.message) + "\n", c.message)) << err_.message;
     }
     write_file("loc.txt", "1,0,0\n2,0,0\n");
     remove("doc.txt");

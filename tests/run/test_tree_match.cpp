@@ -21,6 +21,7 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
+#include "test_tree.h"
 #include "tree_file_read.h"
 #include "tree_file_write.h"
 #include "tree_match.h"
@@ -96,7 +97,7 @@ std::vector<double> keys_of(const obj_t* o)
 
 std::vector<node_t*> leaves()
 {
-    std::vector<node_t*> out, level{IRTree_v.root}, next;
+    std::vector<node_t*> out, level{test_tree.root}, next;
     while (!level.empty()) {
         next.clear();
         for (node_t* n : level) {
@@ -177,10 +178,10 @@ protected:
     {
         memset(&stat_v, 0, sizeof stat_v);
         data_t* d = load(n);
-        build_IRTree(d);
+        build_IRTree(&test_tree, d);
         mexo_error_t err;
-        ASSERT_TRUE(print_and_check_tree(1, "tree.txt", &err));
-        release_IRTree(TREE_KEEP_OBJECTS);
+        ASSERT_TRUE(print_and_check_tree(&test_tree, 1, "tree.txt", &err));
+        release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
         release_data(d);
     }
 };
@@ -199,16 +200,16 @@ TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
     memset(&stat_v, 0, sizeof stat_v);
     data_t* d = load(n);
     mexo_error_t err;
-    ASSERT_TRUE(read_tree("tree.txt", NULL, &err));
-    check_tree_matches_data(d, &kFiles, false);
+    ASSERT_TRUE(read_tree(&test_tree, "tree.txt", NULL, &err));
+    ASSERT_TRUE(check_tree_matches_data(&test_tree, d, &kFiles, false, &err)) << err.message;
     counters own = now();
-    release_IRTree(TREE_FREE_OBJECTS);
+    release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
     counters own_released = now();
 
     memset(&stat_v, 0, sizeof stat_v);
     d = load(n);
-    read_tree_matching_data(d, &kFiles);
+    ASSERT_TRUE(read_tree_matching_data(&test_tree, d, &kFiles, &err)) << err.message;
     EXPECT_EQ(now(), own) << "accounted as objects of the tree's own";
     std::vector<bool> seen((size_t)n, false);
     int entries = 0;
@@ -231,7 +232,7 @@ TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
         }
     }
     EXPECT_EQ(entries, n);
-    release_IRTree(TREE_FREE_OBJECTS);
+    release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
     EXPECT_EQ(now(), own_released) << "the releases give back what the reads counted";
     EXPECT_EQ(stat_v.memory_v, 0);
@@ -255,14 +256,14 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
     memset(&stat_v, 0, sizeof stat_v);
     mexo_error_t err;
     bool rounded = false;
-    ASSERT_TRUE(read_tree("tree.txt", &rounded, &err));
+    ASSERT_TRUE(read_tree(&test_tree, "tree.txt", &rounded, &err));
     ASSERT_TRUE(rounded) << "a 2-decimal file";
     std::vector<node_t*> ls = leaves();
     std::set<int> last_leaf;
     for (int i = 0; i < ls.back()->num; i++)
         last_leaf.insert(((obj_t*)ls.back()->child[i])->id);
     size_t leaf_n = ls.size();
-    release_IRTree(TREE_FREE_OBJECTS);
+    release_IRTree(&test_tree, TREE_FREE_OBJECTS);
 
     places q = p;
     for (size_t i = 0; i < q.ids.size(); i++) {
@@ -278,7 +279,7 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
 
     memset(&stat_v, 0, sizeof stat_v);
     data_t* d = load(n);
-    read_tree_matching_data(d, &kFiles);
+    ASSERT_TRUE(read_tree_matching_data(&test_tree, d, &kFiles, &err)) << err.message;
     ls = leaves();
     ASSERT_EQ(ls.size(), leaf_n);
     for (size_t j = 0; j < ls.size(); j++) {
@@ -292,7 +293,7 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
             EXPECT_EQ(leaf->MBRs[i], o->MBR);
         }
     }
-    release_IRTree(TREE_FREE_OBJECTS);
+    release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
     EXPECT_EQ(stat_v.memory_v, 0);
     EXPECT_EQ(stat_v.tree_memory_v, 0);
