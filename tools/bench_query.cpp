@@ -32,7 +32,6 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
-#include "mexo.h"
 #include "run_stop.h"
 #include "query_limit.h"
 #include "query_gen.h"
@@ -213,7 +212,8 @@ static void unmute_stdout(int saved)
     close(saved);
 }
 
-static void load(const bench_opts_t& o, mexo_config_t* cfg)
+/* The dataset, its keyword frequencies and the loaded tree into idx. */
+static void load(const bench_opts_t& o, mexo_config_t* cfg, index_t* idx)
 {
     memset(cfg, 0, sizeof *cfg);
     cfg->dim = 2;
@@ -222,17 +222,20 @@ static void load(const bench_opts_t& o, mexo_config_t* cfg)
     snprintf(cfg->doc_file, sizeof cfg->doc_file, "%s/doc.txt", o.dir.c_str());
     snprintf(cfg->tree_file, sizeof cfg->tree_file, "%s", o.tree.c_str());
     int saved = mute_stdout();
-    key_freq_v = new key_freq_t;
-    data_v = read_data_mexo(cfg, key_freq_v);
-    struct stat st;
+    key_freq_t* freq = new key_freq_t;
     mexo_error_t err;
+    idx->data = read_data_mexo(cfg, freq, &err);
+    if (idx->data == NULL)
+        stop_run(&err);
+    idx->freq = freq;
+    struct stat st;
     if (stat(cfg->tree_file, &st) != 0) {
-        build_IRTree(data_v);
-        if (!print_and_check_tree(1, cfg->tree_file, &err))
+        build_IRTree(&idx->tree, idx->data);
+        if (!print_and_check_tree(&idx->tree, 1, cfg->tree_file, &err))
             stop_run(&err);
-        release_IRTree(0);
+        release_IRTree(&idx->tree, TREE_KEEP_OBJECTS);
     }
-    if (!read_tree(cfg->tree_file, NULL, &err))
+    if (!read_tree(&idx->tree, cfg->tree_file, NULL, &err))
         stop_run(&err);
     unmute_stdout(saved);
 }
@@ -256,12 +259,12 @@ static data_t* tree_data;
 /* The loaded index every algorithm searches. */
 static index_t bench_index;
 
-static data_t* tree_dataset()
+static data_t* tree_dataset(const IRTree_t* tree)
 {
     static std::vector<obj_t> objs;
-    collect_tree_objects(IRTree_v.root, objs);
+    collect_tree_objects(tree->root, objs);
     data_t* d = (data_t*)calloc(1, sizeof(data_t));
-    d->dim = IRTree_v.dim;
+    d->dim = tree->dim;
     d->obj_n = (int)objs.size();
     d->obj_v = objs.data();
     return d;
@@ -276,7 +279,10 @@ static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
         return run_out_t{RUN_ANSWERED, 0, ref_opt_cost(tree_data, q, cfg->cost_measure)};
     int cnt_time_out = 0;
     query_limit_reason stop;
-    obj_set_t* S = call_alg(cfg, &bench_index, q, sta, cnt_time_out, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(cfg, &bench_index, q, sta, cnt_time_out, stop, &err);
+    if (S == NULL && err.code != ERR_NONE)
+        stop_run(&err);
     double cost = S == NULL ? INFINITY : comp_cost(cfg->cost_measure, S, q);
     release_obj_set(S);
     return run_out_t{stop == QUERY_LIMIT_NONE ? RUN_ANSWERED : RUN_CAPPED, 0, cost};
@@ -474,19 +480,18 @@ int main(int argc, char** argv)
         stop_run(&err);
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;
-    load(o, &cfg);
-    bench_index = index_t{IRTree_v, data_v, key_freq_v};
-    tree_data = tree_dataset();
-    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+    load(o, &cfg, &bench_index);
+    tree_data = tree_dataset(&bench_index.tree);
+    range* MBR = get_MBR_node(bench_index.tree.root, bench_index.tree.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),
-           data_v->obj_n, o.queries, o.seed, o.cpu_limit);
+           bench_index.data->obj_n, o.queries, o.seed, o.cpu_limit);
     printf("CPU time per query; x: reference time / algorithm time; agree: equal costs\n");
     print_header();
     for (int k : o.key_ns) {
         for (std::pair<int, int> band : o.bands) {
             srand((unsigned)o.seed);
             int saved = mute_stdout();
-            query_t** qs = gen_query_set2(o.queries, k, MBR, data_v, band.first, band.second);
+            query_t** qs = gen_query_set2(o.queries, k, MBR, bench_index.data, band.first, band.second);
             unmute_stdout(saved);
             if (qs == NULL) {
                 fprintf(stderr, "bench_query: no batch for %d keywords in band %d-%d\n", k, band.first,

@@ -209,10 +209,14 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     stat_v = mexo_stat_t{};
     key_freq_t freq;
     data_t* d = NULL;
-    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq); });
-    float t_build = timed_quietly([&] { build_IRTree(d); });
+    mexo_error_t err;
+    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq, &err); });
+    if (d == NULL)
+        stop_run(&err);
+    IRTree_t tree = {};
+    float t_build = timed_quietly([&] { build_IRTree(&tree, d); });
     if (o.build_only) {
-        release_IRTree(0);
+        release_IRTree(&tree, TREE_KEEP_OBJECTS);
         print_build_row(profile, n, freq.pairs.size(), t_load, t_build, time_plain_rtree(d));
         fflush(stdout);
         release_data(d);
@@ -220,39 +224,43 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
         remove(cfg.doc_file);
         return;
     }
-    IRTree_t built = IRTree_v;
-    mexo_error_t err;
+    IRTree_t built = tree;
     bool written = false, read = false;
-    float t_write = timed_quietly([&] { written = print_and_check_tree(1, cfg.tree_file, &err); });
+    float t_write = timed_quietly([&] { written = print_and_check_tree(&tree, 1, cfg.tree_file, &err); });
     if (!written)
         stop_run(&err);
-    release_IRTree(0);
+    release_IRTree(&tree, TREE_KEEP_OBJECTS);
     bool rounded = false;
-    float t_read = timed_quietly([&] { read = read_tree(cfg.tree_file, &rounded, &err); });
+    float t_read = timed_quietly([&] { read = read_tree(&tree, cfg.tree_file, &rounded, &err); });
     if (!read)
         stop_run(&err);
     tree_match_files_t files = {cfg.tree_file, cfg.loc_file, cfg.doc_file};
-    float t_match = timed_quietly([&] { check_tree_matches_data(d, &files, rounded); });
+    bool matched = false;
+    float t_match = timed_quietly([&] { matched = check_tree_matches_data(&tree, d, &files, rounded, &err); });
+    if (!matched)
+        stop_run(&err);
     float t_start = t_load + t_read + t_match; /* what a run on the saved tree spends before its queries */
-    bool same = IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n &&
-                IRTree_v.obj_n == built.obj_n;
+    bool same = tree.inner_n == built.inner_n && tree.leaf_n == built.leaf_n && tree.obj_n == built.obj_n;
     float rss = peak_rss_mb();
     snapshot_run_t snap;
     snprintf(snap.path, sizeof snap.path, "%s.snap", cfg.tree_file);
     cfg.tree_tag = 2;
-    float t_swrite = timed_quietly([&] { make_snapshot(&cfg, &snap, d, &freq); });
-    release_IRTree(1);
+    bool made = true;
+    float t_swrite = timed_quietly([&] { made = make_snapshot(&cfg, &snap, &tree, d, &freq, &err); });
+    release_IRTree(&tree, TREE_FREE_OBJECTS);
     /* A run on the snapshot: its check of the files, its read, and the tree made from it. */
     key_freq_t snap_freq;
     data_t* snap_d = NULL;
     float t_sstart = timed_quietly([&] {
-        snap_d = load_data_from_snapshot(&cfg, &snap, &snap_freq);
-        if (snap_d != NULL)
-            snapshot_tree_step(&snap, snap_d);
+        if (made && load_data_from_snapshot(&cfg, &snap, &snap_freq, &snap_d, &err) && snap_d != NULL &&
+            !snapshot_tree_step(&snap, &tree, snap_d, &err)) {
+            free(snap_d);
+            snap_d = NULL;
+        }
     });
     same = same && snap_d != NULL && snap_freq.pairs.size() == freq.pairs.size() &&
-           IRTree_v.inner_n == built.inner_n && IRTree_v.leaf_n == built.leaf_n && IRTree_v.obj_n == built.obj_n;
-    release_snapshot(&snap.snap);
+           tree.inner_n == built.inner_n && tree.leaf_n == built.leaf_n && tree.obj_n == built.obj_n;
+    release_snapshot(&snap.snap, &tree);
     free(snap_d);
     std::pair<float, float> plain = time_plain_rtree(d);
     printf("%-10s %9ld %8zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.3f %7.1f %7.1f %7.2f %8.0f %7.3f %7.3f "

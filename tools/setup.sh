@@ -12,12 +12,14 @@
 # they are missing; "test" also installs Slurm and munge, whose daemons the
 # sweep's cluster test starts and stops itself, and clang with its libFuzzer
 # and sanitizer runtimes (libclang-rt-14-dev) for the fuzz targets, and
-# scipy, against which a sweep test checks the signed-rank test.
+# scipy, against which a sweep test checks the signed-rank test, and
+# pybind11 with the interpreter's headers and pytest for the Python module
+# and its tests (the build makes the module whenever pybind11 is there).
 set -eu
 cd "$(dirname "$0")/.."
 
 BASE_PACKAGES="g++ cmake make libgtest-dev libboost-dev python3 python3-matplotlib tzdata"
-TEST_PACKAGES="slurm-wlm munge clang libclang-rt-14-dev python3-scipy"
+TEST_PACKAGES="slurm-wlm munge clang libclang-rt-14-dev python3-scipy pybind11-dev python3-pybind11 python3-dev python3-pytest"
 
 need_install() { # need_install run|test
     command -v g++ >/dev/null 2>&1 || return 0
@@ -29,6 +31,9 @@ need_install() { # need_install run|test
     [ -f /usr/share/zoneinfo/zone1970.tab ] || return 0
     [ "$1" = test ] || return 1
     /usr/bin/python3 -c "import scipy" >/dev/null 2>&1 || return 0
+    /usr/bin/python3 -c "import pytest" >/dev/null 2>&1 || return 0
+    [ -f /usr/include/pybind11/pybind11.h ] || return 0
+    [ -n "$(ls /usr/include/python3*/Python.h 2>/dev/null)" ] || return 0
     command -v clang++ >/dev/null 2>&1 || return 0
     ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || return 0
     for tool in munged mungekey slurmctld slurmd sbatch squeue scancel sinfo; do

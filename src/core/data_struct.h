@@ -46,7 +46,6 @@ struct node;
 typedef struct k_node {
     double key;          /* keyword id; 0 in a dummy head */
     struct k_node* next; /* next node, null at the end */
-    int freq;            /* per-keyword counter of the pair loop; 0 when created */
 } k_node_t;
 
 typedef struct psi {
@@ -64,12 +63,14 @@ typedef struct loc {
     float* coord; /* dim coordinates */
 } loc_t;
 
+/* Fields ordered so that the record has no padding (32 bytes): the
+ * dataset holds one per object. */
 typedef struct obj {
     int id;           /* id from the location file (or 1..n for a loaded tree) */
+    unsigned int mask_gen;  /* generation of mask; 0: none */
     range* MBR;       /* dim ranges with min == max: the location */
     k_node_t* k_head; /* dummy head of the keyword list, file order */
     uint64_t mask;          /* query keywords held (keyword_mask.h), valid for mask_gen */
-    unsigned int mask_gen;  /* generation of mask; 0: none */
 } obj_t;
 
 typedef struct obj_node {

@@ -26,15 +26,12 @@ void alloc_obj(obj_t* obj_v, int dim)
 /* Keyword entries are given back as release_k_list gives them back. */
 void release_data(data_t* data_v)
 {
-    for (int i = 0; i < data_v->obj_n; i++) {
-        if (data_v->key_block == NULL) {
-            free(data_v->obj_v[i].MBR);
-            release_k_list(data_v->obj_v[i].k_head);
-            continue;
-        }
-        for (k_node_t* k = data_v->obj_v[i].k_head->next; k != NULL; k = k->next)
-            mem_sub(SIZE_K_NODE);
+    for (int i = 0; data_v->key_block == NULL && i < data_v->obj_n; i++) {
+        free(data_v->obj_v[i].MBR);
+        release_k_list(data_v->obj_v[i].k_head);
     }
+    if (data_v->key_block != NULL)
+        mem_sub_n(SIZE_K_NODE, data_v->key_n);
     free(data_v->MBR_block);
     free(data_v->key_block);
     free(data_v->obj_v);

@@ -15,6 +15,7 @@ typedef struct data {
     obj_t* obj_v;    /* contiguous array of obj_n objects */
     range* MBR_block;    /* every object's rectangle, dim ranges each, when loaded from files; else null */
     k_node_t* key_block; /* every keyword list (obj_n heads, then the entries), when loaded; else null */
+    long key_n;          /* entries of key_block, counted when loaded (lists may since hold fewer) */
 } data_t;
 
 data_t* alloc_data(int num);

@@ -20,6 +20,8 @@ typedef enum error_code {
     ERR_CLOCK,     /* the process's CPU-time clock cannot be read */
     ERR_KEYWORD,   /* a query keyword that no object of the index holds */
     ERR_INTERNAL,  /* a search found its own invariant broken */
+    ERR_ARGUMENT,  /* a library call's algorithm, measure, keyword, location or workload outside its rules */
+    ERR_STATE,     /* a library call out of turn: no tree yet, a tree already, another index open */
 } error_code_t;
 
 typedef struct mexo_error {

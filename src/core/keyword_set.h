@@ -10,6 +10,7 @@
 #include "data_struct.h"
 #include "error.h"
 #include "globals.h"
+#include "key_freq.h"
 
 /* Keyword tests of objects and object sets against single keywords and
  * whole queries. */

@@ -102,13 +102,15 @@ static char* text_area(size_t len, size_t* span)
     return area == MAP_FAILED ? NULL : (char*)area;
 }
 
-/* The file mapped over the area's start with its pages present: the copy a
- * read would make, and the faults of fresh pages, are spared.  The bytes
+/* The file mapped over the area's start, with its pages present unless
+ * they are to be made present as they are read: the copy a read would
+ * make, and the faults of fresh pages, are spared.  The bytes
  * past the file's end stay zero.  False (errno 0) when the file is shorter
  * by then than it was when opened. */
-static bool map_file(int fd, size_t len, char* area)
+static bool map_file(int fd, size_t len, char* area, bool populate)
 {
-    if (len > 0 && mmap(area, len, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED)
+    int flags = MAP_PRIVATE | MAP_FIXED | (populate ? MAP_POPULATE : 0);
+    if (len > 0 && mmap(area, len, PROT_READ, flags, fd, 0) == MAP_FAILED)
         return false;
     struct stat st;
     errno = 0;
@@ -124,6 +126,32 @@ void release_text(text_buf_t* buf)
     buf->text = NULL;
     buf->len = 0;
     buf->mapped = 0;
+    buf->streamed = false;
+    buf->present = 0;
+    buf->dropped = 0;
+}
+
+/* A streamed text's pages go back TEXT_STRETCH bytes behind its reader and
+ * are made present TEXT_STRETCH ahead of it, in steps of TEXT_STRETCH: a few
+ * calls to the kernel per stretch, and at most four stretches resident. */
+static const size_t TEXT_STRETCH = 4 << 20;
+
+void text_advance(text_buf_t* buf, const char* at)
+{
+    if (!buf->streamed)
+        return;
+    size_t done = (size_t)(at - buf->text);
+    if (done + TEXT_STRETCH > buf->present && buf->present < buf->len) {
+        size_t to = buf->present + 2 * TEXT_STRETCH < buf->len ? buf->present + 2 * TEXT_STRETCH : buf->len;
+        /* A hint only: a page it misses (or a file cut short) faults as usual. */
+        madvise((char*)buf->text + buf->present, to - buf->present, MADV_POPULATE_READ);
+        buf->present = to;
+    }
+    /* Whole stretches from the page-aligned start: whole pages. */
+    while (done > buf->dropped + 2 * TEXT_STRETCH) {
+        madvise((char*)buf->text + buf->dropped, TEXT_STRETCH, MADV_DONTNEED);
+        buf->dropped += TEXT_STRETCH;
+    }
 }
 
 /* Reads bytes from..to of the file into text; false when it ends sooner. */
@@ -179,7 +207,7 @@ static const char* check_head(int fd, text_head_check check, void* ctx, int* err
     if (!read_span(fd, head, 0, TEXT_HEAD, err))
         return "";
     memset(head + TEXT_HEAD, 0, TEXT_SLACK);
-    text_buf_t h = {head, TEXT_HEAD, 0};
+    text_buf_t h = {head, TEXT_HEAD, 0, false, 0, 0};
     if (!check(&h, ctx))
         return TEXT_HEAD_REJECTED;
     if (lseek(fd, 0, SEEK_SET) != 0) {
@@ -189,7 +217,7 @@ static const char* check_head(int fd, text_head_check check, void* ctx, int* err
     return NULL;
 }
 
-const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx)
+static const char* read_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx, bool streamed)
 {
     int fd;
     size_t len = 0;
@@ -208,8 +236,9 @@ const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check c
     char* text = whole ? text_area(len, &span) : NULL;
     if (whole && text == NULL)
         err = ENOMEM;
-    if (text != NULL && watch(text, span, path)) {
-        whole = map_file(fd, len, text);
+    bool mapped = text != NULL && watch(text, span, path);
+    if (mapped) {
+        whole = map_file(fd, len, text, !streamed);
         if (!whole) {
             err = errno;
             unwatch_mapping(text);
@@ -226,7 +255,20 @@ const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check c
     buf->text = text;
     buf->len = len;
     buf->mapped = span;
+    buf->streamed = streamed && mapped;
+    buf->present = 0;
+    buf->dropped = 0;
     return NULL;
+}
+
+const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx)
+{
+    return read_file(path, buf, check, ctx, false);
+}
+
+const char* read_streamed_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx)
+{
+    return read_file(path, buf, check, ctx, true);
 }
 
 const char* head_lines_end(const text_buf_t* head)

@@ -24,6 +24,9 @@ typedef struct text_buf {
     const char* text; /* the file's bytes, then TEXT_SLACK NULs; owned by the caller, given back by release_text */
     size_t len;    /* number of bytes before the NULs */
     size_t mapped; /* bytes of the mapping holding text */
+    bool streamed; /* a file mapping whose pages text_advance makes present and gives back */
+    size_t present; /* streamed: bytes from the start made present so far */
+    size_t dropped; /* streamed: bytes from the start given back (whole pages) */
 } text_buf_t;
 
 /* Bytes read first from a larger file, for its reader to check the first
@@ -43,6 +46,16 @@ extern const char* const TEXT_HEAD_REJECTED;
  * read: the system's reason, or that it is not a regular file, or that it
  * shrank while read. */
 const char* read_whole_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx);
+/* As read_whole_file, for a reader that moves through the text once from
+ * start to end: the file's pages are made present a stretch ahead of the
+ * reader and given back once it is a stretch past them (text_advance), so
+ * the file is never resident whole.  Bytes given back read again from the
+ * file if touched (a mapping of a file); a copied file is kept whole. */
+const char* read_streamed_file(const char* path, text_buf_t* buf, text_head_check check, void* ctx);
+/* The reader of a streamed text has reached at: pages further than a
+ * stretch behind are given back, the next stretch is made present.  Does
+ * nothing for a text read whole. */
+void text_advance(text_buf_t* buf, const char* at);
 void release_text(text_buf_t* buf);
 
 /* Any mapping of a file, watched as the whole files are: a SIGBUS at an

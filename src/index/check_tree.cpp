@@ -190,9 +190,9 @@ std::string check_tree(const IRTree_t& tree, bool check_fill)
     return "";
 }
 
-bool report_tree_check(const char* where)
+bool report_tree_check(const IRTree_t* tree, const char* where)
 {
-    std::string err = check_tree(IRTree_v);
+    std::string err = check_tree(*tree);
     if (err.empty())
         return true;
     fprintf(stderr, "%s: the IR-tree breaks an invariant: %s.\n", where, err.c_str());

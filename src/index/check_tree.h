@@ -25,8 +25,8 @@
  *    object holding w, no word is 0, no bit beyond num is set. */
 std::string check_tree(const IRTree_t& tree, bool check_fill = true);
 
-/* Checks IRTree_v; a finding goes to standard error after where.  True when
+/* Checks tree; a finding goes to standard error after where.  True when
  * the tree is sound. */
-bool report_tree_check(const char* where);
+bool report_tree_check(const IRTree_t* tree, const char* where);
 
 #endif

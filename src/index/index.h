@@ -28,6 +28,4 @@ typedef struct index {
     const key_freq_t* freq; /* keyword entries per keyword of the dataset (not owned) */
 } index_t;
 
-extern IRTree_t IRTree_v; /* the tree being built, loaded or searched */
-
 #endif

@@ -17,8 +17,6 @@
 #include "keyword_mask.h"
 #include "loaded_leaf.h"
 
-IRTree_t IRTree_v;
-
 /* Starts loading the node's entry rectangles and child pointers at once:
  * the descent waits for them together rather than one after another. */
 static void prefetch_entries(const node_t* pnode)
@@ -32,14 +30,14 @@ static void prefetch_entries(const node_t* pnode)
         return;
     }
     const char* block = (const char*)pnode->MBR_block;
-    for (size_t off = 0; off < (size_t)pnode->num * IRTree_v.dim * sizeof(range); off += 64)
+    for (size_t off = 0; off < (size_t)pnode->num * pnode->dim * sizeof(range); off += 64)
         __builtin_prefetch(block + off);
 }
 
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
 {
     double inc_best = DBL_MAX, ori_best = DBL_MAX;
-    int dim = IRTree_v.dim, best = 0;
+    int dim = pnode->dim, best = 0;
     prefetch_entries(pnode);
     for (int i = 0; i < pnode->num; i++) {
         const range* r = pnode->MBR_block != NULL ? pnode->MBR_block + (size_t)i * dim : pnode->MBRs[i];
@@ -67,7 +65,7 @@ node_t* ChooseLeaf(node_t* pnode, range* MBR)
         int loc;
         NeedLeastArea(pnode, MBR, loc);
         node_t* next = (node_t*)pnode->child[loc];
-        prefetch_node(next, pnode->level - 1);
+        prefetch_node(next, pnode->level - 1, pnode->dim);
         pnode = next;
     }
     return pnode;
@@ -86,10 +84,10 @@ void AdjustTree(node_t* pnode)
 
 /* Extends the rectangle r by added where added reaches strictly beyond it;
  * true when r changed. */
-static bool extend_MBR(range* r, const range* added)
+static bool extend_MBR(range* r, const range* added, int dim)
 {
     bool changed = false;
-    for (int j = 0; j < IRTree_v.dim; j++) {
+    for (int j = 0; j < dim; j++) {
         if (added[j].min < r[j].min) {
             r[j].min = added[j].min;
             changed = true;
@@ -112,16 +110,16 @@ static void adjust_tree_added(node_t* pnode, const range* added)
     while (pnode->parent != NULL) {
         assert(is_in_parent_slot(pnode));
         node_t* parent = pnode->parent;
-        if (!extend_MBR(parent->MBRs[pnode->loc], added))
+        if (!extend_MBR(parent->MBRs[pnode->loc], added, pnode->dim))
             break;
         pnode = parent;
     }
 }
 
-node_t* CreateNewRoot(node_t* node_1, node_t* node_2)
+node_t* CreateNewRoot(IRTree_t* tree, node_t* node_1, node_t* node_2)
 {
     node_t* root;
-    CreateLevelNode(root, node_1->level + 1);
+    CreateLevelNode(root, node_1->level + 1, node_1->dim);
     node_t* halves[2] = {node_1, node_2};
     for (int i = 0; i < 2; i++) {
         range* r = new_entry_MBR(root, i);
@@ -132,7 +130,7 @@ node_t* CreateNewRoot(node_t* node_1, node_t* node_2)
     }
     root->num = 2;
     const_IF(root);
-    IRTree_v.inner_n++;
+    tree->inner_n++;
     return root;
 }
 
@@ -161,7 +159,7 @@ static int place_entry(node_t* pnode, void* obj)
 
 /* Split path: the first half takes the old node's place, the second half is
  * inserted into the parent as a new entry, which may split the parent. */
-static node_t* InsertSplit(node_t* pnode, void* obj)
+static node_t* InsertSplit(IRTree_t* tree, node_t* pnode, void* obj)
 {
     node_t *node_1, *node_2;
     split_map_t map;
@@ -171,83 +169,83 @@ static node_t* InsertSplit(node_t* pnode, void* obj)
     pnode = node_1;
     assert(pnode->num + node_2->num == M + 1);
     if (pnode->level == 0)
-        IRTree_v.leaf_n++;
+        tree->leaf_n++;
     else
-        IRTree_v.inner_n++;
+        tree->inner_n++;
     count_const_IF(pnode);
     count_const_IF(node_2);
     node_t* parent = pnode->parent;
     if (parent == NULL)
-        return CreateNewRoot(pnode, node_2);
+        return CreateNewRoot(tree, pnode, node_2);
     parent->child[pnode->loc] = pnode;
     assert(is_in_parent_slot(pnode));
     AdjustTree(pnode);
     if (parent->num == M) {
         adjust_parent_IF(parent, pnode->loc, node_2);
-        return InsertSplit(parent, node_2);
+        return InsertSplit(tree, parent, node_2);
     }
     split_parent_IF(parent, pnode->loc, node_2, place_entry(parent, node_2));
     return NULL;
 }
 
-node_t* InsertSub(node_t* pnode, void* obj)
+node_t* InsertSub(IRTree_t* tree, node_t* pnode, void* obj)
 {
     if (pnode->num == M)
-        return InsertSplit(pnode, obj);
+        return InsertSplit(tree, pnode, obj);
     int k = place_entry(pnode, obj);
     adjust_IF(pnode, obj, k);
     return NULL;
 }
 
 /* Inserts obj, leaving the inverted files it touches in their hash tables. */
-static void insert_object(obj_t* obj)
+static void insert_object(IRTree_t* tree, obj_t* obj)
 {
     mask_forget(); /* inverted files change below */
     start_insert_IF(obj);
-    node_t* leaf = ChooseLeaf(IRTree_v.root, obj->MBR);
-    node_t* root = InsertSub(leaf, obj);
+    node_t* leaf = ChooseLeaf(tree->root, obj->MBR);
+    node_t* root = InsertSub(tree, leaf, obj);
     if (root != NULL) {
-        IRTree_v.root = root;
-        IRTree_v.height++;
+        tree->root = root;
+        tree->height++;
     }
 }
 
-void Insert(obj_t* obj)
+void Insert(IRTree_t* tree, obj_t* obj)
 {
-    insert_object(obj);
-    close_tree_IF(IRTree_v.root);
+    insert_object(tree, obj);
+    close_tree_IF(tree->root);
 }
 
-static void zero_tree()
+static void zero_tree(IRTree_t* tree)
 {
-    IRTree_v.dim = 0;
-    IRTree_v.root = NULL;
-    IRTree_v.height = 0;
-    IRTree_v.obj_n = 0;
-    IRTree_v.inner_n = 0;
-    IRTree_v.leaf_n = 0;
+    tree->dim = 0;
+    tree->root = NULL;
+    tree->height = 0;
+    tree->obj_n = 0;
+    tree->inner_n = 0;
+    tree->leaf_n = 0;
 }
 
-void ini_tree()
+void ini_tree(IRTree_t* tree, int dim)
 {
-    zero_tree();
-    CreateNode(IRTree_v.root);
-    IRTree_v.leaf_n = 1;
+    zero_tree(tree);
+    tree->dim = dim;
+    CreateNode(tree->root, dim);
+    tree->leaf_n = 1;
 }
 
-void build_IRTree(data_t* data_v)
+void build_IRTree(IRTree_t* tree, data_t* data)
 {
     puts("initilizing tree");
-    ini_tree();
-    IRTree_v.dim = data_v->dim;
+    ini_tree(tree, data->dim);
     puts("inserting objects");
-    pack_keywords(data_v->obj_v, data_v->obj_n);
-    for (int i = 0; i < data_v->obj_n; i++) {
-        insert_object(&data_v->obj_v[i]);
-        IRTree_v.obj_n++;
+    pack_keywords(data->obj_v, data->obj_n);
+    for (int i = 0; i < data->obj_n; i++) {
+        insert_object(tree, &data->obj_v[i]);
+        tree->obj_n++;
     }
     unpack_keywords();
-    close_tree_IF(IRTree_v.root);
+    close_tree_IF(tree->root);
 }
 
 /* Releases every node below pnode, children first. */
@@ -262,9 +260,9 @@ static void release_subtree(node_t* pnode, int obj_tag)
     ReleaseNode(pnode, RELEASE_NODE_AND_MBRS);
 }
 
-void release_IRTree(int obj_tag)
+void release_IRTree(IRTree_t* tree, int obj_tag)
 {
-    if (IRTree_v.root != NULL)
-        release_subtree(IRTree_v.root, obj_tag);
-    zero_tree();
+    if (tree->root != NULL)
+        release_subtree(tree->root, obj_tag);
+    zero_tree(tree);
 }

@@ -20,13 +20,14 @@
 
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
  * array; build_IRTree moves them there once, after the last object. */
-void build_IRTree(data_t* data_v);
-void ini_tree();
-void Insert(obj_t* obj);
+void build_IRTree(IRTree_t* tree, data_t* data);
+/* An empty tree of dim dimensions: a leaf as its root. */
+void ini_tree(IRTree_t* tree, int dim);
+void Insert(IRTree_t* tree, obj_t* obj);
 node_t* ChooseLeaf(node_t* pnode, range* MBR);
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc);
-node_t* InsertSub(node_t* pnode, void* obj);
-node_t* CreateNewRoot(node_t* node_1, node_t* node_2);
+node_t* InsertSub(IRTree_t* tree, node_t* pnode, void* obj);
+node_t* CreateNewRoot(IRTree_t* tree, node_t* node_1, node_t* node_2);
 void AdjustTree(node_t* pnode);
 
 /* Nodes and their rectangles (irtree_node.cpp).  A split hands the entry
@@ -39,12 +40,12 @@ enum release_mode {
 /* A zeroed node of the level, counted; an inner node's entry rectangles
  * come with it (MBR_block).  CreateNode makes a leaf, or a node whose level
  * and rectangles the caller sets. */
-void CreateLevelNode(node_t*& pnode, int level);
-void CreateNode(node_t*& pnode);
+void CreateLevelNode(node_t*& pnode, int level, int dim);
+void CreateNode(node_t*& pnode, int dim);
 /* Starts loading what a descent reads of a node of the level (its fields,
  * child pointers and, made while building, entry rectangles) without
  * reading the node: only a hint. */
-void prefetch_node(const node_t* pnode, int level);
+void prefetch_node(const node_t* pnode, int level, int dim);
 void ReleaseNode(node_t* pnode, int tag);
 /* The rectangle of a new entry at position k of the inner node pnode,
  * counted as an inner rectangle; its contents are the caller's to set. */
@@ -60,7 +61,7 @@ range* get_MBR_node(node_t* pnode, int dim);
 bool UpdateMRB(node_t* pnode, range*& MBR);
 double GetArea(node_t* pnode);
 double GetIncArea(node_t* pnode, range* MBR);
-/* Releases IRTree_v whole (nodes, inner rectangles, inverted files, lowering
+/* Releases the tree whole (nodes, inner rectangles, inverted files, lowering
  * the counters as building raised them) and leaves it zeroed without a root;
  * TREE_FREE_OBJECTS also frees the objects, with their rectangles, that read_tree
  * created.  The run never releases its tree; tests and tools that make
@@ -69,7 +70,7 @@ enum tree_objects_mode {
     TREE_KEEP_OBJECTS = 0, /* the objects belong to a dataset */
     TREE_FREE_OBJECTS = 1, /* the objects are read_tree's */
 };
-void release_IRTree(int obj_tag);
+void release_IRTree(IRTree_t* tree, int obj_tag);
 
 /* Quadratic split (irtree_split.cpp).  The candidates are pnode's entries
  * and obj; the map tells where each went: candidate i (the new entry is -1)

@@ -21,12 +21,13 @@ static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
  * after the pointer arrays, in the same allocation. */
 static range* embedded_MBR_block(const node_t* pnode) { return (range*)(pnode->MBRs + (M + 1)); }
 
-void CreateLevelNode(node_t*& pnode, int level)
+void CreateLevelNode(node_t*& pnode, int level, int dim)
 {
-    size_t rects = level > 0 ? (size_t)(M + 1) * IRTree_v.dim * sizeof(range) : 0;
+    size_t rects = level > 0 ? (size_t)(M + 1) * dim * sizeof(range) : 0;
     char* block = (char*)alloc_zeroed(1, sizeof(node_t) + 2 * (M + 1) * sizeof(void*) + rects);
     pnode = (node_t*)block;
     pnode->level = level;
+    pnode->dim = dim;
     pnode->child = (void**)(block + sizeof(node_t));
     pnode->MBRs = (range**)(pnode->child + (M + 1));
     if (level > 0)
@@ -39,9 +40,9 @@ void CreateLevelNode(node_t*& pnode, int level)
     pnode->if_charged = SIZE_BST;
 }
 
-void CreateNode(node_t*& pnode) { CreateLevelNode(pnode, 0); }
+void CreateNode(node_t*& pnode, int dim) { CreateLevelNode(pnode, 0, dim); }
 
-void prefetch_node(const node_t* pnode, int level)
+void prefetch_node(const node_t* pnode, int level, int dim)
 {
     const char* p = (const char*)pnode;
     size_t head = sizeof(node_t) + (M + 1) * sizeof(void*);
@@ -50,7 +51,7 @@ void prefetch_node(const node_t* pnode, int level)
     if (level == 0)
         return;
     const char* rects = (const char*)embedded_MBR_block(pnode);
-    for (size_t off = 0; off < (size_t)(M + 1) * IRTree_v.dim * sizeof(range); off += 64)
+    for (size_t off = 0; off < (size_t)(M + 1) * dim * sizeof(range); off += 64)
         __builtin_prefetch(rects + off);
 }
 
@@ -77,7 +78,7 @@ void ReleaseNode(node_t* pnode, int tag)
  * block first, so that a node holds them one way only. */
 static range* entry_MBR_slot(node_t* pnode, int k)
 {
-    int dim = IRTree_v.dim;
+    int dim = pnode->dim;
     if (pnode->MBR_block == NULL) {
         pnode->MBR_block = (range*)alloc_zeroed((size_t)(M + 1) * dim, sizeof(range));
         for (int i = 0; i < pnode->num; i++) {
@@ -94,15 +95,15 @@ static range* entry_MBR_slot(node_t* pnode, int k)
 
 range* new_entry_MBR(node_t* pnode, int k)
 {
-    tree_mem_add(IRTree_v.dim * SIZE_RANGE);
-    pnode->rects_charged += IRTree_v.dim * SIZE_RANGE;
+    tree_mem_add(pnode->dim * SIZE_RANGE);
+    pnode->rects_charged += pnode->dim * SIZE_RANGE;
     return entry_MBR_slot(pnode, k);
 }
 
 void move_entry_MBR(node_t* pnode, int k, const range* MBR)
 {
     range* r = entry_MBR_slot(pnode, k);
-    for (int j = 0; j < IRTree_v.dim; j++)
+    for (int j = 0; j < pnode->dim; j++)
         r[j] = MBR[j];
 }
 
@@ -131,7 +132,7 @@ range* parent_MBR(node_t* node_v)
 
 void calc_MBR(node_t* pnode, range*& MBR)
 {
-    for (int j = 0; j < IRTree_v.dim; j++)
+    for (int j = 0; j < pnode->dim; j++)
         cover_dim(pnode, j, MBR[j].min, MBR[j].max);
 }
 
@@ -146,7 +147,7 @@ range* get_MBR_node(node_t* pnode, int dim)
 bool UpdateMRB(node_t* pnode, range*& MBR)
 {
     bool changed = false;
-    for (int j = 0; j < IRTree_v.dim; j++) {
+    for (int j = 0; j < pnode->dim; j++) {
         float lo, hi;
         cover_dim(pnode, j, lo, hi);
         if (MBR[j].min != lo) {
@@ -167,7 +168,7 @@ bool UpdateMRB(node_t* pnode, range*& MBR)
 double GetArea(node_t* pnode)
 {
     double area = 1.0;
-    for (int j = 0; j < IRTree_v.dim; j++) {
+    for (int j = 0; j < pnode->dim; j++) {
         float lo, hi;
         cover_dim(pnode, j, lo, hi);
         area *= (double)(hi - lo);
@@ -178,7 +179,7 @@ double GetArea(node_t* pnode)
 double GetIncArea(node_t* pnode, range* MBR)
 {
     double area = 1.0, area_inc = 1.0;
-    for (int j = 0; j < IRTree_v.dim; j++) {
+    for (int j = 0; j < pnode->dim; j++) {
         float lo, hi;
         cover_dim(pnode, j, lo, hi);
         area *= (double)(hi - lo);

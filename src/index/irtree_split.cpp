@@ -36,18 +36,18 @@ static range* cand_MBR(split_set_t* s, int i)
     return i == NEW_ENTRY ? s->obj_MBR : s->pnode->MBRs[i];
 }
 
-static double rect_area(const range* r)
+static double rect_area(const range* r, int dim)
 {
     double area = 1.0;
-    for (int j = 0; j < IRTree_v.dim; j++)
+    for (int j = 0; j < dim; j++)
         area *= (double)(r[j].max - r[j].min);
     return area;
 }
 
-static double union_area(const range* a, const range* b)
+static double union_area(const range* a, const range* b, int dim)
 {
     double area = 1.0;
-    for (int j = 0; j < IRTree_v.dim; j++) {
+    for (int j = 0; j < dim; j++) {
         float lo = a[j].min < b[j].min ? a[j].min : b[j].min;
         float hi = a[j].max > b[j].max ? a[j].max : b[j].max;
         area *= (double)(hi - lo);
@@ -65,7 +65,7 @@ static void PickSeeds(split_set_t* s, int& g1, int& g2)
     g2 = 0;
     double area[M + 1]; /* candidate i's area at area[i + 1], computed once */
     for (int i = NEW_ENTRY; i < M; i++)
-        area[i + 1] = rect_area(cand_MBR(s, i));
+        area[i + 1] = rect_area(cand_MBR(s, i), s->pnode->dim);
     for (int i = NEW_ENTRY; i < M; i++) {
         range* r_i = cand_MBR(s, i);
         double a_i = area[i + 1];
@@ -73,7 +73,7 @@ static void PickSeeds(split_set_t* s, int& g1, int& g2)
             if (j == i)
                 continue;
             range* r_j = cand_MBR(s, j);
-            double d = union_area(r_i, r_j) - a_i - area[j + 1];
+            double d = union_area(r_i, r_j, s->pnode->dim) - a_i - area[j + 1];
             /* Strictly greater: the first pair met keeps a tie. */
             if (!found || d > d_best) {
                 found = true;
@@ -85,9 +85,9 @@ static void PickSeeds(split_set_t* s, int& g1, int& g2)
     }
 }
 
-static void widen_cover(range* cover, const range* r)
+static void widen_cover(range* cover, const range* r, int dim)
 {
-    for (int j = 0; j < IRTree_v.dim; j++) {
+    for (int j = 0; j < dim; j++) {
         if (r[j].min < cover[j].min)
             cover[j].min = r[j].min;
         if (r[j].max > cover[j].max)
@@ -107,7 +107,7 @@ static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
         AssignEntry(s->pnode, node_c, s->pnode->child[i], r);
         s->done[i] = true;
     }
-    widen_cover(s->cover[c], r);
+    widen_cover(s->cover[c], r, s->pnode->dim);
     s->joined_stale[c] = true;
 }
 
@@ -120,7 +120,7 @@ static void update_joined(split_set_t* s)
             continue;
         for (int i = NEW_ENTRY; i < M; i++)
             if (!(i == NEW_ENTRY ? s->rTag : s->done[i]))
-                s->joined[c][i + 1] = union_area(s->cover[c], cand_MBR(s, i));
+                s->joined[c][i + 1] = union_area(s->cover[c], cand_MBR(s, i), s->pnode->dim);
         s->joined_stale[c] = false;
     }
 }
@@ -132,7 +132,7 @@ static void PickNext(split_set_t* s, node_t* halves[2], int& pick, int& c)
     bool found = false;
     double diff_best = 0, diff_pick = 0;
     pick = NEW_ENTRY;
-    double cover_area[2] = {rect_area(s->cover[0]), rect_area(s->cover[1])};
+    double cover_area[2] = {rect_area(s->cover[0], s->pnode->dim), rect_area(s->cover[1], s->pnode->dim)};
     update_joined(s);
     for (int i = NEW_ENTRY; i < M; i++) {
         if (i == NEW_ENTRY ? s->rTag : s->done[i])
@@ -209,8 +209,8 @@ void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR)
 
 void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map)
 {
-    CreateLevelNode(node_1, pnode->level);
-    CreateLevelNode(node_2, pnode->level);
+    CreateLevelNode(node_1, pnode->level, pnode->dim);
+    CreateLevelNode(node_2, pnode->level, pnode->dim);
 
     split_set_t s;
     s.pnode = pnode;
@@ -229,8 +229,8 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     s.rTag = false;
     s.joined_stale[0] = s.joined_stale[1] = true;
     for (int c = 0; c < 2; c++) {
-        s.cover[c] = (range*)alloc_zeroed(IRTree_v.dim, sizeof(range));
-        for (int j = 0; j < IRTree_v.dim; j++) {
+        s.cover[c] = (range*)alloc_zeroed(pnode->dim, sizeof(range));
+        for (int j = 0; j < pnode->dim; j++) {
             s.cover[c][j].min = FLT_MAX;
             s.cover[c][j].max = -FLT_MAX;
         }
@@ -247,7 +247,7 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     free(s.cover[1]);
     /* The halves hold every rectangle pnode was charged for, the new
      * entry's included, and take the charge over with them. */
-    long each = (long)IRTree_v.dim * SIZE_RANGE;
+    long each = (long)pnode->dim * SIZE_RANGE;
     node_1->rects_charged = std::min(pnode->rects_charged, node_1->num * each);
     node_2->rects_charged = pnode->rects_charged - node_1->rects_charged;
     pnode->rects_charged = 0;

@@ -1,6 +1,7 @@
 /*
  * Releasing a loaded leaf's objects: the counted keyword nodes given back
- * one by one, then the two blocks freed.
+ * one by one, then the two blocks freed, unless the objects were adopted
+ * from a dataset, which frees them.
  */
 #include "alloc.h"
 #include "irtree.h"
@@ -14,6 +15,8 @@ void release_loaded_leaf(node_t* leaf)
     for (int i = 0; i < leaf->num; i++)
         for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
             mem_sub(SIZE_K_NODE);
+    if (leaf->objs_adopted)
+        return;
     tree_block_free(leaf->child[0]); /* the block of objects and keyword nodes */
     tree_block_free(leaf->MBRs[0]);  /* the block of rectangles */
 }

@@ -19,6 +19,7 @@ typedef struct node {
     int num;            /* number of entries, 0..M */
     int loc;            /* position in the parent's arrays (0 for the root) */
     int level;          /* 0 for a leaf */
+    int dim;            /* coordinates of every rectangle here: the tree's dimension */
     struct node* parent;/* null for the root */
     void** child;       /* M + 1 entries: obj_t* in a leaf, node_t* otherwise */
     range** MBRs;       /* M + 1 rectangles, one per entry */
@@ -35,6 +36,7 @@ typedef struct node {
     unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
     long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
     unsigned int rel_gen;   /* generation of rel_n; 0: none */
+    bool objs_adopted;      /* a loaded leaf whose objects and their rectangles belong to a dataset */
 } node_t;
 
 /* A node agrees with its parent: the parent's entry at the node's loc is

@@ -51,10 +51,12 @@ typedef struct tree_reader {
     const char* tok;     /* the token just read */
     size_t tok_len;      /* its length */
     bool two_decimals;   /* every coordinate so far was written with 2 decimals */
-    leaf_visit_fn visit; /* called on each leaf once its objects are made; may be null */
-    void* visit_ctx;     /* its argument */
+    leaf_adopt_fn adopt; /* offered each leaf's objects before the reader makes them; may be null */
+    void* adopt_ctx;     /* its argument */
+    text_buf_t* text;    /* the streamed text read, told how far the reader is; null for a head */
     node_queue_t queue;  /* inner nodes whose children are still to be read */
     mexo_error_t* err;   /* filled by the first finding */
+    IRTree_t* tree;      /* the tree being read */
 } tree_reader_t;
 
 /* Thrown once r->err is filled; caught by the entry points of this file. */
@@ -346,6 +348,8 @@ typedef struct child_keys {
 } child_keys_t;
 
 static child_keys_t child_keys;
+/* The same grouping of the leaf being read: its objects' keywords. */
+static child_keys_t leaf_keys;
 
 /* BYTE_LANES[b]: byte j is bit 7 - j of b, so that adding the entry of a
  * word's byte counts, lane by lane, the eight positions that byte holds. */
@@ -380,19 +384,19 @@ static void count_positions(const node_t* c, int count[M])
     }
 }
 
-/* Groups the entries of inner node c by the positions their words name. */
-static void group_child_keys(const node_t* c)
+/* Groups the entries of node c by the positions their words name. */
+static void group_keys(const node_t* c, child_keys_t* into)
 {
     int count[M + 1];
     count_positions(c, count + 1);
     count[0] = 0;
     for (int k = 0; k < M; k++)
         count[k + 1] += count[k];
-    memcpy(child_keys.at, count, sizeof count);
-    child_keys.key.resize((size_t)count[M]);
+    memcpy(into->at, count, sizeof count);
+    into->key.resize((size_t)count[M]);
     for (int i = 0; i < c->if_n; i++)
         for (unsigned int w = c->if_v[i].word; w != 0;)
-            child_keys.key[(size_t)count[take_position(w)]++] = c->if_v[i].key;
+            into->key[(size_t)count[take_position(w)]++] = c->if_v[i].key;
 }
 
 /* The keywords the parent gives the node being read, walked in step with
@@ -454,14 +458,18 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         }
         last_key = key;
         read_n++;
+        if ((read_n & 4095) == 0) /* an upper node's inverted file may hold every keyword */
+            text_advance(r->text, p);
     }
     charge_IF(node_v, SIZE_LOADED_IF_ENTRY, read_n);
     const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
     node_v->if_n = (int)given;
-    if (expect == NULL)
+    if (expect == NULL) {
         link_IF(node_v, root_entries);
+        std::vector<IF_entry_t>().swap(root_entries); /* the largest inverted file: not kept for the run */
+    }
 }
 
 /* Object ids of the leaf being read, reused from leaf to leaf. */
@@ -517,15 +525,28 @@ static const char* range_text(float lo, float hi, char* s)
     return s;
 }
 
+/* A leaf's rectangles while an adopter may still take its objects. */
+static std::vector<range> leaf_rects;
+
+/* A leaf's rectangles, its objects' locations, are one block (see
+ * release_loaded_leaf), or, while an adopter may take the objects and
+ * their own rectangles, leaf_rects; an inner node's are one each (a node
+ * made by the build keeps them in one block of its own). */
+static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
+{
+    size_t n = (size_t)node_v->num * node_v->dim;
+    if (node_v->level > 0 || n == 0)
+        return NULL;
+    if (r->adopt == NULL)
+        return (range*)tree_block_alloc(n * sizeof(range));
+    leaf_rects.resize(n);
+    return leaf_rects.data();
+}
+
 static void read_rects(tree_reader_t* r, node_t* node_v)
 {
-    int dim = IRTree_v.dim;
-    /* A leaf's rectangles, its objects' locations, are one block (see
-     * release_loaded_leaf); an inner node's are one each (a node made by
-     * the build keeps them in one block of its own). */
-    range* leaf_block =
-        node_v->level == 0 && node_v->num > 0 ? (range*)tree_block_alloc((size_t)node_v->num * dim * sizeof(range))
-                                              : NULL;
+    int dim = node_v->dim;
+    range* leaf_block = leaf_rect_block(r, node_v);
     for (int i = 0; i < node_v->num; i++)
         node_v->MBRs[i] = leaf_block != NULL ? leaf_block + (size_t)i * dim
                                              : (range*)alloc_zeroed((size_t)dim, sizeof(range));
@@ -555,16 +576,51 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
     }
 }
 
-/* A leaf's objects, made after its inverted file: ids from the entry line,
- * rectangles shared with the leaf, and keyword lists holding, ascending,
- * the keywords whose words name the object's position.  The objects, then
- * their keyword nodes (heads first), are one block; each keyword node is
- * counted as add_keyword_entry counts it. */
-static void make_objects(node_t* node_v)
+/* Offers the leaf's objects to the adopter; true when it took them.  The
+ * adopted objects' keywords are counted as made ones are. */
+static bool adopt_objects(tree_reader_t* r, node_t* node_v)
+{
+    group_keys(node_v, &leaf_keys);
+    stored_leaf_t s = {node_v->num, node_v->dim, leaf_ids.data(), leaf_rects.data(), leaf_keys.key.data(),
+                       leaf_keys.at};
+    obj_t* objs[M];
+    if (!r->adopt(&s, objs, r->adopt_ctx))
+        return false;
+    for (int i = 0; i < node_v->num; i++) {
+        node_v->child[i] = objs[i];
+        node_v->MBRs[i] = objs[i]->MBR;
+    }
+    node_v->objs_adopted = true;
+    mem_add_n(SIZE_K_NODE, (long)leaf_keys.at[node_v->num]);
+    return true;
+}
+
+/* The leaf's rectangles, read into leaf_rects, moved to a block of its own. */
+static void keep_leaf_rects(node_t* node_v)
+{
+    size_t n = (size_t)node_v->num * node_v->dim;
+    range* block = (range*)tree_block_alloc(n * sizeof(range));
+    memcpy(block, leaf_rects.data(), n * sizeof(range));
+    for (int i = 0; i < node_v->num; i++)
+        node_v->MBRs[i] = block + (size_t)i * node_v->dim;
+}
+
+/* A leaf's objects, made after its inverted file unless the adopter takes
+ * them: ids from the entry line, rectangles shared with the leaf, and
+ * keyword lists holding, ascending, the keywords whose words name the
+ * object's position.  The objects, then their keyword nodes (heads
+ * first), are one block; each keyword node is counted as add_keyword_entry
+ * counts it. */
+static void make_objects(tree_reader_t* r, node_t* node_v)
 {
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
+    if (r->adopt != NULL) {
+        if (adopt_objects(r, node_v))
+            return;
+        keep_leaf_rects(node_v);
+    }
     const IF_entry_t* entries = node_v->if_v;
     int entry_n = node_v->if_n;
     for (int e = 0; e < entry_n; e++)
@@ -622,23 +678,20 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
         expect = IF_expect_t{given + child_keys.at[slot], given + child_keys.at[slot + 1]};
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
-    if (level == 0) {
-        make_objects(node_v);
-        if (r->visit != NULL && !r->visit(node_v, r->visit_ctx, r->err))
-            throw tree_damaged();
-    }
+    if (level == 0)
+        make_objects(r, node_v);
     return true;
 }
 
 /* A node just read: a leaf counts its objects, an inner node waits its turn. */
-static void place_node(node_t* node_v, node_queue_t* q)
+static void place_node(IRTree_t* tree, node_t* node_v, node_queue_t* q)
 {
     if (node_v->level == 0) {
-        IRTree_v.leaf_n++;
-        IRTree_v.obj_n += node_v->num;
+        tree->leaf_n++;
+        tree->obj_n += node_v->num;
     } else {
         queue_put(q, node_v);
-        IRTree_v.inner_n++;
+        tree->inner_n++;
     }
 }
 
@@ -648,40 +701,54 @@ static void check_counts(tree_reader_t* r, int inner_n, int leaf_n, int obj_n)
     r->node_no = 0;
     if (next_token(r))
         tree_fail(r, "text \"%s\" follows the last node's block", shown(r));
-    if (IRTree_v.inner_n != inner_n || IRTree_v.leaf_n != leaf_n || IRTree_v.obj_n != obj_n)
+    const IRTree_t* t = r->tree;
+    if (t->inner_n != inner_n || t->leaf_n != leaf_n || t->obj_n != obj_n)
         tree_fail(r, "the header gives %d inner nodes, %d leaves and %d objects, but the blocks hold %d, %d and %d",
-                  inner_n, leaf_n, obj_n, IRTree_v.inner_n, IRTree_v.leaf_n, IRTree_v.obj_n);
+                  inner_n, leaf_n, obj_n, t->inner_n, t->leaf_n, t->obj_n);
 }
 
 static void read_blocks(tree_reader_t* r)
 {
     node_queue_t* q = &r->queue;
     r->node_no = 1;
-    IRTree_v.leaf_n = 0;
-    if (!read_node(r, IRTree_v.root, -1, 0)) {
-        IRTree_v.leaf_n = 1; /* the header alone: an empty leaf as root */
+    IRTree_t* tree = r->tree;
+    tree->leaf_n = 0;
+    if (!read_node(r, tree->root, -1, 0)) {
+        tree->leaf_n = 1; /* the header alone: an empty leaf as root */
         return;
     }
-    place_node(IRTree_v.root, q);
+    place_node(tree, tree->root, q);
     node_t* c;
     while ((c = queue_take(q)) != NULL) {
-        group_child_keys(c);
+        group_keys(c, &child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
-            CreateNode(child);
+            CreateNode(child, tree->dim);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
             read_node(r, child, c->level, i);
-            place_node(child, q);
+            place_node(tree, child, q);
+            text_advance(r->text, r->at);
         }
+        /* The upper nodes' groups are the largest: not kept while the
+         * lower levels, and the rest of the run, fill the memory. */
+        std::vector<uint32_t>().swap(child_keys.key);
     }
-    std::vector<uint32_t>().swap(child_keys.key);
 }
 
-bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+/* The scratch of a read, given back once it ends. */
+static void release_scratch()
 {
-    return read_tree_visiting(ir_tree_f, NULL, NULL, rounded, err);
+    std::vector<uint32_t>().swap(child_keys.key);
+    std::vector<uint32_t>().swap(leaf_keys.key);
+    std::vector<range>().swap(leaf_rects);
+    std::vector<IF_entry_t>().swap(root_entries);
+}
+
+bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+{
+    return read_tree_adopting(tree, ir_tree_f, NULL, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -712,8 +779,9 @@ static void start_reader(tree_reader_t* r, const text_buf_t* text, const char* p
     r->path = path;
     r->node_no = 0;
     r->two_decimals = true;
-    r->visit = NULL;
-    r->visit_ctx = NULL;
+    r->adopt = NULL;
+    r->adopt_ctx = NULL;
+    r->text = NULL;
     r->queue = node_queue_t{NULL, 0, 0, 0};
 }
 
@@ -753,46 +821,49 @@ static void release_partial(node_t* node_v)
                 release_partial((node_t*)node_v->child[i]);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
         release_loaded_leaf(node_v);
-    } else if (node_v->num > 0 && node_v->MBRs[0] != NULL) {
-        tree_block_free(node_v->MBRs[0]);
+    } else if (node_v->num > 0 && node_v->MBRs[0] != NULL && node_v->MBRs[0] != leaf_rects.data()) {
+        tree_block_free(node_v->MBRs[0]); /* not while they are still the adopter's scratch */
     }
     ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx, bool* rounded,
+bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
     head_check_t head = {ir_tree_f, err};
-    const char* why = read_whole_file(ir_tree_f, &text, check_tree_head, &head);
+    const char* why = read_streamed_file(ir_tree_f, &text, check_tree_head, &head);
     if (why == TEXT_HEAD_REJECTED)
         return false;
     if (why != NULL)
         return error_set(err, ERR_INPUT, MSG_CANNOT_OPEN, ir_tree_f, why);
     tree_reader_t r;
     start_reader(&r, &text, ir_tree_f);
-    r.visit = visit;
-    r.visit_ctx = visit_ctx;
+    r.adopt = adopt;
+    r.adopt_ctx = adopt_ctx;
+    r.text = &text;
     r.err = err;
+    r.tree = tree;
     try {
         tree_header_t h = read_header(&r);
-        ini_tree();
-        IRTree_v.dim = h.dim;
+        ini_tree(tree, h.dim);
         read_blocks(&r);
         check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     } catch (const tree_damaged&) {
         free(r.queue.item);
         release_text(&text);
-        if (IRTree_v.root != NULL)
-            release_partial(IRTree_v.root);
-        IRTree_v.root = NULL;
-        release_IRTree(TREE_FREE_OBJECTS);
+        if (tree->root != NULL)
+            release_partial(tree->root);
+        tree->root = NULL;
+        release_IRTree(tree, TREE_FREE_OBJECTS);
+        release_scratch();
         return false;
     }
     free(r.queue.item);
     release_text(&text);
-    assert(report_tree_check(ir_tree_f));
+    release_scratch();
+    assert(report_tree_check(tree, ir_tree_f));
     if (rounded != NULL)
-        *rounded = r.two_decimals && IRTree_v.obj_n > 0;
+        *rounded = r.two_decimals && tree->obj_n > 0;
     return true;
 }

@@ -29,17 +29,34 @@
 #include "error.h"
 #include "irtree.h"
 
-/* Replaces IRTree_v with the file's tree and new objects.  A file that
- * cannot be read or is damaged gives false, err naming the node and the
- * problem, and an empty IRTree_v.  *rounded (when not null) tells whether
+/* Reads the file's tree, with new objects, into tree (released or never
+ * built).  A file that cannot be read or is damaged gives false, err naming
+ * the node and the problem, and an empty tree.  *rounded (when not null) tells whether
  * the file holds objects and every coordinate in it has two decimals, the
  * form of files written before exact coordinates. */
-bool read_tree(const char* ir_tree_f, bool* rounded, mexo_error_t* err);
-/* Called on each leaf read_tree reads, as soon as its objects are made;
- * false, err filled, stops the reading with that error. */
-typedef bool (*leaf_visit_fn)(const node_t* leaf, void* ctx, mexo_error_t* err);
-/* read_tree, calling visit(leaf, visit_ctx, err) on each leaf in file order. */
-bool read_tree_visiting(const char* ir_tree_f, leaf_visit_fn visit, void* visit_ctx, bool* rounded,
+bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);
+
+/* A leaf's objects as the file stores them: entry i has the id ids[i], the
+ * location rects + i * dim and the keywords keys[at[i]] up to keys[at[i + 1]],
+ * ascending and distinct. */
+typedef struct stored_leaf {
+    int num;              /* entries */
+    int dim;              /* ranges per location */
+    const int* ids;       /* object ids, entry order */
+    const range* rects;   /* locations, dim ranges each, entry order */
+    const uint32_t* keys; /* every entry's keywords, entry after entry */
+    const int* at;        /* num + 1 starts in keys */
+} stored_leaf_t;
+
+/* Offered each leaf in file order once it is read: either puts into
+ * objs[0..num-1] records that exist already and now hold exactly the
+ * stored ids, locations and keywords (in the stored order), and returns
+ * true, or returns false and the reader makes the leaf's objects itself. */
+typedef bool (*leaf_adopt_fn)(const stored_leaf_t* s, obj_t** objs, void* ctx);
+/* read_tree, offering every leaf to adopt.  A leaf whose objects were
+ * adopted points at those records and at their rectangles, and marks
+ * itself so (objs_adopted): releasing the tree leaves them alone. */
+bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
                         mexo_error_t* err);
 
 #endif

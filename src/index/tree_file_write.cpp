@@ -1,5 +1,5 @@
 /*
- * Writing the tree file: IRTree_v breadth first, in the format described in
+ * Writing the tree file: the tree breadth first, in the format described in
  * tree_file_read.h, checking as it goes that every child sits at its parent's
  * level less one and at its own slot, that inner rectangles cover their
  * entries and that the node counts agree with the tree's.  A finding is
@@ -82,7 +82,7 @@ static void print_entry_line(node_t* node_v, out_file_t* o)
 static void print_rect_lines(node_t* node_v, out_file_t* o)
 {
     range* stored = parent_MBR(node_v);
-    for (int j = 0; j < IRTree_v.dim; j++) {
+    for (int j = 0; j < node_v->dim; j++) {
         bool sep = false;
         float lo = 0, hi = 0;
         for (int i = 0; i < node_v->num; i++) {
@@ -127,32 +127,32 @@ static void check_children(node_t* node_v, node_queue_t* q)
     }
 }
 
-static void print_header(out_file_t* o)
+static void print_header(const IRTree_t* tree, out_file_t* o)
 {
     char line[160];
     snprintf(line, sizeof line, "%*s%s\n", TREE_TITLE_PAD, "", "R-Tree Information");
     out_str(o, line);
     out_str(o, "M\tm\tInner-nodes\tLeaf-nodes\tObjects\tDimension\n");
-    snprintf(line, sizeof line, "%i\t%i\t%i\t\t\t%i\t\t%i\t%i\n\n", M, m, IRTree_v.inner_n, IRTree_v.leaf_n,
-             IRTree_v.obj_n, IRTree_v.dim);
+    snprintf(line, sizeof line, "%i\t%i\t%i\t\t\t%i\t\t%i\t%i\n\n", M, m, tree->inner_n, tree->leaf_n,
+             tree->obj_n, tree->dim);
     out_str(o, line);
     out_str(o, "num   level   loc addr              parent\n");
 }
 
-bool print_and_check_tree(int o_tag, const char* tree_file, mexo_error_t* err)
+bool print_and_check_tree(const IRTree_t* tree, int o_tag, const char* tree_file, mexo_error_t* err)
 {
     out_file_t o;
     if (o_tag != 1)
         out_attach(&o, stdout, "standard output");
     else if (!out_open_replacing(&o, tree_file))
         return error_set(err, ERR_WRITE, MSG_CANNOT_CREATE, tree_file, strerror(errno));
-    print_header(&o);
+    print_header(tree, &o);
 
     /* A tree without objects is the header alone, and has nothing to check. */
-    if (IRTree_v.obj_n > 0 && IRTree_v.root != NULL) {
+    if (tree->obj_n > 0 && tree->root != NULL) {
         node_queue_t q = {NULL, 0, 0, 0};
         int inner_cnt = 0, leaf_cnt = 0;
-        queue_put(&q, IRTree_v.root);
+        queue_put(&q, tree->root);
         node_t* node_v;
         while ((node_v = queue_take(&q)) != NULL) {
             /* Starts loading, one node ahead, what writing entries reads
@@ -181,9 +181,9 @@ bool print_and_check_tree(int o_tag, const char* tree_file, mexo_error_t* err)
         free(q.item);
         if (!out_close(&o, err))
             return false;
-        if (inner_cnt != IRTree_v.inner_n)
+        if (inner_cnt != tree->inner_n)
             puts(MSG_INNER_N);
-        if (leaf_cnt != IRTree_v.leaf_n)
+        if (leaf_cnt != tree->leaf_n)
             puts(MSG_LEAF_N);
     } else if (!out_close(&o, err)) {
         return false;
@@ -191,8 +191,8 @@ bool print_and_check_tree(int o_tag, const char* tree_file, mexo_error_t* err)
 #ifndef NDEBUG
     /* Debug builds also run the whole-tree check; a finding is reported and
      * writing has gone on, as with the checks above. */
-    if (IRTree_v.root != NULL)
-        report_tree_check(o_tag == 1 ? tree_file : "IR-tree");
+    if (tree->root != NULL)
+        report_tree_check(tree, o_tag == 1 ? tree_file : "IR-tree");
 #endif
     return true;
 }

@@ -59,7 +59,7 @@ static bool fail(char* why, size_t cap, const char* fmt, ...)
 
 /* ---------------------------------------------------------------- writer */
 
-/* The sections of IRTree_v, f and meta, gathered. */
+/* The sections of the tree, f and meta, gathered. */
 typedef struct snap_parts {
     std::vector<snap_node_t> nodes;
     std::vector<int32_t> ids;
@@ -68,10 +68,10 @@ typedef struct snap_parts {
     uint64_t key_n;
 } snap_parts_t;
 
-static void gather_tree(snap_parts_t* p)
+static void gather_tree(const IRTree_t* tree, snap_parts_t* p)
 {
-    int dim = IRTree_v.dim;
-    std::vector<node_t*> order{IRTree_v.root};
+    int dim = tree->dim;
+    std::vector<node_t*> order{tree->root};
     p->key_n = 0;
     for (size_t i = 0; i < order.size(); i++) {
         node_t* n = order[i];
@@ -90,7 +90,7 @@ static void gather_tree(snap_parts_t* p)
     }
 }
 
-static void fill_header(snap_header_t* h, const snap_parts_t* p, int obj_n, const key_freq_t* f,
+static void fill_header(snap_header_t* h, const IRTree_t* tree, const snap_parts_t* p, int obj_n, const key_freq_t* f,
                         const snap_meta_t* meta)
 {
     memset(h, 0, sizeof *h);
@@ -103,11 +103,11 @@ static void fill_header(snap_header_t* h, const snap_parts_t* p, int obj_n, cons
     h->if_entry_bytes = sizeof(IF_entry_t);
     h->pair_bytes = sizeof(key_freq_pair_t);
     h->fan_out = M;
-    h->dim = IRTree_v.dim;
+    h->dim = tree->dim;
     h->obj_n = obj_n;
     h->node_n = (int32_t)p->nodes.size();
-    h->inner_n = IRTree_v.inner_n;
-    h->leaf_n = IRTree_v.leaf_n;
+    h->inner_n = tree->inner_n;
+    h->leaf_n = tree->leaf_n;
     h->key_n = p->key_n;
     h->memory_v = meta->memory_v;
     h->memory_max = meta->memory_max;
@@ -168,12 +168,12 @@ static void put_sections(snap_out_t* o, snap_header_t* h, const snap_parts_t* p,
     h->header_hash = hash_bytes(h, offsetof(snap_header_t, header_hash));
 }
 
-bool write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta, mexo_error_t* err)
+bool write_snapshot(const IRTree_t* tree, const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta, mexo_error_t* err)
 {
     snap_parts_t p;
-    gather_tree(&p);
+    gather_tree(tree, &p);
     snap_header_t h;
-    fill_header(&h, &p, obj_n, f, meta);
+    fill_header(&h, tree, &p, obj_n, f, meta);
     snap_out_t o = {replace_begin(path), path, content_hash_t(), 0, 0};
     if (o.fp == NULL)
         return write_error(err, path, errno);
@@ -432,6 +432,7 @@ static bool make_node(snapshot_t* s, int64_t i, snap_cursor_t* c, char* why, siz
     node_t* n = node_at(s, i);
     n->num = sn->num;
     n->level = sn->level;
+    n->dim = s->h.dim;
     n->child = (void**)((char*)n + sizeof(node_t));
     n->MBRs = (range**)(n->child + (M + 1));
     const range* rects = section<range>(s, SEC_RANGES) + c->range;
@@ -469,7 +470,7 @@ static void free_tree_blocks(snapshot_t* s)
     s->node_block = s->obj_block = NULL;
 }
 
-bool make_snapshot_tree(snapshot_t* s, char* why, size_t cap)
+bool make_snapshot_tree(snapshot_t* s, IRTree_t* tree, char* why, size_t cap)
 {
     const snap_header_t* h = &s->h;
     s->node_block = alloc_zeroed((size_t)h->node_n, NODE_BLOCK);
@@ -492,19 +493,19 @@ bool make_snapshot_tree(snapshot_t* s, char* why, size_t cap)
         free_tree_blocks(s);
         return fail(why, cap, "the nodes hold %d inner nodes, but the header gives %d", inner, h->inner_n);
     }
-    IRTree_v.dim = h->dim;
-    IRTree_v.root = node_at(s, 0);
-    IRTree_v.height = 0;
-    IRTree_v.obj_n = h->obj_n;
-    IRTree_v.inner_n = h->inner_n;
-    IRTree_v.leaf_n = h->leaf_n;
+    tree->dim = h->dim;
+    tree->root = node_at(s, 0);
+    tree->height = 0;
+    tree->obj_n = h->obj_n;
+    tree->inner_n = h->inner_n;
+    tree->leaf_n = h->leaf_n;
     return true;
 }
 
-void release_snapshot(snapshot_t* s)
+void release_snapshot(snapshot_t* s, IRTree_t* tree)
 {
-    if (s->node_block != NULL && IRTree_v.root == s->node_block)
-        memset(&IRTree_v, 0, sizeof IRTree_v);
+    if (tree != NULL && s->node_block != NULL && tree->root == s->node_block)
+        memset(tree, 0, sizeof *tree);
     free_tree_blocks(s);
     if (s->data != NULL) {
         unwatch_mapping((const char*)s->data);

@@ -1,5 +1,5 @@
 /*
- * Snapshot of a loaded index: the tree of IRTree_v (nodes breadth first,
+ * Snapshot of a loaded index: its tree (nodes breadth first,
  * entry rectangles, inverted files, object ids), the keyword counts of its
  * dataset, the ids the dataset load reports, the counters at the end of the
  * tree step and the files the snapshot was made from.  The file is a header
@@ -77,11 +77,11 @@ enum snap_status {
     SNAP_BAD,        /* not a snapshot, or a damaged or truncated one: why says how */
 };
 
-/* Writes IRTree_v (read from a tree file), f and meta to path through a
+/* Writes tree (read from a tree file), f and meta to path through a
  * temporary file in the same folder renamed over path once complete;
  * false, err filled ("Cannot write PATH: REASON."), path left as it was,
  * on a failure. */
-bool write_snapshot(const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta, mexo_error_t* err);
+bool write_snapshot(const IRTree_t* tree, const char* path, int obj_n, const key_freq_t* f, const snap_meta_t* meta, mexo_error_t* err);
 
 /* Reads and checks the header of path into s (s->data stays null). */
 snap_status open_snapshot(const char* path, snapshot_t* s, char* why, size_t why_cap);
@@ -92,11 +92,11 @@ bool read_snapshot(const char* path, snapshot_t* s, char* why, size_t why_cap);
 /* The keyword counts and progress ids of a read snapshot, checked. */
 bool snapshot_counts(const snapshot_t* s, key_freq_t* f, std::vector<int>* progress_ids, char* why,
                      size_t why_cap);
-/* Makes IRTree_v from a read snapshot, every count and value checked
- * first; false with why on a fault, IRTree_v untouched. */
-bool make_snapshot_tree(snapshot_t* s, char* why, size_t why_cap);
-/* Frees the snapshot and the tree made from it, zeroing IRTree_v when it
- * is that tree. */
-void release_snapshot(snapshot_t* s);
+/* Makes tree from a read snapshot, every count and value checked first;
+ * false with why on a fault, tree untouched. */
+bool make_snapshot_tree(snapshot_t* s, IRTree_t* tree, char* why, size_t why_cap);
+/* Frees the snapshot and the tree made from it, zeroing tree (may be null)
+ * when it is that tree. */
+void release_snapshot(snapshot_t* s, IRTree_t* tree);
 
 #endif

@@ -157,13 +157,13 @@ void ref_release_disk(disk_t* disk_v)
     free(disk_v);
 }
 
-void ref_build_tree(data_t* data)
+void ref_build_tree(IRTree_t* tree, data_t* data)
 {
-    release_IRTree(TREE_KEEP_OBJECTS);
-    build_IRTree(data);
+    release_IRTree(tree, TREE_KEEP_OBJECTS);
+    build_IRTree(tree, data);
 }
 
-void ref_release_tree() { release_IRTree(TREE_KEEP_OBJECTS); }
+void ref_release_tree(IRTree_t* tree) { release_IRTree(tree, TREE_KEEP_OBJECTS); }
 
 std::vector<double> ref_query_keys(const query_t* q)
 {

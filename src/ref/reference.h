@@ -13,6 +13,7 @@
 #include "data_struct.h"
 #include "dataset.h"
 #include "globals.h"
+#include "index.h"
 
 /* ---- Fixtures --------------------------------------------------------- */
 
@@ -63,11 +64,11 @@ void ref_release_query(query_t* q);
 disk_t* ref_make_disk(int dim, const float* center, double radius);
 void ref_release_disk(disk_t* disk_v);
 
-/* Builds the global tree IRTree_v over the dataset with build_IRTree,
- * releasing the previous tree first (its objects are left alone).  The
- * dataset must outlive the tree; ref_release_tree releases it. */
-void ref_build_tree(data_t* data);
-void ref_release_tree();
+/* Builds tree over the dataset with build_IRTree, releasing the tree it
+ * held first (its objects are left alone; a tree never built is zeroed).
+ * The dataset must outlive the tree; ref_release_tree releases it. */
+void ref_build_tree(IRTree_t* tree, data_t* data);
+void ref_release_tree(IRTree_t* tree);
 
 /* The keywords of a query, in list order. */
 std::vector<double> ref_query_keys(const query_t* q);

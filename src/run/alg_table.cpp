@@ -60,6 +60,29 @@ static const alg_entry_t alg_table[] = {
     {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
 };
 
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop, mexo_error_t* err)
+{
+    stop = QUERY_LIMIT_NONE;
+    error_clear(err);
+    const alg_entry_t* a = find_alg(cfg->alg_opt);
+    if (a == NULL)
+        return NULL;
+    query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure);
+    c.prune_opt = cfg->prune_opt;
+    query_limit_start(query_sta, query_time_limit());
+    obj_set_t* S = a->run(&c);
+    if (S == NULL && c.err.code != ERR_NONE)
+        *err = c.err;
+    stop = query_limit_hit();
+    if (stop != QUERY_LIMIT_NONE) {
+        query_limit_report();
+        cntTimeOut++;
+    }
+    query_limit_end();
+    return S;
+}
+
 int alg_table_size() { return (int)(sizeof(alg_table) / sizeof(alg_table[0])); }
 
 const alg_entry_t* alg_table_entry(int pos) { return &alg_table[pos]; }

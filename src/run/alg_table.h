@@ -15,6 +15,7 @@
 #include "error.h"
 #include "measure.h"
 #include "query_ctx.h"
+#include "query_limit.h"
 
 /* A set of cost measures: bit m stands for measure m. */
 typedef unsigned int measure_set_t;
@@ -31,6 +32,15 @@ typedef struct alg_entry {
     int max_q_key_n;                   /* most query keywords; 0: no limit */
     const char* limit_why;             /* reason of the limit, for its message */
 } alg_entry_t;
+
+/* The answer of algorithm cfg->alg_opt to q on idx (null for an unknown
+ * number), under cfg's measure and the query limits from query_sta, the
+ * query's start time: a search that reaches one returns its best covering
+ * set so far, prints the limit's line, tells it in stop and adds 1 to
+ * cntTimeOut.  A search that fails gives null and its error in err, which
+ * is cleared otherwise. */
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop, mexo_error_t* err);
 
 int alg_table_size();
 const alg_entry_t* alg_table_entry(int pos);

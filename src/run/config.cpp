@@ -5,6 +5,7 @@
  * written.
  */
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,12 +13,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "alg_table.h"
+#include "alg_rules.h"
 #include "alloc.h"
 #include "config.h"
-#include "measure.h"
-#include "memory_room.h"
-#include "query_gen.h"
 
 #define CONFIG_FILE "config.txt"
 #define CONFIG_SEED_DEFAULT 1
@@ -66,13 +64,11 @@ static const char* parse_int_item(const char* item, int* value)
     return NULL;
 }
 
-static void config_error(int pos, const char* name, const char* what, const char* item)
+static bool config_error(int pos, const char* name, const char* what, const char* item, mexo_error_t* err)
 {
-    fprintf(stderr, "%s: item %d (%s) %s", CONFIG_FILE, pos, name, what);
     if (item != NULL)
-        fprintf(stderr, ": \"%s\"", item);
-    fprintf(stderr, ".\n");
-    exit(1);
+        return error_set(err, ERR_INPUT, "%s: item %d (%s) %s: \"%s\".", CONFIG_FILE, pos, name, what, item);
+    return error_set(err, ERR_INPUT, "%s: item %d (%s) %s.", CONFIG_FILE, pos, name, what);
 }
 
 typedef struct config_item {
@@ -81,21 +77,9 @@ typedef struct config_item {
     char* path;       /* path field of MEXO_PATH_LEN bytes, or null */
 } config_item_t;
 
-mexo_config_t* read_config_mexo()
+/* The items of fp into cfg; false, err filled, at the first bad one. */
+static bool read_items(FILE* fp, mexo_config_t* cfg, mexo_error_t* err)
 {
-    mexo_config_t* cfg = (mexo_config_t*)alloc_zeroed(1, sizeof(mexo_config_t));
-    FILE* fp = fopen(CONFIG_FILE, "r");
-    if (fp == NULL) {
-        fprintf(stderr, "The mexo_config file cannot be opened: %s: %s.\n", CONFIG_FILE, strerror(errno));
-        exit(1);
-    }
-    /* A folder opens for reading on some systems and then reads as empty. */
-    struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "The mexo_config file cannot be opened: %s is a directory.\n", CONFIG_FILE);
-        exit(1);
-    }
-
     const config_item_t items[] = {
         {"cost_measure", &cfg->cost_measure, NULL}, {"alg_opt", &cfg->alg_opt, NULL},
         {"dim", &cfg->dim, NULL},                   {"obj_n", &cfg->obj_n, NULL},
@@ -112,17 +96,17 @@ mexo_config_t* read_config_mexo()
     for (int i = 0; i < item_n; i++) {
         long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
         if (len < 0)
-            config_error(i + 1, items[i].name, "is missing", NULL);
+            return config_error(i + 1, items[i].name, "is missing", NULL, err);
         if (nul)
-            config_error(i + 1, items[i].name, "holds a NUL byte", NULL);
+            return config_error(i + 1, items[i].name, "holds a NUL byte", NULL, err);
         if (items[i].path != NULL) {
             if (len > MEXO_PATH_LEN - 1)
-                config_error(i + 1, items[i].name, "is longer than 255 characters", NULL);
+                return config_error(i + 1, items[i].name, "is longer than 255 characters", NULL, err);
             memcpy(items[i].path, buf, (size_t)len + 1);
         } else {
             const char* why = len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, items[i].num);
             if (why != NULL)
-                config_error(i + 1, items[i].name, why, buf);
+                return config_error(i + 1, items[i].name, why, buf, err);
         }
     }
 
@@ -131,121 +115,82 @@ mexo_config_t* read_config_mexo()
     long len = read_item(fp, buf, MEXO_PATH_LEN, &nul);
     const char* why = len < 0 ? NULL : nul || len > MEXO_PATH_LEN - 1 ? "is not an integer" : parse_int_item(buf, &seed);
     if (why != NULL)
-        config_error(item_n + 1, "seed", why, nul ? NULL : buf);
+        return config_error(item_n + 1, "seed", why, nul ? NULL : buf, err);
     if (len >= 0 && read_item(fp, buf, MEXO_PATH_LEN, &nul) >= 0)
-        config_error(item_n + 2, "after the seed", "is more than the file may hold", nul ? NULL : buf);
-    srand((unsigned)seed);
+        return config_error(item_n + 2, "after the seed", "is more than the file may hold", nul ? NULL : buf, err);
+    cfg->seed = (unsigned)seed;
+    return true;
+}
 
+mexo_config_t* read_config_mexo(mexo_error_t* err)
+{
+    FILE* fp = fopen(CONFIG_FILE, "r");
+    if (fp == NULL) {
+        error_set(err, ERR_INPUT, "The mexo_config file cannot be opened: %s: %s.", CONFIG_FILE, strerror(errno));
+        return NULL;
+    }
+    /* A folder opens for reading on some systems and then reads as empty. */
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(fp);
+        error_set(err, ERR_INPUT, "The mexo_config file cannot be opened: %s is a directory.", CONFIG_FILE);
+        return NULL;
+    }
+    mexo_config_t* cfg = (mexo_config_t*)alloc_zeroed(1, sizeof(mexo_config_t));
+    bool read = read_items(fp, cfg, err);
     fclose(fp);
+    if (!read) {
+        free(cfg);
+        return NULL;
+    }
+    srand(cfg->seed);
     return cfg;
 }
 
 /* ---- Checks made right after reading ---- */
 
-static void reject_if(bool bad, const char* fmt, int value)
+/* True when the rule holds; else false, err holding the broken rule's
+ * message after the file's name. */
+static bool holds(bool good, mexo_error_t* err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+static bool holds(bool good, mexo_error_t* err, const char* fmt, ...)
 {
-    if (!bad)
-        return;
-    fprintf(stderr, "%s: ", CONFIG_FILE);
-    fprintf(stderr, fmt, value);
-    fprintf(stderr, "\n");
-    exit(1);
+    if (good)
+        return true;
+    char why[ERROR_MESSAGE_MAX];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, sizeof why, fmt, ap);
+    va_end(ap);
+    return error_set(err, ERR_INPUT, "%s: %s", CONFIG_FILE, why);
 }
 
-static void reject_unknown_alg(int alg_opt)
+static workload_rules_t workload_of(const mexo_config_t* cfg)
 {
-    if (find_alg(alg_opt) != NULL)
-        return;
-    fprintf(stderr, "%s: alg_opt %d is not an algorithm number; the numbers are", CONFIG_FILE, alg_opt);
-    for (int i = 0; i < alg_table_size(); i++)
-        fprintf(stderr, " %d", alg_table_entry(i)->alg_opt);
-    fprintf(stderr, ".\n");
-    exit(1);
-}
-
-static void reject_unaccepted_measure(const alg_entry_t* a, int cost_measure)
-{
-    if (measure_in(a->accepts, cost_measure) || !measure_defined(cost_measure))
-        return;
-    char accepts[64];
-    format_measures(a->accepts, ", ", " and ", accepts, sizeof accepts);
-    fprintf(stderr, "%s: alg_opt %d (%s) serves the cost measures %s only, not %d.\n", CONFIG_FILE, a->alg_opt,
-            a->label, accepts, cost_measure);
-    exit(1);
-}
-
-/* The message names every algorithm of the table with the same limit. */
-static void reject_too_many_keywords(const alg_entry_t* a, int q_key_n)
-{
-    if (a->max_q_key_n == 0 || q_key_n <= a->max_q_key_n)
-        return;
-    fprintf(stderr, "%s: q_key_n must be at most %d for algorithm", CONFIG_FILE, a->max_q_key_n);
-    int n = 0, left = 0;
-    for (int i = 0; i < alg_table_size(); i++)
-        left += alg_table_entry(i)->max_q_key_n == a->max_q_key_n;
-    fprintf(stderr, left > 1 ? "s" : "");
-    for (int i = 0; i < alg_table_size(); i++) {
-        const alg_entry_t* b = alg_table_entry(i);
-        if (b->max_q_key_n != a->max_q_key_n)
-            continue;
-        fprintf(stderr, "%s%d", n == 0 ? " " : (left == 1 ? " and " : ", "), b->alg_opt);
-        n++;
-        left--;
-    }
-    fprintf(stderr, ", %s, not %d.\n", a->limit_why, q_key_n);
-    exit(1);
-}
-
-static void reject_window(int low, int high)
-{
-    if (low <= high)
-        return;
-    fprintf(stderr, "%s: low (%d) must not exceed high (%d).\n", CONFIG_FILE, low, high);
-    exit(1);
+    workload_rules_t w = {cfg->q_key_n, cfg->q_set_size, cfg->low, cfg->high, cfg->dim};
+    return w;
 }
 
 /* Every configuration rule, one line each; the rules of single algorithms
  * come from the algorithm table.  An undefined cost measure is tested later
  * by the driver, which prints its label first. */
-void check_config(mexo_config_t* cfg)
+bool check_config(mexo_config_t* cfg, mexo_error_t* err)
 {
-    reject_if(cfg->dim < 1, "dim must be at least 1, not %d.", cfg->dim);
-    reject_if(cfg->obj_n < 1, "obj_n must be at least 1, not %d.", cfg->obj_n);
-    reject_if(cfg->q_key_n < 1, "q_key_n must be at least 1, not %d.", cfg->q_key_n);
-    reject_if(cfg->q_set_size < 0, "q_set_size must not be negative, not %d.", cfg->q_set_size);
-    reject_if(cfg->low < 0 || cfg->low > 100, "low must be 0 to 100, not %d.", cfg->low);
-    reject_if(cfg->high < 0 || cfg->high > 100, "high must be 0 to 100, not %d.", cfg->high);
-    reject_window(cfg->low, cfg->high);
-    reject_if(cfg->tree_tag < 0 || cfg->tree_tag > 2,
-              "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag);
-    reject_unknown_alg(cfg->alg_opt);
-    reject_unaccepted_measure(find_alg(cfg->alg_opt), cfg->cost_measure);
-    reject_too_many_keywords(find_alg(cfg->alg_opt), cfg->q_key_n);
+    char why[512];
+    workload_rules_t w = workload_of(cfg);
+    return holds(cfg->dim >= 1, err, "dim must be at least 1, not %d.", cfg->dim) &&
+           holds(cfg->obj_n >= 1, err, "obj_n must be at least 1, not %d.", cfg->obj_n) &&
+           holds(workload_settings_allowed(&w, why, sizeof why), err, "%s", why) &&
+           holds(cfg->tree_tag >= 0 && cfg->tree_tag <= 2, err,
+                 "tree_tag must be 0 (build), 1 (load) or 2 (load its snapshot), not %d.", cfg->tree_tag) &&
+           holds(alg_call_allowed(cfg->alg_opt, cfg->cost_measure, cfg->q_key_n, why, sizeof why), err, "%s", why);
 }
 
-/* Query generation draws q_key_n distinct keywords from the window of the
- * keyword ranking; the window is found here by the generator's own rule, on
- * the dataset, before the tree step. */
-void check_workload(mexo_config_t* cfg, int k_num)
+bool check_workload(mexo_config_t* cfg, int k_num, mexo_error_t* err)
 {
-    int sta, end;
-    if (k_num == 0 || !get_key_window(k_num, cfg->low, cfg->high, sta, end)) {
-        fprintf(stderr, "%s: no record holds a keyword, so no query can be drawn.\n", cfg->doc_file);
-        exit(1);
-    }
-    if (end - sta + 1 < cfg->q_key_n) {
-        fprintf(stderr, "Insufficient keywords! %s: q_key_n is %d, but the keyword window %d to %d holds %d of the %d.\n",
-                CONFIG_FILE, cfg->q_key_n, cfg->low, cfg->high, end - sta + 1, k_num);
-        exit(1);
-    }
-    /* The batch is drawn whole before the first query: it must fit. */
-    memory_room_t room = memory_room();
-    double may_hold = resident_room(&room) < room.address_space ? resident_room(&room) : room.address_space;
-    double batch = query_batch_bytes(cfg->q_set_size, cfg->q_key_n, cfg->dim);
-    if (batch > may_hold / 2) {
-        fprintf(stderr, "%s: q_set_size %d takes about %.0f MB for the query batch, more than half of the %.0f MB "
-                        "this run may hold.\n",
-                CONFIG_FILE, cfg->q_set_size, batch / 1048576.0, may_hold / 1048576.0);
-        exit(1);
-    }
+    char why[512];
+    workload_rules_t w = workload_of(cfg);
+    if (!workload_fits_dataset(&w, k_num, cfg->doc_file, CONFIG_FILE ": ", why, sizeof why))
+        return error_set(err, ERR_INPUT, "%s", why);
+    return true;
 }

@@ -4,7 +4,9 @@
  * file order in one array and own their rectangle and keyword list; keyword
  * entries are counted per keyword, one count per entry.  A loaded
  * dataset has finite coordinates and unique ids, and the keyword file's id
- * of every record is the location file's.
+ * of every record is the location file's.  A record found wrong deep in
+ * the parse unwinds to the loader's entry (data_damaged, never seen outside
+ * this file), which gives the dataset's blocks back and returns the error.
  */
 #include <algorithm>
 #include <cctype>
@@ -32,10 +34,27 @@ static const int TOKEN_SHOWN = 40;       /* characters of a bad token quoted in 
 
 void print_progress(int record, int id) { printf("%d\t%d\n", record, id); }
 
-static void short_file_error(const char* file, int found, int obj_n)
+/* Thrown with the finding; caught by read_data_mexo and the head checks. */
+typedef struct data_damaged {
+    mexo_error_t err; /* the finding */
+} data_damaged_t;
+
+[[noreturn]] static void data_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+static void data_error(const char* fmt, ...)
 {
-    fprintf(stderr, "%s: %d records found, but obj_n is %d.\n", file, found, obj_n);
-    exit(1);
+    data_damaged_t d;
+    d.err.code = ERR_INPUT;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(d.err.message, sizeof d.err.message, fmt, ap);
+    va_end(ap);
+    throw d;
+}
+
+[[noreturn]] static void short_file_error(const char* file, int found, int obj_n)
+{
+    data_error("%s: %d records found, but obj_n is %d.", file, found, obj_n);
 }
 
 [[noreturn]] static void record_error(const char* file, int record, const char* fmt, ...)
@@ -43,13 +62,12 @@ static void short_file_error(const char* file, int found, int obj_n)
 
 static void record_error(const char* file, int record, const char* fmt, ...)
 {
+    char what[ERROR_MESSAGE_MAX];
     va_list ap;
-    fprintf(stderr, "%s: record %d: ", file, record);
     va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
+    vsnprintf(what, sizeof what, fmt, ap);
     va_end(ap);
-    fprintf(stderr, ".\n");
-    exit(1);
+    data_error("%s: record %d: %s.", file, record, what);
 }
 
 /* A token for a message: at most TOKEN_SHOWN characters, a NUL shown as '?'. */
@@ -66,21 +84,37 @@ static const char* shown(const char* tok, const char* tok_end)
 }
 
 /* kind names the file in the message: "loc" or "doc". */
-static void read_file_or_exit(const char* path, const char* kind, text_buf_t* buf, text_head_check check,
-                              void* ctx)
+static bool read_file_checked(const char* path, const char* kind, text_buf_t* buf, text_head_check check, void* ctx,
+                              mexo_error_t* err)
 {
     const char* why = read_whole_file(path, buf, check, ctx);
-    if (why != NULL) {
-        fprintf(stderr, "Cannot open the %s file %s: %s.\n", kind, path, why);
-        exit(1);
-    }
+    if (why == NULL)
+        return true;
+    if (why == TEXT_HEAD_REJECTED)
+        return false; /* the check has filled err */
+    return error_set(err, ERR_INPUT, "Cannot open the %s file %s: %s.", kind, path, why);
 }
 
 /* What a head check reads the first records into. */
 typedef struct head_ctx {
-    const char* file; /* the file's name, for messages */
-    data_t* data_v;   /* the dataset being loaded */
+    const char* file;  /* the file's name, for messages */
+    data_t* data_v;    /* the dataset being loaded */
+    mexo_error_t* err; /* filled when the head is refused */
 } head_ctx_t;
+
+/* A head check's records read by body; a finding is kept in h->err, since
+ * it must not unwind through the file reader. */
+static bool head_passes(void (*body)(const text_buf_t*, head_ctx_t*), const text_buf_t* head, void* ctx)
+{
+    head_ctx_t* h = (head_ctx_t*)ctx;
+    try {
+        body(head, h);
+    } catch (const data_damaged_t& d) {
+        *h->err = d.err;
+        return false;
+    }
+    return true;
+}
 
 /* ---- Numbers ---- */
 
@@ -221,9 +255,8 @@ static const char* read_location(const char* p, const char* end, const char* fil
 
 /* The head's whole lines are read as records, as they will be again with
  * the file; a head without a line end must at least start with an id. */
-static bool check_location_head(const text_buf_t* head, void* ctx)
+static void location_head(const text_buf_t* head, head_ctx_t* h)
 {
-    head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
     const char* p = head->text;
     if (end == NULL) {
@@ -231,12 +264,13 @@ static bool check_location_head(const text_buf_t* head, void* ctx)
         bool in_range;
         if (parse_id(after_spaces(p, head->text + head->len), head->text + head->len, id, in_range) == NULL)
             record_error(h->file, 1, "the id is not a number");
-        return true;
+        return;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_spaces(p, end)) < end; i++)
         p = read_location(p, end, h->file, h->data_v, i);
-    return true;
 }
+
+static bool check_location_head(const text_buf_t* head, void* ctx) { return head_passes(location_head, head, ctx); }
 
 /* The rectangles are one block, data_v->MBR_block. */
 static void make_rectangles(data_t* data_v)
@@ -377,9 +411,8 @@ static const char* read_keyword_line(const char* p, const char* end, const char*
 
 /* The head's whole lines are checked as records; a head without a line
  * end must at least start with the first record's id. */
-static bool check_keyword_head(const text_buf_t* head, void* ctx)
+static void keyword_head(const text_buf_t* head, head_ctx_t* h)
 {
-    head_ctx_t* h = (head_ctx_t*)ctx;
     const char* end = head_lines_end(head);
     const char* p = head->text;
     if (end == NULL) {
@@ -389,12 +422,13 @@ static bool check_keyword_head(const text_buf_t* head, void* ctx)
         const char* head_end = head->text + head->len;
         if (!next_keyword_token(p, head_end, tok, tok_end) || parse_id(tok, tok_end, id, in_range) != tok_end)
             record_error(h->file, 1, "the id is not a number");
-        return true;
+        return;
     }
     for (int i = 0; i < h->data_v->obj_n && (p = after_blank_lines(p, end)) < end; i++)
         p = read_keyword_line(p, end, h->file, h->data_v, i, NULL, NULL);
-    return true;
 }
+
+static bool check_keyword_head(const text_buf_t* head, void* ctx) { return head_passes(keyword_head, head, ctx); }
 
 /* Keyword entries the text can hold at most: a keyword follows the line's
  * id or another keyword after one separator at least.  Counted in blocks of
@@ -435,7 +469,8 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
         p = read_keyword_line(p, end, file, data_v, i, &counts, &entry);
     }
     key_counter_finish(&counts, f);
-    mem_add_n(SIZE_K_NODE, (long)(entry - (block + n)));
+    data_v->key_n = (long)(entry - (block + n));
+    mem_add_n(SIZE_K_NODE, data_v->key_n);
 }
 
 /* Ids must be unique: answers name objects by id. */
@@ -443,30 +478,76 @@ static void check_unique_ids(const char* file, data_t* data_v)
 {
     id_index_t idx;
     int first, second;
-    if (!build_id_index(&idx, data_v, &first, &second)) {
-        fprintf(stderr, "%s: records %d and %d have the same id %d.\n", file, first + 1, second + 1,
-                data_v->obj_v[first].id);
-        exit(1);
-    }
+    if (!build_id_index(&idx, data_v, &first, &second))
+        data_error("%s: records %d and %d have the same id %d.", file, first + 1, second + 1, data_v->obj_v[first].id);
     release_id_index(&idx);
 }
 
-data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f)
+/* A dataset given up before its keyword lists are complete: its blocks
+ * only (no keyword entry is counted before the last is read). */
+static void release_unread_data(data_t* d)
+{
+    free(d->MBR_block);
+    free(d->key_block);
+    free(d->obj_v);
+    free(d);
+}
+
+/* Both files into d; false, err filled, at the first finding. */
+static bool read_files(mexo_config_t* cfg, data_t* d, text_buf_t* text, key_freq_t* f, mexo_error_t* err)
+{
+    make_rectangles(d);
+    head_ctx_t loc_head = {cfg->loc_file, d, err};
+    if (!read_file_checked(cfg->loc_file, "loc", text, check_location_head, &loc_head, err))
+        return false;
+    read_locations(text, cfg->loc_file, d);
+    release_text(text);
+    check_unique_ids(cfg->loc_file, d);
+
+    head_ctx_t doc_head = {cfg->doc_file, d, err};
+    if (!read_file_checked(cfg->doc_file, "doc", text, check_keyword_head, &doc_head, err))
+        return false;
+    read_keywords(text, cfg->doc_file, d, f);
+    release_text(text);
+    return true;
+}
+
+data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
 {
     data_t* d = alloc_data(cfg->obj_n);
     d->dim = cfg->dim;
-
-    text_buf_t text;
-    make_rectangles(d);
-    head_ctx_t loc_head = {cfg->loc_file, d};
-    read_file_or_exit(cfg->loc_file, "loc", &text, check_location_head, &loc_head);
-    read_locations(&text, cfg->loc_file, d);
-    release_text(&text);
-    check_unique_ids(cfg->loc_file, d);
-
-    head_ctx_t doc_head = {cfg->doc_file, d};
-    read_file_or_exit(cfg->doc_file, "doc", &text, check_keyword_head, &doc_head);
-    read_keywords(&text, cfg->doc_file, d, f);
-    release_text(&text);
+    text_buf_t text = text_buf_t();
+    bool read;
+    try {
+        read = read_files(cfg, d, &text, f, err);
+    } catch (const data_damaged_t& e) {
+        *err = e.err;
+        read = false;
+    }
+    if (!read) {
+        release_text(&text);
+        release_unread_data(d);
+        return NULL;
+    }
     return d;
+}
+
+int count_records(const char* path, mexo_error_t* err)
+{
+    text_buf_t text;
+    if (!read_file_checked(path, "loc", &text, NULL, NULL, err))
+        return -1;
+    int n = 0;
+    bool blank = true;
+    for (size_t i = 0; i < text.len; i++) {
+        char c = text.text[i];
+        if (c == '\n') {
+            n += !blank;
+            blank = true;
+        } else if (!is_line_blank(c))
+            blank = false;
+    }
+    n += !blank;
+    release_text(&text);
+    return n;
 }

@@ -1,7 +1,8 @@
 /*
- * The run driver.  It reads and checks the configuration, loads the data,
- * builds or loads the tree, generates the query batch and answers every
- * query with the configured algorithm.  Input errors, a loaded tree that
+ * The run driver, a client of the library (mexo_api.h).  It reads and
+ * checks the configuration, opens the index on the dataset, builds or loads
+ * the tree, draws the query batch and answers every query with the
+ * configured algorithm; it alone prints an error and ends the run.  Input errors, a loaded tree that
  * does not hold the dataset among them, stop the run before result.txt,
  * stat.txt, queries.csv or the tree file is written; result.txt and
  * queries.csv are truncated by the first answer of a run and take one block
@@ -15,59 +16,32 @@
 #include <vector>
 
 #include "alg_table.h"
-#include "alloc.h"
 #include "config.h"
-#include "cost.h"
 #include "cpu_time.h"
-#include "data_load.h"
-#include "globals.h"
-#include "irtree.h"
 #include "k_list.h"
+#include "measure.h"
 #include "mexo.h"
+#include "mexo_api.h"
 #include "mexo_stat.h"
-#include "query_gen.h"
 #include "query_limit.h"
 #include "query_repeat.h"
 #include "query_rows.h"
-#include "keyword_set.h"
 #include "records.h"
 #include "run_files.h"
 #include "run_stop.h"
-#include "snapshot_step.h"
 #include "text_file.h"
-#include "tree_file_write.h"
-#include "tree_match.h"
 
 #define TIME_OUT_LIMIT 5 /* time-outs tolerated before the loop stops */
 
-/* The configuration check has already rejected every number outside the
- * algorithm table.  The call runs under the query limits: a search that
- * reaches one returns its best covering set so far, and the stop is
- * reported and counted as a time-out here. */
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
-                    query_limit_reason& stop)
+/* A library error ends the run with its message and status. */
+static void stop_on_error(bool ok, const mexo_error_t* err)
 {
-    stop = QUERY_LIMIT_NONE;
-    const alg_entry_t* a = find_alg(cfg->alg_opt);
-    if (a == NULL)
-        return NULL;
-    query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure);
-    c.prune_opt = cfg->prune_opt;
-    query_limit_start(query_sta, query_time_limit());
-    obj_set_t* S = a->run(&c);
-    if (S == NULL && c.err.code != ERR_NONE)
-        stop_run(&c.err);
-    stop = query_limit_hit();
-    if (stop != QUERY_LIMIT_NONE) {
-        query_limit_report();
-        cntTimeOut++;
-    }
-    query_limit_end();
-    return S;
+    if (!ok)
+        stop_run(err);
 }
 
 /* One query's block of result.txt. */
-static void print_result(FILE* fp, int n, query_t* q, obj_set_t* S, double cost, float usr_t)
+static void print_result(FILE* fp, int n, const query_t* q, obj_set_t* S, double cost, float usr_t)
 {
     fprintf(fp, "Query #%i:\n", n);
     fprintf(fp, "Keywords: ");
@@ -92,128 +66,112 @@ static FILE* open_answer_file(const char* name, bool first, const char* message)
     return fp;
 }
 
-/* Loads the dataset and its keyword frequencies, which the workload and
- * some algorithms read, from the text files or from a fresh snapshot. */
-static data_t* load_data(mexo_config_t* cfg, key_freq_t* freq, snapshot_run_t* snap)
+/* Opens the index on the configured dataset (from a fresh snapshot with
+ * tree_tag 2) and prints its sizes. */
+static mexo_index_t* open_dataset(const mexo_config_t* cfg)
 {
-    data_t* d = cfg->tree_tag == 2 ? load_data_from_snapshot(cfg, snap, freq) : NULL;
-    if (d == NULL)
-        d = read_data_mexo(cfg, freq);
-    printf("#obj:%d\n", d->obj_n);
-    printf("#key (in hashmap):%lu\n", (unsigned long)freq->pairs.size());
-    return d;
+    mexo_dataset_t d = {cfg->loc_file, cfg->doc_file, cfg->dim, cfg->obj_n, cfg->tree_tag == 2 ? cfg->tree_file : NULL};
+    mexo_error_t err;
+    mexo_index_t* idx = mexo_index_open(&d, &err);
+    stop_on_error(idx != NULL, &err);
+    mexo_index_info_t info = mexo_index_info(idx);
+    printf("#obj:%d\n", info.obj_n);
+    printf("#key (in hashmap):%lu\n", (unsigned long)info.key_n);
+    return idx;
 }
 
-/* Builds and saves the tree, or loads it (from a fresh snapshot, or from
- * the text file), and records its CPU seconds; a snapshot that was not
- * fresh is made again after the timed step. */
-static void tree_step(mexo_config_t* cfg, snapshot_run_t* snap, const key_freq_t* freq)
+/* Builds and saves the tree, or loads it, and gives its CPU seconds; a
+ * snapshot that was not fresh is made again after the timed step. */
+static float tree_step(const mexo_config_t* cfg, mexo_index_t* idx)
 {
+    mexo_error_t err;
     struct timespec IR_tree_sta, IR_tree_end;
     GetCurTime(&IR_tree_sta);
     if (cfg->tree_tag == 0) {
         printf("Building IR-tree ...\n");
-        build_IRTree(data_v);
-        mexo_error_t err;
-        if (!print_and_check_tree(1, cfg->tree_file, &err))
-            stop_run(&err);
-    } else if (cfg->tree_tag == 2 && snap->fresh) {
-        printf("Reading IR-Tree ...\n");
-        snapshot_tree_step(snap, data_v);
+        stop_on_error(mexo_index_build(idx, &err), &err);
+        stop_on_error(mexo_index_save(idx, cfg->tree_file, &err), &err);
     } else {
         printf("Reading IR-Tree ...\n");
-        tree_match_files_t files = {cfg->tree_file, cfg->loc_file, cfg->doc_file};
-        read_tree_matching_data(data_v, &files);
+        stop_on_error(mexo_index_load(idx, cfg->tree_file, &err), &err);
     }
     GetCurTime(&IR_tree_end);
-    stat_v.irtree_build_time = GetTime(&IR_tree_sta, &IR_tree_end);
-    if (cfg->tree_tag == 2 && !snap->fresh)
-        make_snapshot(cfg, snap, data_v, freq);
+    float seconds = GetTime(&IR_tree_sta, &IR_tree_end);
+    stop_on_error(mexo_index_keep_snapshot(idx, &err), &err);
+    return seconds;
 }
 
-/* One timed call; S null as the algorithm gives it. */
-typedef struct timed_call {
-    obj_set_t* S;             /* the answer */
-    double cost;              /* its cost, scored outside the timing */
-    float usr_t;              /* CPU seconds of the call */
-    query_limit_reason stop;  /* the limit that ended it, if any */
-} timed_call_t;
+/* What a run asks of every answer. */
+typedef struct run_call {
+    mexo_index_t* idx;
+    const mexo_config_t* cfg;
+    const mexo_workload_t* w;
+} run_call_t;
 
-static timed_call_t time_call(mexo_config_t* cfg, const index_t* idx, query_t* q, int& cntTimeOut)
+/* One timed call of query i; a stopped search counts as a time-out.  A
+ * search that fails, or finds no answer, ends the run. */
+static void time_call(const run_call_t* r, int i, int& cntTimeOut, mexo_answer_t* a)
 {
-    timed_call_t c;
-    struct timespec query_sta, query_end;
-    GetCurTime(&query_sta);
-    c.S = call_alg(cfg, idx, q, query_sta, cntTimeOut, c.stop);
-    GetCurTime(&query_end);
-    c.usr_t = GetTime(&query_sta, &query_end);
-    c.cost = c.S != NULL ? comp_cost(cfg->cost_measure, c.S, q) : 0;
-    return c;
-}
-
-static void stop_at_null_answer(obj_set_t* S)
-{
-    if (S == NULL) {
+    mexo_error_t err;
+    stop_on_error(mexo_workload_answer(r->idx, r->cfg->alg_opt, r->cfg->cost_measure, r->w, i, a, &err), &err);
+    if (a->set == NULL) {
         printf("---- S is null ----\n");
         exit(1);
     }
+    if (a->stop != MEXO_STOP_NONE)
+        cntTimeOut++;
 }
 
 /* Ends the run when a repetition's answer differs from the first call's,
  * of ids at cost. */
 static void check_repetition(int n, int r, int repeat, const std::vector<int>& ids, double cost,
-                             const timed_call_t* c)
+                             const mexo_answer_t* a)
 {
-    if (c->S != NULL && same_answer(ids, cost, answer_ids(c->S), c->cost))
+    if (same_answer(ids, cost, a->ids, a->cost))
         return;
     fprintf(stderr,
             "Query #%d: repetition %d of %d gave another answer than its first call (%d objects at cost %.12g, "
             "then %d at %.12g); the answers of repeated calls must be identical.\n",
-            n, r, repeat, (int)ids.size(), cost, c->S != NULL ? c->S->obj_n : 0, c->cost);
+            n, r, repeat, (int)ids.size(), cost, (int)a->ids.size(), a->cost);
     exit(1);
 }
 
-/* Query n answered repeat times, after an untimed warm-up when repeat is
+/* Query i answered repeat times, after an untimed warm-up when repeat is
  * above 1.  Every answer must equal the first; a call stopped at a limit
  * ends the repetitions (its answer depends on where the clock stopped it),
  * and its answer and the times so far are the query's.  Only one answer is
  * held at a time, so the memory peak is that of a single call. */
-static timed_call_t answer_query(mexo_config_t* cfg, const index_t* idx, query_t* q, int n, int repeat,
-                                 int& cntTimeOut, query_times_t* times)
+static void answer_query(const run_call_t* r, int i, int repeat, int& cntTimeOut, mexo_answer_t* a,
+                         query_times_t* times)
 {
-    mexo_error_t err;
-    if (!query_keywords_known(q->psi_v, idx->freq, &err))
-        stop_run(&err);
-    timed_call_t c = time_call(cfg, idx, q, cntTimeOut);
-    stop_at_null_answer(c.S);
+    time_call(r, i, cntTimeOut, a);
     std::vector<float> usr_ts;
-    if (repeat == 1 || c.stop != QUERY_LIMIT_NONE) {
-        usr_ts.push_back(c.usr_t);
+    if (repeat == 1 || a->stop != MEXO_STOP_NONE) {
+        usr_ts.push_back(a->seconds);
         *times = summarise_times(usr_ts);
-        return c;
+        return;
     }
-    std::vector<int> ids = answer_ids(c.S);
-    double cost = c.cost;
-    for (int r = 1; r <= repeat; r++) {
-        release_obj_set(c.S);
-        c = time_call(cfg, idx, q, cntTimeOut);
-        usr_ts.push_back(c.usr_t);
-        if (c.stop != QUERY_LIMIT_NONE && c.S != NULL)
+    std::vector<int> ids = a->ids;
+    double cost = a->cost;
+    for (int k = 1; k <= repeat; k++) {
+        mexo_answer_release(a);
+        time_call(r, i, cntTimeOut, a);
+        usr_ts.push_back(a->seconds);
+        if (a->stop != MEXO_STOP_NONE)
             break;
-        check_repetition(n, r, repeat, ids, cost, &c);
+        check_repetition(i + 1, k, repeat, ids, cost, a);
     }
     *times = summarise_times(usr_ts);
-    return c;
 }
 
-/* Answers every query, writing result.txt and stat.txt after each. */
-static void query_loop(mexo_config_t* cfg, const index_t* idx, query_t** q_set, int repeat)
+/* Answers every query, writing result.txt, queries.csv and stat.txt after
+ * each. */
+static void query_loop(const run_call_t* r, int repeat, run_figures_t* fig)
 {
     int cntTimeOut = 0;
     double cost_sum = 0;
-    int size_sum = 0;
     float usr_t_sum = 0;
-    for (int i = 0; i < cfg->q_set_size; i++) {
+    for (int i = 0; i < r->cfg->q_set_size; i++) {
         /* Tested before each query: the run stops before the query that
          * follows the sixth time-out. */
         if (cntTimeOut > TIME_OUT_LIMIT) {
@@ -222,91 +180,87 @@ static void query_loop(mexo_config_t* cfg, const index_t* idx, query_t** q_set, 
         }
         printf("Query #%i ...\n", i + 1);
         query_times_t times;
-        timed_call_t a = answer_query(cfg, idx, q_set[i], i + 1, repeat, cntTimeOut, &times);
-        obj_set_t* S = a.S;
+        mexo_answer_t a;
+        answer_query(r, i, repeat, cntTimeOut, &a, &times);
+        const query_t* q = mexo_workload_record(r->w, i);
         float usr_t = (float)times.median;
         usr_t_sum += usr_t;
-
-        double cost = a.cost;
-        cost_sum += cost;
-        size_sum += S->obj_n;
+        cost_sum += a.cost;
 
         FILE* fp = open_answer_file(RESULT_FILE, i == 0, "Cannot open the mexo_result file");
-        print_result(fp, i + 1, q_set[i], S, cost, usr_t);
+        print_result(fp, i + 1, q, a.set, a.cost, usr_t);
         mexo_error_t err;
-        if (!close_checked(fp, RESULT_FILE, &err))
-            stop_run(&err);
-        printf("Cost: %0.4lf\n", cost);
+        stop_on_error(close_checked(fp, RESULT_FILE, &err), &err);
+        printf("Cost: %0.4lf\n", a.cost);
         printf("Time: %f\n\n", usr_t);
 
         FILE* rows = open_answer_file(QUERY_ROWS_FILE, i == 0, "Cannot open the mexo_queries file");
         if (i == 0)
             print_query_rows_header(rows);
-        query_row_t row = {i + 1, q_set[i], S, cost, times, query_limit_status(a.stop)};
+        query_limit_reason stop = a.stop == MEXO_STOP_TIME     ? QUERY_LIMIT_TIME
+                                  : a.stop == MEXO_STOP_MEMORY ? QUERY_LIMIT_MEMORY
+                                                               : QUERY_LIMIT_NONE;
+        query_row_t row = {i + 1, (query_t*)q, a.set, a.cost, times, query_limit_status(stop)};
         print_query_row(rows, &row);
-        if (!close_checked(rows, QUERY_ROWS_FILE, &err))
-            stop_run(&err);
+        stop_on_error(close_checked(rows, QUERY_ROWS_FILE, &err), &err);
 
-        stat_v.aver_cost = cost_sum / (i + 1);
-        stat_v.aver_size = (float)size_sum / (float)(i + 1);
-        stat_v.q_time = usr_t_sum / (i + 1);
-        print_mexo_stat();
-        release_obj_set(S);
+        fig->aver_cost = cost_sum / (i + 1);
+        fig->q_time = usr_t_sum / (i + 1);
+        fig->query_memory_mb = a.query_memory_mb;
+        fig->index_memory_mb = a.index_memory_mb;
+        print_mexo_stat(fig);
+        mexo_answer_release(&a);
     }
+}
+
+/* The cost measure is tested after the other items, with its own lines on
+ * standard output. */
+static void check_measure(int measure)
+{
+    if (measure_defined(measure))
+        return;
+    printf("Cost measurement undefined\n");
+    printf("Exiting now...\n");
+    fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", measure);
+    exit(1);
 }
 
 void mexo()
 {
-    memset(&stat_v, 0, sizeof(stat_v));
     mexo_error_t err;
-    if (!cpu_clock_check(&err))
-        stop_run(&err);
+    stop_on_error(cpu_clock_check(&err), &err);
 
     printf("Reading configuration ...\n");
-    mexo_config_t* cfg = read_config_mexo();
-    check_config(cfg);
+    mexo_config_t* cfg = read_config_mexo(&err);
+    stop_on_error(cfg != NULL && check_config(cfg, &err), &err);
     lock_working_folder();
     check_run_files(cfg);
-    if (!query_memory_cap_init(&err) || !query_time_limit_init(&err))
-        stop_run(&err);
+    stop_on_error(query_memory_cap_init(&err) && query_time_limit_init(&err), &err);
     int repeat = query_repeat_init();
-    cfg->prune_opt = 0; /* never read from the file: algorithm 6 runs without pruning */
 
-    if (!measure_defined(cfg->cost_measure)) {
-        printf("Cost measurement undefined\n");
-        printf("Exiting now...\n");
-        fprintf(stderr, "config.txt: item 1 (cost_measure) must be 1 to 8, not %d.\n", cfg->cost_measure);
-        exit(1);
-    }
+    check_measure(cfg->cost_measure);
     printf("The %s measurement:\n", measure_name(cfg->cost_measure));
 
     printf("Reading data ...\n");
-    key_freq_t freq;
-    snapshot_run_t snap;
-    data_v = load_data(cfg, &freq, &snap);
-    key_freq_v = &freq;
+    mexo_index_t* idx = open_dataset(cfg);
+    stop_on_error(check_workload(cfg, mexo_index_info(idx).key_n, &err), &err);
 
-    check_workload(cfg, (int)freq.pairs.size());
-
-    tree_step(cfg, &snap, &freq);
-    index_t idx = {IRTree_v, data_v, &freq};
-    range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+    run_figures_t fig = {0, 0, 0, 0, 0};
+    fig.tree_seconds = tree_step(cfg, idx);
 
     printf("Generating queries ...\n");
-    query_t** q_set = gen_query_set_counted(cfg->q_set_size, cfg->q_key_n, MBR, data_v, &freq, cfg->low, cfg->high);
-    if (q_set == NULL) {
-        printf("Query generation failed!\n");
+    mexo_workload_spec_t spec = {cfg->q_key_n, cfg->q_set_size, cfg->low, cfg->high, cfg->seed};
+    mexo_workload_t* w = mexo_workload_draw(idx, &spec, &err);
+    if (w == NULL) {
+        printf("%s\n", err.message);
         exit(1);
     }
 
     printf("Performing Queries ...\n");
     printf("%s:\n", alg_label(cfg->alg_opt));
-    query_loop(cfg, &idx, q_set, repeat);
+    run_call_t r = {idx, cfg, w};
+    query_loop(&r, repeat, &fig);
 
-    for (int i = 0; i < cfg->q_set_size; i++)
-        release_query(q_set[i]);
-    free(q_set);
-    free(MBR);
+    mexo_workload_release(w);
     free(cfg);
-    key_freq_v = NULL;
 }

@@ -17,7 +17,6 @@
 #include "content_hash.h"
 #include "data_load.h"
 #include "globals.h"
-#include "run_stop.h"
 #include "snapshot_step.h"
 
 static const size_t WHY_CAP = 256;
@@ -72,56 +71,60 @@ static bool is_fresh(const mexo_config_t* cfg, const snap_header_t* h)
     return true;
 }
 
-[[noreturn]] static void snapshot_error(const snapshot_run_t* r, const char* why)
+/* The message of a snapshot that cannot be used, into err. */
+static bool snapshot_error(const snapshot_run_t* r, const char* why, mexo_error_t* err)
 {
-    fprintf(stderr, "%s: the snapshot %s; remove it to have it made again from %s.\n", r->path, why, r->tree_file);
-    exit(1);
+    return error_set(err, ERR_INPUT, "%s: the snapshot %s; remove it to have it made again from %s.", r->path, why,
+                     r->tree_file);
 }
 
-data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f)
+bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, mexo_error_t* err)
 {
     snprintf(r->path, sizeof r->path, "%s.snap", cfg->tree_file);
     r->tree_file = cfg->tree_file;
     r->fresh = false;
+    *d = NULL;
     char why[WHY_CAP];
     snap_status st = open_snapshot(r->path, &r->snap, why, sizeof why);
     if (st == SNAP_BAD)
-        snapshot_error(r, why);
+        return snapshot_error(r, why, err);
     if (st != SNAP_OK || !is_fresh(cfg, &r->snap.h))
-        return NULL;
+        return true;
     std::vector<int> progress;
-    if (!read_snapshot(r->path, &r->snap, why, sizeof why) || !snapshot_counts(&r->snap, f, &progress, why, sizeof why))
-        snapshot_error(r, why);
+    if (!read_snapshot(r->path, &r->snap, why, sizeof why) ||
+        !snapshot_counts(&r->snap, f, &progress, why, sizeof why))
+        return snapshot_error(r, why, err);
     r->fresh = true;
     for (size_t i = 0; i < progress.size(); i++)
         print_progress((int)i * PROGRESS_STEP, progress[i]);
-    data_t* d = (data_t*)alloc_zeroed(1, sizeof(data_t));
-    d->dim = cfg->dim;
-    d->obj_n = cfg->obj_n;
-    return d;
+    *d = (data_t*)alloc_zeroed(1, sizeof(data_t));
+    (*d)->dim = cfg->dim;
+    (*d)->obj_n = cfg->obj_n;
+    return true;
 }
 
-void snapshot_tree_step(snapshot_run_t* r, data_t* d)
+bool snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error_t* err)
 {
     char why[WHY_CAP];
-    if (!make_snapshot_tree(&r->snap, why, sizeof why))
-        snapshot_error(r, why);
+    if (!make_snapshot_tree(&r->snap, tree, why, sizeof why))
+        return snapshot_error(r, why, err);
     d->obj_v = (obj_t*)r->snap.obj_block;
     stat_v.memory_v = r->snap.h.memory_v;
     stat_v.memory_max = r->snap.h.memory_max;
     stat_v.tree_memory_v = r->snap.h.tree_memory_v;
     stat_v.tree_memory_max = r->snap.h.tree_memory_max;
+    return true;
 }
 
-void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f)
+bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d, const key_freq_t* f,
+                   mexo_error_t* err)
 {
     snap_meta_t meta;
     const char* paths[SNAP_SOURCES];
     source_paths(cfg, paths);
     for (int i = 0; i < SNAP_SOURCES; i++)
         if (!source_now(paths[i], &meta.source[i])) {
-            fprintf(stderr, "Cannot read %s: %s.\n", paths[i], strerror(errno != 0 ? errno : EIO));
-            exit(1);
+            return error_set(err, ERR_INPUT, "Cannot read %s: %s.", paths[i], strerror(errno != 0 ? errno : EIO));
         }
     meta.memory_v = stat_v.memory_v;
     meta.memory_max = stat_v.memory_max;
@@ -129,7 +132,5 @@ void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const
     meta.tree_memory_max = stat_v.tree_memory_max;
     for (int i = 0; i < d->obj_n; i += PROGRESS_STEP)
         meta.progress_ids.push_back(d->obj_v[i].id);
-    mexo_error_t err;
-    if (!write_snapshot(r->path, d->obj_n, f, &meta, &err))
-        stop_run(&err);
+    return write_snapshot(tree, r->path, d->obj_n, f, &meta, err);
 }

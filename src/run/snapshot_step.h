@@ -6,12 +6,13 @@
  * missing, stale or of another version, the run loads the text files as a
  * tree_tag 1 run does and makes it again after the tree step.  Either way
  * the run prints, answers and counts as the tree_tag 1 run.  A snapshot that
- * is damaged, truncated or no snapshot at all ends the run with status 1.
+ * is damaged, truncated or no snapshot at all is an error for the caller.
  */
 #ifndef SNAPSHOT_STEP_H
 #define SNAPSHOT_STEP_H
 
 #include "config.h"
+#include "error.h"
 #include "key_freq.h"
 #include "tree_snapshot.h"
 
@@ -23,14 +24,18 @@ typedef struct snapshot_run {
 } snapshot_run_t;
 
 /* Looks at the snapshot of cfg's tree file.  When it is fresh, reads it,
- * prints the dataset load's lines from it, fills f and returns the dataset
- * header the run holds (its objects come with the tree); otherwise returns
- * null, and the run loads the text files. */
-data_t* load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f);
-/* The tree step of a fresh snapshot: IRTree_v and the counters as the
- * tree_tag 1 run leaves them. */
-void snapshot_tree_step(snapshot_run_t* r, data_t* d);
-/* After the tree step of a tree_tag 1 load: the snapshot made again. */
-void make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const data_t* d, const key_freq_t* f);
+ * prints the dataset load's lines from it, fills f and sets *d to the
+ * dataset header the run holds (its objects come with the tree); otherwise
+ * leaves *d null, and the run loads the text files.  A snapshot that is
+ * there but cannot be used gives false and err filled. */
+bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, mexo_error_t* err);
+/* The tree step of a fresh snapshot: tree and the counters as the
+ * tree_tag 1 run leaves them; false with err filled. */
+bool snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error_t* err);
+/* After the tree step of a tree_tag 1 load: the snapshot of tree made
+ * again; false with err filled when a source cannot be read or the snapshot
+ * written. */
+bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d, const key_freq_t* f,
+                   mexo_error_t* err);
 
 #endif

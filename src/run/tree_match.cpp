@@ -2,13 +2,14 @@
  * A loaded tree against the dataset of the run: the same dimension and
  * number of objects, and every stored object present in the dataset under
  * its id, once, with the same keywords (as a set) and the same location, or
- * its 2-decimal rounding for a file written with 2 decimals.  Any difference
- * ends the run with status 1 before an output file is written.  The check
+ * its 2-decimal rounding for a file written with 2 decimals.  The first
+ * difference is returned as an error naming it.  The check
  * runs leaf by leaf, in the order the tree was allocated; only when it finds
  * a difference does a second check in record order name the first record
  * that differs.
  */
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 
 #include "id_index.h"
 #include "irtree.h"
-#include "run_stop.h"
 #include "tree_file_read.h"
 #include "tree_match.h"
 
@@ -26,11 +26,12 @@ typedef struct tree_place {
     int entry;   /* 1-based entry of the leaf */
 } tree_place_t;
 
-/* The leaves in breadth-first order, numbered as the file numbers nodes. */
+/* The leaves in breadth-first order, numbered as the file numbers nodes;
+ * false, as soon as f gives false for an entry. */
 template <typename F>
-static void for_each_leaf_entry(F f)
+static bool for_each_leaf_entry(const IRTree_t* tree, F f)
 {
-    std::vector<node_t*> level{IRTree_v.root}, next;
+    std::vector<node_t*> level{tree->root}, next;
     tree_place_t at = {0, 0};
     while (!level.empty()) {
         next.clear();
@@ -42,30 +43,32 @@ static void for_each_leaf_entry(F f)
             }
             for (int i = 0; i < n->num; i++) {
                 at.entry = i + 1;
-                f((const obj_t*)n->child[i], at);
+                if (!f((const obj_t*)n->child[i], at))
+                    return false;
             }
         }
         level.swap(next);
     }
+    return true;
 }
 
-[[noreturn]] static void mismatch(const tree_match_files_t* files, tree_place_t at, int id, const char* what,
-                                  const char* file)
+static bool mismatch(const tree_match_files_t* files, tree_place_t at, int id, const char* what, const char* file,
+                     mexo_error_t* err)
 {
-    fprintf(stderr, "%s: node %d, entry %d: object %d %s %s.\n", files->tree_file, at.node_no, at.entry, id, what,
-            file);
-    exit(1);
+    return error_set(err, ERR_INPUT, "%s: node %d, entry %d: object %d %s %s.", files->tree_file, at.node_no,
+                     at.entry, id, what, file);
 }
 
 /* The place of the stored object that a record's check found different. */
-[[noreturn]] static void record_mismatch(const tree_match_files_t* files, const obj_t* stored, const char* what,
-                                         const char* file)
+static bool record_mismatch(const IRTree_t* tree, const tree_match_files_t* files, const obj_t* stored,
+                            const char* what, const char* file, mexo_error_t* err)
 {
-    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
-        if (o == stored)
-            mismatch(files, at, o->id, what, file);
+    bool found = !for_each_leaf_entry(tree, [&](const obj_t* o, tree_place_t at) {
+        return o != stored || mismatch(files, at, o->id, what, file, err);
     });
-    abort(); /* every stored object is in a leaf */
+    assert(found); /* every stored object is in a leaf */
+    (void)found;
+    return false;
 }
 
 /* v as the old writer stored it, "%.2f", read back. */
@@ -88,19 +91,20 @@ typedef struct stored_by_record {
     std::vector<range> loc;        /* dim ranges per record */
 } stored_by_record_t;
 
-static void collect_stored(const tree_match_files_t* files, const id_index_t* idx, stored_by_record_t* s)
+static bool collect_stored(const IRTree_t* tree, const tree_match_files_t* files, const id_index_t* idx,
+                           stored_by_record_t* s, mexo_error_t* err)
 {
     const data_t* d = idx->data_v;
     s->obj.assign((size_t)d->obj_n, NULL);
     s->key_at.assign((size_t)d->obj_n, 0);
     s->key_n.assign((size_t)d->obj_n, 0);
     s->loc.resize((size_t)d->obj_n * d->dim);
-    for_each_leaf_entry([&](const obj_t* o, tree_place_t at) {
+    return for_each_leaf_entry(tree, [&](const obj_t* o, tree_place_t at) {
         int rec = find_id(idx, o->id);
         if (rec < 0)
-            mismatch(files, at, o->id, "is not in", files->loc_file);
+            return mismatch(files, at, o->id, "is not in", files->loc_file, err);
         if (s->obj[rec] != NULL)
-            mismatch(files, at, o->id, "is stored twice, but is once in", files->loc_file);
+            return mismatch(files, at, o->id, "is stored twice, but is once in", files->loc_file, err);
         s->obj[rec] = o;
         s->key_at[rec] = s->keys.size();
         for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
@@ -108,6 +112,7 @@ static void collect_stored(const tree_match_files_t* files, const id_index_t* id
         s->key_n[rec] = (int)(s->keys.size() - s->key_at[rec]);
         for (int j = 0; j < d->dim; j++)
             s->loc[(size_t)rec * d->dim + j] = o->MBR[j];
+        return true;
     });
 }
 
@@ -203,11 +208,11 @@ static bool leaf_matches(const node_t* leaf, const id_index_t* idx, bool rounded
 
 /* Whether every stored object is a record of its own with its location and
  * keywords (with equal counts, every record is then stored). */
-static bool leaves_match(const id_index_t* idx, bool rounded)
+static bool leaves_match(const IRTree_t* tree, const id_index_t* idx, bool rounded)
 {
     std::vector<bool> seen((size_t)idx->data_v->obj_n, false);
     std::vector<double> stored_keys, scratch;
-    std::vector<node_t*> level{IRTree_v.root}, next;
+    std::vector<node_t*> level{tree->root}, next;
     while (!level.empty()) {
         next.clear();
         for (node_t* n : level) {
@@ -221,73 +226,128 @@ static bool leaves_match(const id_index_t* idx, bool rounded)
     return true;
 }
 
-void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded)
+bool check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files, bool rounded,
+                             mexo_error_t* err)
 {
-    if (IRTree_v.dim != data_v->dim) {
-        fprintf(stderr, "%s: the tree has dimension %d, but dim is %d.\n", files->tree_file, IRTree_v.dim,
-                data_v->dim);
-        exit(1);
-    }
-    if (IRTree_v.obj_n != data_v->obj_n) {
-        fprintf(stderr, "%s: the tree holds %d objects, but obj_n is %d.\n", files->tree_file, IRTree_v.obj_n,
-                data_v->obj_n);
-        exit(1);
-    }
+    if (tree->dim != data_v->dim)
+        return error_set(err, ERR_INPUT, "%s: the tree has dimension %d, but dim is %d.", files->tree_file, tree->dim,
+                         data_v->dim);
+    if (tree->obj_n != data_v->obj_n)
+        return error_set(err, ERR_INPUT, "%s: the tree holds %d objects, but obj_n is %d.", files->tree_file,
+                         tree->obj_n, data_v->obj_n);
     id_index_t idx;
     int first, second;
     if (!build_id_index(&idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
-    if (leaves_match(&idx, rounded)) {
+    if (leaves_match(tree, &idx, rounded)) {
         release_id_index(&idx);
-        return;
+        return true;
     }
     stored_by_record_t s;
-    collect_stored(files, &idx, &s);
+    bool collected = collect_stored(tree, files, &idx, &s, err);
     release_id_index(&idx);
+    if (!collected)
+        return false;
     /* Equal counts and no object stored twice: every record has its object. */
     std::vector<double> scratch;
     for (int r = 0; r < data_v->obj_n; r++) {
         const obj_t* d = &data_v->obj_v[r];
         if (!same_location(&s.loc[(size_t)r * data_v->dim], d->MBR, data_v->dim, rounded))
-            record_mismatch(files, s.obj[r], "has another location than in", files->loc_file);
+            return record_mismatch(tree, files, s.obj[r], "has another location than in", files->loc_file, err);
         if (!same_keywords(s.keys.data() + s.key_at[r], (size_t)s.key_n[r], d->k_head, scratch))
-            record_mismatch(files, s.obj[r], "has other keywords than in", files->doc_file);
+            return record_mismatch(tree, files, s.obj[r], "has other keywords than in", files->doc_file, err);
     }
+    return true;
 }
 
 /* What the leaves compared while the tree is read share. */
 typedef struct leaf_check {
     id_index_t idx;
+    data_t* data_v;               /* the dataset, whose records the leaves adopt */
     std::vector<bool> seen;
     std::vector<double> stored_keys, scratch;
-    bool ok; /* every leaf so far matched */
+    bool ok; /* every leaf so far matched and adopted its records */
 } leaf_check_t;
 
-static bool check_leaf_read(const node_t* leaf, void* ctx, mexo_error_t*)
+/* The records of a stored leaf, found and compared; false at the first
+ * difference.  Looked up for all entries first, so that their scattered
+ * rectangles and keyword lists load side by side. */
+static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec[M])
 {
-    leaf_check_t* c = (leaf_check_t*)ctx;
-    if (c->ok && IRTree_v.dim != c->idx.data_v->dim)
-        c->ok = false;
-    if (c->ok)
-        c->ok = leaf_matches(leaf, &c->idx, false, c->seen, c->stored_keys, c->scratch);
+    const data_t* d = c->data_v;
+    if (s->dim != d->dim)
+        return false;
+    for (int i = 0; i < s->num; i++) {
+        int r = find_id(&c->idx, s->ids[i]);
+        if (r < 0 || c->seen[(size_t)r])
+            return false;
+        c->seen[(size_t)r] = true;
+        rec[i] = r;
+        __builtin_prefetch(record_location(d, r));
+        __builtin_prefetch(record_keywords(d, r));
+    }
+    const int ahead = 4;
+    for (int i = 0; i < s->num; i++) {
+        if (i + ahead < s->num)
+            __builtin_prefetch(record_keywords(d, rec[i + ahead])->next);
+        if (!same_location(s->rects + (size_t)i * d->dim, record_location(d, rec[i]), d->dim, false))
+            return false;
+        c->stored_keys.assign(s->keys + s->at[i], s->keys + s->at[i + 1]);
+        if (!same_keywords(c->stored_keys.data(), c->stored_keys.size(), record_keywords(d, rec[i]), c->scratch))
+            return false;
+    }
     return true;
 }
 
-void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files)
+/* The record's keyword list made the stored one: the same keywords,
+ * ascending and distinct, in the list's first nodes; the nodes of repeats
+ * stay in the dataset's block, unlinked (the dataset still counts them). */
+static void take_stored_keywords(obj_t* o, const uint32_t* keys, int key_n)
+{
+    k_node_t* k = o->k_head;
+    for (int j = 0; j < key_n; j++) {
+        k = k->next;
+        k->key = keys[j];
+    }
+    k->next = NULL;
+}
+
+/* A leaf adopts the dataset's records when they match it and the dataset
+ * holds its keyword lists in its block.  At the first leaf that does not,
+ * the reader makes the objects from then on, and the check after the read
+ * gives the verdict. */
+static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, void* ctx)
+{
+    leaf_check_t* c = (leaf_check_t*)ctx;
+    int rec[M];
+    if (c->ok)
+        c->ok = c->data_v->key_block != NULL && stored_leaf_matches(s, c, rec);
+    if (!c->ok)
+        return false;
+    for (int i = 0; i < s->num; i++) {
+        obj_t* o = &c->data_v->obj_v[rec[i]];
+        take_stored_keywords(o, s->keys + s->at[i], s->at[i + 1] - s->at[i]);
+        objs[i] = o;
+    }
+    return true;
+}
+
+bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files, mexo_error_t* err)
 {
     leaf_check_t c;
     int first, second;
     if (!build_id_index(&c.idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
+    c.data_v = data_v;
     c.seen.assign((size_t)data_v->obj_n, false);
     c.ok = true;
     bool rounded = false;
-    mexo_error_t err;
-    if (!read_tree_visiting(files->tree_file, check_leaf_read, &c, &rounded, &err))
-        stop_run(&err);
+    bool read = read_tree_adopting(tree, files->tree_file, adopt_leaf, &c, &rounded, err);
     release_id_index(&c.idx);
+    if (!read)
+        return false;
     /* Equal counts and every stored object a record of its own: all match. */
-    if (c.ok && !rounded && IRTree_v.dim == data_v->dim && IRTree_v.obj_n == data_v->obj_n)
-        return;
-    check_tree_matches_data(data_v, files, rounded);
+    if (c.ok && !rounded && tree->dim == data_v->dim && tree->obj_n == data_v->obj_n)
+        return true;
+    return check_tree_matches_data(tree, data_v, files, rounded, err);
 }

@@ -6,6 +6,8 @@
 #define TREE_MATCH_H
 
 #include "dataset.h"
+#include "error.h"
+#include "index.h"
 
 typedef struct tree_match_files {
     const char* tree_file; /* names used in messages */
@@ -13,16 +15,21 @@ typedef struct tree_match_files {
     const char* doc_file;
 } tree_match_files_t;
 
-/* Compares IRTree_v, just loaded, with the dataset; rounded tells that the
- * file stored 2-decimal coordinates (read_tree's result).  A difference
- * ends the run with status 1 and a message naming the node, the entry, the
- * object and what differs. */
-void check_tree_matches_data(const data_t* data_v, const tree_match_files_t* files, bool rounded);
-/* Reads files->tree_file into IRTree_v (read_tree) and compares it with the
+/* Compares tree, just loaded, with the dataset; rounded tells that the
+ * file stored 2-decimal coordinates (read_tree's result).  False at a
+ * difference, err naming the node, the entry, the object and what differs. */
+bool check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const tree_match_files_t* files, bool rounded,
+                             mexo_error_t* err);
+/* Reads files->tree_file into tree (read_tree) and compares it with the
  * dataset as check_tree_matches_data does, with the same outcome and
- * messages.  Each leaf is compared as soon as it is read, while its objects
- * are fresh; a difference, or a file with 2-decimal coordinates, leaves the
- * verdict to check_tree_matches_data after the read. */
-void read_tree_matching_data(const data_t* data_v, const tree_match_files_t* files);
+ * messages.  Each leaf is compared as soon as it is read and then takes
+ * the dataset's records as its objects, their keyword lists rewritten to
+ * the stored order (ascending, distinct): the tree holds no second copy of
+ * the objects.  A difference, or a file with 2-decimal coordinates, leaves
+ * the verdict to check_tree_matches_data after the read, and the leaves
+ * read from then on make objects of their own.  False, err filled, when
+ * the file cannot be read (tree then empty) or differs (tree then holds
+ * the file's tree, for the caller to release). */
+bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files, mexo_error_t* err);
 
 #endif

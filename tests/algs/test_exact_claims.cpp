@@ -19,6 +19,7 @@
 #include "irtree.h"
 #include "real_shape.h"
 #include "records.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::vector<claim> table_claims()
 /* The algorithm's answer under measure as the driver gets it. */
 obj_set_t* run_alg(const alg_entry_t* alg, int measure, query_t* q, key_freq_t* freq)
 {
-    index_t idx = {IRTree_v, NULL, freq};
+    index_t idx = {test_tree, NULL, freq};
     query_ctx_t ctx = query_ctx_make(&idx, q, (measure_t)measure);
     obj_set_t* S = alg->run(&ctx);
     EXPECT_EQ(ctx.err.code, ERR_NONE) << ctx.err.message;
@@ -102,7 +103,7 @@ TEST_P(ExactClaims, OptimalOnRealShapedData)
         for (unsigned seed = 1; seed <= 8; seed++) {
             real_instance_t in = real_make_instance(seed * 97 + (unsigned)s, SHAPES[s]);
             stat_v = mexo_stat_t();
-            build_IRTree(in.data);
+            build_IRTree(&test_tree, in.data);
             for (int t = 0; t < 5; t++) {
                 int key_n = 2 + (int)((seed + t) % (c.max_keys - 1));
                 query_t* q = real_make_query(seed * 1009 + t, in, SHAPES[s], key_n);
@@ -111,7 +112,7 @@ TEST_P(ExactClaims, OptimalOnRealShapedData)
                 instances += check_query(c, in.data, q, &in.freq, where);
                 ref_release_query(q);
             }
-            release_IRTree(0);
+            release_IRTree(&test_tree, 0);
             release_data(in.data);
         }
     }
@@ -129,7 +130,7 @@ TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
         key_freq_t freq;
         count_key_freq(data, &freq);
         stat_v = mexo_stat_t();
-        build_IRTree(data);
+        build_IRTree(&test_tree, data);
         for (int t = 0; t < 5; t++) {
             int key_n = 2 + (int)((seed + t) % (c.max_keys - 1));
             query_t* q = ref_gazetteer_query(seed * 131 + t, data, key_n);
@@ -137,7 +138,7 @@ TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
             instances += check_query(c, data, q, &freq, where);
             ref_release_query(q);
         }
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(data);
     }
     EXPECT_EQ(instances, 100 * (int)c.measures.size());
@@ -198,9 +199,9 @@ TEST_P(ExactClaims, OptimalOnPlacesAlongRoads)
     for (unsigned seed = 1; seed <= 300; seed++) {
         road_world w = make_road_world(seed, std::min(c.max_keys, 4));
         stat_v = mexo_stat_t();
-        build_IRTree(w.data);
+        build_IRTree(&test_tree, w.data);
         instances += check_query(c, w.data, w.q, &w.freq, "road seed " + std::to_string(seed));
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         ref_release_query(w.q);
         release_data(w.data);
     }

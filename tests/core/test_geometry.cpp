@@ -34,7 +34,6 @@ struct GeometryTest : ::testing::Test {
     void SetUp() override
     {
         memset(&stat_v, 0, sizeof(stat_v));
-        IRTree_v.dim = 2;
     }
 };
 
@@ -48,7 +47,7 @@ TEST_F(GeometryTest, DifferencesAreTakenInFloat)
     EXPECT_EQ(calc_dist_loc(a, b), 1e7);
     obj_t* oa = make_obj(1, 1e7f, 0);
     obj_t* ob = make_obj(2, 0.1f, 0);
-    EXPECT_EQ(calc_dist_obj(oa, ob, IRTree_v.dim), 1e7);
+    EXPECT_EQ(calc_dist_obj(oa, ob, 2), 1e7);
     range* r = make_rect(0.1f, 0.1f, 0, 0);
     EXPECT_EQ(calc_minDist(r, a), 1e7);
     EXPECT_EQ(calc_maxDist(r, a), 1e7);
@@ -140,11 +139,11 @@ TEST_F(GeometryTest, ObjectDistanceIsThePointDistance)
     for (int round = 0; round < 200; round++) {
         obj_t* a = make_obj(1, (float)rand() / RAND_MAX * 100, (float)rand() / RAND_MAX * 100);
         obj_t* b = make_obj(2, (float)rand() / RAND_MAX * 100, (float)rand() / RAND_MAX * 100);
-        loc_t* la = get_obj_loc(a, IRTree_v.dim);
-        loc_t* lb = get_obj_loc(b, IRTree_v.dim);
-        EXPECT_EQ(calc_dist_obj(a, b, IRTree_v.dim), calc_dist_loc(la, lb));
+        loc_t* la = get_obj_loc(a, 2);
+        loc_t* lb = get_obj_loc(b, 2);
+        EXPECT_EQ(calc_dist_obj(a, b, 2), calc_dist_loc(la, lb));
         EXPECT_EQ(calc_dist_loc(la, lb), ref_dist({la->coord[0], la->coord[1]}, {lb->coord[0], lb->coord[1]}));
-        EXPECT_EQ(calc_dist_obj(a, a, IRTree_v.dim), 0);
+        EXPECT_EQ(calc_dist_obj(a, a, 2), 0);
         release_loc(la);
         release_loc(lb);
         free_obj(a);
@@ -172,7 +171,7 @@ TEST_F(GeometryTest, ObjectToQueryDistanceIsThePointDistanceBitForBit)
         }
         obj_t* o = make_obj(1, ox, oy);
         query_t* q = make_query(qx, qy, {});
-        loc_t* lo = get_obj_loc(o, IRTree_v.dim);
+        loc_t* lo = get_obj_loc(o, 2);
         double d = dist_obj_query(o, q);
         double point_d = calc_dist_loc(lo, q->loc_v);
         EXPECT_EQ(memcmp(&d, &point_d, sizeof d), 0) << ox << "," << oy << " to " << qx << "," << qy;

@@ -14,8 +14,6 @@ TEST(KList, AppendsInOrderAndCountsEachEntry)
     memset(&stat_v, 0, sizeof(stat_v));
     k_node_t* head = make_k_list({5, 230, 5});
     EXPECT_EQ(keys_of(head), (std::vector<double>{5, 230, 5}));
-    for (k_node_t* k = head->next; k != NULL; k = k->next)
-        EXPECT_EQ(k->freq, 0);
     EXPECT_EQ(head->key, 0);
     EXPECT_FLOAT_EQ(stat_v.memory_v, 3 * SIZE_K_NODE);
     EXPECT_FLOAT_EQ(stat_v.memory_max, 3 * SIZE_K_NODE);

@@ -13,6 +13,7 @@
 #include "keyword_set.h"
 #include "node_relevance.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -87,38 +88,38 @@ data_t* skewed_data()
 TEST(KeywordMask, RelevanceOfEveryNodeAndObjectMatchesPlainLoops)
 {
     data_t* d = skewed_data();
-    ref_build_tree(d);
+    ref_build_tree(&test_tree, d);
     float at[2] = {3, 4}, elsewhere[2] = {9, 1};
     const std::vector<std::vector<double>> lists = {{1}, {2, 7}, {29, 3, 3, 12}, {40}, {}};
     for (const std::vector<double>& keys : lists) {
         query_t* q = ref_make_query(2, at, keys);
         query_t* q2 = ref_make_query(2, elsewhere, keys);
-        expect_tree_agrees(IRTree_v.root, q);
-        expect_tree_agrees(IRTree_v.root, q2); /* same list, another location */
+        expect_tree_agrees(test_tree.root, q);
+        expect_tree_agrees(test_tree.root, q2); /* same list, another location */
         ref_release_query(q2);
         ref_release_query(q);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(d);
 }
 
 TEST(KeywordMask, ListEditedInPlaceOrTooLongIsNotServedStaleMasks)
 {
     data_t* d = skewed_data();
-    ref_build_tree(d);
+    ref_build_tree(&test_tree, d);
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {2, 5});
-    expect_tree_agrees(IRTree_v.root, q);
+    expect_tree_agrees(test_tree.root, q);
     q->psi_v->k_head->next->key = 6; /* same query, same entries, new keyword */
-    expect_tree_agrees(IRTree_v.root, q);
+    expect_tree_agrees(test_tree.root, q);
     k_node_t* tail = q->psi_v->k_head->next->next;
     for (int k = 100; k < 100 + MASK_KEYS_MAX; k++)
         add_keyword_entry(tail, k); /* now longer than the masks hold */
     q->psi_v->key_n += MASK_KEYS_MAX;
     EXPECT_FALSE(mask_use_query(q));
-    expect_tree_agrees(IRTree_v.root, q);
+    expect_tree_agrees(test_tree.root, q);
     ref_release_query(q);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(d);
 }
 
@@ -151,16 +152,16 @@ TEST(KeywordMask, ListAfterATooLongOneReusesNoGeneration)
 TEST(KeywordMask, InsertionAfterATestRenewsNodeWords)
 {
     data_t* d = skewed_data();
-    ref_build_tree(d);
+    ref_build_tree(&test_tree, d);
     float at[2] = {5, 5};
     query_t* q = ref_make_query(2, at, {31});
-    EXPECT_EQ(is_relevant_node(IRTree_v.root, q), 0u); /* no object holds 31 yet */
+    EXPECT_EQ(is_relevant_node(test_tree.root, q), 0u); /* no object holds 31 yet */
     obj_t* extra = make_obj(9999, 5, 5, {31});
-    Insert(extra);
-    expect_tree_agrees(IRTree_v.root, q);
-    EXPECT_NE(is_relevant_node(IRTree_v.root, q), 0u);
+    Insert(&test_tree, extra);
+    expect_tree_agrees(test_tree.root, q);
+    EXPECT_NE(is_relevant_node(test_tree.root, q), 0u);
     ref_release_query(q);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     free_obj(extra);
     release_data(d);
 }

@@ -20,7 +20,6 @@ struct RecordsTest : ::testing::Test {
     void SetUp() override
     {
         memset(&stat_v, 0, sizeof(stat_v));
-        IRTree_v.dim = 2;
         for (int i = 0; i < 6; i++)
             o[i] = make_obj(10 + i, (float)i, (float)(2 * i), {(double)i, 100.0 + i});
         base = stat_v.memory_v;
@@ -219,7 +218,7 @@ TEST_F(RecordsTest, PrintedForm)
 TEST_F(RecordsTest, PointsDisksAndQueries)
 {
     obj_t* x = make_obj(1, 1.5f, -2.25f);
-    loc_t* l = get_obj_loc(x, IRTree_v.dim);
+    loc_t* l = get_obj_loc(x, 2);
     ASSERT_EQ(l->dim, 2);
     EXPECT_EQ(l->coord[0], 1.5f);
     EXPECT_EQ(l->coord[1], -2.25f);
@@ -243,7 +242,7 @@ TEST_F(RecordsTest, PointsDisksAndQueries)
     EXPECT_EQ(k->center->dim, 2);
     EXPECT_EQ(k->center->coord[1], -2.25f);
     EXPECT_EQ(k->radius, 2.0);
-    disk_t* around = disk_around_obj(x, 0.5, IRTree_v.dim);
+    disk_t* around = disk_around_obj(x, 0.5, 2);
     EXPECT_EQ(around->center->dim, 2);
     EXPECT_EQ(around->center->coord[0], 1.5f);
     EXPECT_EQ(around->center->coord[1], -2.25f);
@@ -277,8 +276,6 @@ TEST_F(RecordsTest, PsiEntriesGoToTheFront)
     add_psi_entry(p, 3);
     EXPECT_EQ(keys_of(p->k_head), (std::vector<double>{3, 5, 3})) << "no duplicate check, front insertion";
     EXPECT_EQ(p->key_n, 3);
-    for (k_node_t* k = p->k_head->next; k; k = k->next)
-        EXPECT_EQ(k->freq, 0);
     release_psi(p);
 }
 
@@ -289,7 +286,6 @@ TEST_F(RecordsTest, PsiEntriesGoToTheFront)
 TEST(RecordsMemory, TableOfOperations)
 {
     memset(&stat_v, 0, sizeof(stat_v));
-    IRTree_v.dim = 2;
     obj_t* A = make_obj(1, 0, 0);
     obj_t* B = make_obj(2, 1, 0);
     obj_t* C = make_obj(3, 2, 0);
@@ -324,14 +320,14 @@ TEST(RecordsMemory, TableOfOperations)
         {"release_disk", [&] { release_disk(d); }, -16, false},
         {"const_disk", [&] { d = const_disk(l, 2.0); }, 16, true},
         {"release_disk again", [&] { release_disk(d); }, -16, false},
-        {"disk_around_obj counts only the disk", [&] { d = disk_around_obj(B, 1.0, IRTree_v.dim); }, 16, true},
+        {"disk_around_obj counts only the disk", [&] { d = disk_around_obj(B, 1.0, 2); }, 16, true},
         {"release_disk of it", [&] { release_disk(d); }, -16, false},
         {"release_disk(null)", [&] { release_disk(NULL); }, 0, false},
         {"alloc_query", [&] { q = alloc_query(); }, 0, false},
         {"query parts: a point and a set of one keyword",
          [&] { q->loc_v = copy_loc(l); q->psi_v = alloc_psi(); add_psi_entry(q->psi_v, 7); }, 40 + 24, true},
         {"release_query releases its keyword set", [&] { release_query(q); }, -(16 + 2 * 24), false},
-        {"points are never counted", [&] { release_loc(get_obj_loc(A, IRTree_v.dim)); release_loc(alloc_loc(3)); }, 0, false},
+        {"points are never counted", [&] { release_loc(get_obj_loc(A, 2)); release_loc(alloc_loc(3)); }, 0, false},
     };
     for (Row& r : rows) {
         stat_v.memory_max = stat_v.memory_v;

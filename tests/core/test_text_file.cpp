@@ -170,6 +170,64 @@ TEST_F(WholeFileTest, HeadCheckSeesTheFirstBytes)
     }
 }
 
+/* Resident bytes of this process's mappings that overlap [from, to). */
+size_t resident_bytes(const char* from, const char* to)
+{
+    FILE* fp = fopen("/proc/self/smaps", "r");
+    if (fp == NULL)
+        return 0;
+    char line[512];
+    bool inside = false;
+    size_t kb_total = 0;
+    while (fgets(line, sizeof line, fp) != NULL) {
+        unsigned long lo, hi;
+        size_t kb;
+        if (sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && strchr(line, '-') < strchr(line, ' '))
+            inside = lo < (unsigned long)to && hi > (unsigned long)from;
+        else if (inside && sscanf(line, "Rss: %zu kB", &kb) == 1)
+            kb_total += kb;
+    }
+    fclose(fp);
+    return kb_total << 10;
+}
+
+/* A streamed file read once from start to end: every byte as in the file,
+ * a byte far behind the reader still readable, and the file never resident
+ * whole, while the same file read whole is. */
+TEST_F(WholeFileTest, StreamedFileIsNeverResidentWhole)
+{
+    const size_t n = (48 << 20) + 12345;
+    std::string text(n, ' ');
+    for (size_t i = 0; i < n; i++)
+        text[i] = i % 61 == 60 ? '\n' : (char)('a' + (i * 7 + i / 4096) % 26);
+    write_bytes("f.txt", text);
+
+    text_buf_t whole;
+    ASSERT_EQ(read_whole_file("f.txt", &whole, NULL, NULL), nullptr);
+    EXPECT_GE(resident_bytes(whole.text, whole.text + whole.len), n - 4096);
+    release_text(&whole);
+
+    text_buf_t t;
+    ASSERT_EQ(read_streamed_file("f.txt", &t, NULL, NULL), nullptr);
+    ASSERT_EQ(t.len, n);
+    size_t differ = 0, most_resident = 0;
+    for (size_t i = 0; i < n; i++) {
+        differ += t.text[i] != text[i];
+        if (i % 65536 == 0) {
+            text_advance(&t, t.text + i);
+            size_t r = resident_bytes(t.text, t.text + t.len);
+            most_resident = r > most_resident ? r : most_resident;
+        }
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_LT(most_resident, n / 2) << "pages behind the reader are given back";
+    EXPECT_GT(most_resident, 0u);
+    EXPECT_EQ(std::string(t.text, 100), text.substr(0, 100)) << "a page given back reads again from the file";
+    for (size_t i = 0; i < TEXT_SLACK; i++)
+        ASSERT_EQ(t.text[t.len + i], '\0');
+    release_text(&t);
+}
+
 /* A head the check refuses: the reader says so without reading further,
  * and a check that accepts lets the same file through. */
 TEST_F(WholeFileTest, RefusedHeadStopsTheRead)

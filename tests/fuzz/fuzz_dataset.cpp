@@ -1,16 +1,17 @@
 /*
  * Fuzz target: the location and keyword files.  The input is a header
  * line "dim obj_n", then the location file, a NUL byte and the keyword
- * file (a missing NUL leaves the keyword file empty).  The child loads
- * them as the driver does.
+ * file (a missing NUL leaves the keyword file empty).  An index is opened
+ * on them, as a run loads its dataset, and closed again; the outcome is
+ * the index's sizes or the error's message.
  */
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "config.h"
-#include "data_load.h"
-#include "fuzz_child.h"
+#include "fuzz_env.h"
+#include "mexo_api.h"
 
 static void load_dataset(const uint8_t* data, size_t size)
 {
@@ -26,18 +27,21 @@ static void load_dataset(const uint8_t* data, size_t size)
     fuzz_write_file("loc.txt", loc, (size_t)(loc_end - loc));
     fuzz_write_file("doc.txt", doc, (size_t)(end - doc));
 
-    mexo_config_t cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    char header[64];
-    size_t header_len = (size_t)(header_end - text) < sizeof(header) - 1 ? (size_t)(header_end - text) : sizeof(header) - 1;
-    memcpy(header, text, header_len);
-    header[header_len] = '\0';
-    if (sscanf(header, "%d %d", &cfg.dim, &cfg.obj_n) != 2 || cfg.dim < 1 || cfg.dim > 16 || cfg.obj_n < 0)
+    std::string header(text, (size_t)(header_end - text) < 63 ? (size_t)(header_end - text) : 63);
+    int dim, obj_n;
+    if (sscanf(header.c_str(), "%d %d", &dim, &obj_n) != 2 || dim < 1 || dim > 16 || obj_n < 1)
         return; /* the configuration check rejects these before any loading */
-    strcpy(cfg.loc_file, "loc.txt");
-    strcpy(cfg.doc_file, "doc.txt");
-    key_freq_t freq;
-    read_data_mexo(&cfg, &freq);
+    std::string loc_path = fuzz_path("loc.txt"), doc_path = fuzz_path("doc.txt");
+    mexo_dataset_t d = {loc_path.c_str(), doc_path.c_str(), dim, obj_n, NULL};
+    mexo_error_t err;
+    mexo_index_t* idx = mexo_index_open(&d, &err);
+    if (idx == NULL) {
+        fuzz_set_outcome(err.message);
+        return;
+    }
+    mexo_index_info_t info = mexo_index_info(idx);
+    fuzz_set_outcome(std::to_string(info.obj_n) + " objects, " + std::to_string(info.key_n) + " keywords");
+    mexo_index_close(idx);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -48,6 +52,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_run_in_child(load_dataset, data, size);
+    load_dataset(data, size);
     return 0;
 }

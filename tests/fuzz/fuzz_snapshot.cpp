@@ -1,13 +1,17 @@
 /*
  * Fuzz target: the snapshot of a tree_tag 2 run, followed by a few queries.
- * The dataset is the fixed one of tests/fuzz/data, its tree built once.  The
- * input's first three bytes choose the algorithm, one of its measures and
- * the keywords per query, as for the tree target; the fourth byte's bits say
- * what to set right in the snapshot that follows, so that mutations reach
- * the checks behind the hashes: bit 0 the source files' records (sizes,
- * times and hashes of this machine's copies), bit 1 the contents' hash,
- * bit 2 the header's hash.
+ * The dataset is the fixed one of tests/fuzz/data, its tree built and saved
+ * once.  The input's first three bytes choose the algorithm, one of its
+ * measures and the keywords per query, as for the tree target; the fourth
+ * byte's bits say what to set right in the snapshot that follows, so that
+ * mutations reach the checks behind the hashes: bit 0 the source files'
+ * records (sizes, times and hashes of this machine's copies), bit 1 the
+ * contents' hash, bit 2 the header's hash.  An index opened with the
+ * snapshot loads the tree as a tree_tag 2 run does (from the snapshot when
+ * it is fresh, else from the tree file, then making the snapshot again) and
+ * answers three queries; the outcome is the answers or the error's message.
  */
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,55 +20,19 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "alg_table.h"
 #include "content_hash.h"
-#include "fuzz_child.h"
-#include "mexo.h"
+#include "fuzz_env.h"
 #include "tree_snapshot.h"
 
 static const int kHeader = 4;
+static std::string loc_path, doc_path, tree_path;
 static int obj_n; /* records of the dataset */
 
-static std::string read_data_file(const char* name)
-{
-    std::string path = std::string(FUZZ_DATA_DIR) + "/" + name;
-    FILE* fp = fopen(path.c_str(), "rb");
-    if (fp == NULL) {
-        perror(path.c_str());
-        abort();
-    }
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), fp)) > 0;)
-        text.append(buf, n);
-    fclose(fp);
-    return text;
-}
-
-static int accepted_measure(const alg_entry_t* entry, int pick)
-{
-    int n = 0;
-    for (int m = 1; m <= 8; m++)
-        n += measure_in(entry->accepts, m);
-    for (int m = 1, k = pick % n; m <= 8; m++)
-        if (measure_in(entry->accepts, m) && k-- == 0)
-            return m;
-    return 1;
-}
-
-static void write_config(int measure, int alg, int tree_tag, int key_n)
-{
-    std::string config = std::to_string(measure) + "\n" + std::to_string(alg) + "\n2 " + std::to_string(obj_n) +
-                         " loc.txt\n0 doc.txt\n" + std::to_string(tree_tag) + " tree.txt\n" +
-                         std::to_string(key_n) + " 3\n0 100\n7\n";
-    fuzz_write_file("config.txt", config.data(), config.size());
-}
-
-static void source_of(const char* path, snap_source_t* s)
+static void source_of(const std::string& path, snap_source_t* s)
 {
     struct stat st;
     uint64_t size;
-    if (stat(path, &st) != 0 || !hash_file(path, &s->hash, &size))
+    if (stat(path.c_str(), &st) != 0 || !hash_file(path.c_str(), &s->hash, &size))
         abort();
     s->size = (uint64_t)st.st_size;
     s->mtime_sec = st.st_mtim.tv_sec;
@@ -80,9 +48,9 @@ static void repair(std::vector<uint8_t>& snap, uint8_t flags)
     snap_header_t h;
     memcpy(&h, snap.data(), sizeof h);
     if (flags & 1) {
-        const char* paths[SNAP_SOURCES] = {"loc.txt", "doc.txt", "tree.txt"};
+        const std::string* paths[SNAP_SOURCES] = {&loc_path, &doc_path, &tree_path};
         for (int i = 0; i < SNAP_SOURCES; i++)
-            source_of(paths[i], &h.source[i]);
+            source_of(*paths[i], &h.source[i]);
     }
     if (flags & 2)
         h.content_hash = hash_bytes(snap.data() + sizeof h, snap.size() - sizeof h);
@@ -96,34 +64,55 @@ static void load_snapshot_and_query(const uint8_t* data, size_t size)
     if (size < (size_t)kHeader)
         return;
     const alg_entry_t* entry = alg_table_entry(data[0] % alg_table_size());
+    int measure = fuzz_accepted_measure(entry, data[1]);
+    mexo_workload_spec_t spec = {1 + data[2] % 4, 3, 0, 100, 7};
     std::vector<uint8_t> snap(data + kHeader, data + size);
     repair(snap, data[3]);
     fuzz_write_file("tree.txt.snap", (const char*)snap.data(), snap.size());
-    write_config(accepted_measure(entry, data[1]), entry->alg_opt, 2, 1 + data[2] % 4);
-    mexo();
+    mexo_dataset_t d = {loc_path.c_str(), doc_path.c_str(), 2, obj_n, tree_path.c_str()};
+    mexo_error_t err;
+    mexo_index_t* idx = mexo_index_open(&d, &err);
+    if (idx == NULL) {
+        fuzz_set_outcome(err.message);
+        return;
+    }
+    if (mexo_index_load(idx, tree_path.c_str(), &err) && mexo_index_keep_snapshot(idx, &err))
+        fuzz_set_outcome(fuzz_answer_workload(idx, entry->alg_opt, measure, &spec));
+    else
+        fuzz_set_outcome(err.message);
+    mexo_index_close(idx);
 }
 
-static void build_tree(const uint8_t*, size_t)
+/* The tree file every input's snapshot stands for, built once. */
+static void save_tree()
 {
-    write_config(1, 4, 0, 2);
-    mexo();
+    mexo_dataset_t d = {loc_path.c_str(), doc_path.c_str(), 2, obj_n, NULL};
+    mexo_error_t err;
+    mexo_index_t* idx = mexo_index_open(&d, &err);
+    if (idx == NULL || !mexo_index_build(idx, &err) || !mexo_index_save(idx, tree_path.c_str(), &err)) {
+        fprintf(stderr, "fuzz_snapshot: %s\n", err.message);
+        abort();
+    }
+    mexo_index_close(idx);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_make_workdir();
-    std::string loc = read_data_file("loc.txt");
-    std::string doc = read_data_file("doc.txt");
-    for (char c : loc)
-        obj_n += c == '\n';
+    std::string loc = fuzz_data_file("loc.txt"), doc = fuzz_data_file("doc.txt");
     fuzz_write_file("loc.txt", loc.data(), loc.size());
     fuzz_write_file("doc.txt", doc.data(), doc.size());
-    fuzz_run_in_child(build_tree, NULL, 0);
+    for (char c : loc)
+        obj_n += c == '\n';
+    loc_path = fuzz_path("loc.txt");
+    doc_path = fuzz_path("doc.txt");
+    tree_path = fuzz_path("tree.txt");
+    save_tree();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_run_in_child(load_snapshot_and_query, data, size);
+    load_snapshot_and_query(data, size);
     return 0;
 }

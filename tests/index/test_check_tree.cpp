@@ -9,6 +9,7 @@
 
 #include "check_tree.h"
 #include "irtree_fixture.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
 {
     data_t* d = make_data(random_points(1200, 17, 0, 30));
     build_tree(d);
-    ASSERT_EQ(check_tree(IRTree_v), "");
-    ASSERT_GE(IRTree_v.root->level, 2);
+    ASSERT_EQ(check_tree(test_tree), "");
+    ASSERT_GE(test_tree.root->level, 2);
     static range* saved_rect;
     const damage cases[] = {
         {"inverted-file bit of position 0 flipped",
@@ -60,33 +61,33 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
         {"inverted-file count", [](node_t* r, int s) { first_leaf(r)->if_n -= s; }, "keywords, subtree has"},
         {"inverted-file keywords out of order",
          [](node_t* r, int) { std::swap(first_leaf(r)->if_v[0], first_leaf(r)->if_v[1]); }, "ascending order"},
-        {"inner count", [](node_t*, int s) { IRTree_v.inner_n += s; }, "inner_n"},
-        {"leaf count", [](node_t*, int s) { IRTree_v.leaf_n += s; }, "leaf_n"},
-        {"object count", [](node_t*, int s) { IRTree_v.obj_n += s; }, "obj_n"},
+        {"inner count", [](node_t*, int s) { test_tree.inner_n += s; }, "inner_n"},
+        {"leaf count", [](node_t*, int s) { test_tree.leaf_n += s; }, "leaf_n"},
+        {"object count", [](node_t*, int s) { test_tree.obj_n += s; }, "obj_n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        c.apply(IRTree_v.root, 1);
-        std::string err = check_tree(IRTree_v);
+        c.apply(test_tree.root, 1);
+        std::string err = check_tree(test_tree);
         EXPECT_NE(err.find(c.expect), std::string::npos) << err;
-        c.apply(IRTree_v.root, -1);
-        EXPECT_EQ(check_tree(IRTree_v), "");
+        c.apply(test_tree.root, -1);
+        EXPECT_EQ(check_tree(test_tree), "");
     }
 
     /* An extra keyword that no entry leads to. */
-    node_t* leaf = first_leaf(IRTree_v.root);
+    node_t* leaf = first_leaf(test_tree.root);
     std::vector<IF_entry_t> kept(leaf->if_v, leaf->if_v + leaf->if_n);
     add_IF_key(leaf, 1e9, 1u << 31);
-    EXPECT_NE(check_tree(IRTree_v).find("keywords, subtree has"), std::string::npos);
+    EXPECT_NE(check_tree(test_tree).find("keywords, subtree has"), std::string::npos);
     free(leaf->if_v);
     leaf->if_v = NULL;
     leaf->if_n = 0;
     link_IF(leaf, kept);
-    EXPECT_EQ(check_tree(IRTree_v), "");
+    EXPECT_EQ(check_tree(test_tree), "");
 
     /* A node below the minimal fill is reported when fill is checked. */
     node_t* small;
-    CreateNode(small);
+    CreateNode(small, 2);
     IRTree_t one = {2, small, 0, 0, 0, 1};
     EXPECT_EQ(check_tree(one), "");
     small->level = 1;
@@ -94,7 +95,7 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     small->level = 0;
     ReleaseNode(small, 0);
 
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     release_data(d);
 }
 

@@ -70,12 +70,12 @@ TEST(IRTreeBuild, RandomTreesKeepEveryInvariantAndCounter)
         SCOPED_TRACE(c.why);
         data_t* d = make_data(random_points(c.n, c.seed, c.grid, c.vocab));
         build_tree(d);
-        EXPECT_EQ(check_tree(IRTree_v), "");
-        EXPECT_EQ(IRTree_v.obj_n, c.n);
-        EXPECT_EQ(IRTree_v.height, IRTree_v.root->level);
+        EXPECT_EQ(check_tree(test_tree), "");
+        EXPECT_EQ(test_tree.obj_n, c.n);
+        EXPECT_EQ(test_tree.height, test_tree.root->level);
 
         /* Every dataset object sits in exactly one leaf entry. */
-        std::vector<obj_t*> got = leaf_objects(IRTree_v);
+        std::vector<obj_t*> got = leaf_objects(test_tree);
         std::vector<obj_t*> want;
         for (int i = 0; i < d->obj_n; i++)
             want.push_back(&d->obj_v[i]);
@@ -84,8 +84,8 @@ TEST(IRTreeBuild, RandomTreesKeepEveryInvariantAndCounter)
 
         /* The index counter holds exactly the live nodes, their inverted-file
          * headers and entries, and one rectangle per inner entry. */
-        tree_census tc = census(IRTree_v);
-        EXPECT_EQ(tc.nodes, IRTree_v.inner_n + IRTree_v.leaf_n);
+        tree_census tc = census(test_tree);
+        EXPECT_EQ(tc.nodes, test_tree.inner_n + test_tree.leaf_n);
         float expect = (float)(tc.nodes * (576 + 32) + tc.inner_entries * 2 * 8 + tc.if_entries * 88);
         EXPECT_EQ(stat_v.tree_memory_v, expect);
         EXPECT_GE(stat_v.tree_memory_max, stat_v.tree_memory_v);
@@ -93,7 +93,7 @@ TEST(IRTreeBuild, RandomTreesKeepEveryInvariantAndCounter)
          * counter holds only the keyword entries of the dataset and of the
          * temporary lists, 24 bytes each. */
         EXPECT_EQ(std::fmod(stat_v.memory_v, 24.0f), 0.0f);
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(d);
     }
 }
@@ -104,44 +104,44 @@ TEST(IRTreeBuild, WorkedSizes)
         SCOPED_TRACE("empty dataset: the root stays an empty leaf");
         data_t* d = make_data({});
         build_tree(d);
-        EXPECT_EQ(IRTree_v.root->num, 0);
-        EXPECT_EQ(IRTree_v.root->level, 0);
-        EXPECT_EQ(IRTree_v.obj_n, 0);
-        EXPECT_EQ(IRTree_v.leaf_n, 1);
-        EXPECT_EQ(IRTree_v.inner_n, 0);
-        EXPECT_EQ(check_tree(IRTree_v), "");
-        release_IRTree(0);
+        EXPECT_EQ(test_tree.root->num, 0);
+        EXPECT_EQ(test_tree.root->level, 0);
+        EXPECT_EQ(test_tree.obj_n, 0);
+        EXPECT_EQ(test_tree.leaf_n, 1);
+        EXPECT_EQ(test_tree.inner_n, 0);
+        EXPECT_EQ(check_tree(test_tree), "");
+        release_IRTree(&test_tree, 0);
         release_data(d);
     }
     {
         SCOPED_TRACE("32 objects fill the root leaf");
         data_t* d = make_data(random_points(32, 7, 0, 9));
         build_tree(d);
-        EXPECT_EQ(IRTree_v.root->num, 32);
-        EXPECT_EQ(IRTree_v.root->level, 0);
-        EXPECT_EQ(IRTree_v.leaf_n, 1);
-        EXPECT_EQ(IRTree_v.inner_n, 0);
-        EXPECT_EQ(IRTree_v.height, 0);
+        EXPECT_EQ(test_tree.root->num, 32);
+        EXPECT_EQ(test_tree.root->level, 0);
+        EXPECT_EQ(test_tree.leaf_n, 1);
+        EXPECT_EQ(test_tree.inner_n, 0);
+        EXPECT_EQ(test_tree.height, 0);
         for (int i = 0; i < 32; i++)
-            EXPECT_EQ(IRTree_v.root->child[i], &d->obj_v[i]);
-        release_IRTree(0);
+            EXPECT_EQ(test_tree.root->child[i], &d->obj_v[i]);
+        release_IRTree(&test_tree, 0);
         release_data(d);
     }
     {
         SCOPED_TRACE("the 33rd object splits the root into 13 and 20");
         data_t* d = make_data(random_points(33, 8, 0, 9));
         build_tree(d);
-        node_t* r = IRTree_v.root;
+        node_t* r = test_tree.root;
         ASSERT_EQ(r->num, 2);
         EXPECT_EQ(r->level, 1);
         int a = ((node_t*)r->child[0])->num, b = ((node_t*)r->child[1])->num;
         EXPECT_EQ(std::min(a, b), 13);
         EXPECT_EQ(std::max(a, b), 20);
-        EXPECT_EQ(IRTree_v.leaf_n, 2);
-        EXPECT_EQ(IRTree_v.inner_n, 1);
-        EXPECT_EQ(IRTree_v.height, 1);
-        EXPECT_EQ(check_tree(IRTree_v), "");
-        release_IRTree(0);
+        EXPECT_EQ(test_tree.leaf_n, 2);
+        EXPECT_EQ(test_tree.inner_n, 1);
+        EXPECT_EQ(test_tree.height, 1);
+        EXPECT_EQ(check_tree(test_tree), "");
+        release_IRTree(&test_tree, 0);
         release_data(d);
     }
 }
@@ -166,7 +166,7 @@ TEST(IRTreeBuild, SplitOfIdenticalPointsFollowsTieBreaks)
     std::vector<point_spec> pts(33, point_spec{5.0f, 5.0f, {1}});
     data_t* d = make_data(pts);
     build_tree(d);
-    node_t* r = IRTree_v.root;
+    node_t* r = test_tree.root;
     ASSERT_EQ(r->num, 2);
     std::vector<int> first = {1, 2};
     for (int pos = 3; pos <= 23; pos += 2)
@@ -178,8 +178,8 @@ TEST(IRTreeBuild, SplitOfIdenticalPointsFollowsTieBreaks)
         second.push_back(pos + 1);
     EXPECT_EQ(ids_of((node_t*)r->child[0]), first);
     EXPECT_EQ(ids_of((node_t*)r->child[1]), second);
-    EXPECT_EQ(check_tree(IRTree_v), "");
-    release_IRTree(0);
+    EXPECT_EQ(check_tree(test_tree), "");
+    release_IRTree(&test_tree, 0);
     release_data(d);
 }
 
@@ -196,7 +196,7 @@ TEST(IRTreeBuild, SplitSeparatesDistantClusters)
         pts.push_back({(float)(i % 4) * 0.1f, (float)(i / 4) * 0.1f, {1}});
     data_t* d = make_data(pts);
     build_tree(d);
-    node_t* r = IRTree_v.root;
+    node_t* r = test_tree.root;
     ASSERT_EQ(r->num, 2);
     std::set<int> wide, tight;
     for (int i = 1; i <= 20; i++)
@@ -206,8 +206,8 @@ TEST(IRTreeBuild, SplitSeparatesDistantClusters)
     std::vector<int> h1 = ids_of((node_t*)r->child[0]), h2 = ids_of((node_t*)r->child[1]);
     std::set<int> s1(h1.begin(), h1.end()), s2(h2.begin(), h2.end());
     EXPECT_TRUE((s1 == tight && s2 == wide) || (s1 == wide && s2 == tight));
-    EXPECT_EQ(check_tree(IRTree_v), "");
-    release_IRTree(0);
+    EXPECT_EQ(check_tree(test_tree), "");
+    release_IRTree(&test_tree, 0);
     release_data(d);
 }
 
@@ -227,11 +227,11 @@ TEST(IRTreeBuild, DescentTieBreaks)
         {{{1, 2, 0, 1}, {0, 1, 1, 1.5f}}, 0, 0, 1, "equal increase 1 outside both: smaller area 0.5 wins"},
         {{{0, 10, 0, 10}, {20, 21, 0, 1}}, 11, 5, 0, "least increase wins over a smaller area"},
     };
-    IRTree_v.dim = 2;
+    test_tree.dim = 2;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         node_t* n;
-        CreateNode(n);
+        CreateNode(n, 2);
         std::vector<range*> rects;
         for (const auto& e : c.entries) {
             range* r = new range[2]{{e[0], e[1]}, {e[2], e[3]}};
@@ -251,9 +251,9 @@ TEST(IRTreeBuild, DescentTieBreaks)
 
 TEST(IRTreeBuild, AreasOfCoveringRectangles)
 {
-    IRTree_v.dim = 2;
+    test_tree.dim = 2;
     node_t* n;
-    CreateNode(n);
+    CreateNode(n, 2);
     range a[2] = {{0, 2}, {0, 1}}, b[2] = {{1, 3}, {2, 4}};
     n->MBRs[0] = a;
     n->MBRs[1] = b;
@@ -747,18 +747,18 @@ TEST(IRTreeBuild, BuiltTreeMatchesPlainRenderingNodeByNode)
         ref_tree ref;
         ref.mem = ref.mem_max = stat_v.memory_v;
         ref.build(d);
-        build_IRTree(d);
+        build_IRTree(&test_tree, d);
 
-        EXPECT_EQ(compare(ref.root, IRTree_v.root, "root"), "");
-        EXPECT_EQ(IRTree_v.inner_n, ref.inner_n);
-        EXPECT_EQ(IRTree_v.leaf_n, ref.leaf_n);
-        EXPECT_EQ(IRTree_v.height, ref.height);
-        EXPECT_EQ(IRTree_v.obj_n, d->obj_n);
+        EXPECT_EQ(compare(ref.root, test_tree.root, "root"), "");
+        EXPECT_EQ(test_tree.inner_n, ref.inner_n);
+        EXPECT_EQ(test_tree.leaf_n, ref.leaf_n);
+        EXPECT_EQ(test_tree.height, ref.height);
+        EXPECT_EQ(test_tree.obj_n, d->obj_n);
         EXPECT_EQ(stat_v.tree_memory_v, ref.tmem);
         EXPECT_EQ(stat_v.tree_memory_max, ref.tmem_max);
         EXPECT_EQ(stat_v.memory_v, ref.mem);
         EXPECT_EQ(stat_v.memory_max, ref.mem_max);
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(d);
     }
 }
@@ -802,22 +802,22 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
     const int all = 4000, first = 1500;
     data_t* d = ref_gazetteer_data(21, all, false);
     build_tree(d);
-    std::vector<std::string> want = node_lines(IRTree_v);
-    release_IRTree(TREE_KEEP_OBJECTS);
+    std::vector<std::string> want = node_lines(test_tree);
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
 
     d->obj_n = first;
     build_tree(d);
     d->obj_n = all;
     testing::internal::CaptureStdout();
     mexo_error_t err;
-    ASSERT_TRUE(print_and_check_tree(1, "t.txt", &err)) << err.message;
-    release_IRTree(TREE_KEEP_OBJECTS);
-    ASSERT_TRUE(read_tree("t.txt", NULL, &err)) << err.message;
+    ASSERT_TRUE(print_and_check_tree(&test_tree, 1, "t.txt", &err)) << err.message;
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
+    ASSERT_TRUE(read_tree(&test_tree, "t.txt", NULL, &err)) << err.message;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     /* The loaded objects move between leaves below: their blocks, one
      * pair per loaded leaf, are freed at the end. */
     std::vector<void*> loaded_blocks;
-    std::deque<node_t*> q{IRTree_v.root};
+    std::deque<node_t*> q{test_tree.root};
     while (!q.empty()) {
         node_t* n = q.front();
         q.pop_front();
@@ -829,16 +829,16 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
                 q.push_back((node_t*)n->child[i]);
         }
     }
-    int inner_before = IRTree_v.inner_n;
+    int inner_before = test_tree.inner_n;
     for (int i = first; i < all; i++) {
-        Insert(&d->obj_v[i]);
-        IRTree_v.obj_n++;
+        Insert(&test_tree, &d->obj_v[i]);
+        test_tree.obj_n++;
     }
-    EXPECT_GT(IRTree_v.inner_n, inner_before) << "loaded inner nodes split";
-    EXPECT_EQ(check_tree(IRTree_v), "");
-    EXPECT_EQ(node_lines(IRTree_v), want);
+    EXPECT_GT(test_tree.inner_n, inner_before) << "loaded inner nodes split";
+    EXPECT_EQ(check_tree(test_tree), "");
+    EXPECT_EQ(node_lines(test_tree), want);
 
-    release_IRTree(TREE_KEEP_OBJECTS);
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
     for (void* b : loaded_blocks)
         tree_block_free(b);
     release_data(d);

@@ -129,7 +129,7 @@ protected:
 
     void TearDown() override
     {
-        release_IRTree(loaded_ ? 1 : 0);
+        release_IRTree(&test_tree, loaded_ ? 1 : 0);
         if (d_ != nullptr)
             release_data(d_);
         TmpDirTest::TearDown();
@@ -151,7 +151,7 @@ protected:
     {
         testing::internal::CaptureStdout();
         mexo_error_t err;
-        EXPECT_TRUE(print_and_check_tree(1, name, &err)) << err.message;
+        EXPECT_TRUE(print_and_check_tree(&test_tree, 1, name, &err)) << err.message;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         return read_file(name);
     }
@@ -159,11 +159,11 @@ protected:
     /* Replaces the current tree with the file's; returns standard output. */
     std::string load(const char* name)
     {
-        release_IRTree(loaded_ ? 1 : 0);
+        release_IRTree(&test_tree, loaded_ ? 1 : 0);
         stat_v = mexo_stat_t{};
         testing::internal::CaptureStdout();
         mexo_error_t err;
-        EXPECT_TRUE(read_tree(name, &rounded_, &err)) << err.message;
+        EXPECT_TRUE(read_tree(&test_tree, name, &rounded_, &err)) << err.message;
         loaded_ = true;
         return testing::internal::GetCapturedStdout();
     }
@@ -177,33 +177,33 @@ void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
     for (int i = 0; i < n; i++)
         d_->obj_v[i].id = 1000003 - 7 * i; /* descending, unlike the leaf order */
     build_tree(d_);
-    std::vector<node_shape> built = shape_of(IRTree_v);
+    std::vector<node_shape> built = shape_of(test_tree);
     struct expect_obj {
         int id;
         std::vector<double> keys;
         float x, y;
     };
     std::vector<expect_obj> want;
-    for (obj_t* o : leaf_objects(IRTree_v)) {
+    for (obj_t* o : leaf_objects(test_tree)) {
         std::set<double> ks;
         for (k_node_t* k = o->k_head->next; k != nullptr; k = k->next)
             ks.insert(k->key);
         want.push_back({o->id, std::vector<double>(ks.begin(), ks.end()), o->MBR[0].min, o->MBR[1].min});
     }
-    int inner_n = IRTree_v.inner_n, leaf_n = IRTree_v.leaf_n;
+    int inner_n = test_tree.inner_n, leaf_n = test_tree.leaf_n;
     std::string first = write("t1.txt");
 
     EXPECT_EQ(load("t1.txt"), "") << "no inconsistency message";
-    EXPECT_EQ(check_tree(IRTree_v), "");
-    EXPECT_EQ(shape_of(IRTree_v), built);
-    EXPECT_EQ(IRTree_v.inner_n, inner_n);
-    EXPECT_EQ(IRTree_v.leaf_n, leaf_n);
-    EXPECT_EQ(IRTree_v.obj_n, n);
-    EXPECT_EQ(IRTree_v.height, 0);
+    EXPECT_EQ(check_tree(test_tree), "");
+    EXPECT_EQ(shape_of(test_tree), built);
+    EXPECT_EQ(test_tree.inner_n, inner_n);
+    EXPECT_EQ(test_tree.leaf_n, leaf_n);
+    EXPECT_EQ(test_tree.obj_n, n);
+    EXPECT_EQ(test_tree.height, 0);
 
     /* Objects with the dataset's ids, keywords ascending without repeats,
      * and the very same float coordinates. */
-    std::vector<obj_t*> objs = leaf_objects(IRTree_v);
+    std::vector<obj_t*> objs = leaf_objects(test_tree);
     ASSERT_EQ(objs.size(), want.size());
     size_t keyword_entries = 0;
     for (size_t i = 0; i < objs.size(); i++) {
@@ -289,7 +289,7 @@ TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         round_trip(c.pts);
-        release_IRTree(TREE_FREE_OBJECTS);
+        release_IRTree(&test_tree, TREE_FREE_OBJECTS);
         loaded_ = false;
         release_data(d_);
         d_ = nullptr;
@@ -333,11 +333,11 @@ TEST_F(TreeFileTest, ReleasingATreeGivesBackWhatBuildingOrLoadingCharged)
         SCOPED_TRACE(c.why);
         d_ = make_data(c.pts);
         build_tree(d_); /* from zeroed counters */
-        for (node_t* n : nodes_of(IRTree_v))
+        for (node_t* n : nodes_of(test_tree))
             ASSERT_EQ(n->if_charged, 32 + 88L * IF_size(n)) << "built node at level " << n->level;
         write("t.txt");
         const mexo_stat_t built = stat_v;
-        release_IRTree(TREE_KEEP_OBJECTS);
+        release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
         EXPECT_EQ(stat_v.tree_memory_v, 0);
         EXPECT_EQ(stat_v.memory_v, 0);
         EXPECT_EQ(stat_v.tree_memory_max, built.tree_memory_max);
@@ -345,10 +345,10 @@ TEST_F(TreeFileTest, ReleasingATreeGivesBackWhatBuildingOrLoadingCharged)
 
         EXPECT_EQ(load("t.txt"), "");
         EXPECT_GT(stat_v.tree_memory_v, 0);
-        for (node_t* n : nodes_of(IRTree_v))
+        for (node_t* n : nodes_of(test_tree))
             ASSERT_EQ(n->if_charged, 32 + 8L * IF_size(n)) << "loaded node at level " << n->level;
         const mexo_stat_t loaded = stat_v;
-        release_IRTree(TREE_FREE_OBJECTS);
+        release_IRTree(&test_tree, TREE_FREE_OBJECTS);
         loaded_ = false;
         EXPECT_EQ(stat_v.tree_memory_v, 0);
         EXPECT_EQ(stat_v.memory_v, 0);
@@ -378,7 +378,7 @@ TEST_F(TreeFileTest, SmallTreesWriteOneOrThreeBlocks)
         if (nums.size() == 3) {
             EXPECT_EQ(std::multiset<int>({nums[1], nums[2]}), std::multiset<int>({13, 20}));
         }
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(d_);
         d_ = nullptr;
     }
@@ -392,11 +392,11 @@ TEST_F(TreeFileTest, EmptyTreeIsTheHeaderAloneAndLoadsAsAnEmptyLeaf)
                         "M\tm\tInner-nodes\tLeaf-nodes\tObjects\tDimension\n" + "32\t20\t0\t\t\t1\t\t0\t2\n\n" +
                         "num   level   loc addr              parent\n");
     EXPECT_EQ(load("empty.txt"), "");
-    EXPECT_EQ(IRTree_v.root->num, 0);
-    EXPECT_EQ(IRTree_v.root->level, 0);
-    EXPECT_EQ(IRTree_v.leaf_n, 1);
-    EXPECT_EQ(IRTree_v.obj_n, 0);
-    EXPECT_EQ(IRTree_v.dim, 2);
+    EXPECT_EQ(test_tree.root->num, 0);
+    EXPECT_EQ(test_tree.root->level, 0);
+    EXPECT_EQ(test_tree.leaf_n, 1);
+    EXPECT_EQ(test_tree.obj_n, 0);
+    EXPECT_EQ(test_tree.dim, 2);
 }
 
 TEST_F(TreeFileTest, StandardOutputGetsTheSameText)
@@ -405,7 +405,7 @@ TEST_F(TreeFileTest, StandardOutputGetsTheSameText)
     std::string file = write("out.txt");
     testing::internal::CaptureStdout();
     mexo_error_t err;
-    EXPECT_TRUE(print_and_check_tree(0, "ignored.txt", &err));
+    EXPECT_TRUE(print_and_check_tree(&test_tree, 0, "ignored.txt", &err));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), file);
     EXPECT_EQ(read_file("ignored.txt"), "<missing>");
 }
@@ -428,9 +428,9 @@ TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
                                             "3 3\t4 4 3 4\n"
                                             "5:\t2147483648\n9:\t3221225472\n-1\n"));
     EXPECT_EQ(load("hand.txt"), "");
-    ASSERT_EQ(IRTree_v.root->num, 2);
-    obj_t* a = (obj_t*)IRTree_v.root->child[0];
-    obj_t* b = (obj_t*)IRTree_v.root->child[1];
+    ASSERT_EQ(test_tree.root->num, 2);
+    obj_t* a = (obj_t*)test_tree.root->child[0];
+    obj_t* b = (obj_t*)test_tree.root->child[1];
     EXPECT_EQ(a->id, 17);
     EXPECT_EQ(b->id, 18);
     EXPECT_EQ(a->MBR[0].min, 1.5f);
@@ -442,7 +442,7 @@ TEST_F(TreeFileTest, HandWrittenLeafGivesKeywordsByPosition)
     EXPECT_EQ(a->k_head->next->next->next, nullptr);
     EXPECT_EQ(b->k_head->next->key, 9);
     EXPECT_EQ(b->k_head->next->next, nullptr);
-    EXPECT_EQ(check_tree(IRTree_v, false), "");
+    EXPECT_EQ(check_tree(test_tree, false), "");
 }
 
 /* The forms the writer never makes still read as tokens: an id of ten
@@ -457,7 +457,7 @@ TEST_F(TreeFileTest, HandWrittenLeafReadsEveryFormOfItsTokens)
                                              "3 3 4 4 5 5 3 5\n"
                                              "5:\t2147483648\n123456789: 1610612736\n-1\n"));
     EXPECT_EQ(load("forms.txt"), "");
-    ASSERT_EQ(IRTree_v.root->num, 3);
+    ASSERT_EQ(test_tree.root->num, 3);
     struct want_obj {
         int id;
         float x_min, x_max, y;
@@ -468,14 +468,14 @@ TEST_F(TreeFileTest, HandWrittenLeafReadsEveryFormOfItsTokens)
                               {7, -2.25f, -2.25f, 5.0f, {123456789}}};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
-        obj_t* o = (obj_t*)IRTree_v.root->child[i];
+        obj_t* o = (obj_t*)test_tree.root->child[i];
         EXPECT_EQ(o->id, want[i].id);
         EXPECT_EQ(o->MBR[0].min, want[i].x_min);
         EXPECT_EQ(o->MBR[0].max, want[i].x_max);
         EXPECT_EQ(o->MBR[1].min, want[i].y);
         EXPECT_EQ(keys_of(o->k_head), want[i].keys);
     }
-    EXPECT_EQ(check_tree(IRTree_v, false), "");
+    EXPECT_EQ(check_tree(test_tree, false), "");
 }
 
 /* Each damage is applied to a built tree of three levels, written, then
@@ -485,7 +485,7 @@ TEST_F(TreeFileTest, HandWrittenLeafReadsEveryFormOfItsTokens)
 TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
 {
     build(random_points(1200, 4, 0, 6));
-    node_t* r = IRTree_v.root;
+    node_t* r = test_tree.root;
     ASSERT_EQ(r->level, 2);
     node_t* c0 = (node_t*)r->child[0];
     node_t* c1 = (node_t*)r->child[1];
@@ -501,9 +501,9 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
          "The 2'th child's level is wrong.\nThe 1'th child's level is wrong.\n", ""},
         {"stored rectangle", [](node_t* r, node_t*, node_t*, int s) { r->MBRs[1][0].max += (float)s; },
          "The 2'th child's rectangle differs from its entries' cover in dimension 1.\n", ""},
-        {"inner count", [](node_t*, node_t*, node_t*, int s) { IRTree_v.inner_n += s; }, "",
+        {"inner count", [](node_t*, node_t*, node_t*, int s) { test_tree.inner_n += s; }, "",
          "Inconsistent inner_n info!\n"},
-        {"leaf count", [](node_t*, node_t*, node_t*, int s) { IRTree_v.leaf_n -= s; }, "",
+        {"leaf count", [](node_t*, node_t*, node_t*, int s) { test_tree.leaf_n -= s; }, "",
          "Inconsistent leaf_n info!\n"},
     };
     std::string clean = write("clean.txt");
@@ -513,7 +513,7 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         mexo_error_t write_err;
-        EXPECT_TRUE(print_and_check_tree(1, "dirty.txt", &write_err)) << write_err.message;
+        EXPECT_TRUE(print_and_check_tree(&test_tree, 1, "dirty.txt", &write_err)) << write_err.message;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
         std::string err = testing::internal::GetCapturedStderr();
 #ifndef NDEBUG
@@ -530,7 +530,7 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
         c.apply(r, c0, c1, -1);
         EXPECT_EQ(split_lines(read_file("dirty.txt")).size(), split_lines(clean).size()) << "writing went on";
     }
-    EXPECT_EQ(check_tree(IRTree_v), "");
+    EXPECT_EQ(check_tree(test_tree), "");
 }
 
 /* A file written with 2-decimal coordinates loads: the same shape and ids,
@@ -541,8 +541,8 @@ TEST_F(TreeFileTest, OldFileWithTwoDecimalsLoads)
     for (size_t i = 0; i < pts.size(); i++)
         pts[i].x = 144.0f + pts[i].x / 7.0f, pts[i].y = -37.0f - pts[i].y / 9.0f;
     build(pts);
-    std::vector<node_shape> built = shape_of(IRTree_v);
-    std::vector<obj_t*> want = leaf_objects(IRTree_v);
+    std::vector<node_shape> built = shape_of(test_tree);
+    std::vector<obj_t*> want = leaf_objects(test_tree);
     std::vector<std::pair<int, std::pair<float, float>>> expect;
     for (obj_t* o : want)
         expect.push_back({o->id, {two_decimal(o->MBR[0].min), two_decimal(o->MBR[1].min)}});
@@ -552,9 +552,9 @@ TEST_F(TreeFileTest, OldFileWithTwoDecimalsLoads)
     EXPECT_FALSE(rounded_) << "exact coordinates are not taken for 2-decimal ones";
     EXPECT_EQ(load("old.txt"), "");
     EXPECT_TRUE(rounded_);
-    EXPECT_EQ(shape_of(IRTree_v), built);
-    EXPECT_EQ(check_tree(IRTree_v), "");
-    std::vector<obj_t*> objs = leaf_objects(IRTree_v);
+    EXPECT_EQ(shape_of(test_tree), built);
+    EXPECT_EQ(check_tree(test_tree), "");
+    std::vector<obj_t*> objs = leaf_objects(test_tree);
     ASSERT_EQ(objs.size(), expect.size());
     for (size_t i = 0; i < objs.size(); i++) {
         EXPECT_EQ(objs[i]->id, expect[i].first) << i;
@@ -569,7 +569,7 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
     std::string text = write("wide.txt");
     EXPECT_NE(text.find("12345.67 "), std::string::npos);
     EXPECT_EQ(load("wide.txt"), "");
-    std::vector<obj_t*> objs = leaf_objects(IRTree_v);
+    std::vector<obj_t*> objs = leaf_objects(test_tree);
     ASSERT_EQ(objs.size(), 3u);
     EXPECT_EQ(objs[0]->MBR[0].min, 12345.67f);
     EXPECT_EQ(objs[0]->MBR[1].min, -1234.5f);
@@ -581,11 +581,11 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
 TEST_F(TreeFileTest, MissingFilesAreErrors)
 {
     mexo_error_t err;
-    EXPECT_FALSE(read_tree("no_such_tree.txt", NULL, &err));
+    EXPECT_FALSE(read_tree(&test_tree, "no_such_tree.txt", NULL, &err));
     EXPECT_STREQ(err.message, "The ir_tree_f cannot open: no_such_tree.txt: No such file or directory.");
     EXPECT_EQ(error_status(&err), 1);
     build(random_points(5, 1, 0, 3));
-    EXPECT_FALSE(print_and_check_tree(1, "no_such_dir/tree.txt", &err));
+    EXPECT_FALSE(print_and_check_tree(&test_tree, 1, "no_such_dir/tree.txt", &err));
     EXPECT_STREQ(err.message, "Cannot create Save_File no_such_dir/tree.txt: No such file or directory.");
     EXPECT_EQ(error_status(&err), 1);
 }
@@ -738,17 +738,18 @@ TEST_F(TreeFileTest, DamagedFilesAreErrorsThatSayWhy)
                              t[2 * root_num + 1] + "."});
     }
 
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS); /* a read replaces the tree without releasing it */
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         write_file("bad.txt", c.text);
         mexo_error_t err;
-        EXPECT_FALSE(read_tree("bad.txt", NULL, &err));
+        EXPECT_FALSE(read_tree(&test_tree, "bad.txt", NULL, &err));
         std::string message = err.message;
         EXPECT_EQ(message.rfind("Damaged tree file bad.txt", 0), 0u) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         /* What was read before the damage is given back: the tree is empty. */
-        EXPECT_EQ(IRTree_v.root, nullptr);
-        EXPECT_EQ(IRTree_v.obj_n + IRTree_v.leaf_n + IRTree_v.inner_n, 0);
+        EXPECT_EQ(test_tree.root, nullptr);
+        EXPECT_EQ(test_tree.obj_n + test_tree.leaf_n + test_tree.inner_n, 0);
     }
 }
 
@@ -771,7 +772,7 @@ std::string tree_text()
 {
     testing::internal::CaptureStdout();
     mexo_error_t err;
-    EXPECT_TRUE(print_and_check_tree(0, "unused", &err));
+    EXPECT_TRUE(print_and_check_tree(&test_tree, 0, "unused", &err));
     return testing::internal::GetCapturedStdout();
 }
 
@@ -790,7 +791,7 @@ TEST(TreeFileText, LeafRootBlockCharacterByCharacter)
     d->obj_v[1].id = 4;
     build_tree(d);
     std::string want = HEADER_TOP + "32\t20\t0\t\t\t1\t\t2\t2\n\n" + TABLE_LINE +
-                       "2     0       0   " + identity(IRTree_v.root, "%-12X") + "      0       \n" +
+                       "2     0       0   " + identity(test_tree.root, "%-12X") + "      0       \n" +
                        "17                4                 min       max     \n" +
                        "1.5       1.5     3         3       1.5       3       \n" +
                        "-2.25     -2.25   12345.25  12345.25 -2.25     12345.25\n" +
@@ -799,7 +800,7 @@ TEST(TreeFileText, LeafRootBlockCharacterByCharacter)
                        "-1\n" +
                        "\n";
     EXPECT_EQ(tree_text(), want);
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     release_data(d);
 }
 
@@ -807,7 +808,7 @@ TEST(TreeFileText, InnerRootNamesItsChildrenAndTheyNameIt)
 {
     data_t* d = make_data(random_points(33, 3, 0, 4));
     build_tree(d);
-    node_t* root = IRTree_v.root;
+    node_t* root = test_tree.root;
     ASSERT_EQ(root->num, 2);
     node_t* c0 = (node_t*)root->child[0];
     node_t* c1 = (node_t*)root->child[1];
@@ -827,7 +828,7 @@ TEST(TreeFileText, InnerRootNamesItsChildrenAndTheyNameIt)
     for (size_t at = text.find("-1\n\n"); at != std::string::npos; at = text.find("-1\n\n", at + 1))
         ends++;
     EXPECT_EQ(ends, 3u);
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     release_data(d);
 }
 

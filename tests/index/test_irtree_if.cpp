@@ -18,6 +18,7 @@
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
 #include "records.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ TEST(IRTreeIF, LeafWordsOfTwoObjects)
 {
     data_t* d = make_data({{1, 1, {3, 7}}, {2, 2, {7}}});
     build_tree(d);
-    words_t w = words_of(IRTree_v.root);
+    words_t w = words_of(test_tree.root);
     EXPECT_EQ(w, (words_t{{3, 2147483648u}, {7, 3221225472u}}));
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     release_data(d);
 }
 
@@ -151,7 +152,7 @@ struct insert_fixture {
         extra.id = 999999;
         extra.MBR = nullptr;
         for (int i = 0; i < d->obj_n && leaf == nullptr; i++) {
-            node_t* l = ChooseLeaf(IRTree_v.root, d->obj_v[i].MBR);
+            node_t* l = ChooseLeaf(test_tree.root, d->obj_v[i].MBR);
             if (l->num < M) {
                 leaf = l;
                 extra.MBR = d->obj_v[i].MBR; /* same location: inside every ancestor */
@@ -166,7 +167,7 @@ struct insert_fixture {
     }
     ~insert_fixture()
     {
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_k_list(extra.k_head);
         release_data(d);
     }
@@ -176,16 +177,16 @@ TEST(IRTreeIF, KnownKeywordChangesOnlyTheLeaf)
 {
     insert_fixture f({});
     ASSERT_NE(f.leaf, nullptr);
-    ASSERT_GE(IRTree_v.root->level, 2);
-    auto before = snapshot(IRTree_v);
+    ASSERT_GE(test_tree.root->level, 2);
+    auto before = snapshot(test_tree);
     int pos = f.leaf->num;
     std::vector<range> root_rects;
-    for (int i = 0; i < IRTree_v.root->num; i++)
-        root_rects.insert(root_rects.end(), IRTree_v.root->MBRs[i], IRTree_v.root->MBRs[i] + 2);
-    Insert(&f.extra);
-    IRTree_v.obj_n++;
-    EXPECT_EQ(check_tree(IRTree_v), "");
-    auto after = snapshot(IRTree_v);
+    for (int i = 0; i < test_tree.root->num; i++)
+        root_rects.insert(root_rects.end(), test_tree.root->MBRs[i], test_tree.root->MBRs[i] + 2);
+    Insert(&test_tree, &f.extra);
+    test_tree.obj_n++;
+    EXPECT_EQ(check_tree(test_tree), "");
+    auto after = snapshot(test_tree);
     for (auto& kv : before) {
         if (kv.first == f.leaf) {
             words_t want = kv.second;
@@ -195,10 +196,10 @@ TEST(IRTreeIF, KnownKeywordChangesOnlyTheLeaf)
             EXPECT_EQ(after[kv.first], kv.second) << "node at level " << kv.first->level;
         }
     }
-    for (int i = 0; i < IRTree_v.root->num; i++)
+    for (int i = 0; i < test_tree.root->num; i++)
         for (int j = 0; j < 2; j++) {
-            EXPECT_EQ(IRTree_v.root->MBRs[i][j].min, root_rects[2 * i + j].min);
-            EXPECT_EQ(IRTree_v.root->MBRs[i][j].max, root_rects[2 * i + j].max);
+            EXPECT_EQ(test_tree.root->MBRs[i][j].min, root_rects[2 * i + j].min);
+            EXPECT_EQ(test_tree.root->MBRs[i][j].max, root_rects[2 * i + j].max);
         }
 }
 
@@ -207,12 +208,12 @@ TEST(IRTreeIF, NewKeywordReachesEveryAncestorAtThePathPosition)
     const double fresh = 123456;
     insert_fixture f({fresh});
     ASSERT_NE(f.leaf, nullptr);
-    auto before = snapshot(IRTree_v);
+    auto before = snapshot(test_tree);
     int pos = f.leaf->num;
-    Insert(&f.extra);
-    IRTree_v.obj_n++;
-    EXPECT_EQ(check_tree(IRTree_v), "");
-    auto after = snapshot(IRTree_v);
+    Insert(&test_tree, &f.extra);
+    test_tree.obj_n++;
+    EXPECT_EQ(check_tree(test_tree), "");
+    auto after = snapshot(test_tree);
     /* Path from the leaf up: the position leading down at each node. */
     std::map<node_t*, int> path;
     path[f.leaf] = pos;
@@ -275,18 +276,17 @@ TEST(IRTreeIF, WholeBuildEqualsInsertingOneByOne)
         SCOPED_TRACE(c.why);
         data_t* d = c.make();
         build_tree(d);
-        ASSERT_EQ(check_tree(IRTree_v), "");
-        tree_image whole = image_of(IRTree_v);
-        release_IRTree(0);
+        ASSERT_EQ(check_tree(test_tree), "");
+        tree_image whole = image_of(test_tree);
+        release_IRTree(&test_tree, 0);
 
         stat_v = mexo_stat_t{};
-        ini_tree();
-        IRTree_v.dim = d->dim;
+        ini_tree(&test_tree, d->dim);
         for (int i = 0; i < d->obj_n; i++) {
-            Insert(&d->obj_v[i]);
-            IRTree_v.obj_n++;
+            Insert(&test_tree, &d->obj_v[i]);
+            test_tree.obj_n++;
         }
-        tree_image single = image_of(IRTree_v);
+        tree_image single = image_of(test_tree);
         ASSERT_EQ(whole.nodes.size(), single.nodes.size());
         for (size_t i = 0; i < whole.nodes.size(); i++)
             ASSERT_EQ(whole.nodes[i], single.nodes[i]) << "node " << i << " in breadth-first order";
@@ -294,7 +294,7 @@ TEST(IRTreeIF, WholeBuildEqualsInsertingOneByOne)
         EXPECT_EQ(whole.counters.memory_max, single.counters.memory_max);
         EXPECT_EQ(whole.counters.tree_memory_v, single.counters.tree_memory_v);
         EXPECT_EQ(whole.counters.tree_memory_max, single.counters.tree_memory_max);
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(d);
     }
 }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "irtree_fixture.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ std::pair<std::vector<int>, std::vector<int>> reference_split(const std::vector<
 TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
 {
     std::mt19937 gen(2024);
-    IRTree_v.dim = 2;
+    test_tree.dim = 2;
     const int grids[] = {2, 3, 5, 50, 0};
     for (int round = 0; round < 250; round++) {
         int grid = grids[round % 5];
@@ -117,7 +118,7 @@ TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
         for (int i = 0; i < 33; i += 3)
             d->obj_v[i].MBR[0].max += (float)(gen() % 4);
         node_t* pnode;
-        CreateNode(pnode);
+        CreateNode(pnode, d->dim);
         for (int i = 0; i < M; i++) {
             pnode->child[i] = &d->obj_v[i];
             pnode->MBRs[i] = d->obj_v[i].MBR;

@@ -12,6 +12,7 @@
 #include "irtree.h"
 #include "nn_search.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ namespace {
 void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, const char* what)
 {
     float before = stat_v.memory_v;
-    obj_t* got = const_NN_key(&IRTree_v, loc_v, key, disk_v);
+    obj_t* got = const_NN_key(&test_tree, loc_v, key, disk_v);
     double nn = ref_nn_dist(data, loc_v, key, disk_v);
     if (nn == std::numeric_limits<double>::infinity()) {
         EXPECT_EQ(got, nullptr) << what;
@@ -44,7 +45,7 @@ TEST(SearchNN, MatchesReferenceWithAndWithoutDisks)
     for (unsigned seed = 1; seed <= 12; seed++) {
         gen.grid = seed % 3 == 0 ? 0 : 8 + (int)seed; /* small grids: many ties */
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 30; round++) {
             query_t* q = ref_random_query(seed * 500 + round, data, gen, 2);
             obj_t* a = &data->obj_v[std::uniform_int_distribution<int>(0, gen.obj_n - 1)(rng)];
@@ -69,7 +70,7 @@ TEST(SearchNN, MatchesReferenceWithAndWithoutDisks)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
 }
 
 TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
@@ -78,10 +79,10 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
      * at positions 0, 1, ... in array order. */
     const float coords[] = {2, 2, 5, 5, 2, 2, 3, 2, 2, 3, 9, 9};
     data_t* data = ref_make_data(6, 2, coords, {{1}, {2}, {1}, {3}, {3}, {4}});
-    ref_build_tree(data);
-    ASSERT_EQ(IRTree_v.root->level, 0);
+    ref_build_tree(&test_tree, data);
+    ASSERT_EQ(test_tree.root->level, 0);
     for (int i = 0; i < 6; i++)
-        ASSERT_EQ(IRTree_v.root->child[i], &data->obj_v[i]);
+        ASSERT_EQ(test_tree.root->child[i], &data->obj_v[i]);
     obj_t* o = data->obj_v;
     const float p22[] = {2, 2}, p31[] = {3, 1}, c55[] = {5, 5}, c14[] = {1, 4};
     query_t* q22 = ref_make_query(2, p22, {1});
@@ -106,21 +107,21 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
         {"a keyword no object holds", q22->loc_v, 8, NULL, NULL},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(const_NN_key(&IRTree_v, c.loc_v, c.key, c.disk_v), c.expect) << c.why;
+        EXPECT_EQ(const_NN_key(&test_tree, c.loc_v, c.key, c.disk_v), c.expect) << c.why;
     ref_release_disk(d55);
     ref_release_disk(d55_in);
     ref_release_disk(d14);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(data);
 
     /* An empty tree: null without a heap (no counter change at all). */
     data_t* empty = ref_make_data(0, 2, NULL, {});
-    ref_build_tree(empty);
+    ref_build_tree(&test_tree, empty);
     float before = stat_v.memory_v, peak = stat_v.memory_max;
-    EXPECT_EQ(const_NN_key(&IRTree_v, q22->loc_v, 1, NULL), nullptr);
+    EXPECT_EQ(const_NN_key(&test_tree, q22->loc_v, 1, NULL), nullptr);
     EXPECT_EQ(stat_v.memory_v, before);
     EXPECT_EQ(stat_v.memory_max, peak);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(empty);
     ref_release_query(q22);
     ref_release_query(q31);

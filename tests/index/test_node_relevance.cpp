@@ -40,7 +40,6 @@ struct NodeRelevanceTest : ::testing::Test {
     void SetUp() override
     {
         memset(&stat_v, 0, sizeof(stat_v));
-        IRTree_v.dim = 2;
     }
 };
 

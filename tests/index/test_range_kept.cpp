@@ -12,6 +12,7 @@
 #include "range_query.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -38,12 +39,12 @@ void expect_same_as_filtered_range(disk_t* d, query_t* q, disk_t* k1, disk_t* k2
 {
     counters a, b;
     std::vector<obj_t*> want = run_from(start, [&] {
-        obj_set_t* s = range_query(&IRTree_v, d, q);
+        obj_set_t* s = range_query(&test_tree, d, q);
         obj_filter_range(s, k1);
         obj_filter_range(s, k2);
         return s;
     }, a);
-    std::vector<obj_t*> got = run_from(start, [&] { return range_query_kept(&IRTree_v, d, q, k1, k2); }, b);
+    std::vector<obj_t*> got = run_from(start, [&] { return range_query_kept(&test_tree, d, q, k1, k2); }, b);
     ASSERT_EQ(got, want);
     ASSERT_EQ(b.now, a.now);
     ASSERT_EQ(b.peak, a.peak);
@@ -56,7 +57,7 @@ TEST(RangeKept, SameEntriesOrderAndCountersAsRangeQueryAndFilters)
     g.grid = 30; /* many co-located objects and equal distances */
     g.vocab = 6;
     data_t* d = ref_random_data(5, g);
-    ref_build_tree(d);
+    ref_build_tree(&test_tree, d);
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> pick(0, d->obj_n - 1);
     std::uniform_real_distribution<double> radius(0.0, 12.0);
@@ -87,7 +88,7 @@ TEST(RangeKept, SameEntriesOrderAndCountersAsRangeQueryAndFilters)
             break;
     }
     stat_v.memory_v = stat_v.memory_max = 0;
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(d);
 }
 

@@ -11,6 +11,7 @@
 #include "range_query.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
     for (unsigned seed = 1; seed <= 10; seed++) {
         gen.grid = seed % 3 == 0 ? 0 : 10 + (int)seed;
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 20; round++) {
             query_t* q = ref_random_query(seed * 300 + round, data, gen, 1 + round % 3);
             obj_t* a = &data->obj_v[std::uniform_int_distribution<int>(0, gen.obj_n - 1)(rng)];
@@ -60,7 +61,7 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
             disk_t* d = round % 2 ? ref_make_disk(2, q->loc_v->coord, ref_dist_obj_loc(b, q->loc_v))
                                   : ref_make_disk(2, ca, ref_dist_obj(a, b, 2));
             float before = stat_v.memory_v;
-            obj_set_t* s = range_query(&IRTree_v, d, q);
+            obj_set_t* s = range_query(&test_tree, d, q);
             std::vector<obj_t*> got = ref_set_of(s);
             std::vector<obj_t*> want = ref_range(data, d, q);
             EXPECT_EQ(sorted(got), sorted(want)) << "seed " << seed << " round " << round;
@@ -101,7 +102,7 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
 }
 
 TEST(SearchRange, WholeSpaceAndMisses)
@@ -109,17 +110,17 @@ TEST(SearchRange, WholeSpaceAndMisses)
     ref_gen_t gen = ref_gen_default();
     gen.obj_n = 500;
     data_t* data = ref_random_data(21, gen);
-    ref_build_tree(data);
-    ASSERT_GT(IRTree_v.root->level, 0);
+    ref_build_tree(&test_tree, data);
+    ASSERT_GT(test_tree.root->level, 0);
     query_t* q = ref_random_query(4, data, gen, 2);
     const float mid[] = {5, 5};
 
     /* a disk holding the whole space: every relevant object, in the reverse
      * of the depth-first leaf order */
     disk_t* big = ref_make_disk(2, mid, 1000.0);
-    obj_set_t* s = range_query(&IRTree_v, big, q);
+    obj_set_t* s = range_query(&test_tree, big, q);
     std::vector<obj_t*> order;
-    leaf_order(IRTree_v.root, q, order);
+    leaf_order(test_tree.root, q, order);
     std::reverse(order.begin(), order.end());
     EXPECT_EQ(ref_set_of(s), order);
     EXPECT_EQ(sorted(order), sorted(ref_range(data, big, q)));
@@ -128,7 +129,7 @@ TEST(SearchRange, WholeSpaceAndMisses)
     /* a keyword no object holds: empty */
     const float qc[] = {3, 3};
     query_t* q_none = ref_make_query(2, qc, {(double)gen.vocab + 5});
-    s = range_query(&IRTree_v, big, q_none);
+    s = range_query(&test_tree, big, q_none);
     EXPECT_EQ(s->obj_n, 0);
     release_obj_set(s);
 
@@ -136,7 +137,7 @@ TEST(SearchRange, WholeSpaceAndMisses)
     const float far[] = {-50, -50};
     disk_t* away = ref_make_disk(2, far, 1.0);
     float before = stat_v.memory_v;
-    s = range_query(&IRTree_v, away, q);
+    s = range_query(&test_tree, away, q);
     EXPECT_EQ(s->obj_n, 0);
     EXPECT_EQ(stat_v.memory_v - before, 88.0f);
     release_obj_set(s);
@@ -154,7 +155,7 @@ TEST(SearchRange, WholeSpaceAndMisses)
     ref_release_disk(big);
     ref_release_query(q_none);
     ref_release_query(q);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(data);
 }
 

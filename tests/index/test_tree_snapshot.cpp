@@ -18,6 +18,7 @@
 #include "core_tmpdir.h"
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
+#include "test_tree.h"
 #include "tree_file_read.h"
 #include "tree_file_write.h"
 #include "tree_snapshot.h"
@@ -65,8 +66,8 @@ protected:
 
     void TearDown() override
     {
-        if (IRTree_v.root != nullptr)
-            release_IRTree(TREE_FREE_OBJECTS);
+        if (test_tree.root != nullptr)
+            release_IRTree(&test_tree, TREE_FREE_OBJECTS);
         if (d_ != nullptr)
             release_data(d_);
         TmpDirTest::TearDown();
@@ -80,21 +81,21 @@ protected:
         testing::internal::CaptureStdout();
         build_tree(d);
         mexo_error_t err;
-        ASSERT_TRUE(print_and_check_tree(1, "tree.txt", &err)) << err.message;
-        release_IRTree(TREE_KEEP_OBJECTS);
-        ASSERT_TRUE(read_tree("tree.txt", NULL, &err)) << err.message;
+        ASSERT_TRUE(print_and_check_tree(&test_tree, 1, "tree.txt", &err)) << err.message;
+        release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
+        ASSERT_TRUE(read_tree(&test_tree, "tree.txt", NULL, &err)) << err.message;
         testing::internal::GetCapturedStdout();
-        text_tree_ = tree_lines(IRTree_v);
+        text_tree_ = tree_lines(test_tree);
         count_key_freq(d, &freq_);
         meta_ = snap_meta_t();
         meta_.memory_v = 1234, meta_.memory_max = 5678, meta_.tree_memory_v = 91, meta_.tree_memory_max = 92;
         meta_.progress_ids = {d->obj_v[0].id};
-        ASSERT_TRUE(write_snapshot("snap.bin", d->obj_n, &freq_, &meta_, &err)) << err.message;
-        release_IRTree(TREE_FREE_OBJECTS);
+        ASSERT_TRUE(write_snapshot(&test_tree, "snap.bin", d->obj_n, &freq_, &meta_, &err)) << err.message;
+        release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     }
 
     /* Opens, reads and makes the tree of a snapshot file; why is empty on
-     * success, and the tree is then IRTree_v. */
+     * success, and the tree is then test_tree. */
     std::string open_all(const char* path, snapshot_t* s)
     {
         char why[256] = "";
@@ -104,7 +105,7 @@ protected:
         key_freq_t f;
         std::vector<int> progress;
         if (!read_snapshot(path, s, why, sizeof why) || !snapshot_counts(s, &f, &progress, why, sizeof why) ||
-            !make_snapshot_tree(s, why, sizeof why))
+            !make_snapshot_tree(s, &test_tree, why, sizeof why))
             return why;
         return "";
     }
@@ -135,9 +136,9 @@ TEST_F(TreeSnapshotTest, SnapshotTreeIsTheTextTree)
         make(c.data);
         snapshot_t s;
         ASSERT_EQ(open_all("snap.bin", &s), "");
-        EXPECT_EQ(tree_lines(IRTree_v), text_tree_);
-        EXPECT_EQ(check_tree(IRTree_v), "");
-        EXPECT_EQ(IRTree_v.obj_n, c.data->obj_n);
+        EXPECT_EQ(tree_lines(test_tree), text_tree_);
+        EXPECT_EQ(check_tree(test_tree), "");
+        EXPECT_EQ(test_tree.obj_n, c.data->obj_n);
         key_freq_t f;
         std::vector<int> progress;
         char why[256];
@@ -148,8 +149,8 @@ TEST_F(TreeSnapshotTest, SnapshotTreeIsTheTextTree)
         EXPECT_EQ(progress, meta_.progress_ids);
         EXPECT_EQ(s.h.memory_max, 5678);
         EXPECT_EQ(s.h.tree_memory_v, 91);
-        release_snapshot(&s);
-        EXPECT_EQ(IRTree_v.root, nullptr);
+        release_snapshot(&s, &test_tree);
+        EXPECT_EQ(test_tree.root, nullptr);
         release_data(d_);
         d_ = nullptr;
     }
@@ -171,8 +172,8 @@ TEST_F(TreeSnapshotTest, TruncatedOrFlippedFilesAreRefused)
         snapshot_t s;
         std::string why = open_all("cut.bin", &s);
         EXPECT_NE(why, "") << len << " bytes";
-        EXPECT_EQ(IRTree_v.root, nullptr) << len << " bytes";
-        release_snapshot(&s);
+        EXPECT_EQ(test_tree.root, nullptr) << len << " bytes";
+        release_snapshot(&s, &test_tree);
     }
     for (size_t at = 0; at < whole.size(); at += at < 400 ? 1 : 13) {
         std::string bad = whole;
@@ -181,8 +182,8 @@ TEST_F(TreeSnapshotTest, TruncatedOrFlippedFilesAreRefused)
         snapshot_t s;
         std::string why = open_all("flip.bin", &s);
         EXPECT_NE(why, "") << "byte " << at;
-        EXPECT_EQ(IRTree_v.root, nullptr) << "byte " << at;
-        release_snapshot(&s);
+        EXPECT_EQ(test_tree.root, nullptr) << "byte " << at;
+        release_snapshot(&s, &test_tree);
     }
     write_file("text.bin", "0 1 tree of another program\n");
     snapshot_t s;
@@ -237,8 +238,8 @@ TEST_F(TreeSnapshotTest, ForgedCountsAndValuesAreRefused)
         std::string why = open_all("forged.bin", &s);
         EXPECT_NE(why, "");
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-        EXPECT_EQ(IRTree_v.root, nullptr);
-        release_snapshot(&s);
+        EXPECT_EQ(test_tree.root, nullptr);
+        release_snapshot(&s, &test_tree);
     }
     std::string other = whole;
     uint32_t version = 99;
@@ -257,7 +258,7 @@ TEST_F(TreeSnapshotTest, CutUnderTheRunEndsItWithAMessage)
     ASSERT_EQ(open_all("snap.bin", &s), "");
     auto walk = [] {
         long sum = 0;
-        std::vector<const node_t*> order{IRTree_v.root};
+        std::vector<const node_t*> order{test_tree.root};
         for (size_t i = 0; i < order.size(); i++) {
             for (int e = 0; e < order[i]->if_n; e++)
                 sum += order[i]->if_v[e].word & 1;
@@ -274,5 +275,5 @@ TEST_F(TreeSnapshotTest, CutUnderTheRunEndsItWithAMessage)
             exit(2);
         },
         testing::ExitedWithCode(1), "^snap.bin: the snapshot was cut short while the run read it; the run ends here.\n$");
-    release_snapshot(&s);
+    release_snapshot(&s, &test_tree);
 }

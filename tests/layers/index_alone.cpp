@@ -22,13 +22,14 @@ int main()
         k_node_t* tail = o->k_head;
         add_keyword_entry(tail, i % 7);
     }
-    build_IRTree(d);
-    std::string err = check_tree(IRTree_v);
-    if (!err.empty() || IRTree_v.obj_n != n) {
+    IRTree_t tree = {};
+    build_IRTree(&tree, d);
+    std::string err = check_tree(tree);
+    if (!err.empty() || tree.obj_n != n) {
         fprintf(stderr, "index alone: %s\n", err.c_str());
         return 1;
     }
-    release_IRTree(TREE_KEEP_OBJECTS);
+    release_IRTree(&tree, TREE_KEEP_OBJECTS);
     release_data(d);
     puts("index alone: sound tree");
     return 0;

@@ -13,6 +13,7 @@
 #include "fixture_objects.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
     /* q = (0, 0); A = (3, 0), B = (0, 4): distances 3 and 4, AB = 5. */
     const float coords[] = {3, 0, 0, 4};
     data_t* data = ref_make_data(2, 2, coords, {{1}, {2}});
-    ref_build_tree(data);
+    ref_build_tree(&test_tree, data);
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 2});
     obj_t* A = &data->obj_v[0];
@@ -53,7 +54,7 @@ TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
     EXPECT_EQ(comp_diameter(s, 2), 5.0);
     release_obj_set(s);
     ref_release_query(q);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(data);
 }
 
@@ -110,7 +111,7 @@ TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
     for (unsigned seed = 1; seed <= 6; seed++) {
         gen.grid = seed % 2 ? 12 : 0;
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 50; round++) {
             query_t* q = ref_random_query(seed * 100 + round, data, gen, 3);
             std::vector<obj_t*> objs;
@@ -129,7 +130,7 @@ TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
 }
 
 /* The answer radius: every member of a set lies within it of the query
@@ -155,7 +156,7 @@ TEST(SearchCost, AnswerRadiusHoldsEveryMember)
     for (unsigned seed = 1; seed <= 4; seed++) {
         gen.grid = seed % 2 ? 12 : 0;
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 50; round++) {
             query_t* q = ref_random_query(seed * 100 + round, data, gen, 3);
             std::vector<obj_t*> objs;
@@ -172,7 +173,7 @@ TEST(SearchCost, AnswerRadiusHoldsEveryMember)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
 }
 
 TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
@@ -181,14 +182,14 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
     for (unsigned seed = 1; seed <= 8; seed++) {
         gen.grid = seed % 2 ? 12 : 0;
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 10; round++) {
             query_t* q = ref_random_query(seed * 1000 + round, data, gen, 1 + round % 5);
             std::vector<double> keys = ref_query_keys(q);
             int tag = 1 + (round + (int)seed) % 8;
             double LB = -1, UB = -1;
             float before = stat_v.memory_v;
-            obj_set_t* s = comp_bounds(&IRTree_v, tag, q, LB, UB);
+            obj_set_t* s = comp_bounds(&test_tree, tag, q, LB, UB);
             ASSERT_NE(s, nullptr);
             std::vector<obj_t*> got = ref_set_of(s);
             ASSERT_EQ(got.size(), keys.size());
@@ -210,7 +211,7 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
 }
 
 TEST(SearchCost, BoundsEdgeCases)
@@ -218,13 +219,13 @@ TEST(SearchCost, BoundsEdgeCases)
     /* C = (0, 5) holds every keyword and is the nearest holder of each. */
     const float coords[] = {0, 5, 0, 9, 9, 9};
     data_t* data = ref_make_data(3, 2, coords, {{1, 2, 3}, {1}, {2, 3}});
-    ref_build_tree(data);
+    ref_build_tree(&test_tree, data);
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 2, 3});
     const double expect_ub[8] = {5, 5, 15, 5, 5, 5, 15, 15};
     for (int tag = 1; tag <= 8; tag++) {
         double LB, UB;
-        obj_set_t* s = comp_bounds(&IRTree_v, tag, q, LB, UB);
+        obj_set_t* s = comp_bounds(&test_tree, tag, q, LB, UB);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>(3, &data->obj_v[0]));
         EXPECT_EQ(LB, 5.0);
@@ -237,13 +238,13 @@ TEST(SearchCost, BoundsEdgeCases)
     query_t* q_miss = ref_make_query(2, qc, {1, 7, 2});
     double LB = -1, UB = -1;
     float before = stat_v.memory_v;
-    EXPECT_EQ(comp_bounds(&IRTree_v, 1, q_miss, LB, UB), nullptr);
+    EXPECT_EQ(comp_bounds(&test_tree, 1, q_miss, LB, UB), nullptr);
     EXPECT_EQ(LB, 5.0);
     EXPECT_EQ(UB, -1.0);
     EXPECT_EQ(stat_v.memory_v, before);
     ref_release_query(q_miss);
     ref_release_query(q);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(data);
 }
 

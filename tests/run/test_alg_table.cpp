@@ -144,16 +144,17 @@ TEST(AlgTable, ConfigurationCheckFollowsTheTable)
             cfg.alg_opt = a->alg_opt;
             cfg.cost_measure = measure;
             cfg.q_key_n = a->max_q_key_n > 0 ? a->max_q_key_n : 3;
+            mexo_error_t err;
             if (measure_in(a->accepts, measure)) {
-                check_config(&cfg);
+                EXPECT_TRUE(check_config(&cfg, &err)) << err.message;
                 if (a->max_q_key_n > 0) {
                     cfg.q_key_n++;
-                    EXPECT_EXIT(check_config(&cfg), ::testing::ExitedWithCode(1), "q_key_n must be at most")
-                        << a->alg_opt;
+                    EXPECT_FALSE(check_config(&cfg, &err)) << a->alg_opt;
+                    EXPECT_NE(strstr(err.message, "q_key_n must be at most"), nullptr) << err.message;
                 }
             } else {
-                EXPECT_EXIT(check_config(&cfg), ::testing::ExitedWithCode(1), "serves the cost measures")
-                    << a->alg_opt << " measure " << measure;
+                EXPECT_FALSE(check_config(&cfg, &err)) << a->alg_opt << " measure " << measure;
+                EXPECT_NE(strstr(err.message, "serves the cost measures"), nullptr) << err.message;
             }
         }
     }

@@ -3,6 +3,8 @@
  * status. */
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -14,6 +16,7 @@
 #include "config.h"
 #include "config_fixture.h"
 #include "core_tmpdir.h"
+#include "error_match.h"
 #include "measure.h"
 
 namespace {
@@ -22,12 +25,15 @@ const char* const kGoodConfig = "1\n4\n2 3 loc.txt\n100 doc.txt\n0 tree.txt\n2 1
 
 } // namespace
 
-class Config : public TmpDirTest {};
+class Config : public TmpDirTest {
+protected:
+    mexo_error_t err_;
+};
 
 TEST_F(Config, ReadsEveryItemInOrder)
 {
     write_file("config.txt", "3\n  82\n2 1000 data/loc.txt\n77 data/doc.txt\n1 t.txt\n4 10\n10 40\n99\n");
-    mexo_config_t* cfg = read_config_mexo();
+    mexo_config_t* cfg = read_config_mexo(&err_);
     EXPECT_EQ(cfg->cost_measure, 3);
     EXPECT_EQ(cfg->alg_opt, 82);
     EXPECT_EQ(cfg->dim, 2);
@@ -52,7 +58,7 @@ TEST_F(Config, IntegersConvertLikePercentI)
 {
     // Octal and hexadecimal prefixes; line breaks carry no meaning.
     write_file("config.txt", "010 0x10 -0x2 +7 l 5 d 0 t 0 0 0 100");
-    mexo_config_t* cfg = read_config_mexo();
+    mexo_config_t* cfg = read_config_mexo(&err_);
     EXPECT_EQ(cfg->cost_measure, 8);
     EXPECT_EQ(cfg->alg_opt, 16);
     EXPECT_EQ(cfg->dim, -2);
@@ -63,14 +69,14 @@ TEST_F(Config, IntegersConvertLikePercentI)
 TEST_F(Config, MissingSeedMeansSeedOne)
 {
     write_file("config.txt", kGoodConfig);
-    mexo_config_t* cfg = read_config_mexo();
+    mexo_config_t* cfg = read_config_mexo(&err_);
     int a = rand(), b = rand();
     free(cfg);
     srand(1);
     EXPECT_EQ(a, rand());
     EXPECT_EQ(b, rand());
     // The same file gives the same sequence again.
-    cfg = read_config_mexo();
+    cfg = read_config_mexo(&err_);
     EXPECT_EQ(a, rand());
     free(cfg);
 }
@@ -79,7 +85,7 @@ TEST_F(Config, PathOf255CharactersFits)
 {
     std::string path(255, 'p');
     write_file("config.txt", "1 4 2 3 " + path + " 1 d 0 t 1 1 0 100");
-    mexo_config_t* cfg = read_config_mexo();
+    mexo_config_t* cfg = read_config_mexo(&err_);
     EXPECT_EQ(std::string(cfg->loc_file), path);
     EXPECT_STREQ(cfg->doc_file, "d");
     free(cfg);
@@ -109,14 +115,21 @@ TEST_F(Config, ReadingErrorsNameTheItem)
     };
     for (auto& c : cases) {
         write_file("config.txt", c.text);
-        EXPECT_EXIT(read_config_mexo(), ::testing::ExitedWithCode(1), "config.txt: " + c.message) << c.text;
+        EXPECT_EQ(read_config_mexo(&err_), nullptr) << c.text;
+        EXPECT_EQ(error_status(&err_), 1) << c.text;
+        EXPECT_TRUE(matches(err_.message, "^config.txt: " + c.message + "[.:]")) << err_.message;
     }
 }
 
-TEST_F(Config, MissingFileExitsWithOne)
+TEST_F(Config, MissingOrFolderFileIsAnError)
 {
-    EXPECT_EXIT(read_config_mexo(), ::testing::ExitedWithCode(1),
-                "^The mexo_config file cannot be opened: config.txt: No such file or directory.\n$");
+    EXPECT_EQ(read_config_mexo(&err_), nullptr);
+    EXPECT_STREQ(err_.message, "The mexo_config file cannot be opened: config.txt: No such file or directory.");
+    EXPECT_EQ(error_status(&err_), 1);
+    ASSERT_EQ(mkdir("config.txt", 0755), 0);
+    EXPECT_EQ(read_config_mexo(&err_), nullptr);
+    EXPECT_STREQ(err_.message, "The mexo_config file cannot be opened: config.txt is a directory.");
+    rmdir("config.txt");
 }
 
 TEST_F(Config, ChecksAfterReading)
@@ -155,8 +168,8 @@ TEST_F(Config, ChecksAfterReading)
                      : !strcmp(c.field, "tree_tag")   ? &cfg.tree_tag
                                                       : &cfg.alg_opt;
         *field = c.value;
-        EXPECT_EXIT(check_config(&cfg), ::testing::ExitedWithCode(1), std::string("config.txt: ") + c.message)
-            << c.field << " " << c.value;
+        EXPECT_FALSE(check_config(&cfg, &err_)) << c.field << " " << c.value;
+        EXPECT_TRUE(matches(err_.message, std::string("^config.txt: ") + c.message)) << err_.message;
     }
     // Every number of the algorithm table and both tree tags pass.
     for (int pos = 0; pos < alg_table_size(); pos++)
@@ -165,7 +178,7 @@ TEST_F(Config, ChecksAfterReading)
             cfg.alg_opt = alg_table_entry(pos)->alg_opt;
             cfg.tree_tag = tag;
             cfg.q_key_n = 1;
-            check_config(&cfg);
+            EXPECT_TRUE(check_config(&cfg, &err_)) << err_.message;
         }
 }
 

@@ -13,6 +13,7 @@
 #include "config.h"
 #include "config_fixture.h"
 #include "core_tmpdir.h"
+#include "error_match.h"
 #include "data_load.h"
 #include "dataset.h"
 #include "globals.h"
@@ -37,11 +38,12 @@ protected:
         const key_freq_pair_t* p = key_freq_find(&map_, key);
         return p == NULL ? 0 : p->freq;
     }
+    mexo_error_t err_;
     data_t* load(int dim, int obj_n)
     {
         mexo_config_t cfg = config_for(dim, obj_n);
         cfg.key_n = 42;
-        return read_data_mexo(&cfg, &map_);
+        return read_data_mexo(&cfg, &map_, &err_);
     }
 };
 
@@ -191,13 +193,19 @@ TEST_F(DataLoad, InputErrors)
     for (auto& c : cases) {
         write_file("loc.txt", c.loc);
         write_file("doc.txt", c.doc);
-        EXPECT_EXIT(load(c.dim, c.obj_n), ::testing::ExitedWithCode(1), c.message) << c.message;
+        EXPECT_EQ(load(c.dim, c.obj_n), nullptr) << c.message;
+        EXPECT_EQ(err_.code, ERR_INPUT) << c.message;
+        EXPECT_TRUE(matches(std::string(err_.message) + "\n", c.message)) << err_.message;
     }
     write_file("loc.txt", "1,0,0\n2,0,0\n");
     remove("doc.txt");
-    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the doc file doc.txt: No such file or directory.\n$");
+    /* A file that cannot be opened is returned to the caller, which prints it. */
+    EXPECT_EQ(load(2, 2), nullptr);
+    EXPECT_EQ(err_.code, ERR_INPUT);
+    EXPECT_STREQ(err_.message, "Cannot open the doc file doc.txt: No such file or directory.");
     remove("loc.txt");
-    EXPECT_EXIT(load(2, 2), ::testing::ExitedWithCode(1), "^Cannot open the loc file loc.txt: No such file or directory.\n$");
+    EXPECT_EQ(load(2, 2), nullptr);
+    EXPECT_STREQ(err_.message, "Cannot open the loc file loc.txt: No such file or directory.");
 }
 
 TEST_F(DataLoad, RecordsAfterObjNAreIgnored)

@@ -10,22 +10,17 @@
 
 class MexoStat : public TmpDirTest {};
 
-TEST_F(MexoStat, EightLinesFromStatV)
+TEST_F(MexoStat, EightLinesFromTheFigures)
 {
-    memset(&stat_v, 0, sizeof(stat_v));
-    stat_v.aver_cost = 12.5;
-    stat_v.irtree_build_time = 1.25f;
-    stat_v.q_time = 0.5f;
-    stat_v.memory_max = 1048576;
-    stat_v.tree_memory_max = 524288;
-    stat_v.memory_v = 77; // current figures are not printed
+    run_figures_t f = {12.5, 1.25f, 0.5f, 1.0, 0.5};
     write_file("stat.txt", "an older and much longer file\n\n\n\n\n\n\n\n\n\n");
-    print_mexo_stat();
+    print_mexo_stat(&f);
     EXPECT_EQ(read_file("stat.txt"), "12.500000\n\n1.250000\n0.500000\n\n1.000000\n0.500000\n\n");
 }
 
 TEST_F(MexoStat, UnwritableFileExitsWithOne)
 {
     ASSERT_EQ(mkdir("stat.txt", 0755), 0);
-    EXPECT_EXIT(print_mexo_stat(), ::testing::ExitedWithCode(1), "^Cannot open the mexo_stat file stat.txt: Is a directory.\n$");
+    run_figures_t f = {0, 0, 0, 0, 0};
+    EXPECT_EXIT(print_mexo_stat(&f), ::testing::ExitedWithCode(1), "^Cannot open the mexo_stat file stat.txt: Is a directory.\n$");
 }

@@ -201,8 +201,10 @@ TEST_F(QueryLimitsRun, QueriesPastTheLimitStopWhileTheOthersFinish)
     mexo_config_t cfg = config_for(2, 3000);
     key_freq_t freq;
     testing::internal::CaptureStdout();
-    data_ = read_data_mexo(&cfg, &freq);
+    mexo_error_t err;
+    data_ = read_data_mexo(&cfg, &freq, &err);
     testing::internal::GetCapturedStdout();
+    ASSERT_NE(data_, nullptr) << err.message;
     for (int i = 0; i < data_->obj_n; i++)
         by_id_[data_->obj_v[i].id] = &data_->obj_v[i];
     const double limit = 0.1;

@@ -16,26 +16,28 @@
 #include "alg_table.h"
 #include "cpu_time.h"
 #include "irtree.h"
-#include "mexo.h"
 #include "query_limit.h"
 #include "query_gen.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
 /* The driver's call for algorithm alg, with algorithm 6 unpruned as the
  * driver runs it. */
-obj_set_t* answer(int alg, int measure, query_t* q, int& cntTimeOut)
+obj_set_t* answer(const index_t* idx, int alg, int measure, query_t* q, int& cntTimeOut)
 {
     mexo_config_t cfg = {};
     cfg.alg_opt = alg;
     cfg.cost_measure = measure;
-    index_t idx = {IRTree_v, data_v, key_freq_v};
     struct timespec sta;
     GetCurTime(&sta);
     query_limit_reason stop;
-    return call_alg(&cfg, &idx, q, sta, cntTimeOut, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(&cfg, idx, q, sta, cntTimeOut, stop, &err);
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
+    return S;
 }
 
 /* Datasets shaped like the inputs of the experiments.  Keywords are
@@ -113,6 +115,7 @@ data_t* make_dataset(const dataset_shape& shape, unsigned seed)
 class QueryMemory : public ::testing::Test {
 protected:
     data_t* data_ = NULL;
+    key_freq_t freq_;
     query_t** q_set_ = NULL;
     int q_n_ = 0;
     float loaded_ = 0; /* memory_v with the dataset loaded */
@@ -123,13 +126,12 @@ protected:
     {
         stat_v = mexo_stat_t{};
         data_ = make_dataset(shape, 11);
-        data_v = data_;
-        key_freq_v = new key_freq_t;
-        count_key_freq(data_, key_freq_v);
+        freq_ = key_freq_t();
+        count_key_freq(data_, &freq_);
         loaded_ = stat_v.memory_v;
-        build_IRTree(data_);
+        build_IRTree(&test_tree, data_);
         ASSERT_EQ(stat_v.memory_v, loaded_) << shape.name << ": the build gives back its temporary lists";
-        range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+        range* MBR = get_MBR_node(test_tree.root, test_tree.dim);
         srand(5);
         fflush(stdout);
         q_set_ = gen_query_set2(q_n, key_n, MBR, data_, 0, 100);
@@ -150,12 +152,9 @@ protected:
             release_query(q_set_[i]);
         free(q_set_);
         EXPECT_EQ(stat_v.memory_v, loaded_) << "the queries give back their keyword sets";
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(data_);
         EXPECT_EQ(stat_v.memory_v, 0.0f) << "the dataset gives back its keyword lists";
-        delete key_freq_v;
-        key_freq_v = NULL;
-        data_v = NULL;
         data_ = NULL;
         q_set_ = NULL;
         q_n_ = 0;
@@ -165,10 +164,11 @@ protected:
      * counter does not return, with the difference. */
     void expect_balanced(const char* name, int alg, int measure)
     {
+        index_t idx = {test_tree, data_, &freq_};
         for (int i = 0; i < q_n_; i++) {
             double before = stat_v.memory_v;
             int cntTimeOut = 0;
-            obj_set_t* S = answer(alg, measure, q_set_[i], cntTimeOut);
+            obj_set_t* S = answer(&idx, alg, measure, q_set_[i], cntTimeOut);
             ASSERT_NE(S, nullptr);
             release_obj_set(S);
             ASSERT_EQ(stat_v.memory_v, before) << name << ": algorithm " << alg << ", measure " << measure

@@ -14,6 +14,7 @@
 #include "globals.h"
 #include "irtree.h"
 #include "reference.h"
+#include "test_tree.h"
 
 /* Owns the dataset; the global tree indexes it while the world lives. */
 struct World {
@@ -21,14 +22,12 @@ struct World {
     explicit World(data_t* d) : data(d)
     {
         memset(&stat_v, 0, sizeof(stat_v));
-        build_IRTree(d);
-        data_v = d;
+        build_IRTree(&test_tree, d);
     }
     ~World()
     {
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(data);
-        data_v = NULL;
     }
     obj_t* obj(int i) { return &data->obj_v[i]; }
 };
@@ -39,7 +38,7 @@ struct LooseObjectsTest : ::testing::Test {
     void SetUp() override
     {
         memset(&stat_v, 0, sizeof(stat_v));
-        IRTree_v.dim = 2;
+        test_tree.dim = 2;
     }
 };
 

@@ -1,6 +1,6 @@
 /* Datasets for the tree tests: random ones (coordinates on a coarse grid so
  * that many objects share a location, small vocabularies, repeated keywords)
- * and hand-placed ones.  Built trees live in IRTree_v; release them with
+ * and hand-placed ones.  Built trees live in test_tree; release them with
  * release_IRTree before the dataset. */
 #ifndef IRTREE_FIXTURE_H
 #define IRTREE_FIXTURE_H
@@ -16,6 +16,7 @@
 #include "dataset.h"
 #include "irtree.h"
 #include "k_list.h"
+#include "test_tree.h"
 
 struct point_spec {
     float x, y;
@@ -86,11 +87,11 @@ inline std::map<double, unsigned int> IF_words(const node_t* n)
     return w;
 }
 
-/* Builds IRTree_v over the dataset with fresh counters. */
+/* Builds test_tree over the dataset with fresh counters. */
 inline void build_tree(data_t* d)
 {
     stat_v = mexo_stat_t{};
-    build_IRTree(d);
+    build_IRTree(&test_tree, d);
 }
 
 #endif

@@ -1,5 +1,5 @@
 /* Random small instances for the node-set search tests: a dataset with its
- * tree in IRTree_v and its keyword-frequency map, and a query of 2 to 4
+ * tree in test_tree and its keyword-frequency map, and a query of 2 to 4
  * keywords, all deterministic for a seed.  The answers are compared with
  * the brute-force reference. */
 #ifndef KORR_INSTANCES_H
@@ -17,6 +17,7 @@
 #include "irtree.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 struct korr_instance {
     data_t* data;
@@ -44,7 +45,7 @@ inline void korr_index(korr_instance& in)
 {
     count_key_freq(in.data, &in.freq);
     stat_v = mexo_stat_t{};
-    build_IRTree(in.data);
+    build_IRTree(&test_tree, in.data);
 }
 
 inline korr_instance korr_make_instance(unsigned seed, int key_n)
@@ -69,7 +70,7 @@ inline korr_instance korr_make_gazetteer_instance(unsigned seed, int key_n)
 
 inline void korr_release_instance(korr_instance& in)
 {
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     ref_release_query(in.q);
     release_data(in.data);
 }

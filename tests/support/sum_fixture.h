@@ -12,6 +12,7 @@
 #include "dataset.h"
 #include "irtree.h"
 #include "records.h"
+#include "test_tree.h"
 
 struct SumTreeTest : ::testing::Test {
     data_t* data_p = NULL;
@@ -26,14 +27,14 @@ struct SumTreeTest : ::testing::Test {
     {
         drop_index();
         data_p = data;
-        build_IRTree(data);
+        build_IRTree(&test_tree, data);
     }
 
     void drop_index()
     {
         if (data_p == NULL)
             return;
-        release_IRTree(TREE_KEEP_OBJECTS);
+        release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
         release_data(data_p);
         data_p = NULL;
     }

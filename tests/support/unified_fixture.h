@@ -16,8 +16,9 @@
 #include "globals.h"
 #include "irtree.h"
 #include "reference.h"
+#include "test_tree.h"
 
-/* One dataset indexed in IRTree_v, with its keyword-entry counts. */
+/* One dataset indexed in test_tree, with its keyword-entry counts. */
 struct unified_world {
     data_t* data;
     key_freq_t freq;
@@ -28,12 +29,12 @@ inline void build_world(unified_world& w, data_t* data)
     w.data = data;
     count_key_freq(data, &w.freq);
     stat_v = mexo_stat_t();
-    build_IRTree(data);
+    build_IRTree(&test_tree, data);
 }
 
 inline void release_world(unified_world& w)
 {
-    release_IRTree(TREE_KEEP_OBJECTS);
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
     release_data(w.data);
     w.data = NULL;
 }

@@ -57,8 +57,10 @@ TEST_F(CoreGenDataset, OutputKeepsItsPromisesAndLoads)
         mexo_config_t cfg = config_for(2, n);
         key_freq_t freq;
         testing::internal::CaptureStdout();
-        data_t* d = read_data_mexo(&cfg, &freq);
+        mexo_error_t err;
+        data_t* d = read_data_mexo(&cfg, &freq, &err);
         testing::internal::GetCapturedStdout();
+        ASSERT_NE(d, nullptr) << err.message;
         for (int i = 0; i < n; i++) {
             obj_t* o = &d->obj_v[i];
             ASSERT_EQ(o->id, i + 1);
@@ -139,8 +141,10 @@ data_t* load_generated(int n, key_freq_t& freq)
 {
     mexo_config_t cfg = config_for(2, n);
     testing::internal::CaptureStdout();
-    data_t* d = read_data_mexo(&cfg, &freq);
+    mexo_error_t err;
+    data_t* d = read_data_mexo(&cfg, &freq, &err);
     testing::internal::GetCapturedStdout();
+    EXPECT_NE(d, nullptr) << err.message;
     return d;
 }
 

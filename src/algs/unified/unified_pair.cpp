@@ -35,7 +35,9 @@ typedef struct pair_loop {
     double r_max;     /* owners farther than this end the walk */
     obj_set_t* O_t;   /* completion objects */
     psi_t* psi_v;     /* query keywords neither pair member holds */
-    psi_t* psi_v2;    /* working copy of psi_v (holder counts under 5, 6) */
+    psi_t* psi_v2;    /* working copy of psi_v */
+    std::vector<int>* holder_n; /* under 5, 6: per keyword of psi_v2, in list order, the objects of O_t
+                                 * holding it */
     std::vector<obj_t*>* O_t_holders; /* per query-keyword position, the objects of O_t
                                        * holding it, oldest first; or null */
     long O_t_counted; /* with holder lists, O_t's entries are only counted: how many */
@@ -106,23 +108,26 @@ static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
     return const_psi(less_o2);
 }
 
-/* freq of each keyword := number of objects of R holding it. */
-static void count_holders(psi_t* psi_v, obj_set_t* R)
+/* holder_n[i] := number of objects of R holding the i-th keyword of psi_v. */
+static void count_holders(psi_t* psi_v, obj_set_t* R, std::vector<int>& holder_n)
 {
+    holder_n.clear();
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
-        k->freq = 0;
+        int n = 0;
         for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
             if (has_key_obj(e->obj_v, k->key))
-                k->freq++;
+                n++;
+        holder_n.push_back(n);
     }
 }
 
 /* Takes cur out of the holder counts; true when a keyword has no holder left. */
-static bool drop_holder(psi_t* psi_v, obj_t* cur)
+static bool drop_holder(psi_t* psi_v, obj_t* cur, std::vector<int>& holder_n)
 {
     bool exhausted = false;
-    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_obj(cur, k->key) && --k->freq == 0)
+    size_t i = 0;
+    for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next, i++)
+        if (has_key_obj(cur, k->key) && --holder_n[i] == 0)
             exhausted = true;
     return exhausted;
 }
@@ -221,7 +226,7 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
         bool found = EnumerateSubset(measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                      pl->d_o1_o2);
         remove_obj_set_entry(pl->O_t, cur);
-        bool exhausted = drop_holder(pl->psi_v2, cur);
+        bool exhausted = drop_holder(pl->psi_v2, cur, *pl->holder_n);
         go_on = !found && !exhausted;
     } else {
         take_out_keywords(pl->psi_v2, cur);
@@ -370,7 +375,8 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, tree->dim);
     /* Scratch kept between pairs; emptied for each. */
     static std::vector<obj_t*> holders[MASK_KEYS_MAX];
-    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, NULL, 0};
+    static std::vector<int> holder_n;
+    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &holder_n, NULL, 0};
     if (sums_distances(measure) && can_count_holders(q)) {
         for (int b = 0; b < mask_key_n(); b++)
             holders[b].clear();
@@ -392,7 +398,7 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     pl.psi_v2 = copy_psi(pl.psi_v);
     if (measure_uses_closest(measure)) {
         pl.O_t = R;
-        count_holders(pl.psi_v2, R);
+        count_holders(pl.psi_v2, R, holder_n);
     } else {
         pl.O_t = alloc_obj_set();
     }

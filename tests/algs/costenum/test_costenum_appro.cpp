@@ -11,6 +11,7 @@
 #include "feasible_set.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(CostEnumAppro, RandomOwnersAgainstBruteForce)
                     missing.push_back(k);
                     feasible = feasible && std::isfinite(ref_nn_dist(w.data, loc_o, k, disk_v));
                 }
-            obj_set_t* S = ConstructFeasibleSet_Appro(&IRTree_v, o, q);
+            obj_set_t* S = ConstructFeasibleSet_Appro(&test_tree, o, q);
             ASSERT_EQ(S != NULL, feasible) << "seed " << seed << " owner " << o->id;
             if (S != NULL) {
                 sets++;
@@ -79,16 +80,16 @@ TEST(CostEnumAppro, WorkedCases)
     {
         float xy[] = {5, 0, 0, 5, 0, -5.5f, -6, 0, 1, 1};
         World w(ref_make_data(5, 2, xy, {{1}, {2}, {3}, {2, 3}, {1, 2, 3}}));
-        obj_set_t* S = ConstructFeasibleSet_Appro(&IRTree_v, w.obj(0), q12);
+        obj_set_t* S = ConstructFeasibleSet_Appro(&test_tree, w.obj(0), q12);
         ASSERT_NE(S, nullptr);
         /* E holds 2 too and is nearer to A than B, and inside the disk. */
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(4), w.obj(0)}));
         release_obj_set(S);
-        S = ConstructFeasibleSet_Appro(&IRTree_v, w.obj(1), q12);
+        S = ConstructFeasibleSet_Appro(&test_tree, w.obj(1), q12);
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(4), w.obj(1)}));
         release_obj_set(S);
-        S = ConstructFeasibleSet_Appro(&IRTree_v, w.obj(4), q123);
+        S = ConstructFeasibleSet_Appro(&test_tree, w.obj(4), q123);
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(4)})) << "an owner holding everything";
         release_obj_set(S);
@@ -96,12 +97,12 @@ TEST(CostEnumAppro, WorkedCases)
     /* B at exactly 5 from the query is inside the disk of owner A... */
     float far_xy[] = {5, 0, 0, 5, 0, -5.5f};
     World w2(ref_make_data(3, 2, far_xy, {{1}, {2}, {3}}));
-    obj_set_t* S = ConstructFeasibleSet_Appro(&IRTree_v, w2.obj(0), q12);
+    obj_set_t* S = ConstructFeasibleSet_Appro(&test_tree, w2.obj(0), q12);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w2.obj(1), w2.obj(0)}));
     release_obj_set(S);
     /* ...but C at 5.5 is not, so keyword 3 has no holder. */
-    EXPECT_EQ(ConstructFeasibleSet_Appro(&IRTree_v, w2.obj(0), q123), nullptr);
+    EXPECT_EQ(ConstructFeasibleSet_Appro(&test_tree, w2.obj(0), q123), nullptr);
     ref_release_query(q12);
     ref_release_query(q123);
 }

@@ -17,6 +17,7 @@
 #include "range_query.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 #include "triple_cand.h"
 
 namespace {
@@ -34,7 +35,7 @@ walk_out walk(obj_t* o, query_t* q, int measure, bst_t* T, const cand_set_t* can
 {
     mexo_stat_t before = stat_v;
     stat_v.memory_max = stat_v.memory_v;
-    obj_set_t* S = ConstructFeasibleSet_Exact(&IRTree_v, o, q, measure, T, cand, flat);
+    obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, o, q, measure, T, cand, flat);
     walk_out w = {S != NULL ? ref_set_of(S) : std::vector<obj_t*>(), S != NULL, stat_v.achi_sum - before.achi_sum,
                   stat_v.O_t_size_sum - before.O_t_size_sum, stat_v.psi_n_sum - before.psi_n_sum,
                   stat_v.memory_max - before.memory_v, 0};
@@ -63,16 +64,16 @@ void expect_flat_follows(bst_t* T, const pair_list_t& flat)
 int compare_walks(query_t* q, int measure)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn = comp_bounds(&IRTree_v, measure, q, LB, UB);
+    obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
     if (nn == NULL)
         return 0;
     disk_t* disk_u = const_disk(q->loc_v, UB);
     disk_t* disk_l = const_disk(q->loc_v, LB);
-    obj_set_t* R = range_query(&IRTree_v, disk_u, q);
-    obj_set_t* region = range_query(&IRTree_v, disk_l, q);
+    obj_set_t* R = range_query(&test_tree, disk_u, q);
+    obj_set_t* region = range_query(&test_tree, disk_l, q);
     refine_region(region, disk_l);
     obj_exclusion_disk(R, disk_l);
-    cand_set_t* cand = cand_collect(&IRTree_v, q, (measure == 1 ? UB : 2 * UB) * (1 + 1e-4));
+    cand_set_t* cand = cand_collect(&test_tree, q, (measure == 1 ? UB : 2 * UB) * (1 + 1e-4));
     EXPECT_NE(cand, nullptr);
     int owners = 0;
     if (R->obj_n > 0 && cand != NULL) {

@@ -15,6 +15,7 @@
 #include "fixture_objects.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(CostEnumExact, TripleCoveringTheQueryNeedsNoRegion)
     World w(points({3, 0, 1, 0, 0, 1}, {{1}, {2}, {3}}));
     query_t* q = query_at(0, 0, {1, 2, 3});
     tri_t t = {w.obj(0), w.obj(1), w.obj(2)};
-    obj_set_t* S = AchievabilityCheck(&IRTree_v, t, q);
+    obj_set_t* S = AchievabilityCheck(&test_tree, t, q);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(2), w.obj(1), w.obj(0)}));
     EXPECT_FLOAT_EQ(stat_v.O_t_size_sum, 0);
@@ -198,7 +199,7 @@ TEST(CostEnumExact, EqualPairsAreTriedInInsertionOrder)
         obj_t* b[2] = {w.obj(2), w.obj(4)};
         process_obj_pair(a[first], b[first], 2, T);
         process_obj_pair(a[1 - first], b[1 - first], 2, T);
-        obj_set_t* S = ConstructFeasibleSet_Exact(&IRTree_v, o, q, measure, T);
+        obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, o, q, measure, T);
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{b[first], a[first], o}));
         release_obj_set(S);
@@ -216,17 +217,17 @@ TEST(CostEnumExact, PairCloserThanTheOwnerIsSkippedUncounted)
     int measure = 1;
     bst_t* T = bst_ini();
     process_obj_pair(w.obj(1), w.obj(2), 1, T);
-    EXPECT_EQ(ConstructFeasibleSet_Exact(&IRTree_v, w.obj(0), q, measure, T), nullptr);
+    EXPECT_EQ(ConstructFeasibleSet_Exact(&test_tree, w.obj(0), q, measure, T), nullptr);
     EXPECT_FLOAT_EQ(stat_v.achi_sum, 0);
     bst_release(T);
     /* An empty tree: under measure 1 nothing is tested; under measure 2 the
      * query-location test runs once and finds the pair's members within 3
      * of the query and of the owner, chosen in keyword order. */
     T = bst_ini();
-    EXPECT_EQ(ConstructFeasibleSet_Exact(&IRTree_v, w.obj(0), q, measure, T), nullptr);
+    EXPECT_EQ(ConstructFeasibleSet_Exact(&test_tree, w.obj(0), q, measure, T), nullptr);
     EXPECT_FLOAT_EQ(stat_v.achi_sum, 0);
     measure = 2;
-    obj_set_t* S = ConstructFeasibleSet_Exact(&IRTree_v, w.obj(0), q, measure, T);
+    obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, w.obj(0), q, measure, T);
     EXPECT_FLOAT_EQ(stat_v.achi_sum, 1);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(0), w.obj(0), w.obj(1), w.obj(2)}));
@@ -246,7 +247,7 @@ TEST(CostEnumExact, QueryLocationTestNeverReturnsTheQueryLocationObject)
     EXPECT_TRUE(is_query_loc_obj(o_q));
     EXPECT_FALSE(is_query_loc_obj(w.obj(0)));
     tri_t t = {w.obj(0), w.obj(0), o_q};
-    obj_set_t* S = AchievabilityCheck(&IRTree_v, t, q);
+    obj_set_t* S = AchievabilityCheck(&test_tree, t, q);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(0), w.obj(0), w.obj(2)}));
     /* Relevant objects within 3 of the query and of the owner: the owner and (2, 1). */

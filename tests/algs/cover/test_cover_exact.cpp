@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "mexo.h"
+#include "alg_table.h"
+#include "config.h"
 #include "cpu_time.h"
 #include "globals.h"
 #include "irtree.h"
@@ -22,6 +23,7 @@
 #include "real_shape.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -51,13 +53,13 @@ world make_world(const std::vector<place>& places, float qx, float qy, const std
     float at[2] = {qx, qy};
     w.q = ref_make_query(2, at, qkeys);
     stat_v = mexo_stat_t();
-    build_IRTree(w.data);
+    build_IRTree(&test_tree, w.data);
     return w;
 }
 
 void release_world(world& w)
 {
-    release_IRTree(TREE_KEEP_OBJECTS);
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
     ref_release_query(w.q);
     release_data(w.data);
 }
@@ -72,9 +74,11 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     mexo_config_t cfg = {};
     cfg.alg_opt = 10;
     cfg.cost_measure = measure;
-    index_t idx = {IRTree_v, NULL, NULL};
+    index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, &idx, q, sta, outs, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(&cfg, &idx, q, sta, outs, stop, &err);
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
     if (time_outs != nullptr)
         *time_outs = outs;
     else
@@ -264,7 +268,7 @@ TEST(CoverExactLimits, StoppedQueryEndsWithACoveringSet)
     real_shape_t shape = {400, 100, REAL_DEGREES, 25};
     real_instance_t in = real_make_instance(11, shape);
     stat_v = mexo_stat_t();
-    build_IRTree(in.data);
+    build_IRTree(&test_tree, in.data);
     query_t* q = real_make_query(5, in, shape, 4);
     double cap = query_memory_cap();
     for (int m = 1; m <= 8; m++) {
@@ -281,7 +285,7 @@ TEST(CoverExactLimits, StoppedQueryEndsWithACoveringSet)
         EXPECT_EQ(outs, m == 4 ? 0 : 1) << "measure " << m << ": the nearest holders need no search";
     }
     ref_release_query(q);
-    release_IRTree(TREE_KEEP_OBJECTS);
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
     release_data(in.data);
 }
 

@@ -15,6 +15,7 @@
 #include "korr_alg.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -70,11 +71,11 @@ TEST(SearchKorr, Appro1IsThePerKeywordNearestHolders)
     for (unsigned seed = 1; seed <= 10; seed++) {
         gen.grid = seed % 2 ? 10 : 0;
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 10; round++) {
             query_t* q = ref_random_query(seed * 77 + round, data, gen, 1 + round % 5);
             std::vector<double> keys = ref_query_keys(q);
-            obj_set_t* S = Korr_Appro1(&IRTree_v, q);
+            obj_set_t* S = Korr_Appro1(&test_tree, q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, q));
@@ -95,7 +96,7 @@ TEST(SearchKorr, Appro1IsThePerKeywordNearestHolders)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
 }
 
 TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
@@ -105,13 +106,13 @@ TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
     for (unsigned seed = 1; seed <= 8; seed++) {
         gen.grid = seed % 2 ? 9 : 0;
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 6; round++) {
             query_t* q = ref_random_query(seed * 31 + round, data, gen, 2 + round % 3);
             for (int tag = 1; tag <= 8; tag++) {
-                obj_set_t* S1 = Korr_Appro1(&IRTree_v, q);
+                obj_set_t* S1 = Korr_Appro1(&test_tree, q);
                 mexo_error_t err;
-                obj_set_t* S2 = Korr_Appro2(&IRTree_v, q, tag, &err);
+                obj_set_t* S2 = Korr_Appro2(&test_tree, q, tag, &err);
                 ASSERT_NE(S1, nullptr);
                 ASSERT_NE(S2, nullptr);
                 std::vector<obj_t*> s2 = ref_set_of(S2);
@@ -127,7 +128,7 @@ TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
 }
 
 /* Where no nearest holder ties, algorithm 5's answer is determined: the
@@ -142,7 +143,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
     int checked = 0;
     for (unsigned seed = 1; seed <= 10; seed++) {
         data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(data);
+        ref_build_tree(&test_tree, data);
         for (int round = 0; round < 6; round++) {
             query_t* q = ref_random_query(seed * 13 + round, data, gen, 1 + round % 4);
             std::vector<double> keys = ref_query_keys(q);
@@ -186,7 +187,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
             }
             float nk = stat_v.n_k, mem = stat_v.memory_v;
             mexo_error_t err;
-            obj_set_t* S = Korr_Appro2(&IRTree_v, q, tag, &err);
+            obj_set_t* S = Korr_Appro2(&test_tree, q, tag, &err);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), best_set) << "seed " << seed << " round " << round;
             EXPECT_EQ(stat_v.n_k - nk, 1 + (float)cands.size());
@@ -199,7 +200,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
         }
         release_data(data);
     }
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     EXPECT_GT(checked, 20); /* the tie filter must leave enough instances */
 }
 
@@ -209,7 +210,7 @@ TEST(SearchKorr, CriticalKeywordCases)
      * B and C are equally far. */
     const float coords[] = {0, 3, 4, 0, 0, -4};
     data_t* data = ref_make_data(3, 2, coords, {{1, 2, 3}, {2, 5}, {6}});
-    ref_build_tree(data);
+    ref_build_tree(&test_tree, data);
     obj_t *A = &data->obj_v[0], *B = &data->obj_v[1], *C = &data->obj_v[2];
     const float qc[] = {0, 0};
     struct Case {
@@ -256,7 +257,7 @@ TEST(SearchKorr, CriticalKeywordCases)
     ref_release_query(q_on);
     release_data(twins);
 
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(data);
 }
 
@@ -285,15 +286,15 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
 {
     const float coords[] = {1, 1, 1, 1, 5, 5};
     data_t* data = ref_make_data(3, 2, coords, {{1, 2}, {1, 2}, {3}});
-    ref_build_tree(data);
+    ref_build_tree(&test_tree, data);
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 6});
     float nk = stat_v.n_k, mem = stat_v.memory_v;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Korr_Appro1(&IRTree_v, q), nullptr);
+    EXPECT_EQ(Korr_Appro1(&test_tree, q), nullptr);
     mexo_error_t err;
     error_clear(&err);
-    EXPECT_EQ(Korr_Appro2(&IRTree_v, q, MEASURE_MAXMAX, &err), nullptr);
+    EXPECT_EQ(Korr_Appro2(&test_tree, q, MEASURE_MAXMAX, &err), nullptr);
     EXPECT_EQ(err.code, ERR_NONE) << "no solution is no error";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No solution exists!\nNo solution exists!\n");
     EXPECT_EQ(stat_v.n_k - nk, 1.0f); /* the failed initial set still counts */
@@ -314,7 +315,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     /* A query without keywords: both answer with the empty set. */
     query_t* q0 = ref_make_query(2, qc, {});
     mexo_error_t e0;
-    for (obj_set_t* e : {Korr_Appro1(&IRTree_v, q0), Korr_Appro2(&IRTree_v, q0, MEASURE_MAXMAX, &e0)}) {
+    for (obj_set_t* e : {Korr_Appro1(&test_tree, q0), Korr_Appro2(&test_tree, q0, MEASURE_MAXMAX, &e0)}) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->obj_n, 0);
         release_obj_set(e);
@@ -322,7 +323,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     ref_release_query(q0);
     ref_release_query(q12);
     ref_release_query(q);
-    ref_release_tree();
+    ref_release_tree(&test_tree);
     release_data(data);
 }
 

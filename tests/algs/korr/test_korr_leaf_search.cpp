@@ -50,7 +50,6 @@ struct Scene {
     int measure; /* measure 1 */
     Scene()
     {
-        IRTree_v.dim = 2;
         measure = MEASURE_MAXMAX;
         A = make_obj(1, 3, 0, {1});
         B = make_obj(2, 0, 4, {2});
@@ -136,7 +135,6 @@ TEST(KorrLeafSearch, TwoLeavesCombineSingleObjects)
 
 TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
 {
-    IRTree_v.dim = 2;
     int measure = 2;
     /* A1 and A2 share a location: {A1, B} and {A2, B} cost the same. */
     obj_t* A1 = make_obj(1, 3, 0, {1});
@@ -168,7 +166,6 @@ TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
  * listed as the appends leave them: Y1, X2, then X0. */
 TEST(KorrLeafSearch, TiesAcrossThreeLeavesGoToTheFirstCombinationOfTheNestedProduct)
 {
-    IRTree_v.dim = 2;
     int measure = 1;
     obj_t* X[3];
     obj_t* Y[3];
@@ -195,7 +192,6 @@ TEST(KorrLeafSearch, TiesAcrossThreeLeavesGoToTheFirstCombinationOfTheNestedProd
 
 TEST(KorrLeafSearch, LowerBoundOfNodeSets)
 {
-    IRTree_v.dim = 2;
     /* Two children of a stand-in parent: N1 = [4, 6] x [-1, 5] and
      * N2 = [-1, 1] x [4, 6], each 4 from q = (0, 0) and 3 apart. */
     range r1[2] = {{4, 6}, {-1, 5}};

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "alg_table.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
 #include "cpu_time.h"
@@ -25,6 +26,7 @@
 #include "query_gen.h"
 #include "query_limit.h"
 #include "result_file.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -35,9 +37,12 @@ obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int&
     mexo_config_t cfg = {};
     cfg.alg_opt = 3;
     cfg.cost_measure = measure;
-    index_t idx = {IRTree_v, NULL, NULL};
+    index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
-    return call_alg(&cfg, &idx, q, sta, cntTimeOut, stop);
+    mexo_error_t err;
+    obj_set_t* S = call_alg(&cfg, &idx, q, sta, cntTimeOut, stop, &err);
+    EXPECT_EQ(err.code, ERR_NONE) << err.message;
+    return S;
 }
 
 /* The answer of Korr_Exact with the given start snapshot, with the set that
@@ -59,7 +64,7 @@ timed_answer run_timed(korr_instance& in, struct timespec sta)
     a.processed = stat_v.node_set_n - before;
     a.got = ref_set_of(S);
     release_obj_set(S);
-    obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
+    obj_set_t* nn = Korr_Appro1(&test_tree, in.q);
     a.nn = ref_set_of(nn);
     release_obj_set(nn);
     return a;
@@ -127,7 +132,7 @@ capped_answer run_capped(query_t* q, int measure, double cap)
 
 double nn_cost(query_t* q, int measure)
 {
-    obj_set_t* nn = Korr_Appro1(&IRTree_v, q);
+    obj_set_t* nn = Korr_Appro1(&test_tree, q);
     double c = ref_cost(measure, ref_set_of(nn), q);
     release_obj_set(nn);
     return c;
@@ -196,7 +201,7 @@ TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
     EXPECT_EQ(a.added, 1);
     EXPECT_EQ(a.processed, 0);
     EXPECT_EQ(occurrences(a.out, "Memory limit of 1 MB reached"), 1) << a.out;
-    obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
+    obj_set_t* nn = Korr_Appro1(&test_tree, in.q);
     EXPECT_EQ(a.got, ref_set_of(nn)) << "the nearest-neighbour start is the best set so far";
     release_obj_set(nn);
     korr_release_instance(in);
@@ -212,8 +217,8 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
     for (bool unit : {false, true}) {
         data_t* data = gazetteer_data(140, unit, 7);
         stat_v = mexo_stat_t{};
-        build_IRTree(data);
-        range* MBR = get_MBR_node(IRTree_v.root, IRTree_v.dim);
+        build_IRTree(&test_tree, data);
+        range* MBR = get_MBR_node(test_tree.root, test_tree.dim);
         for (int key_n : {4, 5}) {
             srand(3);
             const int n = 4;
@@ -238,7 +243,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
             free(q_set);
         }
         free(MBR);
-        release_IRTree(0);
+        release_IRTree(&test_tree, 0);
         release_data(data);
     }
 }

@@ -15,7 +15,6 @@
 
 TEST(KorrPartners, DistanceEqualsThePointDistanceBitForBit)
 {
-    IRTree_v.dim = 2;
     const std::vector<std::vector<float>> places = {
         {-73.98765f, 40.75123f}, {-73.98765f, 40.75123f}, {-0.000123f, 51.50722f}, {179.99998f, -16.5f},
         {-179.99997f, -16.50001f}, {151.2093f, -33.8688f}, {0.1f, 0.7f}, {0.3f, 0.30000001f}, {1.0f, 0.0f},

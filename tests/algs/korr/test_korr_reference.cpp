@@ -11,14 +11,15 @@
 #include "korr_alg_new.h"
 #include "korr_exact.h"
 #include "korr_instances.h"
+#include "test_tree.h"
 
 namespace {
 
 const int kInstances = 300;
 
-obj_set_t* run_korr_exact(korr_instance& in, int measure) { return Korr_Exact(&IRTree_v, in.q, measure); }
+obj_set_t* run_korr_exact(korr_instance& in, int measure) { return Korr_Exact(&test_tree, in.q, measure); }
 
-obj_set_t* run_korr_exact_new(korr_instance& in, int measure) { return Korr_Exact_new(&IRTree_v, in.q, measure, &in.freq); }
+obj_set_t* run_korr_exact_new(korr_instance& in, int measure) { return Korr_Exact_new(&test_tree, in.q, measure, &in.freq); }
 
 } // namespace
 
@@ -64,15 +65,15 @@ TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
     query_t* q = ref_make_query(2, qc, {1, 2});
     key_freq_t freq = {{{1, 2}, {2, 1}}};
     stat_v = mexo_stat_t{};
-    build_IRTree(data);
+    build_IRTree(&test_tree, data);
     for (int tag : {1, 2, 5, 6, 7}) {
         EXPECT_DOUBLE_EQ(ref_opt_cost(data, q, tag), 5) << "measure " << tag;
-        obj_set_t* S = Korr_Exact_new(&IRTree_v, q, tag, &freq);
+        obj_set_t* S = Korr_Exact_new(&test_tree, q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_DOUBLE_EQ(ref_cost(tag, ref_set_of(S), q), 5) << "measure " << tag;
         release_obj_set(S);
     }
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     ref_release_query(q);
     release_data(data);
 }
@@ -92,19 +93,19 @@ TEST(KorrReference, PartnerAboveTheCostByFloatRounding)
     query_t* q = ref_make_query(2, qc, {1, 2, 3});
     key_freq_t freq = {{{1, 2}, {2, 1}, {3, 1}}};
     stat_v = mexo_stat_t{};
-    build_IRTree(data);
+    build_IRTree(&test_tree, data);
     std::vector<obj_t*> all = {&data->obj_v[0], &data->obj_v[1], &data->obj_v[2]};
     std::vector<obj_t*> zy = {&data->obj_v[1], &data->obj_v[2]};
     ASSERT_TRUE(ref_cost_eq(ref_opt_cost(data, q, 5), ref_cost(5, zy, q)));
     ASSERT_LT(ref_cost(5, zy, q), ref_cost(5, all, q));
     ASSERT_GT(ref_dist_obj_loc(&data->obj_v[2], q->loc_v), ref_cost(5, all, q));
     for (int tag : {1, 2, 5, 6, 7}) {
-        obj_set_t* S = Korr_Exact_new(&IRTree_v, q, tag, &freq);
+        obj_set_t* S = Korr_Exact_new(&test_tree, q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_TRUE(ref_cost_eq(ref_cost(tag, ref_set_of(S), q), ref_opt_cost(data, q, tag))) << "measure " << tag;
         release_obj_set(S);
     }
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     ref_release_query(q);
     release_data(data);
 }
@@ -119,8 +120,8 @@ TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
                                          : korr_make_instance(seed, 2 + (int)(seed % 3));
         for (int tag = 1; tag <= 8; tag++) {
             int measure = tag;
-            obj_set_t* S = Korr_Appro2_new(&IRTree_v, in.q, measure, &in.freq);
-            obj_set_t* nn = Korr_Appro1(&IRTree_v, in.q);
+            obj_set_t* S = Korr_Appro2_new(&test_tree, in.q, measure, &in.freq);
+            obj_set_t* nn = Korr_Appro1(&test_tree, in.q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             double cost = ref_cost(tag, got, in.q);
@@ -148,7 +149,7 @@ TEST(KorrReference, RevisedExactSearchIsOptimalOnLargerPlaceData)
         korr_index(in);
         for (int tag : {1, 2, 5, 6, 7}) {
             double before = stat_v.memory_v;
-            obj_set_t* S = Korr_Exact_new(&IRTree_v, in.q, tag, &in.freq);
+            obj_set_t* S = Korr_Exact_new(&test_tree, in.q, tag, &in.freq);
             ASSERT_NE(S, nullptr) << "seed " << seed;
             EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
             std::vector<obj_t*> got = ref_set_of(S);
@@ -191,7 +192,7 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
     key_freq_t freq;
     count_key_freq(data, &freq);
     stat_v = mexo_stat_t{};
-    build_IRTree(data);
+    build_IRTree(&test_tree, data);
     for (int key_n : {60, 70, 130}) {
         std::vector<double> qk;
         for (int k = 1; k <= key_n; k++)
@@ -200,11 +201,11 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
         query_t* q = ref_make_query(2, qc, qk);
         for (int tag : {1, 2, 5, 6, 7}) {
             double opt = ref_opt_cost(data, q, tag);
-            obj_set_t* nn = Korr_Appro1(&IRTree_v, q);
+            obj_set_t* nn = Korr_Appro1(&test_tree, q);
             ASSERT_GT(ref_cost(tag, ref_set_of(nn), q), opt + 1e-6) << "measure " << tag << ", " << key_n << " keywords";
             release_obj_set(nn);
             double before = stat_v.memory_v;
-            obj_set_t* S = Korr_Exact_new(&IRTree_v, q, tag, &freq);
+            obj_set_t* S = Korr_Exact_new(&test_tree, q, tag, &freq);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
             std::vector<obj_t*> got = ref_set_of(S);
@@ -214,6 +215,6 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
         }
         ref_release_query(q);
     }
-    release_IRTree(0);
+    release_IRTree(&test_tree, 0);
     release_data(data);
 }

@@ -14,6 +14,7 @@
 #include "sum_alg.h"
 #include "sum_alg_appro.h"
 #include "sum_fixture.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(SumApproTest, WorkedCases)
             const float qc[] = {0, 0};
             query_t* q = ref_make_query(2, qc, c.q_keys);
             float before = stat_v.memory_v;
-            obj_set_t* s = Sum_Appro(&IRTree_v, q);
+            obj_set_t* s = Sum_Appro(&test_tree, q);
             EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << "fillers " << fillers << ": " << c.why;
             release_obj_set(s);
             EXPECT_EQ(stat_v.memory_v, before) << "everything counted is given back: " << c.why;
@@ -196,7 +197,7 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
         query_t* q = ref_make_query(2, qc, c.q_keys);
         double before = stat_v.memory_v;
         testing::internal::CaptureStdout();
-        obj_set_t* s = Sum_Appro(&IRTree_v, q);
+        obj_set_t* s = Sum_Appro(&test_tree, q);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s != nullptr, c.answered) << c.why;
         EXPECT_EQ(out, c.answered ? "" : "No solution exists!\n") << c.why;
@@ -225,7 +226,7 @@ TEST_F(SumApproTest, GreedyAgainstBruteForceWithStateAfterEveryStep)
         std::string where = "seed " + std::to_string(seed);
 
         sum_appro_t s;
-        sum_appro_init(&s, &IRTree_v, q);
+        sum_appro_init(&s, &test_tree, q);
         int steps = 0;
         while (sum_appro_step(&s)) {
             expect_appro_state(s, q, where + ", step " + std::to_string(++steps));

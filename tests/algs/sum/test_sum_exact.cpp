@@ -14,6 +14,7 @@
 #include "reference.h"
 #include "sum_alg.h"
 #include "sum_fixture.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(SumExactTest, WorkedQueries)
             const float qc[] = {0, 0};
             query_t* q = ref_make_query(2, qc, {1, 2});
             for (const Algorithm& alg : exact_algorithms) {
-                obj_set_t* s = alg.run(&IRTree_v, q);
+                obj_set_t* s = alg.run(&test_tree, q);
                 ASSERT_NE(s, nullptr) << alg.name << ": " << c.why;
                 EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << alg.name << ", fillers " << fillers << ": " << c.why;
                 EXPECT_DOUBLE_EQ(ref_cost(3, ref_set_of(s), q), c.cost) << alg.name << ": " << c.why;
@@ -88,16 +89,16 @@ TEST_F(SumExactTest, NoAnswerAndSingleKeyword)
         for (const Algorithm& alg : exact_algorithms) {
             const float qc[] = {50, 50};
             query_t* missing = ref_make_query(2, qc, {1, 1000});
-            EXPECT_EQ(alg.run(&IRTree_v, missing), nullptr) << alg.name << ": a keyword that no object holds";
+            EXPECT_EQ(alg.run(&test_tree, missing), nullptr) << alg.name << ": a keyword that no object holds";
             ref_release_query(missing);
 
             query_t* empty = ref_make_query(2, qc, {});
-            EXPECT_EQ(alg.run(&IRTree_v, empty), nullptr) << alg.name << ": a query without keywords";
+            EXPECT_EQ(alg.run(&test_tree, empty), nullptr) << alg.name << ": a query without keywords";
             ref_release_query(empty);
 
             for (double key = 1; key <= gen.vocab; key++) {
                 query_t* single = ref_make_query(2, qc, {key});
-                obj_set_t* s = alg.run(&IRTree_v, single);
+                obj_set_t* s = alg.run(&test_tree, single);
                 std::vector<obj_t*> nearest = ref_nn_holders(data(), single->loc_v, key, NULL);
                 if (nearest.empty()) {
                     EXPECT_EQ(s, nullptr) << alg.name << ": keyword " << key << " is held by no object";
@@ -134,7 +135,7 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
         query_t* q = ref_random_query(seed * 7919u, data(), gen, key_n);
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
-            obj_set_t* s = alg.run(&IRTree_v, q);
+            obj_set_t* s = alg.run(&test_tree, q);
             std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
             if (std::isinf(best)) {
                 EXPECT_EQ(s, nullptr) << where;
@@ -159,7 +160,7 @@ TEST_F(SumExactTest, OptimalSumOnPlaceData)
         query_t* q = ref_gazetteer_query(seed * 7919u, data(), 2 + (int)(seed % 4));
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
-            obj_set_t* s = alg.run(&IRTree_v, q);
+            obj_set_t* s = alg.run(&test_tree, q);
             std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
             expect_sum_optimum(s, q, best, where + ": every query keyword occurs");
             compared++;

@@ -14,6 +14,7 @@
 #include "cost.h"
 #include "geometry.h"
 #include "records.h"
+#include "test_tree.h"
 #include "unified.h"
 #include "unified_fixture.h"
 
@@ -34,8 +35,8 @@ TEST_P(ApproRandom, CoversBetweenOptimumAndNearestNeighbourCost)
         for (int t = 0; t < 20; t++) {
             query_t* q = ref_random_query(seed * 313 + t, w.data, shape, 2 + t % 4);
             double LB = 0, UB = 0;
-            obj_set_t* nn = comp_bounds(&IRTree_v, measure, q, LB, UB);
-            obj_set_t* S = Unified_Approach(&IRTree_v, q, 2, measure, &w.freq);
+            obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
+            obj_set_t* S = Unified_Approach(&test_tree, q, 2, measure, &w.freq);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             double cost = ref_cost(measure, got, q);
@@ -229,7 +230,7 @@ TEST_F(ApproFixture, LaterCandidateAtEqualCostReplaces)
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
     ASSERT_EQ(ref_opt_cost(w.data, q, 1), 9.0);
-    obj_set_t* S = Unified_Approach(&IRTree_v, q, 2, 1, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_tree, q, 2, 1, &w.freq);
     EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(3)}));
     release_obj_set(S);
     ref_release_query(q);
@@ -244,7 +245,7 @@ TEST_F(ApproFixture, EarlierOwnersCompleteLaterOnes)
     make({-2, 0, 0, -3, 3, 0, 3.5f, 0.5f}, {{1}, {2}, {1}, {2}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
-    obj_set_t* S = Unified_Approach(&IRTree_v, q, 2, 1, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_tree, q, 2, 1, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({3, 4}));
     EXPECT_TRUE(ref_cost_eq(ref_cost(1, ref_set_of(S), q), ref_opt_cost(w.data, q, 1)));
     release_obj_set(S);
@@ -261,7 +262,7 @@ TEST_F(ApproFixture, ClosestOwnerLeavesTheCompletionObjects)
     make({1, 0, -1.1f, 0, 0, 1.2f}, {{2}, {1}, {1}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
-    obj_set_t* S = Unified_Approach(&IRTree_v, q, 2, 6, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_tree, q, 2, 6, &w.freq);
     EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(3), obj(1)}));
     release_obj_set(S);
     ref_release_query(q);

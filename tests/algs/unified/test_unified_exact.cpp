@@ -12,6 +12,7 @@
 #include "gazetteer_data.h"
 #include "geometry.h"
 #include "records.h"
+#include "test_tree.h"
 #include "unified.h"
 #include "unified_fixture.h"
 
@@ -22,7 +23,7 @@ namespace {
 std::vector<obj_t*> nn_answer(int measure, query_t* q)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn = comp_bounds(&IRTree_v, measure, q, LB, UB);
+    obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
     remove_identical_obj(nn);
     std::vector<obj_t*> v = ref_set_of(nn);
     release_obj_set(nn);
@@ -59,7 +60,7 @@ void check_families(int measure)
             for (int t = 0; t < 20; t++, instances++) {
                 query_t* q = ref_random_query(seed * 977 + t, w.data, f.shape,
                                               f.key_min + t % f.key_span);
-                obj_set_t* S = Unified_Approach(&IRTree_v, q, 1, measure, &w.freq);
+                obj_set_t* S = Unified_Approach(&test_tree, q, 1, measure, &w.freq);
                 ASSERT_NE(S, nullptr);
                 std::vector<obj_t*> got = ref_set_of(S);
                 double cost = ref_cost(measure, got, q);
@@ -98,7 +99,7 @@ TEST(ExactPlaceData, OptimalUnderEveryMeasure)
         for (int t = 0; t < 6; t++) {
             query_t* q = ref_gazetteer_query(seed * 977 + t, w.data, 2 + (int)((seed + t) % 4));
             for (int measure = 1; measure <= 8; measure++) {
-                obj_set_t* S = Unified_Approach(&IRTree_v, q, 1, measure, &w.freq);
+                obj_set_t* S = Unified_Approach(&test_tree, q, 1, measure, &w.freq);
                 ASSERT_NE(S, nullptr);
                 std::vector<obj_t*> got = ref_set_of(S);
                 double cost = ref_cost(measure, got, q);
@@ -125,11 +126,11 @@ TEST(ExactNearestNeighbour, MeasureFourKeepsItAndMeasureEightIsTheSumOptimum)
         build_world(w, ref_random_data(seed, shape));
         for (int t = 0; t < 15; t++) {
             query_t* q = ref_random_query(seed * 101 + t, w.data, shape, 2 + t % 3);
-            obj_set_t* S = Unified_Approach(&IRTree_v, q, 1, 4, &w.freq);
+            obj_set_t* S = Unified_Approach(&test_tree, q, 1, 4, &w.freq);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), nn_answer(4, q));
             release_obj_set(S);
-            S = Unified_Approach(&IRTree_v, q, 1, 8, &w.freq);
+            S = Unified_Approach(&test_tree, q, 1, 8, &w.freq);
             ASSERT_NE(S, nullptr);
             EXPECT_TRUE(ref_cost_eq(ref_cost(8, ref_set_of(S), q), ref_opt_cost(w.data, q, 3)));
             release_obj_set(S);
@@ -148,7 +149,7 @@ TEST_F(ExactFixture, KeywordHeldByNoObjectGivesNull)
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 9});
     for (int measure = 1; measure <= 8; measure++)
-        EXPECT_EQ(Unified_Approach(&IRTree_v, q, 1, measure, &w.freq), nullptr) << measure;
+        EXPECT_EQ(Unified_Approach(&test_tree, q, 1, measure, &w.freq), nullptr) << measure;
     ref_release_query(q);
 }
 
@@ -162,7 +163,7 @@ TEST_F(ExactFixture, PairCoveringAtExactlyTheBestCostKeepsTheAnswer)
     query_t* q = ref_make_query(2, at, {1, 2});
     ASSERT_EQ(ref_cost(5, ids({3, 4}), q), 8.0);
     ASSERT_EQ(ref_opt_cost(w.data, q, 5), 8.0);
-    obj_set_t* S = Unified_Approach(&IRTree_v, q, 1, 5, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_tree, q, 1, 5, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({1, 2}));
     release_obj_set(S);
     ref_release_query(q);
@@ -180,7 +181,7 @@ TEST_F(ExactFixture, TripleCoveringAtExactlyTheBestCostReplacesTheAnswer)
     ASSERT_EQ(ref_cost(1, ids({1, 2}), q), 11.0);
     ASSERT_EQ(ref_cost(1, ids({3, 4, 5}), q), 11.0);
     ASSERT_EQ(ref_opt_cost(w.data, q, 1), 11.0);
-    obj_set_t* S = Unified_Approach(&IRTree_v, q, 1, 1, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_tree, q, 1, 1, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({3, 4, 5}));
     release_obj_set(S);
     ref_release_query(q);
@@ -208,7 +209,7 @@ TEST_F(ExactFixture, CompletionAtExactlyTheBestCostDoesNotReplace)
             obj_set_t* before = curSet;
             double curCost = completion + slack;
             EnumerateSubset(measure, O_t, psi_v, &tri_v, q, curSet, curCost,
-                            calc_dist_obj(obj(2), obj(3), IRTree_v.dim));
+                            calc_dist_obj(obj(2), obj(3), test_tree.dim));
             if (slack == 0.0) {
                 EXPECT_EQ(curSet, before) << "measure " << measure;
                 EXPECT_EQ(curCost, completion);
@@ -234,13 +235,13 @@ TEST_F(ExactFixture, QueryLocationOwnerNeverEntersTheAnswer)
     query_t* q = ref_make_query(2, at, {1, 2, 3});
     obj_set_t* curSet = alloc_obj_set();
     double curCost = 100;
-    LoopObjPair(&IRTree_v, 2, q, obj(1), obj(2), 2.0, curSet, curCost);
+    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 2.0, curSet, curCost);
     EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3}));
     EXPECT_TRUE(all_from_data(ref_set_of(curSet), w.data));
     EXPECT_EQ(curCost, 4.0);
     release_obj_set(curSet);
 
-    obj_set_t* S = Unified_Approach(&IRTree_v, q, 1, 2, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_tree, q, 1, 2, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({1, 2, 3}));
     EXPECT_EQ(ref_cost(2, ref_set_of(S), q), ref_opt_cost(w.data, q, 2));
     release_obj_set(S);
@@ -258,7 +259,7 @@ TEST_F(ExactFixture, MeasureTwoCompletesWithinTheOwnersDistance)
     query_t* q = ref_make_query(2, at, {1, 2, 3, 4});
     obj_set_t* curSet = alloc_obj_set();
     double curCost = 100;
-    LoopObjPair(&IRTree_v, 2, q, obj(1), obj(2), 0.0, curSet, curCost);
+    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 0.0, curSet, curCost);
     EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3, 4}));
     EXPECT_TRUE(ref_cost_eq(curCost, ref_cost(2, ids({1, 2, 3, 4}), q)));
     release_obj_set(curSet);
@@ -275,7 +276,7 @@ TEST_F(ExactFixture, PairWithoutMissingKeywordsInItsLensChangesNothing)
         obj_set_t* curSet = alloc_obj_set();
         obj_set_t* before = curSet;
         double curCost = 1000;
-        LoopObjPair(&IRTree_v, measure, q, obj(1), obj(2), 1.0, curSet, curCost);
+        LoopObjPair(&test_tree, measure, q, obj(1), obj(2), 1.0, curSet, curCost);
         EXPECT_EQ(curSet, before) << "measure " << measure;
         EXPECT_EQ(curCost, 1000.0);
         release_obj_set(curSet);
@@ -293,7 +294,7 @@ protected:
     void expect_optimum(query_t* q, std::initializer_list<int> measures)
     {
         for (int measure : measures) {
-            obj_set_t* S = Unified_Approach(&IRTree_v, q, 1, measure, &w.freq);
+            obj_set_t* S = Unified_Approach(&test_tree, q, 1, measure, &w.freq);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << measure;
@@ -461,7 +462,7 @@ TEST_F(ExactMended, PairShortOfTheLowerBoundByFloatRounding)
     float at[2] = {-108.948616f, 55.6215134f};
     query_t* q = ref_make_query(2, at, {2, 1, 3});
     double LB = dist_obj_query(obj(1), q);
-    ASSERT_LT(calc_dist_obj(obj(1), obj(3), IRTree_v.dim), LB - dist_obj_query(obj(3), q));
+    ASSERT_LT(calc_dist_obj(obj(1), obj(3), test_tree.dim), LB - dist_obj_query(obj(3), q));
     for (int measure : {1, 5, 7})
         ASSERT_TRUE(ref_cost_eq(ref_opt_cost(w.data, q, measure), ref_cost(measure, ids({1, 2, 3}), q)))
             << "measure " << measure;

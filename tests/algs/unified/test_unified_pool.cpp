@@ -20,6 +20,7 @@
 #include "keyword_mask.h"
 #include "range_query.h"
 #include "records.h"
+#include "test_tree.h"
 #include "triple.h"
 #include "unified.h"
 #include "unified_fixture.h"
@@ -53,7 +54,7 @@ double reach_of(const std::vector<std::pair<obj_t*, obj_t*>>& pairs, query_t* q)
     double reach = 0;
     for (const auto& p : pairs)
         reach = std::max(reach, std::min(dist_obj_query(p.first, q), dist_obj_query(p.second, q)) +
-                                    calc_dist_obj(p.first, p.second, IRTree_v.dim));
+                                    calc_dist_obj(p.first, p.second, test_tree.dim));
     return reach * (1 + 1e-5);
 }
 
@@ -103,7 +104,7 @@ protected:
                 query_t* q = ref_gazetteer_query(seed * 53 + t, w.data, 2 + t % 4);
                 std::vector<std::pair<obj_t*, obj_t*>> pairs = some_pairs(w.data, q, seed + t);
                 pair_pool_t pool;
-                pool_build(&pool, &IRTree_v, q, reach_of(pairs, q));
+                pool_build(&pool, &test_tree, q, reach_of(pairs, q));
                 f(q, pairs, &pool);
                 ref_release_query(q);
                 if (::testing::Test::HasFatalFailure())
@@ -120,10 +121,10 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
     each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
         ASSERT_TRUE(pool->usable);
         for (const auto& p : pairs) {
-            double d = calc_dist_obj(p.first, p.second, IRTree_v.dim);
-            disk_t* d1 = disk_around_obj(p.first, d, IRTree_v.dim);
-            disk_t* d2 = disk_around_obj(p.second, d, IRTree_v.dim);
-            obj_set_t* R = range_query(&IRTree_v, d1, d2, q);
+            double d = calc_dist_obj(p.first, p.second, test_tree.dim);
+            disk_t* d1 = disk_around_obj(p.first, d, test_tree.dim);
+            disk_t* d2 = disk_around_obj(p.second, d, test_tree.dim);
+            obj_set_t* R = range_query(&test_tree, d1, d2, q);
             std::vector<obj_t*> want = ref_set_of(R);
             std::reverse(want.begin(), want.end());
             std::vector<int> hits;
@@ -176,7 +177,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
     each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
         for (int measure : {1, 2, 5, 6, 7}) {
             double LB = 0, UB = 0;
-            obj_set_t* nn = comp_bounds(&IRTree_v, measure, q, LB, UB);
+            obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
             if (nn == NULL)
                 return;
             remove_identical_obj(nn);
@@ -192,9 +193,9 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                     stat_v.memory_max = c.peak;
                     const pair_pool_t* use = with ? pool : NULL;
                     if (measure_uses_closest(measure) && k % 2 == 0)
-                        JoinNearerMember(&IRTree_v, measure, q, p.first, p.second, curSet, curCost, use);
+                        JoinNearerMember(&test_tree, measure, q, p.first, p.second, curSet, curCost, use);
                     else
-                        LoopObjPair(&IRTree_v, measure, q, p.first, p.second, LB, curSet, curCost, use);
+                        LoopObjPair(&test_tree, measure, q, p.first, p.second, LB, curSet, curCost, use);
                     out[with] = outcome_of(curSet, curCost);
                 }
                 expect_same_outcome(out[1], out[0], measure);
@@ -249,7 +250,7 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                         stat_v.memory_v = 500;
                         stat_v.memory_max = k % 4 == 0 ? 500 : 1e7;
                         found[with] = EnumerateSubset(measure, O_t, psi, &tri_v, q, curSet, curCost,
-                                                      calc_dist_obj(tri_v.o_1, tri_v.o_2, IRTree_v.dim),
+                                                      calc_dist_obj(tri_v.o_1, tri_v.o_2, test_tree.dim),
                                                       with ? holders.data() : NULL);
                         out[with] = outcome_of(curSet, curCost);
                     }

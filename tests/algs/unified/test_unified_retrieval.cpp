@@ -12,6 +12,7 @@
 #include "geometry.h"
 #include "range_query.h"
 #include "records.h"
+#include "test_tree.h"
 #include "unified_fixture.h"
 #include "unified_retrieval.h"
 
@@ -130,8 +131,8 @@ TEST_P(RetrievalRandom, MatchesBruteForce)
              * order (the plain retrieval lists it reversed). */
             float lc[2] = {(float)(rng() % 10), (float)(rng() % 10)};
             query_t* at = ref_make_query(2, lc, {});
-            obj_set_t* sorted = range_query_sorted_dist(&IRTree_v, d1, q, at->loc_v);
-            obj_set_t* plain = range_query(&IRTree_v, d1, q);
+            obj_set_t* sorted = range_query_sorted_dist(&test_tree, d1, q, at->loc_v);
+            obj_set_t* plain = range_query(&test_tree, d1, q);
             std::vector<obj_t*> expect = ref_set_of(plain);
             std::reverse(expect.begin(), expect.end());
             std::stable_sort(expect.begin(), expect.end(), [&](obj_t* a, obj_t* b) {
@@ -149,7 +150,7 @@ TEST_P(RetrievalRandom, MatchesBruteForce)
 
             /* Two disks: the plain retrieval of the first disk restricted to
              * the second, in the same order. */
-            obj_set_t* both = range_query(&IRTree_v, d1, d2, q);
+            obj_set_t* both = range_query(&test_tree, d1, d2, q);
             std::vector<obj_t*> plain_in2;
             for (obj_t* o : ref_set_of(plain))
                 if (std::find(in2.begin(), in2.end(), o) != in2.end())
@@ -163,10 +164,10 @@ TEST_P(RetrievalRandom, MatchesBruteForce)
             release_obj_set(both);
             release_obj_set(plain);
 
-            obj_set_t* dom1 = range_query_dominant(&IRTree_v, d1, q);
+            obj_set_t* dom1 = range_query_dominant(&test_tree, d1, q);
             expect_dominance_result(ref_set_of(dom1), in1, q);
             release_obj_set(dom1);
-            obj_set_t* dom2 = range_query_dominant(&IRTree_v, d1, d2, q);
+            obj_set_t* dom2 = range_query_dominant(&test_tree, d1, d2, q);
             expect_dominance_result(ref_set_of(dom2), in12, q);
             release_obj_set(dom2);
 
@@ -220,7 +221,7 @@ TEST_F(RetrievalFixture, BoundaryIsInsideAndIrrelevantObjectsNeverComeBack)
 {
     float at[2] = {0, 0};
     disk_t* d5 = ref_make_disk(2, at, 5.0);
-    obj_set_t* sorted = range_query_sorted_dist(&IRTree_v, d5, q, q->loc_v);
+    obj_set_t* sorted = range_query_sorted_dist(&test_tree, d5, q, q->loc_v);
     std::vector<obj_t*> got = ref_set_of(sorted);
     /* Objects 1, 2, 3 and 7 lie exactly on the circle; 6 holds no query keyword. */
     EXPECT_EQ(got.size(), 5u);
@@ -234,7 +235,7 @@ TEST_F(RetrievalFixture, NothingFartherThanAnObjectHoldingEveryKeyword)
 {
     float at[2] = {0, 0};
     disk_t* big = ref_make_disk(2, at, 100.0);
-    obj_set_t* dom = range_query_dominant(&IRTree_v, big, q);
+    obj_set_t* dom = range_query_dominant(&test_tree, big, q);
     std::vector<obj_t*> got = ref_set_of(dom);
     /* Object 3 holds both keywords at distance 5, so 4 (distance 10) is out. */
     EXPECT_NE(std::find(got.begin(), got.end(), obj(3)), got.end());
@@ -336,9 +337,9 @@ TEST_F(RetrievalFixture, RetrievalGivesBackEverythingItCounts)
         float at[2] = {c.x, c.y};
         disk_t* d = ref_make_disk(2, at, c.r);
         float before = stat_v.memory_v;
-        release_obj_set(range_query_dominant(&IRTree_v, d, q));
+        release_obj_set(range_query_dominant(&test_tree, d, q));
         EXPECT_EQ(stat_v.memory_v, before) << c.r;
-        release_obj_set(range_query(&IRTree_v, d, d, q));
+        release_obj_set(range_query(&test_tree, d, d, q));
         EXPECT_EQ(stat_v.memory_v, before) << c.r;
         ref_release_disk(d);
     }

@@ -1,0 +1,237 @@
+/*
+ * The library interface: answers against the brute-force reference on a
+ * gazetteer-shaped dataset read from files, a workload query answered from
+ * its drawn record and from its plain copy alike, errors returned as records
+ * with the run's messages, and an index closed so that the next one starts
+ * as the first did.
+ */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "alg_table.h"
+#include "core_tmpdir.h"
+#include "mexo_api.h"
+#include "queries_csv.h"
+#include "reference.h"
+
+namespace {
+
+class MexoApi : public TmpDirTest {
+protected:
+    data_t* ref_ = nullptr;            /* the same dataset, for the reference solver */
+    std::map<int, obj_t*> by_id_;      /* its objects by id */
+    mexo_index_t* idx_ = nullptr;
+    mexo_error_t err_;
+
+    void SetUp() override
+    {
+        TmpDirTest::SetUp();
+        std::string loc, doc;
+        ref_ = gazetteer_like(&loc, &doc);
+        write_file("loc.txt", loc);
+        write_file("doc.txt", doc);
+        for (int i = 0; i < ref_->obj_n; i++)
+            by_id_[ref_->obj_v[i].id] = &ref_->obj_v[i];
+    }
+
+    void TearDown() override
+    {
+        mexo_index_close(idx_);
+        release_data(ref_);
+        TmpDirTest::TearDown();
+    }
+
+    mexo_index_t* open_built(const char* loc = "loc.txt", const char* doc = "doc.txt", int obj_n = 0)
+    {
+        mexo_dataset_t d = {loc, doc, 2, obj_n, nullptr};
+        testing::internal::CaptureStdout();
+        mexo_index_t* idx = mexo_index_open(&d, &err_);
+        bool built = idx != nullptr && mexo_index_build(idx, &err_);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(built) << err_.message;
+        return idx;
+    }
+
+    std::vector<obj_t*> objects_of(const std::vector<int>& ids)
+    {
+        std::vector<obj_t*> set;
+        for (int id : ids) {
+            EXPECT_EQ(by_id_.count(id), 1u) << "answer id " << id;
+            set.push_back(by_id_[id]);
+        }
+        return set;
+    }
+};
+
+/* Queries shaped like searches over the data: keyword 1 is on nine objects
+ * in ten, some keywords are rare; locations on an object (shared by two),
+ * between objects and far from all of them. */
+std::vector<mexo_query_t> sample_queries(const data_t* d)
+{
+    const obj_t* o = &d->obj_v[9]; /* placed on its predecessor's location */
+    std::vector<float> on = {o->MBR[0].min, o->MBR[1].min};
+    return {
+        {{1, 2}, on},
+        {{3, 1, 7}, {105.5f, -35.25f}},
+        {{2, 5, 9, 4}, {104.0f, -31.0f}},
+        {{11, 6}, {-170.0f, 80.0f}},
+        {{1}, {100.0f, -40.0f}},
+    };
+}
+
+TEST_F(MexoApi, AnswersMatchTheReference)
+{
+    idx_ = open_built();
+    ASSERT_NE(idx_, nullptr);
+    EXPECT_EQ(mexo_index_info(idx_).obj_n, ref_->obj_n) << "obj_n 0 reads every record";
+    for (const mexo_query_t& q : sample_queries(ref_)) {
+        std::vector<double> keys(q.keywords.begin(), q.keywords.end());
+        query_t* rq = ref_make_query(2, q.loc.data(), keys);
+        for (int m = MEASURE_FIRST; m <= MEASURE_LAST; m++) {
+            double best = ref_opt_cost(ref_, rq, m);
+            for (int i = 0; i < alg_table_size(); i++) {
+                const alg_entry_t* a = alg_table_entry(i);
+                if (!measure_in(a->accepts, m))
+                    continue;
+                mexo_answer_t ans;
+                testing::internal::CaptureStdout();
+                bool ok = mexo_query_answer(idx_, a->alg_opt, m, &q, &ans, &err_);
+                testing::internal::GetCapturedStdout();
+                ASSERT_TRUE(ok) << err_.message;
+                std::vector<obj_t*> set = objects_of(ans.ids);
+                std::string what = std::string(a->label) + ", measure " + std::to_string(m);
+                EXPECT_TRUE(ref_is_answer(set, rq)) << what;
+                EXPECT_TRUE(ref_cost_eq(ans.cost, ref_cost(m, set, rq))) << what << ": the cost of the ids";
+                if (measure_in(a->exact, m))
+                    EXPECT_TRUE(ref_cost_eq(ans.cost, best)) << what << ": " << ans.cost << " vs " << best;
+                else
+                    EXPECT_GE(ans.cost, best * (1 - 1e-9)) << what;
+                EXPECT_EQ(ans.stop, MEXO_STOP_NONE);
+                mexo_answer_release(&ans);
+            }
+        }
+        ref_release_query(rq);
+    }
+}
+
+/* The plain copy of a drawn query carries its keyword order, so both
+ * answer alike, tie-breaks included. */
+TEST_F(MexoApi, WorkloadQueriesAnswerAsTheirCopies)
+{
+    idx_ = open_built();
+    ASSERT_NE(idx_, nullptr);
+    mexo_workload_spec_t s = {3, 12, 0, 100, 5};
+    testing::internal::CaptureStdout();
+    mexo_workload_t* w = mexo_workload_draw(idx_, &s, &err_);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(w, nullptr) << err_.message;
+    ASSERT_EQ(mexo_workload_size(w), 12);
+    for (int alg : {1, 3, 6, 10, 52}) {
+        for (int i = 0; i < mexo_workload_size(w); i++) {
+            mexo_query_t q = mexo_workload_query(w, i);
+            ASSERT_EQ(q.keywords.size(), 3u);
+            mexo_answer_t drawn, copied;
+            ASSERT_TRUE(mexo_workload_answer(idx_, alg, 1, w, i, &drawn, &err_)) << err_.message;
+            ASSERT_TRUE(mexo_query_answer(idx_, alg, 1, &q, &copied, &err_)) << err_.message;
+            EXPECT_EQ(drawn.ids, copied.ids) << "algorithm " << alg << ", query " << i + 1;
+            EXPECT_EQ(drawn.cost, copied.cost) << "algorithm " << alg << ", query " << i + 1;
+            mexo_answer_release(&drawn);
+            mexo_answer_release(&copied);
+        }
+    }
+    mexo_workload_release(w);
+}
+
+TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
+{
+    mexo_dataset_t missing = {"nowhere.txt", "doc.txt", 2, 0, nullptr};
+    EXPECT_EQ(mexo_index_open(&missing, &err_), nullptr);
+    EXPECT_EQ(err_.code, ERR_INPUT);
+    EXPECT_STREQ(err_.message, "Cannot open the loc file nowhere.txt: No such file or directory.");
+    mexo_dataset_t no_doc = {"loc.txt", "nowhere.txt", 2, 240, nullptr};
+    EXPECT_EQ(mexo_index_open(&no_doc, &err_), nullptr);
+    EXPECT_STREQ(err_.message, "Cannot open the doc file nowhere.txt: No such file or directory.");
+
+    mexo_dataset_t d = {"loc.txt", "doc.txt", 2, 0, nullptr};
+    testing::internal::CaptureStdout();
+    idx_ = mexo_index_open(&d, &err_);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(idx_, nullptr) << err_.message;
+    EXPECT_EQ(mexo_index_open(&d, &err_), nullptr);
+    EXPECT_EQ(err_.code, ERR_STATE);
+    EXPECT_STREQ(err_.message, "another index is open; close it before opening one more.");
+
+    mexo_query_t q = {{1, 2}, {105.0f, -35.0f}};
+    mexo_answer_t a;
+    mexo_workload_spec_t s = {2, 3, 0, 100, 1};
+    EXPECT_FALSE(mexo_query_answer(idx_, 1, 1, &q, &a, &err_));
+    EXPECT_EQ(err_.code, ERR_STATE);
+    EXPECT_EQ(mexo_workload_draw(idx_, &s, &err_), nullptr);
+    EXPECT_EQ(err_.code, ERR_STATE);
+    EXPECT_TRUE(mexo_workload_check(idx_, &s, &err_)) << "the check needs no tree";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(mexo_index_build(idx_, &err_)) << err_.message;
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(mexo_index_build(idx_, &err_));
+    EXPECT_STREQ(err_.message, "the index has a tree already.");
+
+    const struct {
+        int alg, measure;
+        mexo_query_t q;
+        const char* message;
+        error_code_t code = ERR_ARGUMENT;
+    } refused[] = {
+        {99, 1, q, "alg_opt 99 is not an algorithm number; the numbers are 1 2 3 4 5 6 7 8 9 10 32 52 82."},
+        {32, 3, q, "alg_opt 32 (Korr-Exact-new) serves the cost measures 1, 2, 5, 6 and 7 only, not 3."},
+        {1, 0, q, "Cost measurement undefined: the cost measure must be 1 to 8, not 0."},
+        {1, 1, {{1, 4000}, q.loc}, "Query keyword 4000 is held by no object of the dataset.", ERR_KEYWORD},
+        {1, 1, {{2, 1, 2}, q.loc}, "keyword 2 is in the query twice."},
+        {1, 1, {{1}, {1.0f}}, "the query location has 1 coordinates, but dim is 2."},
+        {1, 1, {{1}, {INFINITY, 0.0f}}, "coordinate 1 of the query location is inf, beyond 6.52191e+18, where squared "
+                                        "distances overflow."},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(mexo_query_answer(idx_, r.alg, r.measure, &r.q, &a, &err_)) << r.message;
+        EXPECT_EQ(err_.code, r.code) << r.message;
+        EXPECT_STREQ(err_.message, r.message);
+    }
+    mexo_workload_spec_t too_many = {60, 3, 0, 100, 1};
+    EXPECT_FALSE(mexo_workload_check(idx_, &too_many, &err_));
+    EXPECT_EQ(std::string(err_.message).rfind("Insufficient keywords! q_key_n is 60, but the keyword window 0 to 100", 0),
+              0u)
+        << err_.message;
+}
+
+/* Each open starts from zero counters and a released tree, so the same
+ * dataset opened again, after another, answers and counts as the first time. */
+TEST_F(MexoApi, ClosedIndexLeavesNothingBehind)
+{
+    mexo_query_t q = {{3, 1, 7}, {105.5f, -35.25f}};
+    /* The answer's figures, its set given back before the index is closed. */
+    auto answer = [&](const char* loc, const char* doc) {
+        idx_ = open_built(loc, doc);
+        mexo_answer_t a;
+        EXPECT_TRUE(mexo_query_answer(idx_, 1, 7, &q, &a, &err_)) << err_.message;
+        mexo_answer_release(&a);
+        mexo_index_close(idx_);
+        idx_ = nullptr;
+        return a;
+    };
+    mexo_answer_t first = answer("loc.txt", "doc.txt");
+    write_file("loc2.txt", "1,0,0\n2,0.5,0.5\n3,1,1\n");
+    write_file("doc2.txt", "1,1\n2,3\n3,1,3,7\n");
+    mexo_answer_t other = answer("loc2.txt", "doc2.txt");
+    EXPECT_EQ(other.ids, std::vector<int>{3}) << "the one object holding every keyword";
+    mexo_answer_t again = answer("loc.txt", "doc.txt");
+    EXPECT_EQ(again.ids, first.ids);
+    EXPECT_EQ(again.cost, first.cost);
+    EXPECT_EQ(again.index_memory_mb, first.index_memory_mb);
+    EXPECT_EQ(again.query_memory_mb, first.query_memory_mb);
+    EXPECT_LT(other.index_memory_mb, first.index_memory_mb);
+}
+
+} // namespace
