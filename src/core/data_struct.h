@@ -24,24 +24,9 @@ struct node;
 #define SIZE_RANGE 8          /* one dimension of a rectangle */
 #define SIZE_BST 32           /* search-tree header */
 #define SIZE_BST_NODE 88      /* search-tree node */
-#define SIZE_BST_NODE_LIST 16 /* entry of a list of search-tree nodes */
 #define SIZE_B_HEAP 24        /* heap header */
 #define SIZE_HEAP_SLOT 92     /* one h_obj with its heap-array entry */
-#define SIZE_NODE 48          /* IR-tree node header */
 #define SIZE_PTR 8            /* one entry of a pointer array */
-#define SIZE_NODE_LIST 16     /* node_list entry */
-#define SIZE_CNS 24           /* candidate node set */
-#define SIZE_CNS_LIST 24      /* list of node sets */
-#define SIZE_CNS_LIST_SET 16  /* list of node-set lists */
-#define SIZE_OBJ_SET_LIST 32  /* levelled object-set list header or entry */
-#define SIZE_BIT_NODE 16      /* keyword-subset word */
-#define SIZE_BIT_SET 16       /* list of keyword-subset words */
-#define SIZE_WALK_ITEM 32     /* cover walk heap slot: distance, entry, keyword set, kind */
-#define SIZE_COVER_CAND 24    /* cover candidate: object, query distance, keyword set */
-#define SIZE_COVER_SLOT 8     /* entry of a cover search's index or distance list */
-#define SIZE_COVER_COORD 4    /* a coordinate a cover search copies */
-#define SIZE_COVER_BAN 1      /* a cover search's mark of a candidate a sibling branch took */
-#define SIZE_SUM_ENTRY 24     /* keyword-subset table entry: least sum, member, its keywords */
 
 typedef struct k_node {
     double key;          /* keyword id; 0 in a dummy head */

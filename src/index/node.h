@@ -12,6 +12,9 @@
 #include "data_struct.h"
 #include "if_table.h"
 
+/* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
+#define SIZE_NODE 48          /* IR-tree node header */
+
 static const int M = 32; /* most entries of a node; arrays hold M + 1 so a split can overflow by one */
 static const int m = 20; /* larger split group; the smaller one gets M - m + 1 = 13 */
 

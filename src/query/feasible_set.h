@@ -12,6 +12,9 @@
 #include "data_struct.h"
 #include "index.h"
 
+/* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
+#define SIZE_BST_NODE_LIST 16 /* entry of a list of search-tree nodes */
+
 /* Coverage test. */
 bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi);
 

@@ -1,8 +1,8 @@
 /*
  * Loading the dataset named by the configuration: the location file and
  * the keyword file, one record per object.  Every keyword entry adds 1 to
- * its keyword's count.  A damaged file prints the file, record and problem
- * and ends the run with status 1; a file that cannot be opened is returned.
+ * its keyword's count.  A damaged file is an error for the caller, its
+ * message naming the file, the record and the problem.
  */
 #ifndef DATA_LOAD_H
 #define DATA_LOAD_H
@@ -17,7 +17,8 @@ static const int PROGRESS_STEP = 100000; /* records between progress lines */
 /* The progress line of a record (0-based) and its id. */
 void print_progress(int record, int id);
 /* Loads the dataset and counts its keyword entries per keyword into f; a
- * file that cannot be opened gives null and err filled. */
+ * file that cannot be opened or holds a bad record gives null and err
+ * filled (ERR_INPUT), with nothing left allocated. */
 data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err);
 /* The records of a location file (lines holding more than blanks), or -1
  * with err filled when it cannot be opened. */

@@ -597,6 +597,7 @@ TEST_F(TreeFileTest, DamagedFilesAreErrorsThatSayWhy)
 {
     build(random_points(40, 3, 0, 6));
     const std::vector<std::string> lines = split_lines(write("good.txt"));
+    release_IRTree(&test_tree, TREE_KEEP_OBJECTS); /* each read below replaces the tree */
     size_t leaf1 = 5;
     while (!lines[leaf1 - 1].empty() || leaf1 == 5)
         leaf1++;

@@ -234,19 +234,48 @@ def test_refused_settings_raise_the_command_lines_message(tmp_path, example_inde
     assert str(raised.value) == err[:-1].replace("config.txt: ", "", 1)
 
 
-def test_missing_files_raise_the_command_lines_message(tmp_path):
-    for missing in ["loc.txt", "doc.txt"]:
-        data = tmp_path / ("without_" + missing)
-        data.mkdir()
-        for name in {"loc.txt", "doc.txt"} - {missing}:
-            shutil.copy(os.path.join(EXAMPLE, name), data / name)
-        status, _out, err = run_mexo(str(data / "run"), str(data), 1, 1, EXAMPLE_WORKLOAD)
-        assert status == 1
-        for obj_n in [0, 5000]:
-            with pytest.raises(mexo.InputError) as raised:
-                mexo.Index.build(str(data / "loc.txt"), str(data / "doc.txt"), obj_n=obj_n)
-            assert str(raised.value) + "\n" == err, f"without {missing}, obj_n {obj_n}"
-            assert isinstance(raised.value, OSError) and isinstance(raised.value, mexo.Error)
+def example_lines(name):
+    return open(os.path.join(EXAMPLE, name)).read().splitlines(keepends=True)
+
+
+# Data and tree files the command line refuses: what each file of the
+# folder holds (None: missing), and the tree file to load (None: build).
+BAD_FILES = [
+    ("no location file", {"loc.txt": None}, None),
+    ("no keyword file", {"loc.txt": example_lines("loc.txt")}, None),
+    ("a location record without its y", {"loc.txt": example_lines("loc.txt")[:40] + ["41,7.5\n"]}, None),
+    ("a keyword record of another id", {"loc.txt": example_lines("loc.txt"),
+                                        "doc.txt": example_lines("doc.txt")[:9] + ["99,4\n"]}, None),
+    ("a tree of other data", {"loc.txt": example_lines("loc.txt"), "doc.txt": example_lines("doc.txt")},
+     "other_tree.txt"),
+]
+
+
+@pytest.mark.parametrize("why,files,tree", BAD_FILES, ids=[c[0] for c in BAD_FILES])
+def test_bad_files_raise_the_command_lines_message(tmp_path, why, files, tree):
+    data = tmp_path / "data"
+    data.mkdir()
+    for name, lines in files.items():
+        if lines is not None:
+            (data / name).write_text("".join(lines))
+    if tree is not None:
+        tree = str(tmp_path / tree)
+        with mexo.Index.build(os.path.join(GAZETTEER, "loc.txt"), os.path.join(GAZETTEER, "doc.txt")) as other:
+            other.save(tree)
+    status, _out, err = run_mexo(str(tmp_path / "run"), str(data), 1, 1, EXAMPLE_WORKLOAD,
+                                 tree_tag=0 if tree is None else 1, tree=tree or "tree.txt")
+    assert status == 1, why
+    loc, doc = str(data / "loc.txt"), str(data / "doc.txt")
+    with pytest.raises(mexo.InputError) as raised:
+        if tree is None:
+            mexo.Index.build(loc, doc, obj_n=5000)
+        else:
+            mexo.Index.load(loc, doc, tree, obj_n=5000)
+    assert str(raised.value) + "\n" == err, why
+    assert isinstance(raised.value, OSError) and isinstance(raised.value, mexo.Error)
+    # Nothing of the refused index stays open: another opens at once.
+    with mexo.Index.build(os.path.join(EXAMPLE, "loc.txt"), os.path.join(EXAMPLE, "doc.txt")) as idx:
+        assert idx.obj_n == 5000
 
 
 def test_queries_outside_the_rules(example_index):

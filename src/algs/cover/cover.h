@@ -13,6 +13,13 @@
 #include "data_struct.h"
 #include "index.h"
 
+/* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
+#define SIZE_COVER_CAND 24    /* cover candidate: object, query distance, keyword set */
+#define SIZE_COVER_SLOT 8     /* entry of a cover search's index or distance list */
+#define SIZE_COVER_COORD 4    /* a coordinate a cover search copies */
+#define SIZE_COVER_BAN 1      /* a cover search's mark of a candidate a sibling branch took */
+#define SIZE_SUM_ENTRY 24     /* keyword-subset table entry: least sum, member, its keywords */
+
 /* Most query keywords: the keyword-subset table holds 2^q_key_n entries of
  * SIZE_SUM_ENTRY bytes, 2^20 * 24 = 24 MiB. */
 #define COVER_MAX_KEYWORDS 20

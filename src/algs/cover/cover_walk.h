@@ -13,6 +13,9 @@
 #include "data_struct.h"
 #include "index.h"
 
+/* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
+#define SIZE_WALK_ITEM 32     /* cover walk heap slot: distance, entry, keyword set, kind */
+
 typedef struct walk_item {
     double dist;   /* least distance from the point to the entry */
     void* entry;   /* node_t* or obj_t* */

@@ -9,6 +9,13 @@
 
 #include "data_struct.h"
 
+/* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
+#define SIZE_NODE_LIST 16     /* node_list entry */
+#define SIZE_CNS 24           /* candidate node set */
+#define SIZE_CNS_LIST 24      /* list of node sets */
+#define SIZE_CNS_LIST_SET 16  /* list of node-set lists */
+#define SIZE_OBJ_SET_LIST 32  /* levelled object-set list header or entry */
+
 typedef struct node_list {
     node* node_v;           /* the tree node (not owned) */
     struct node_list* next; /* next entry */

@@ -11,6 +11,10 @@
 #include "data_struct.h"
 #include "index.h"
 
+/* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
+#define SIZE_BIT_NODE 16      /* keyword-subset word */
+#define SIZE_BIT_SET 16       /* list of keyword-subset words */
+
 /* Largest keyword count the exact searches accept.  Their two tables hold
  * 2^n entries of 8 + 8 bytes: 2^20 * 16 = 16 MiB, and the subset lists may
  * reach as many 16-byte words again.  It also stays well below the 32
