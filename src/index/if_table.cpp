@@ -47,17 +47,7 @@ void if_table_close(if_table_t* t)
     t->n = 0;
 }
 
-static if_slot_t* probe(const if_table_t* t, uint32_t key)
-{
-    unsigned mask = (unsigned)t->cap - 1;
-    unsigned i = if_table_home(t, key);
-    uint32_t key_1 = key + 1;
-    while (t->slot[i].key_1 != 0 && t->slot[i].key_1 != key_1)
-        i = (i + 1) & mask;
-    return &t->slot[i];
-}
-
-static void grow(if_table_t* t)
+void if_table_grow(if_table_t* t)
 {
     if_slot_t* old = t->slot;
     int old_cap = t->cap;
@@ -65,51 +55,36 @@ static void grow(if_table_t* t)
     t->slot = alloc_slots(t->cap);
     for (int i = 0; i < old_cap; i++)
         if (if_slot_used(old[i]))
-            *probe(t, if_slot_key(old[i])) = old[i];
+            *if_table_probe(t, if_slot_key(old[i])) = old[i];
     free(old);
 }
 
-unsigned int* if_table_find(const if_table_t* t, uint32_t key)
-{
-    if_slot_t* s = probe(t, key);
-    return if_slot_used(*s) ? &s->p_list : NULL;
-}
+/* Least significant digit first, RADIX_BITS a pass, as many passes as the
+ * greatest key has digits. */
+static const int RADIX_BITS = 11;
 
-unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added)
+static void radix_sort(IF_entry_t* v, size_t n, uint32_t max_key)
 {
-    if_slot_t* s = probe(t, key);
-    *added = !if_slot_used(*s);
-    if (!*added)
-        return &s->p_list;
-    if (4 * (t->n + 1) > 3 * t->cap) {
-        grow(t);
-        s = probe(t, key);
-    }
-    s->key_1 = key + 1;
-    s->p_list = 0;
-    t->n++;
-    return &s->p_list;
-}
-
-/* Least significant digit first, 11 bits a pass, three passes. */
-static void radix_sort(IF_entry_t* v, size_t n)
-{
+    const uint32_t digit = (1u << RADIX_BITS) - 1;
     std::vector<IF_entry_t> tmp(n);
     IF_entry_t* from = v;
     IF_entry_t* to = tmp.data();
-    for (int shift = 0; shift < 33; shift += 11) {
-        size_t count[2049] = {0};
+    for (int shift = 0; shift < 32 && (shift == 0 || (max_key >> shift) != 0); shift += RADIX_BITS) {
+        size_t count[(1 << RADIX_BITS) + 1] = {0};
         for (size_t i = 0; i < n; i++)
-            count[((from[i].key >> shift) & 2047) + 1]++;
-        for (int d = 0; d < 2048; d++)
+            count[((from[i].key >> shift) & digit) + 1]++;
+        for (uint32_t d = 0; d < digit + 1; d++)
             count[d + 1] += count[d];
         for (size_t i = 0; i < n; i++)
-            to[count[(from[i].key >> shift) & 2047]++] = from[i];
+            to[count[(from[i].key >> shift) & digit]++] = from[i];
         std::swap(from, to);
     }
-    /* Three passes leave the result in tmp. */
-    memcpy(v, from, n * sizeof(IF_entry_t));
+    if (from != v)
+        memcpy(v, from, n * sizeof(IF_entry_t));
 }
+
+/* Below this many entries sorting by comparison is faster. */
+static const size_t RADIX_MIN = 512;
 
 IF_entry_t* if_table_take_sorted(if_table_t* t, int* n)
 {
@@ -118,11 +93,13 @@ IF_entry_t* if_table_take_sorted(if_table_t* t, int* n)
     static_assert(sizeof(IF_entry_t) == sizeof(if_slot_t), "an entry fills a slot");
     char* at = (char*)t->slot;
     size_t used = 0;
+    uint32_t max_key = 0;
     for (int i = 0; i < t->cap; i++) {
         if (!if_slot_used(t->slot[i]))
             continue;
         IF_entry_t e = {if_slot_key(t->slot[i]), t->slot[i].p_list};
         memcpy(at + used * sizeof e, &e, sizeof e);
+        max_key = e.key > max_key ? e.key : max_key;
         used++;
     }
     IF_entry_t* v = (IF_entry_t*)t->slot;
@@ -133,8 +110,8 @@ IF_entry_t* if_table_take_sorted(if_table_t* t, int* n)
         free(v);
         return NULL;
     }
-    if (used >= 4096)
-        radix_sort(v, used);
+    if (used >= RADIX_MIN)
+        radix_sort(v, used, max_key);
     else
         std::sort(v, v + used, [](const IF_entry_t& a, const IF_entry_t& b) { return a.key < b.key; });
     return (IF_entry_t*)realloc_checked(v, used, sizeof(IF_entry_t));

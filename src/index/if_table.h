@@ -71,11 +71,43 @@ static inline void if_table_prefetch(const if_table_t* t, uint32_t key)
     __builtin_prefetch(&t->slot[if_table_home(t, key)]);
 }
 
+/* The slot of key, or the free slot where its search ended. */
+static inline if_slot_t* if_table_probe(const if_table_t* t, uint32_t key)
+{
+    unsigned mask = (unsigned)t->cap - 1;
+    unsigned i = if_table_home(t, key);
+    uint32_t key_1 = key + 1;
+    while (t->slot[i].key_1 != 0 && t->slot[i].key_1 != key_1)
+        i = (i + 1) & mask;
+    return &t->slot[i];
+}
+
+/* Doubles the table's slots. */
+void if_table_grow(if_table_t* t);
+
 /* The word of key, or null when key has no entry. */
-unsigned int* if_table_find(const if_table_t* t, uint32_t key);
+static inline unsigned int* if_table_find(const if_table_t* t, uint32_t key)
+{
+    if_slot_t* s = if_table_probe(t, key);
+    return if_slot_used(*s) ? &s->p_list : NULL;
+}
 
 /* The word of key, made zero when key had no entry; added tells which. */
-unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added);
+static inline unsigned int* if_table_add(if_table_t* t, uint32_t key, bool* added)
+{
+    if_slot_t* s = if_table_probe(t, key);
+    *added = !if_slot_used(*s);
+    if (!*added)
+        return &s->p_list;
+    if (4 * (t->n + 1) > 3 * t->cap) {
+        if_table_grow(t);
+        s = if_table_probe(t, key);
+    }
+    s->key_1 = key + 1;
+    s->p_list = 0;
+    t->n++;
+    return &s->p_list;
+}
 
 /* The entries, ascending by key, in the table's own memory cut down to
  * them (n of them; null when none): the caller frees it.  The table is left

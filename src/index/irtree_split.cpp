@@ -26,6 +26,8 @@ typedef struct split_set {
     bool done[M];        /* positions already assigned */
     bool rTag;           /* new entry already assigned */
     range* cover[2];     /* covering rectangles of node_1 and node_2 */
+    double joined[2][M + 1]; /* area of cover[c] joined with candidate i, at [c][i + 1] */
+    bool joined_stale[2];    /* cover[c] has grown since joined[c] was computed */
     split_map_t* map;    /* where each candidate went */
 } split_set_t;
 
@@ -106,14 +108,21 @@ static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
         s->done[i] = true;
     }
     widen_cover(s->cover[c], r, s->pnode->dim);
+    s->joined_stale[c] = true;
 }
 
-/* Area increase of half c, whose covering rectangle has area cover_area, if
- * rectangle r joined it: identical to GetIncArea on the half, computed from
- * its kept covering rectangle. */
-static double inc_area(split_set_t* s, int c, double cover_area, const range* r)
+/* The areas of each half's covering rectangle joined with each unassigned
+ * candidate, computed again only for a half that has grown since. */
+static void update_joined(split_set_t* s)
 {
-    return union_area(s->cover[c], r, s->pnode->dim) - cover_area;
+    for (int c = 0; c < 2; c++) {
+        if (!s->joined_stale[c])
+            continue;
+        for (int i = NEW_ENTRY; i < M; i++)
+            if (!(i == NEW_ENTRY ? s->rTag : s->done[i]))
+                s->joined[c][i + 1] = union_area(s->cover[c], cand_MBR(s, i), s->pnode->dim);
+        s->joined_stale[c] = false;
+    }
 }
 
 /* The unassigned candidate with the greatest preference for one half, and
@@ -124,11 +133,13 @@ static void PickNext(split_set_t* s, node_t* halves[2], int& pick, int& c)
     double diff_best = 0, diff_pick = 0;
     pick = NEW_ENTRY;
     double cover_area[2] = {rect_area(s->cover[0], s->pnode->dim), rect_area(s->cover[1], s->pnode->dim)};
+    update_joined(s);
     for (int i = NEW_ENTRY; i < M; i++) {
         if (i == NEW_ENTRY ? s->rTag : s->done[i])
             continue;
-        range* r = cand_MBR(s, i);
-        double diff = inc_area(s, 1, cover_area[1], r) - inc_area(s, 0, cover_area[0], r);
+        /* Each half's area increase if the candidate joined it: identical to
+         * GetIncArea on the half, computed from its kept covering rectangle. */
+        double diff = (s->joined[1][i + 1] - cover_area[1]) - (s->joined[0][i + 1] - cover_area[0]);
         /* Strictly greater: the first candidate keeps a tie. */
         if (!found || fabs(diff) > diff_best) {
             found = true;
@@ -216,6 +227,7 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     for (int i = 0; i < M; i++)
         s.done[i] = false;
     s.rTag = false;
+    s.joined_stale[0] = s.joined_stale[1] = true;
     for (int c = 0; c < 2; c++) {
         s.cover[c] = (range*)alloc_zeroed(pnode->dim, sizeof(range));
         for (int j = 0; j < pnode->dim; j++) {

@@ -1,12 +1,13 @@
 /* bench_tree's working folder and exit status: it makes a --dir that does
  * not exist and removes it at the end, leaves a folder it found (removing
- * only its cells' files), refuses a --dir it cannot make, and ends with
- * status 1 when a row failed. */
+ * only its cells' files), refuses a --dir it cannot make, ends with
+ * status 1 when a row failed, and the rows of --build-only. */
 #include <gtest/gtest.h>
 
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <vector>
 
 #include "core_tmpdir.h"
 
@@ -73,4 +74,34 @@ TEST_F(BenchTree, FailuresEndWithStatusOne)
     }
     EXPECT_FALSE(exists("rows")) << "the failed run's own folder is removed all the same";
     EXPECT_EQ(read_file("a_file"), "x\n");
+}
+
+/* --build-only 1 fills the load, build and R-tree columns of a row and
+ * dashes the write, read and snapshot columns it did not measure; it leaves
+ * no file of its cell. */
+TEST_F(BenchTree, BuildOnlyRowsDashWhatTheyDoNotMeasure)
+{
+    ASSERT_EQ(mkdir("cells", 0777), 0);
+    bench_run r = bench("--sizes 500 --profiles gazetteer --dir cells --build-only 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t at = r.out.find("\ngazetteer ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string row = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    std::vector<std::string> cols;
+    for (size_t i = 0; i < row.size();) {
+        size_t j = row.find_first_not_of(' ', i);
+        if (j == std::string::npos)
+            break;
+        size_t k = row.find(' ', j);
+        cols.push_back(row.substr(j, k == std::string::npos ? std::string::npos : k - j));
+        i = k == std::string::npos ? row.size() : k;
+    }
+    ASSERT_EQ(cols.size(), 20u) << row;
+    EXPECT_EQ(cols[1], "500");
+    for (int c : {3, 4, 14, 15, 16, 17, 18})
+        EXPECT_NE(cols[c], "-") << "column " << c << " is measured: " << row;
+    for (int c : {5, 6, 7, 8, 9, 10, 11, 12, 13, 19})
+        EXPECT_EQ(cols[c], "-") << "column " << c << " is not: " << row;
+    for (const char* f : {"cells/loc_500.txt", "cells/doc_500.txt", "cells/tree_500.txt"})
+        EXPECT_FALSE(exists(f)) << f << " is the cell's own file";
 }
