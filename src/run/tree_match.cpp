@@ -299,6 +299,35 @@ static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec
     return true;
 }
 
+/* Fetches ahead what the leaf's check will read, one step of the chain
+ * per stage: where the records' positions are looked up (a step the ids
+ * skip when they give the positions), the records' locations and keyword
+ * heads, then the first keyword entries, which the heads point at. */
+static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
+{
+    leaf_check_t* c = (leaf_check_t*)ctx;
+    const data_t* d = c->data_v;
+    if (!c->ok || d->key_block == NULL)
+        return;
+    int step = stage + (c->idx.in_order ? 1 : 0);
+    for (int i = 0; i < num; i++) {
+        if (step == 0) {
+            prefetch_id(&c->idx, ids[i]);
+            continue;
+        }
+        int r = find_id(&c->idx, ids[i]);
+        if (r < 0)
+            continue;
+        if (step == 1) {
+            __builtin_prefetch(record_location(d, r));
+            __builtin_prefetch(record_keywords(d, r));
+        } else if (const k_node_t* first = record_keywords(d, r)->next) {
+            __builtin_prefetch(first);
+            __builtin_prefetch(first + 3);
+        }
+    }
+}
+
 /* The record's keyword list made the stored one: the same keywords,
  * ascending and distinct, in the list's first nodes; the nodes of repeats
  * stay in the dataset's block, unlinked (the dataset still counts them). */
@@ -342,7 +371,8 @@ bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_fi
     c.seen.assign((size_t)data_v->obj_n, false);
     c.ok = true;
     bool rounded = false;
-    bool read = read_tree_adopting(tree, files->tree_file, adopt_leaf, &c, &rounded, err);
+    leaf_adopter_t adopter = {adopt_leaf, leaf_ahead, &c};
+    bool read = read_tree_adopting(tree, files->tree_file, &adopter, &rounded, err);
     release_id_index(&c.idx);
     if (!read)
         return false;
