@@ -654,7 +654,7 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
 static void tell_ahead(tree_reader_t* r, const node_t* node_v, int stage)
 {
     if (node_v->level == 0 && r->adopter != NULL && r->adopter->ahead != NULL)
-        r->adopter->ahead(leaf_ids.data(), (int)leaf_ids.size(), stage, r->adopter->ctx);
+        r->adopter->ahead(r->scratch->leaf_ids.data(), (int)r->scratch->leaf_ids.size(), stage, r->adopter->ctx);
 }
 
 /* Reads one node block into the empty node node_v, whose parent is set.
