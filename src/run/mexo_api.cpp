@@ -7,20 +7,18 @@
  * thus count apart, each from zero; an answer's set and a workload count
  * on their index until released.
  */
-#include <cmath>
-#include <cstdarg>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "alg_rules.h"
 #include "alg_table.h"
-#include "alloc.h"
-#include "error.h"
 #include "cost.h"
 #include "cpu_time.h"
 #include "data_load.h"
+#include "error.h"
 #include "globals.h"
 #include "index.h"
 #include "irtree.h"

@@ -218,6 +218,21 @@ def test_two_indexes_in_one_interpreter(example_runs, tmp_path):
     second.close()
 
 
+def test_time_limit_ends_a_query_with_its_best_set(example_index):
+    """Under a limit below a millisecond the search is tested at its first
+    step: it ends with the nearest holders it starts from, still a cover."""
+    _locs, keys = read_dataset(EXAMPLE)
+    q_keys, loc = example_index.workload(8, 1, 0, 100, 3)[0]
+    mexo.set_limits(seconds=1e-7)
+    try:
+        a = example_index.query(alg=3, measure=1, keywords=q_keys, location=loc)
+    finally:
+        mexo.set_limits(seconds=3600)
+    assert a.status == "time-limit"
+    assert set(q_keys) <= set().union(*(keys[i] for i in a.ids))
+    assert example_index.query(alg=3, measure=4, keywords=q_keys[:2], location=loc).status == "ok"
+
+
 # Settings the command line refuses with a message on standard error, and
 # the call that must raise the same message (without "config.txt: ").
 REFUSED = [
