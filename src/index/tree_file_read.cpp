@@ -53,8 +53,7 @@ typedef struct tree_reader {
     const char* tok;     /* the token just read */
     size_t tok_len;      /* its length */
     bool two_decimals;   /* every coordinate so far was written with 2 decimals */
-    leaf_adopt_fn adopt; /* offered each leaf's objects before the reader makes them; may be null */
-    void* adopt_ctx;     /* its argument */
+    const leaf_adopter_t* adopter; /* offered each leaf's objects before the reader makes them; may be null */
     text_buf_t* text;    /* the streamed text read, told how far the reader is; null for a head */
     node_queue_t queue;  /* inner nodes whose children are still to be read */
     mexo_error_t* err;   /* filled by the first finding */
@@ -541,7 +540,7 @@ static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
     size_t n = (size_t)node_v->num * node_v->dim;
     if (node_v->level > 0 || n == 0)
         return NULL;
-    if (r->adopt == NULL)
+    if (r->adopter == NULL)
         return (range*)tree_block_alloc(n * sizeof(range));
     r->scratch->leaf_rects.resize(n);
     return r->scratch->leaf_rects.data();
@@ -589,7 +588,7 @@ static bool adopt_objects(tree_reader_t* r, node_t* node_v)
     stored_leaf_t s = {node_v->num, node_v->dim, x->leaf_ids.data(), x->leaf_rects.data(), x->leaf_keys.key.data(),
                        x->leaf_keys.at};
     obj_t* objs[M];
-    if (!r->adopt(&s, objs, r->adopt_ctx))
+    if (!r->adopter->adopt(&s, objs, r->adopter->ctx))
         return false;
     for (int i = 0; i < node_v->num; i++) {
         node_v->child[i] = objs[i];
@@ -622,7 +621,7 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
-    if (r->adopt != NULL) {
+    if (r->adopter != NULL) {
         if (adopt_objects(r, node_v))
             return;
         keep_leaf_rects(r->scratch, node_v);
@@ -651,6 +650,13 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
     mem_add_n(SIZE_K_NODE, (long)bits);
 }
 
+/* A leaf's ids, told to the adopter that looks ahead. */
+static void tell_ahead(tree_reader_t* r, const node_t* node_v, int stage)
+{
+    if (node_v->level == 0 && r->adopter != NULL && r->adopter->ahead != NULL)
+        r->adopter->ahead(r->scratch->leaf_ids.data(), (int)r->scratch->leaf_ids.size(), stage, r->adopter->ctx);
+}
+
 /* Reads one node block into the empty node node_v, whose parent is set.
  * The root may be missing (a file holding the header only): false then, and
  * the root stays an empty leaf.  Any other node must sit at level
@@ -677,7 +683,9 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->level = level;
     node_v->loc = loc;
     read_entry_line(r, node_v);
+    tell_ahead(r, node_v, 0);
     read_rects(r, node_v);
+    tell_ahead(r, node_v, 1);
     IF_expect_t expect = {NULL, NULL};
     if (!is_root) {
         const child_keys_t* keys = &r->scratch->child_keys;
@@ -746,7 +754,7 @@ static void read_blocks(tree_reader_t* r)
 
 bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
 {
-    return read_tree_adopting(tree, ir_tree_f, NULL, NULL, rounded, err);
+    return read_tree_adopting(tree, ir_tree_f, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -777,8 +785,7 @@ static void start_reader(tree_reader_t* r, const text_buf_t* text, const char* p
     r->path = path;
     r->node_no = 0;
     r->two_decimals = true;
-    r->adopt = NULL;
-    r->adopt_ctx = NULL;
+    r->adopter = NULL;
     r->text = NULL;
     r->queue = node_queue_t{NULL, 0, 0, 0};
     r->scratch = NULL;
@@ -827,7 +834,7 @@ static void release_partial(node_t* node_v, const range* scratch_rects)
     ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
+bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
@@ -839,8 +846,7 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn ado
         return error_set(err, ERR_INPUT, MSG_CANNOT_OPEN, ir_tree_f, why);
     tree_reader_t r;
     start_reader(&r, &text, ir_tree_f);
-    r.adopt = adopt;
-    r.adopt_ctx = adopt_ctx;
+    r.adopter = adopter;
     r.text = &text;
     r.err = err;
     r.tree = tree;

@@ -4,10 +4,10 @@
  * algorithm under a cost measure.  mexo's driver and the Python module are
  * its clients.  Every failure comes back as an error record (error.h):
  * ERR_INPUT for a file, ERR_WRITE for an output, ERR_ARGUMENT and
- * ERR_KEYWORD for a call's arguments, ERR_STATE for a call out of turn, each
- * with the message the command line prints; the calls print the run's progress lines
- * on standard output.  Indexes may be open side by side, each with its own
- * tree, dataset and counters.
+ * ERR_KEYWORD for a call's arguments, ERR_STATE for a call out of turn,
+ * each with the message the command line prints.  The calls print the
+ * run's progress lines on standard output.  Indexes may be open side by
+ * side, each with its own tree, dataset and counters.
  */
 #ifndef MEXO_API_H
 #define MEXO_API_H
