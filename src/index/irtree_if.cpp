@@ -157,7 +157,7 @@ static int add_node_IF_entry(node_t* node_v, uint32_t key, int loc)
 typedef struct packed_keywords {
     const obj_t* first;      /* the dataset's first object; null when none is packed */
     int obj_n;               /* objects packed */
-    std::vector<long> off;   /* obj_n + 1 offsets into keys */
+    std::vector<uint32_t> off; /* obj_n + 1 offsets into keys */
     std::vector<uint32_t> keys; /* the keywords, list order */
 } packed_keywords_t;
 
@@ -176,25 +176,33 @@ static void push_object_keyword(std::vector<uint32_t>& out, double key)
         out.push_back(k);
 }
 
+/* Offsets take 32 bits: a dataset of more keywords than that is not
+ * packed, and its insertions read the lists.  The copy is cut to its size,
+ * since it lives through the whole build. */
 void pack_keywords(const obj_t* obj_v, int obj_n)
 {
-    packed.first = obj_v;
-    packed.obj_n = obj_n;
     packed.off.assign(1, 0);
     packed.off.reserve((size_t)obj_n + 1);
     packed.keys.clear();
     for (int i = 0; i < obj_n; i++) {
         for (k_node_t* k = obj_v[i].k_head->next; k != NULL; k = k->next)
             push_object_keyword(packed.keys, k->key);
-        packed.off.push_back((long)packed.keys.size());
+        if (packed.keys.size() > UINT32_MAX) {
+            unpack_keywords();
+            return;
+        }
+        packed.off.push_back((uint32_t)packed.keys.size());
     }
+    packed.keys.shrink_to_fit();
+    packed.first = obj_v;
+    packed.obj_n = obj_n;
 }
 
 void unpack_keywords()
 {
     packed.first = NULL;
     packed.obj_n = 0;
-    std::vector<long>().swap(packed.off);
+    std::vector<uint32_t>().swap(packed.off);
     std::vector<uint32_t>().swap(packed.keys);
 }
 
@@ -202,7 +210,7 @@ static void append_object_keywords(const obj_t* obj, std::vector<uint32_t>& out)
 {
     if (packed.first != NULL && obj >= packed.first && obj < packed.first + packed.obj_n) {
         long i = obj - packed.first;
-        for (long j = packed.off[i]; j < packed.off[i + 1]; j++)
+        for (uint32_t j = packed.off[i]; j < packed.off[i + 1]; j++)
             out.push_back(packed.keys[j]);
         return;
     }
@@ -250,7 +258,7 @@ static long entry_keyword_n(node_t* c_node, void* obj)
         return IF_size((node_t*)obj);
     const obj_t* o = (const obj_t*)obj;
     if (packed.first != NULL && o >= packed.first && o < packed.first + packed.obj_n)
-        return packed.off[o - packed.first + 1] - packed.off[o - packed.first];
+        return (long)(packed.off[o - packed.first + 1] - packed.off[o - packed.first]);
     long n = 0;
     for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
         n++;
