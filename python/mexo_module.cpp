@@ -2,8 +2,9 @@
  * The Python module mexo over the library (mexo_api.h): Index.build and
  * Index.load open an index on a dataset, Index.workload gives the queries a
  * run draws, Index.query answers one.  Every library error is raised as a
- * subclass of mexo.Error (by its code) carrying the library's message; an Index holds its
- * library index until close() or its end, and one is open at a time.
+ * subclass of mexo.Error (by its code) carrying the library's message.  An
+ * Index holds its library index until close() or its end; several may be
+ * open at once.
  */
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -206,7 +207,7 @@ PYBIND11_MODULE(mexo, m)
         .def_property_readonly("obj_n", [](py_index& p) { return p.info().obj_n; })
         .def_property_readonly("key_n", [](py_index& p) { return p.info().key_n; })
         .def_property_readonly("dim", [](py_index& p) { return p.info().dim; })
-        .def("close", &py_index::close, "Releases the index; another may be opened after.")
+        .def("close", &py_index::close, "Releases the index; later calls on it raise StateError.")
         .def("__enter__", [](py_index& p) -> py_index& { return p; })
         .def("__exit__", [](py_index& p, py::args) { p.close(); });
 

@@ -21,7 +21,7 @@ typedef enum error_code {
     ERR_KEYWORD,   /* a query keyword that no object of the index holds */
     ERR_INTERNAL,  /* a search found its own invariant broken */
     ERR_ARGUMENT,  /* a library call's algorithm, measure, keyword, location or workload outside its rules */
-    ERR_STATE,     /* a library call out of turn: no tree yet, a tree already, another index open */
+    ERR_STATE,     /* a library call out of turn: no tree yet, a tree already, a closed index */
 } error_code_t;
 
 typedef struct mexo_error {

@@ -19,10 +19,16 @@ void key_counter_init(key_counter_t* c, size_t entries_bound)
 }
 
 /* Least significant digit first: each pass is stable, so after the last
- * the ids are in ascending order. */
+ * the ids are in ascending order.  Fewer ids than a pass has buckets are
+ * sorted by comparison instead: the same ascending ids, without filling
+ * the buckets' counts for each pass. */
 static void radix_sort(std::vector<uint32_t>& v)
 {
     const size_t buckets = (size_t)1 << RADIX_BITS;
+    if (v.size() < buckets) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
     std::vector<uint32_t> out(v.size());
     for (int shift = 0; shift < 32; shift += RADIX_BITS) {
         std::vector<size_t> start(buckets + 1, 0);

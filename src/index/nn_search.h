@@ -1,5 +1,5 @@
 /*
- * Keyword nearest-neighbour search over the global IR-tree: the object
+ * Keyword nearest-neighbour search over an IR-tree: the object
  * holding a keyword nearest to a point, optionally among the objects whose
  * rectangle meets a disk.  The tree is only read; the result is the tree's
  * own object record.

@@ -1,5 +1,5 @@
 /*
- * Range retrieval over the global IR-tree: the relevant objects (holding at
+ * Range retrieval over an IR-tree: the relevant objects (holding at
  * least one query keyword) whose rectangle lies inside a closed disk, and
  * three filters that narrow an object set by distance to a disk's centre.
  * Results are object sets owned by the caller; objects are never copied.

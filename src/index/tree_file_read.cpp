@@ -42,6 +42,8 @@ static const int TOKEN_SHOWN = 40;      /* characters of a bad token quoted in a
 /* The largest keyword id: the dataset loader's limit (see data_load.cpp). */
 static const long KEYWORD_MAX = INT_MAX - 1L;
 
+struct read_scratch;
+
 /* Token cursor over the file's text, with the place reached for messages. */
 typedef struct tree_reader {
     const char* at;      /* next unread byte */
@@ -51,12 +53,12 @@ typedef struct tree_reader {
     const char* tok;     /* the token just read */
     size_t tok_len;      /* its length */
     bool two_decimals;   /* every coordinate so far was written with 2 decimals */
-    leaf_adopt_fn adopt; /* offered each leaf's objects before the reader makes them; may be null */
-    void* adopt_ctx;     /* its argument */
+    const leaf_adopter_t* adopter; /* offered each leaf's objects before the reader makes them; may be null */
     text_buf_t* text;    /* the streamed text read, told how far the reader is; null for a head */
     node_queue_t queue;  /* inner nodes whose children are still to be read */
     mexo_error_t* err;   /* filled by the first finding */
     IRTree_t* tree;      /* the tree being read */
+    struct read_scratch* scratch; /* the read's buffers, reused from node to node; null for a head */
 } tree_reader_t;
 
 /* Thrown once r->err is filled; caught by the entry points of this file. */
@@ -335,10 +337,6 @@ static bool read_keyword(tree_reader_t* r, long& key)
     return parse_keyword(r, key);
 }
 
-/* Entries of the root's inverted file while it is read, whose number no
- * parent tells in advance. */
-static std::vector<IF_entry_t> root_entries;
-
 /* The keywords of an inner node's inverted file that its words give each
  * child: for position k, key[at[k]] up to key[at[k + 1]], ascending, so that
  * each child's check reads them in a row; one node's at a time, reused. */
@@ -347,9 +345,16 @@ typedef struct child_keys {
     int at[M + 1];           /* start of each position's group */
 } child_keys_t;
 
-static child_keys_t child_keys;
-/* The same grouping of the leaf being read: its objects' keywords. */
-static child_keys_t leaf_keys;
+/* The buffers of one read, reused from node to node; the read owns them
+ * and they go when it ends. */
+typedef struct read_scratch {
+    std::vector<IF_entry_t> root_entries; /* the root's inverted file while it is read, whose size no parent
+                                             tells in advance */
+    child_keys_t child_keys;              /* the keywords of the inner node whose children are read */
+    child_keys_t leaf_keys;               /* the same grouping of the leaf being read: its objects' keywords */
+    std::vector<int> leaf_ids;            /* object ids of the leaf being read */
+    std::vector<range> leaf_rects;        /* a leaf's rectangles while an adopter may take its objects */
+} read_scratch_t;
 
 /* BYTE_LANES[b]: byte j is bit 7 - j of b, so that adding the entry of a
  * word's byte counts, lane by lane, the eight positions that byte holds. */
@@ -420,6 +425,7 @@ static const uint32_t* next_expected(const IF_expect_t* e)
 static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
 {
     unsigned int allowed = node_v->num == 0 ? 0u : ~0u << (M - node_v->num);
+    std::vector<IF_entry_t>& root_entries = r->scratch->root_entries;
     root_entries.clear();
     size_t given = expect != NULL ? (size_t)(expect->end - expect->at) : 0;
     IF_entry_t* fill = given > 0 ? (IF_entry_t*)tree_block_alloc(given * sizeof(IF_entry_t)) : NULL;
@@ -472,9 +478,6 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
     }
 }
 
-/* Object ids of the leaf being read, reused from leaf to leaf. */
-static std::vector<int> leaf_ids;
-
 /* An object id of at most nine digits, kept, and the spaces that pad its
  * field; false, the cursor unmoved, for any other token, which parse_int
  * then reads or names. */
@@ -485,7 +488,7 @@ static bool next_leaf_id(tree_reader_t* r)
     int n = digits_at(p, 9, id);
     if (n == 0 || !is_blank(p[n]))
         return false;
-    leaf_ids.push_back((int)id);
+    r->scratch->leaf_ids.push_back((int)id);
     r->at = after_spaces(p + n);
     return true;
 }
@@ -494,6 +497,7 @@ static bool next_leaf_id(tree_reader_t* r)
 static void read_entry_line(tree_reader_t* r, node_t* node_v)
 {
     skip_tokens(r, 2, "the node line");
+    std::vector<int>& leaf_ids = r->scratch->leaf_ids;
     leaf_ids.clear();
     for (int i = 0; i < node_v->num; i++) {
         if (node_v->level == 0 && next_leaf_id(r))
@@ -526,7 +530,6 @@ static const char* range_text(float lo, float hi, char* s)
 }
 
 /* A leaf's rectangles while an adopter may still take its objects. */
-static std::vector<range> leaf_rects;
 
 /* A leaf's rectangles, its objects' locations, are one block (see
  * release_loaded_leaf), or, while an adopter may take the objects and
@@ -537,10 +540,10 @@ static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
     size_t n = (size_t)node_v->num * node_v->dim;
     if (node_v->level > 0 || n == 0)
         return NULL;
-    if (r->adopt == NULL)
+    if (r->adopter == NULL)
         return (range*)tree_block_alloc(n * sizeof(range));
-    leaf_rects.resize(n);
-    return leaf_rects.data();
+    r->scratch->leaf_rects.resize(n);
+    return r->scratch->leaf_rects.data();
 }
 
 static void read_rects(tree_reader_t* r, node_t* node_v)
@@ -580,27 +583,29 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
  * adopted objects' keywords are counted as made ones are. */
 static bool adopt_objects(tree_reader_t* r, node_t* node_v)
 {
-    group_keys(node_v, &leaf_keys);
-    stored_leaf_t s = {node_v->num, node_v->dim, leaf_ids.data(), leaf_rects.data(), leaf_keys.key.data(),
-                       leaf_keys.at};
+    read_scratch_t* x = r->scratch;
+    group_keys(node_v, &x->leaf_keys);
+    stored_leaf_t s = {node_v->num, node_v->dim, x->leaf_ids.data(), x->leaf_rects.data(), x->leaf_keys.key.data(),
+                       x->leaf_keys.at};
     obj_t* objs[M];
-    if (!r->adopt(&s, objs, r->adopt_ctx))
+    if (!r->adopter->adopt(&s, objs, r->adopter->ctx))
         return false;
     for (int i = 0; i < node_v->num; i++) {
         node_v->child[i] = objs[i];
         node_v->MBRs[i] = objs[i]->MBR;
     }
     node_v->objs_adopted = true;
-    mem_add_n(SIZE_K_NODE, (long)leaf_keys.at[node_v->num]);
+    mem_add_n(SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
     return true;
 }
 
-/* The leaf's rectangles, read into leaf_rects, moved to a block of its own. */
-static void keep_leaf_rects(node_t* node_v)
+/* The leaf's rectangles, read into the scratch's leaf_rects, moved to a
+ * block of its own. */
+static void keep_leaf_rects(const read_scratch_t* x, node_t* node_v)
 {
     size_t n = (size_t)node_v->num * node_v->dim;
     range* block = (range*)tree_block_alloc(n * sizeof(range));
-    memcpy(block, leaf_rects.data(), n * sizeof(range));
+    memcpy(block, x->leaf_rects.data(), n * sizeof(range));
     for (int i = 0; i < node_v->num; i++)
         node_v->MBRs[i] = block + (size_t)i * node_v->dim;
 }
@@ -616,10 +621,10 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
-    if (r->adopt != NULL) {
+    if (r->adopter != NULL) {
         if (adopt_objects(r, node_v))
             return;
-        keep_leaf_rects(node_v);
+        keep_leaf_rects(r->scratch, node_v);
     }
     const IF_entry_t* entries = node_v->if_v;
     int entry_n = node_v->if_n;
@@ -629,7 +634,7 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
     k_node_t* nodes = (k_node_t*)(objs + num);
     k_node_t* tails[M];
     for (size_t i = 0; i < num; i++) {
-        objs[i].id = leaf_ids[i];
+        objs[i].id = r->scratch->leaf_ids[i];
         objs[i].MBR = node_v->MBRs[i];
         objs[i].k_head = tails[i] = &nodes[i];
         node_v->child[i] = &objs[i];
@@ -643,6 +648,13 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
             tails[pos] = next++;
         }
     mem_add_n(SIZE_K_NODE, (long)bits);
+}
+
+/* A leaf's ids, told to the adopter that looks ahead. */
+static void tell_ahead(tree_reader_t* r, const node_t* node_v, int stage)
+{
+    if (node_v->level == 0 && r->adopter != NULL && r->adopter->ahead != NULL)
+        r->adopter->ahead(r->scratch->leaf_ids.data(), (int)r->scratch->leaf_ids.size(), stage, r->adopter->ctx);
 }
 
 /* Reads one node block into the empty node node_v, whose parent is set.
@@ -671,11 +683,14 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->level = level;
     node_v->loc = loc;
     read_entry_line(r, node_v);
+    tell_ahead(r, node_v, 0);
     read_rects(r, node_v);
+    tell_ahead(r, node_v, 1);
     IF_expect_t expect = {NULL, NULL};
     if (!is_root) {
-        const uint32_t* given = child_keys.key.data();
-        expect = IF_expect_t{given + child_keys.at[slot], given + child_keys.at[slot + 1]};
+        const child_keys_t* keys = &r->scratch->child_keys;
+        const uint32_t* given = keys->key.data();
+        expect = IF_expect_t{given + keys->at[slot], given + keys->at[slot + 1]};
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
     if (level == 0)
@@ -720,7 +735,7 @@ static void read_blocks(tree_reader_t* r)
     place_node(tree, tree->root, q);
     node_t* c;
     while ((c = queue_take(q)) != NULL) {
-        group_keys(c, &child_keys);
+        group_keys(c, &r->scratch->child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
             CreateNode(child, tree->dim);
@@ -733,22 +748,13 @@ static void read_blocks(tree_reader_t* r)
         }
         /* The upper nodes' groups are the largest: not kept while the
          * lower levels, and the rest of the run, fill the memory. */
-        std::vector<uint32_t>().swap(child_keys.key);
+        std::vector<uint32_t>().swap(r->scratch->child_keys.key);
     }
-}
-
-/* The scratch of a read, given back once it ends. */
-static void release_scratch()
-{
-    std::vector<uint32_t>().swap(child_keys.key);
-    std::vector<uint32_t>().swap(leaf_keys.key);
-    std::vector<range>().swap(leaf_rects);
-    std::vector<IF_entry_t>().swap(root_entries);
 }
 
 bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
 {
-    return read_tree_adopting(tree, ir_tree_f, NULL, NULL, rounded, err);
+    return read_tree_adopting(tree, ir_tree_f, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -779,10 +785,10 @@ static void start_reader(tree_reader_t* r, const text_buf_t* text, const char* p
     r->path = path;
     r->node_no = 0;
     r->two_decimals = true;
-    r->adopt = NULL;
-    r->adopt_ctx = NULL;
+    r->adopter = NULL;
     r->text = NULL;
     r->queue = node_queue_t{NULL, 0, 0, 0};
+    r->scratch = NULL;
 }
 
 typedef struct head_check {
@@ -812,22 +818,23 @@ static bool check_tree_head(const text_buf_t* head, void* ctx)
 
 /* A node of a tree whose reading stopped part way, with what hangs below
  * it: inner nodes may lack their later children (null), and a leaf its
- * objects (the rectangles' block may already be there). */
-static void release_partial(node_t* node_v)
+ * objects (the rectangles' block may already be there, unless they are
+ * still scratch_rects, the adopter's scratch). */
+static void release_partial(node_t* node_v, const range* scratch_rects)
 {
     if (node_v->level > 0) {
         for (int i = 0; i < node_v->num; i++)
             if (node_v->child[i] != NULL)
-                release_partial((node_t*)node_v->child[i]);
+                release_partial((node_t*)node_v->child[i], scratch_rects);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
         release_loaded_leaf(node_v);
-    } else if (node_v->num > 0 && node_v->MBRs[0] != NULL && node_v->MBRs[0] != leaf_rects.data()) {
+    } else if (node_v->num > 0 && node_v->MBRs[0] != NULL && node_v->MBRs[0] != scratch_rects) {
         tree_block_free(node_v->MBRs[0]); /* not while they are still the adopter's scratch */
     }
     ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
+bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
@@ -839,11 +846,12 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn ado
         return error_set(err, ERR_INPUT, MSG_CANNOT_OPEN, ir_tree_f, why);
     tree_reader_t r;
     start_reader(&r, &text, ir_tree_f);
-    r.adopt = adopt;
-    r.adopt_ctx = adopt_ctx;
+    r.adopter = adopter;
     r.text = &text;
     r.err = err;
     r.tree = tree;
+    read_scratch_t scratch;
+    r.scratch = &scratch;
     try {
         tree_header_t h = read_header(&r);
         ini_tree(tree, h.dim);
@@ -853,15 +861,13 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn ado
         free(r.queue.item);
         release_text(&text);
         if (tree->root != NULL)
-            release_partial(tree->root);
+            release_partial(tree->root, scratch.leaf_rects.data());
         tree->root = NULL;
         release_IRTree(tree, TREE_FREE_OBJECTS);
-        release_scratch();
         return false;
     }
     free(r.queue.item);
     release_text(&text);
-    release_scratch();
     assert(report_tree_check(tree, ir_tree_f));
     if (rounded != NULL)
         *rounded = r.two_decimals && tree->obj_n > 0;

@@ -53,10 +53,22 @@ typedef struct stored_leaf {
  * stored ids, locations and keywords (in the stored order), and returns
  * true, or returns false and the reader makes the leaf's objects itself. */
 typedef bool (*leaf_adopt_fn)(const stored_leaf_t* s, obj_t** objs, void* ctx);
-/* read_tree, offering every leaf to adopt.  A leaf whose objects were
+/* Told a leaf's object ids before its objects are offered: stage 0 once its
+ * entry line is read, stage 1 once its rectangles are, so that the adopter
+ * can fetch the records it will compare while the rest of the leaf is
+ * parsed.  Ids not yet checked; nothing may depend on the call. */
+typedef void (*leaf_ahead_fn)(const int* ids, int num, int stage, void* ctx);
+
+typedef struct leaf_adopter {
+    leaf_adopt_fn adopt; /* offered each leaf */
+    leaf_ahead_fn ahead; /* may be null */
+    void* ctx;           /* the argument of both */
+} leaf_adopter_t;
+
+/* read_tree, offering every leaf to the adopter.  A leaf whose objects were
  * adopted points at those records and at their rectangles, and marks
  * itself so (objs_adopted): releasing the tree leaves them alone. */
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, leaf_adopt_fn adopt, void* adopt_ctx, bool* rounded,
+bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err);
 
 #endif

@@ -478,9 +478,10 @@ static void check_unique_ids(const char* file, data_t* data_v)
 {
     id_index_t idx;
     int first, second;
-    if (!build_id_index(&idx, data_v, &first, &second))
+    bool unique = build_id_index(&idx, data_v, &first, &second);
+    release_id_index(&idx); /* a failed build holds its table too */
+    if (!unique)
         data_error("%s: records %d and %d have the same id %d.", file, first + 1, second + 1, data_v->obj_v[first].id);
-    release_id_index(&idx);
 }
 
 /* A dataset given up before its keyword lists are complete: its blocks

@@ -1,6 +1,7 @@
 /*
- * Object lookup by id: a table indexed by id when the ids are dense, the
- * records sorted by id otherwise.  Building finds repeated ids.
+ * Object lookup by id: arithmetic when the ids number the records in
+ * order, a table indexed by id when they are dense, the records sorted by
+ * id otherwise.  Building finds repeated ids.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -61,12 +62,17 @@ bool build_id_index(id_index_t* idx, const data_t* data_v, int* first, int* seco
     }
     idx->min_id = lo;
     idx->slot_n = hi - lo + 1;
+    idx->in_order = true;
+    for (int i = 0; idx->in_order && i < data_v->obj_n; i++)
+        idx->in_order = data_v->obj_v[i].id == lo + i;
+    if (idx->in_order)
+        return true; /* distinct by their order */
     if (idx->slot_n <= DENSE_FACTOR * data_v->obj_n + DENSE_SLACK)
         return build_table(idx, first, second);
     return build_sorted(idx, first, second);
 }
 
-int find_id(const id_index_t* idx, int id)
+int find_id_listed(const id_index_t* idx, int id)
 {
     if (idx->slot != NULL) {
         long long k = id - idx->min_id;

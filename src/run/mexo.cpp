@@ -262,5 +262,6 @@ void mexo()
     query_loop(&r, repeat, &fig);
 
     mexo_workload_release(w);
+    mexo_index_close(idx);
     free(cfg);
 }

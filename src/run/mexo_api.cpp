@@ -1,24 +1,24 @@
 /*
  * The library calls over the run's pieces.  Each index holds its tree, its
- * dataset and its keyword counts; the counters are still the process's
- * (stat_v), so one index is open at a time: open_index names it, and a
- * second open is refused until it is closed.  Opening zeroes the
- * counters; an answer's set is counted as the search left it until released.
+ * dataset, its keyword counts and its counters; the records count into the
+ * process's counter record (stat_v), so every call that makes or releases
+ * records on an index installs the index's counters there for its length
+ * (counters_in) and takes them back after.  Indexes opened side by side
+ * thus count apart, each from zero; an answer's set and a workload count
+ * on their index until released.
  */
-#include <cmath>
-#include <cstdarg>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "alg_rules.h"
 #include "alg_table.h"
-#include "alloc.h"
-#include "error.h"
 #include "cost.h"
 #include "cpu_time.h"
 #include "data_load.h"
+#include "error.h"
 #include "globals.h"
 #include "index.h"
 #include "irtree.h"
@@ -45,14 +45,21 @@ struct mexo_index {
     bool tree_objects;   /* the tree's objects are its own (loaded from a tree file) */
     bool snapshot_due;   /* loaded from the text tree file: the snapshot is to be made again */
     index_t index;       /* what the searches read, once the tree is there */
+    mexo_stat_t counters; /* its counters, in stat_v while a call works on it */
 };
 
 struct mexo_workload {
-    query_t** q; /* the batch, in order */
-    int n;       /* queries */
+    query_t** q;         /* the batch, in order */
+    int n;               /* queries */
+    mexo_index_t* owner; /* the index whose counters hold the batch */
 };
 
-static mexo_index_t* open_index; /* the one index open, or null */
+/* While it lives, the index's counters are the process's. */
+struct counters_in {
+    mexo_index_t* idx;
+    explicit counters_in(mexo_index_t* i) : idx(i) { stat_v = idx->counters; }
+    ~counters_in() { idx->counters = stat_v; }
+};
 
 /* The message is in err already. */
 static bool failed(mexo_error_t* err, error_code_t code)
@@ -107,35 +114,41 @@ static bool read_dataset(mexo_index_t* idx, mexo_error_t* err)
 mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
 {
     error_clear(err);
-    if (open_index != NULL) {
-        error_set(err, ERR_STATE, "another index is open; close it before opening one more.");
-        return NULL;
-    }
     mexo_index_t* idx = new mexo_index_t();
     idx->with_snapshot = d->snapshot_of != NULL;
-    memset(&stat_v, 0, sizeof stat_v);
-    if (!dataset_config(d, &idx->cfg, err) || !read_dataset(idx, err)) {
+    bool opened;
+    {
+        counters_in c(idx);
+        opened = dataset_config(d, &idx->cfg, err) && read_dataset(idx, err);
+    }
+    if (!opened) {
         delete idx;
         return NULL;
     }
-    open_index = idx;
     return idx;
+}
+
+/* The tree and the dataset, with their counted records. */
+static void release_index(mexo_index_t* idx)
+{
+    if (idx->with_snapshot && idx->snap.fresh) {
+        release_snapshot(&idx->snap.snap, &idx->index.tree);
+        free(idx->data);
+        return;
+    }
+    if (idx->tree)
+        release_IRTree(&idx->index.tree, idx->tree_objects ? TREE_FREE_OBJECTS : TREE_KEEP_OBJECTS);
+    release_data(idx->data);
 }
 
 void mexo_index_close(mexo_index_t* idx)
 {
     if (idx == NULL)
         return;
-    bool from_snapshot = idx->with_snapshot && idx->snap.fresh;
-    if (from_snapshot) {
-        release_snapshot(&idx->snap.snap, &idx->index.tree);
-        free(idx->data);
-    } else {
-        if (idx->tree)
-            release_IRTree(&idx->index.tree, idx->tree_objects ? TREE_FREE_OBJECTS : TREE_KEEP_OBJECTS);
-        release_data(idx->data);
+    {
+        counters_in c(idx);
+        release_index(idx);
     }
-    open_index = NULL;
     delete idx;
 }
 
@@ -175,6 +188,7 @@ bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err)
         return false;
     if (idx->with_snapshot && idx->snap.fresh)
         return error_set(err, ERR_STATE, "the index was opened from a snapshot, which holds its tree: load it.");
+    counters_in c(idx);
     build_IRTree(&idx->index.tree, idx->data);
     tree_ready(idx);
     return true;
@@ -184,6 +198,7 @@ bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
 {
     if (!no_tree_yet(idx, err))
         return false;
+    counters_in c(idx);
     if (idx->with_snapshot && idx->snap.fresh) {
         if (!snapshot_tree_step(&idx->snap, &idx->index.tree, idx->data, err))
             return false;
@@ -208,6 +223,7 @@ bool mexo_index_save(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
         return false;
     if (tree_file == NULL)
         return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
+    counters_in c(idx);
     return print_and_check_tree(&idx->index.tree, 1, tree_file, err);
 }
 
@@ -217,6 +233,7 @@ bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
     if (!idx->snapshot_due)
         return true;
     idx->snapshot_due = false;
+    counters_in c(idx);
     return make_snapshot(&idx->cfg, &idx->snap, &idx->index.tree, idx->data, &idx->freq, err);
 }
 
@@ -245,6 +262,7 @@ mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_spec_
 {
     if (!has_tree(idx, err) || !mexo_workload_check(idx, s, err))
         return NULL;
+    counters_in c(idx);
     srand(s->seed);
     range* MBR = get_MBR_node(idx->index.tree.root, idx->index.tree.dim);
     query_t** q =
@@ -257,6 +275,7 @@ mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_spec_
     mexo_workload_t* w = new mexo_workload_t();
     w->q = q;
     w->n = s->q_set_size;
+    w->owner = idx;
     return w;
 }
 
@@ -264,8 +283,11 @@ void mexo_workload_release(mexo_workload_t* w)
 {
     if (w == NULL)
         return;
-    for (int i = 0; i < w->n; i++)
-        release_query(w->q[i]);
+    {
+        counters_in c(w->owner);
+        for (int i = 0; i < w->n; i++)
+            release_query(w->q[i]);
+    }
     free(w->q);
     delete w;
 }
@@ -341,8 +363,9 @@ static int stop_of(query_limit_reason r)
 /* One call of the algorithm, timed from before the limits start to after
  * they end, then scored; every query keyword must be held by some object.
  * A search stopped by a limit prints its line. */
-static bool run_query(const index_t* idx, int alg, int measure, query_t* q, mexo_answer_t* a, mexo_error_t* err)
+static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mexo_answer_t* a, mexo_error_t* err)
 {
+    const index_t* idx = &owner->index;
     if (!query_keywords_known(q->psi_v, idx->freq, err))
         return false;
     mexo_config_t cfg;
@@ -364,6 +387,7 @@ static bool run_query(const index_t* idx, int alg, int measure, query_t* q, mexo
     a->seconds = GetTime(&sta, &end);
     a->stop = stop_of(stop);
     a->set = S;
+    a->owner = owner;
     a->ids.clear();
     a->cost = S != NULL ? comp_cost(measure, S, q) : 0;
     if (S != NULL)
@@ -381,8 +405,9 @@ bool mexo_query_answer(mexo_index_t* idx, int alg, int measure, const mexo_query
     if (!has_tree(idx, err) || !call_allowed(alg, measure, (int)q->keywords.size(), err) ||
         !query_allowed(idx, q, err))
         return false;
+    counters_in c(idx);
     query_t* r = make_query(q);
-    bool ok = run_query(&idx->index, alg, measure, r, a, err);
+    bool ok = run_query(idx, alg, measure, r, a, err);
     release_query(r);
     return ok;
 }
@@ -393,13 +418,16 @@ bool mexo_workload_answer(mexo_index_t* idx, int alg, int measure, const mexo_wo
     a->set = NULL;
     if (!has_tree(idx, err) || !call_allowed(alg, measure, w->q[i]->psi_v->key_n, err))
         return false;
-    return run_query(&idx->index, alg, measure, w->q[i], a, err);
+    counters_in c(idx);
+    return run_query(idx, alg, measure, w->q[i], a, err);
 }
 
 void mexo_answer_release(mexo_answer_t* a)
 {
-    if (a->set != NULL)
-        release_obj_set(a->set);
+    if (a->set == NULL)
+        return;
+    counters_in c(a->owner);
+    release_obj_set(a->set);
     a->set = NULL;
 }
 

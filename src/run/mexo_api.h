@@ -4,10 +4,10 @@
  * algorithm under a cost measure.  mexo's driver and the Python module are
  * its clients.  Every failure comes back as an error record (error.h):
  * ERR_INPUT for a file, ERR_WRITE for an output, ERR_ARGUMENT and
- * ERR_KEYWORD for a call's arguments, ERR_STATE for a call out of turn, each
- * with the message the command line prints; the calls print the run's progress lines
- * on standard output.  One index lives at a time: opening another before the
- * first is closed is refused.
+ * ERR_KEYWORD for a call's arguments, ERR_STATE for a call out of turn,
+ * each with the message the command line prints.  The calls print the
+ * run's progress lines on standard output.  Indexes may be open side by
+ * side, each with its own tree, dataset and counters.
  */
 #ifndef MEXO_API_H
 #define MEXO_API_H
@@ -96,10 +96,11 @@ typedef struct mexo_answer {
     double cost;             /* the answer's cost under the call's measure */
     float seconds;           /* CPU seconds of the algorithm call */
     int stop;                /* mexo_stop */
-    double query_memory_mb;  /* peak counted query memory since the index was opened, as stat.txt gives it */
-    double index_memory_mb;  /* peak counted index memory, as stat.txt gives it */
+    double query_memory_mb;  /* the index's peak counted query memory since it was opened, as stat.txt gives it */
+    double index_memory_mb;  /* the index's peak counted index memory, as stat.txt gives it */
     struct obj_set* set;     /* the answer's objects, for the run's result files; mexo_answer_release frees it;
                                 null (ids empty): the search found no covering set */
+    mexo_index_t* owner;     /* the index it was answered on, whose counters hold the set */
 } mexo_answer_t;
 
 /* Answers q with algorithm alg under measure; false with err filled when

@@ -264,7 +264,7 @@ bool check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const t
 typedef struct leaf_check {
     id_index_t idx;
     data_t* data_v;               /* the dataset, whose records the leaves adopt */
-    std::vector<bool> seen;
+    std::vector<uint64_t> seen; /* a bit per record, set once it is adopted */
     std::vector<double> stored_keys, scratch;
     bool ok; /* every leaf so far matched and adopted its records */
 } leaf_check_t;
@@ -279,9 +279,9 @@ static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec
         return false;
     for (int i = 0; i < s->num; i++) {
         int r = find_id(&c->idx, s->ids[i]);
-        if (r < 0 || c->seen[(size_t)r])
+        if (r < 0 || (c->seen[(size_t)r / 64] >> (r % 64) & 1) != 0)
             return false;
-        c->seen[(size_t)r] = true;
+        c->seen[(size_t)r / 64] |= (uint64_t)1 << (r % 64);
         rec[i] = r;
         __builtin_prefetch(record_location(d, r));
         __builtin_prefetch(record_keywords(d, r));
@@ -297,6 +297,38 @@ static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec
             return false;
     }
     return true;
+}
+
+/* Fetches ahead what the leaf's check will read, one step of the chain
+ * per stage: where the records' positions are looked up (a step the ids
+ * skip when they give the positions), the records, their marks, locations
+ * and keyword heads, then the first keyword entries, which the heads point
+ * at. */
+static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
+{
+    leaf_check_t* c = (leaf_check_t*)ctx;
+    const data_t* d = c->data_v;
+    if (!c->ok || d->key_block == NULL)
+        return;
+    int step = stage + (c->idx.in_order ? 1 : 0);
+    for (int i = 0; i < num; i++) {
+        if (step == 0) {
+            prefetch_id(&c->idx, ids[i]);
+            continue;
+        }
+        int r = find_id(&c->idx, ids[i]);
+        if (r < 0)
+            continue;
+        if (step == 1) {
+            __builtin_prefetch(&c->seen[(size_t)r / 64]);
+            __builtin_prefetch(record_location(d, r));
+            __builtin_prefetch(record_keywords(d, r));
+            __builtin_prefetch(&d->obj_v[r]);
+        } else if (const k_node_t* first = record_keywords(d, r)->next) {
+            __builtin_prefetch(first);
+            __builtin_prefetch(first + 3);
+        }
+    }
 }
 
 /* The record's keyword list made the stored one: the same keywords,
@@ -339,10 +371,11 @@ bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_fi
     if (!build_id_index(&c.idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
     c.data_v = data_v;
-    c.seen.assign((size_t)data_v->obj_n, false);
+    c.seen.assign(((size_t)data_v->obj_n + 63) / 64, 0);
     c.ok = true;
     bool rounded = false;
-    bool read = read_tree_adopting(tree, files->tree_file, adopt_leaf, &c, &rounded, err);
+    leaf_adopter_t adopter = {adopt_leaf, leaf_ahead, &c};
+    bool read = read_tree_adopting(tree, files->tree_file, &adopter, &rounded, err);
     release_id_index(&c.idx);
     if (!read)
         return false;

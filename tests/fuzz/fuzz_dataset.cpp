@@ -13,6 +13,8 @@
 #include "fuzz_env.h"
 #include "mexo_api.h"
 
+static const int MAX_OBJECTS = 1 << 16; /* ample for the longest input (-max_len) */
+
 static void load_dataset(const uint8_t* data, size_t size)
 {
     const char* text = (const char*)data;
@@ -31,6 +33,10 @@ static void load_dataset(const uint8_t* data, size_t size)
     int dim, obj_n;
     if (sscanf(header.c_str(), "%d %d", &dim, &obj_n) != 2 || dim < 1 || dim > 16 || obj_n < 1)
         return; /* the configuration check rejects these before any loading */
+    /* The records are allocated before the files are read: a count far
+     * beyond any input here would only run out of memory. */
+    if (obj_n > MAX_OBJECTS)
+        obj_n = MAX_OBJECTS;
     std::string loc_path = fuzz_path("loc.txt"), doc_path = fuzz_path("doc.txt");
     mexo_dataset_t d = {loc_path.c_str(), doc_path.c_str(), dim, obj_n, NULL};
     mexo_error_t err;

@@ -22,25 +22,32 @@ const char* __asan_default_options()
 const char* __ubsan_default_options() { return "abort_on_error=1:halt_on_error=1:print_stacktrace=1"; }
 }
 
-static char workdir[] = "/tmp/mexo_fuzz_XXXXXX";
+/* In memory where the system has a tmpfs there: a file rewritten for every
+ * input costs no write-back on a disk's file system. */
+static char workdir[] = "/dev/shm/mexo_fuzz_XXXXXX";
+static char workdir_on_disk[] = "/tmp/mexo_fuzz_XXXXXX";
+static char* work = workdir;
 static std::string outcome; /* of the last input */
 
 static void remove_workdir()
 {
-    DIR* dir = opendir(workdir);
+    DIR* dir = opendir(work);
     for (dirent* e = dir != NULL ? readdir(dir) : NULL; e != NULL; e = readdir(dir))
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            unlink((std::string(workdir) + "/" + e->d_name).c_str());
+            unlink((std::string(work) + "/" + e->d_name).c_str());
     if (dir != NULL)
         closedir(dir);
-    rmdir(workdir);
+    rmdir(work);
 }
 
 void fuzz_make_workdir()
 {
     if (mkdtemp(workdir) == NULL) {
-        perror("fuzz working directory");
-        abort();
+        work = workdir_on_disk;
+        if (mkdtemp(work) == NULL) {
+            perror("fuzz working directory");
+            abort();
+        }
     }
     atexit(remove_workdir);
     fflush(stdout);
@@ -52,7 +59,7 @@ void fuzz_make_workdir()
     close(null_fd);
 }
 
-std::string fuzz_path(const char* name) { return std::string(workdir) + "/" + name; }
+std::string fuzz_path(const char* name) { return std::string(work) + "/" + name; }
 
 void fuzz_write_file(const char* name, const char* text, size_t len)
 {
@@ -67,7 +74,7 @@ void fuzz_write_file(const char* name, const char* text, size_t len)
 void fuzz_in_workdir(void (*fn)(void*), void* arg)
 {
     int here = open(".", O_RDONLY | O_DIRECTORY);
-    if (here < 0 || chdir(workdir) != 0) {
+    if (here < 0 || chdir(work) != 0) {
         perror("fuzz working directory");
         abort();
     }

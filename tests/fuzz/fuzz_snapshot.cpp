@@ -9,7 +9,8 @@
  * contents' hash, bit 2 the header's hash.  An index opened with the
  * snapshot loads the tree as a tree_tag 2 run does (from the snapshot when
  * it is fresh, else from the tree file, then making the snapshot again) and
- * answers three queries; the outcome is the answers or the error's message.
+ * answers three queries under a short time limit and a small memory cap;
+ * the outcome is the answers or the error's message.
  */
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,10 @@
 #include "tree_snapshot.h"
 
 static const int kHeader = 4;
+static const double TIME_LIMIT_S = 0.2; /* per query, as for the workload target */
+static const double MEMORY_LIMIT_MB = 64;
 static std::string loc_path, doc_path, tree_path;
+static snap_source_t sources[SNAP_SOURCES]; /* of the three files, which no input changes */
 static int obj_n; /* records of the dataset */
 
 static void source_of(const std::string& path, snap_source_t* s)
@@ -47,11 +51,8 @@ static void repair(std::vector<uint8_t>& snap, uint8_t flags)
         return;
     snap_header_t h;
     memcpy(&h, snap.data(), sizeof h);
-    if (flags & 1) {
-        const std::string* paths[SNAP_SOURCES] = {&loc_path, &doc_path, &tree_path};
-        for (int i = 0; i < SNAP_SOURCES; i++)
-            source_of(*paths[i], &h.source[i]);
-    }
+    if (flags & 1)
+        memcpy(h.source, sources, sizeof sources);
     if (flags & 2)
         h.content_hash = hash_bytes(snap.data() + sizeof h, snap.size() - sizeof h);
     if (flags & 4)
@@ -108,6 +109,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     doc_path = fuzz_path("doc.txt");
     tree_path = fuzz_path("tree.txt");
     save_tree();
+    const std::string* paths[SNAP_SOURCES] = {&loc_path, &doc_path, &tree_path};
+    for (int i = 0; i < SNAP_SOURCES; i++)
+        source_of(*paths[i], &sources[i]);
+    mexo_set_limits(TIME_LIMIT_S, MEMORY_LIMIT_MB);
     return 0;
 }
 

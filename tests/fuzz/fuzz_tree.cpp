@@ -4,7 +4,8 @@
  * bytes choose the algorithm (from the table), one of its measures and the
  * keywords per query (1 to 4); the rest is the tree file.  An index opened
  * on the dataset loads it, as a run with tree_tag 1 does, and answers three
- * queries; the outcome is the answers or the error's message.
+ * queries under a short time limit and a small memory cap; the outcome is
+ * the answers or the error's message.
  */
 #include <cstdint>
 #include <string>
@@ -12,6 +13,8 @@
 #include "fuzz_env.h"
 
 static const int kHeader = 3;
+static const double TIME_LIMIT_S = 0.2; /* per query, as for the workload target */
+static const double MEMORY_LIMIT_MB = 64;
 static std::string loc_path, doc_path, tree_path;
 static int obj_n; /* records of the dataset */
 
@@ -48,6 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     loc_path = fuzz_path("loc.txt");
     doc_path = fuzz_path("doc.txt");
     tree_path = fuzz_path("tree.txt");
+    mexo_set_limits(TIME_LIMIT_S, MEMORY_LIMIT_MB);
     return 0;
 }
 

@@ -5,7 +5,7 @@
 # it has one; the tree and snapshot targets also get seeds in the tree-file
 # and snapshot formats of BUILD's mexo.  Inputs may take the whole of
 # -max_len from the start (-len_control=0), so long records and files of
-# several kilobytes are fuzzed as much as short ones.  Any finding (crash, sanitizer report,
+# several kilobytes are fuzzed as much as short ones.  Any finding (crash, sanitizer report, leak,
 # time-out, memory limit) fails the run; its input is printed in base64 so
 # that it can be kept in tests/fuzz/regressions/<target>/.
 set -eu

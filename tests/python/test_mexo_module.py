@@ -194,21 +194,43 @@ def test_far_query_against_brute_force(example_index):
                 assert far <= best * (1 + 1e-12), f"algorithm {alg} at {loc}"
 
 
-def test_two_indexes_in_one_interpreter(tmp_path):
-    first = mexo.Index.build(os.path.join(EXAMPLE, "loc.txt"), os.path.join(EXAMPLE, "doc.txt"))
-    with pytest.raises(mexo.StateError, match="^another index is open; close it before opening one more.$"):
-        mexo.Index.build(os.path.join(GAZETTEER, "loc.txt"), os.path.join(GAZETTEER, "doc.txt"))
-    assert first.obj_n == 5000
-    first.close()
-    with pytest.raises(mexo.StateError, match="^the index is closed.$"):
-        first.query(alg=1, measure=1, keywords=[254], location=(0.0, 0.0))
+def test_two_indexes_in_one_interpreter(example_runs, tmp_path):
+    """The example and the gazetteer open side by side, answering in turn,
+    each exactly as the command line does on its own data."""
     folder = str(tmp_path / "gazetteer")
     status, _out, err = run_mexo(folder, GAZETTEER, 1, 10, EXAMPLE_WORKLOAD)
     assert status == 0, err
-    with mexo.Index.build(os.path.join(GAZETTEER, "loc.txt"), os.path.join(GAZETTEER, "doc.txt")) as second:
-        assert second.obj_n == 4000
-        answers = answers_of(second, 10, 1, second.workload(*EXAMPLE_WORKLOAD))
-    assert_same_as_run(answers, folder, "gazetteer, algorithm 10")
+    first = mexo.Index.build(os.path.join(EXAMPLE, "loc.txt"), os.path.join(EXAMPLE, "doc.txt"))
+    second = mexo.Index.build(os.path.join(GAZETTEER, "loc.txt"), os.path.join(GAZETTEER, "doc.txt"))
+    assert (first.obj_n, second.obj_n) == (5000, 4000)
+    first_queries, second_queries = first.workload(*EXAMPLE_WORKLOAD), second.workload(*EXAMPLE_WORKLOAD)
+    first_answers, second_answers = [], []
+    for (k1, l1), (k2, l2) in zip(first_queries, second_queries):
+        first_answers.append(first.query(alg=1, measure=1, keywords=k1, location=l1))
+        second_answers.append(second.query(alg=10, measure=1, keywords=k2, location=l2))
+    assert_same_as_run(first_answers, example_runs[1], "example, algorithm 1, beside the gazetteer")
+    assert_same_as_run(second_answers, folder, "gazetteer, algorithm 10, beside the example")
+    first.close()
+    with pytest.raises(mexo.StateError, match="^the index is closed.$"):
+        first.query(alg=1, measure=1, keywords=first_queries[0][0], location=first_queries[0][1])
+    again = second.query(alg=10, measure=1, keywords=second_queries[0][0], location=second_queries[0][1])
+    assert again.ids == second_answers[0].ids and again.cost == second_answers[0].cost
+    second.close()
+
+
+def test_time_limit_ends_a_query_with_its_best_set(example_index):
+    """Under a limit below a millisecond the search is tested at its first
+    step: it ends with the nearest holders it starts from, still a cover."""
+    _locs, keys = read_dataset(EXAMPLE)
+    q_keys, loc = example_index.workload(8, 1, 0, 100, 3)[0]
+    mexo.set_limits(seconds=1e-7)
+    try:
+        a = example_index.query(alg=3, measure=1, keywords=q_keys, location=loc)
+    finally:
+        mexo.set_limits(seconds=3600)
+    assert a.status == "time-limit"
+    assert set(q_keys) <= set().union(*(keys[i] for i in a.ids))
+    assert example_index.query(alg=3, measure=4, keywords=q_keys[:2], location=loc).status == "ok"
 
 
 # Settings the command line refuses with a message on standard error, and
@@ -273,9 +295,6 @@ def test_bad_files_raise_the_command_lines_message(tmp_path, why, files, tree):
             mexo.Index.load(loc, doc, tree, obj_n=5000)
     assert str(raised.value) + "\n" == err, why
     assert isinstance(raised.value, OSError) and isinstance(raised.value, mexo.Error)
-    # Nothing of the refused index stays open: another opens at once.
-    with mexo.Index.build(os.path.join(EXAMPLE, "loc.txt"), os.path.join(EXAMPLE, "doc.txt")) as idx:
-        assert idx.obj_n == 5000
 
 
 def test_queries_outside_the_rules(example_index):

@@ -161,9 +161,6 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
     idx_ = mexo_index_open(&d, &err_);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(idx_, nullptr) << err_.message;
-    EXPECT_EQ(mexo_index_open(&d, &err_), nullptr);
-    EXPECT_EQ(err_.code, ERR_STATE);
-    EXPECT_STREQ(err_.message, "another index is open; close it before opening one more.");
 
     mexo_query_t q = {{1, 2}, {105.0f, -35.0f}};
     mexo_answer_t a;
@@ -206,32 +203,55 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
         << err_.message;
 }
 
-/* Each open starts from zero counters and a released tree, so the same
- * dataset opened again, after another, answers and counts as the first time. */
-TEST_F(MexoApi, ClosedIndexLeavesNothingBehind)
+/* Indexes open side by side count apart: each answers and counts as it
+ * does alone, with the other open and answering between its calls, and
+ * what it holds is given back when its answers, workloads and tree are. */
+TEST_F(MexoApi, IndexesSideBySideAnswerAndCountAsAlone)
 {
+    write_file("loc2.txt", "1,0,0\n2,0.5,0.5\n3,1,1\n4,1,1\n");
+    write_file("doc2.txt", "1,1\n2,3\n3,1,3,7\n4,7\n");
     mexo_query_t q = {{3, 1, 7}, {105.5f, -35.25f}};
-    /* The answer's figures, its set given back before the index is closed. */
-    auto answer = [&](const char* loc, const char* doc) {
-        idx_ = open_built(loc, doc);
+    mexo_query_t q2 = {{3, 1, 7}, {0.25f, 0.25f}};
+    typedef struct figures {
+        std::vector<int> ids;
+        double cost, query_mb, index_mb;
+    } figures_t;
+    auto answer = [&](mexo_index_t* idx, const mexo_query_t* query) {
         mexo_answer_t a;
-        EXPECT_TRUE(mexo_query_answer(idx_, 1, 7, &q, &a, &err_)) << err_.message;
+        EXPECT_TRUE(mexo_query_answer(idx, 1, 7, query, &a, &err_)) << err_.message;
+        figures_t f = {a.ids, a.cost, a.query_memory_mb, a.index_memory_mb};
         mexo_answer_release(&a);
-        mexo_index_close(idx_);
-        idx_ = nullptr;
-        return a;
+        return f;
     };
-    mexo_answer_t first = answer("loc.txt", "doc.txt");
-    write_file("loc2.txt", "1,0,0\n2,0.5,0.5\n3,1,1\n");
-    write_file("doc2.txt", "1,1\n2,3\n3,1,3,7\n");
-    mexo_answer_t other = answer("loc2.txt", "doc2.txt");
-    EXPECT_EQ(other.ids, std::vector<int>{3}) << "the one object holding every keyword";
-    mexo_answer_t again = answer("loc.txt", "doc.txt");
-    EXPECT_EQ(again.ids, first.ids);
-    EXPECT_EQ(again.cost, first.cost);
-    EXPECT_EQ(again.index_memory_mb, first.index_memory_mb);
-    EXPECT_EQ(again.query_memory_mb, first.query_memory_mb);
-    EXPECT_LT(other.index_memory_mb, first.index_memory_mb);
+    mexo_index_t* alone = open_built();
+    figures_t first_alone = answer(alone, &q);
+    mexo_index_close(alone);
+    mexo_index_t* small = open_built("loc2.txt", "doc2.txt");
+    figures_t small_alone = answer(small, &q2);
+    mexo_index_close(small);
+
+    idx_ = open_built();
+    small = open_built("loc2.txt", "doc2.txt");
+    mexo_workload_spec_t s = {2, 4, 0, 100, 3};
+    testing::internal::CaptureStdout();
+    mexo_workload_t* w = mexo_workload_draw(small, &s, &err_);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(w, nullptr) << err_.message;
+    for (int round = 0; round < 3; round++) {
+        figures_t a = answer(idx_, &q), b = answer(small, &q2);
+        EXPECT_EQ(a.ids, first_alone.ids);
+        EXPECT_EQ(a.cost, first_alone.cost);
+        EXPECT_EQ(a.index_mb, first_alone.index_mb) << "round " << round;
+        EXPECT_EQ(a.query_mb, first_alone.query_mb) << "round " << round;
+        EXPECT_EQ(b.ids, std::vector<int>{3}) << "the one object holding every keyword";
+        EXPECT_EQ(b.cost, small_alone.cost);
+        EXPECT_EQ(b.index_mb, small_alone.index_mb);
+        EXPECT_GE(b.query_mb, small_alone.query_mb) << "the workload it holds counts on it";
+    }
+    EXPECT_LT(small_alone.index_mb, first_alone.index_mb);
+    mexo_workload_release(w);
+    mexo_index_close(small);
+    EXPECT_EQ(answer(idx_, &q).query_mb, first_alone.query_mb) << "closing the other leaves this one as it was";
 }
 
 } // namespace

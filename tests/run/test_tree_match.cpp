@@ -41,14 +41,14 @@ struct places {
     std::string doc;
 };
 
-places make_places(int n, unsigned seed)
+places make_places(int n, unsigned seed, int id_step = 3)
 {
     places p;
     std::mt19937 gen(seed);
     int next_key = 2;
     char s[64];
     for (int i = 0; i < n; i++) {
-        int id = 1000 + 3 * i;
+        int id = 1000 + id_step * i;
         if (i % 7 != 1 || i == 0) {
             snprintf(s, sizeof s, "%.5f,%.5f", -170.0 + (gen() % 34000000) / 100000.0,
                      -60.0 + (gen() % 12000000) / 100000.0);
@@ -184,14 +184,25 @@ protected:
         release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
         release_data(d);
     }
+
+    void adopt_all(int n, int id_step);
 };
 
 } // namespace
 
+/* Ids with gaps are looked up in a table; ids that number the records in
+ * order are not. */
 TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
 {
-    const int n = 700;
-    places p = make_places(n, 5);
+    for (int id_step : {3, 1}) {
+        SCOPED_TRACE("ids 1000 + " + std::to_string(id_step) + " * record");
+        adopt_all(700, id_step);
+    }
+}
+
+void TreeMatch::adopt_all(int n, int id_step)
+{
+    places p = make_places(n, 5, id_step);
     write_file("loc.txt", loc_text(p));
     write_file("doc.txt", p.doc);
     save_tree(n);
