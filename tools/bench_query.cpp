@@ -258,6 +258,7 @@ static data_t* tree_data;
 
 /* The loaded index every algorithm searches. */
 static index_t bench_index;
+static query_limits_t bench_limits = query_limits_make(); /* the limits every timed query runs under */
 
 static data_t* tree_dataset(const IRTree_t* tree)
 {
@@ -280,7 +281,7 @@ static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
     int cnt_time_out = 0;
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(cfg, &bench_index, q, sta, cnt_time_out, stop, &err);
+    obj_set_t* S = call_alg(cfg, &bench_index, &bench_limits, q, sta, cnt_time_out, stop, &err);
     if (S == NULL && err.code != ERR_NONE)
         stop_run(&err);
     double cost = S == NULL ? INFINITY : comp_cost(cfg->cost_measure, S, q);
@@ -334,7 +335,7 @@ static void child_answers(const bench_opts_t& o, const bench_cell_t& c, query_t*
     cfg.alg_opt = c.alg;
     cfg.cost_measure = c.measure;
     if (o.time_limit > 0)
-        query_time_limit_set(o.time_limit);
+        query_time_limit_set(&bench_limits, o.time_limit);
     /* Timed with the thread's CPU clock: while a CPU limit is set the
      * process clock advances only at scheduler ticks.  The process has one
      * thread, so both clocks measure the same time. */
@@ -476,7 +477,7 @@ static void bench_batch(const bench_opts_t& o, int k, std::pair<int, int> band, 
 int main(int argc, char** argv)
 {
     mexo_error_t err;
-    if (!query_time_limit_init(&err))
+    if (!query_time_limit_init(&bench_limits, &err))
         stop_run(&err);
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;

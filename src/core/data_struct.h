@@ -78,6 +78,7 @@ typedef struct disk {
 typedef struct query {
     loc_t* loc_v; /* query location (owned) */
     psi_t* psi_v; /* query keywords (owned) */
+    struct query_limit* limit; /* limits of the search answering it, set while one runs; null: none */
 } query_t;
 
 typedef struct tri {

@@ -11,6 +11,7 @@
 #include "bst.h"
 #include "data_struct.h"
 #include "index.h"
+#include "query_limit.h"
 
 /* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
 #define SIZE_BST_NODE_LIST 16 /* entry of a list of search-tree nodes */
@@ -40,10 +41,11 @@ void release_IF_sub(bst_node_t* x);
 bst_node_list_t* alloc_bst_node_list_entry(bool raise_peak);
 void push_bst_node_list_entry(bst_node_list_t* head, bst_node_t* node_v, bool raise_peak);
 
-/* Distance-constrained depth-first cover search. */
+/* Distance-constrained depth-first cover search, stopped at the query's limits. */
 bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d, int dim);
-obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim);
-obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d, int dim);
+obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim, query_limit_t* limit);
+obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d, int dim,
+                                  query_limit_t* limit);
 
 /* Approximate construction around an owner. */
 obj_set_t* ConstructFeasibleSet_Appro(const IRTree_t* tree, obj_t* o, query_t* q);

@@ -1,16 +1,19 @@
 /*
  * The context of one query: the index it reads, the query, the cost
- * measure, the options of the search and the error record a failing search
- * fills.  Every algorithm gets it from the algorithm table's entry point;
+ * measure, the options of the search, the error record a failing search
+ * fills and the query's limits.  Every algorithm gets it from the algorithm table's entry point;
  * the context owns none of what it points to.
  */
 #ifndef QUERY_CTX_H
 #define QUERY_CTX_H
 
+#include <cstring>
+
 #include "data_struct.h"
 #include "error.h"
 #include "index.h"
 #include "measure.h"
+#include "query_limit.h"
 
 typedef struct query_ctx {
     const index_t* idx; /* the index searched (read-only) */
@@ -18,12 +21,18 @@ typedef struct query_ctx {
     measure_t measure;  /* the cost measure */
     int prune_opt;      /* pruning option of the cost enumeration (algorithm 6); 0: none */
     mexo_error_t err;   /* filled when the search stops at an error (its answer is then null); ERR_NONE else */
+    query_limit_t limit; /* the query's limits, which q->limit points at while the search runs */
 } query_ctx_t;
 
 /* A context for q on idx under measure m, no options set, no error. */
 static inline query_ctx_t query_ctx_make(const index_t* idx, query_t* q, measure_t m)
 {
-    query_ctx_t c = {idx, q, m, 0, {ERR_NONE, ""}};
+    query_ctx_t c;
+    memset(&c, 0, sizeof c);
+    c.idx = idx;
+    c.q = q;
+    c.measure = m;
+    c.err.code = ERR_NONE;
     return c;
 }
 

@@ -1,5 +1,5 @@
 /*
- * State of the limits of the query being answered.  The reason is sticky:
+ * The limits' settings and a query's state.  The reason is sticky:
  * it changes from QUERY_LIMIT_NONE at most once per query and goes back at
  * its end; outside a query no limit applies.  The CPU clock is read at most
  * once every QUERY_LIMIT_TIME_STEPS calls of query_limit_reached, and at
@@ -47,37 +47,6 @@
 /* Counted growth after which the measured ratio replaces the assumed one. */
 #define RATIO_MIN_GROWTH (16.0 * 1048576.0)
 
-static double memory_cap = -1;   /* bytes of counted memory; negative until set */
-static double resident_cap = -1; /* bytes of resident memory; negative until set */
-static double address_space = -1; /* the address-space limit; negative until read */
-
-/* The counted cap of the query being answered: memory_cap, or less where
- * the resident size would pass resident_cap, or the mapped size its stop,
- * first at the ratios of resident and mapped growth to counted growth
- * measured since the query's first memory test, so that the test made at
- * every step stops it in time.  The mapped stop is half of the address
- * space left at that test: memory the allocator holds free from earlier
- * queries is reused without growing the mapped size, and a container that
- * grows asks for twice its size while it still holds the old block. */
-typedef struct memory_gauge {
-    bool set;              /* the query's first memory test was made */
-    double counted, resident, mapped; /* the sizes then */
-    double mapped_stop;    /* the mapped size that stops the query */
-    double resident_per_counted, mapped_per_counted; /* growth ratios */
-    double counted_cap;    /* the cap derived from them */
-} memory_gauge_t;
-
-static memory_gauge_t gauge;
-static double limit_passed;      /* the cap that ended the query, for its line */
-static struct timespec limit_sta; /* the query's start */
-static double limit_seconds;      /* CPU seconds allowed */
-static double time_limit = TIME_LIMIT_DEFAULT; /* CPU seconds per query of the run */
-static long limit_steps;       /* calls since the last time test */
-static bool limit_clock_read;  /* no first-step time test is due */
-static double resident_due;    /* process CPU seconds of the next resident-size test */
-static query_limit_reason limit_hit;
-static bool limit_active;      /* between query_limit_start and query_limit_end */
-
 /* Half of what the process may keep resident. */
 static double default_memory_cap()
 {
@@ -88,22 +57,28 @@ static double default_memory_cap()
 /* Three quarters of what the process may keep resident; the address-space
  * limit.  Read once per run: the reading opens files of /proc and /sys, and
  * a query's start is inside its timed call. */
-static void set_room_caps()
+static void set_room_caps(query_limits_t* l)
 {
-    if (resident_cap >= 0 && address_space >= 0)
+    if (l->resident_cap >= 0 && l->address_space >= 0)
         return;
     memory_room_t room = memory_room();
-    if (resident_cap < 0)
-        resident_cap = resident_room(&room) * 3 / 4;
-    if (address_space < 0)
-        address_space = room.address_space;
+    if (l->resident_cap < 0)
+        l->resident_cap = resident_room(&room) * 3 / 4;
+    if (l->address_space < 0)
+        l->address_space = room.address_space;
 }
 
-bool query_memory_cap_init(mexo_error_t* err)
+query_limits_t query_limits_make()
+{
+    query_limits_t l = {-1, -1, -1, TIME_LIMIT_DEFAULT, 0};
+    return l;
+}
+
+bool query_memory_cap_init(query_limits_t* l, mexo_error_t* err)
 {
     const char* text = getenv(MEMORY_LIMIT_VAR);
     if (text == NULL) {
-        memory_cap = default_memory_cap();
+        l->memory_cap = default_memory_cap();
         return true;
     }
     char* end = NULL;
@@ -113,16 +88,16 @@ bool query_memory_cap_init(mexo_error_t* err)
     if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || mb <= 0 || mb > (1LL << 43))
         return error_set(err, ERR_INPUT, "%s: \"%s\" is not a positive whole number of megabytes.", MEMORY_LIMIT_VAR,
                          text);
-    memory_cap = (double)mb * 1048576.0;
+    l->memory_cap = (double)mb * 1048576.0;
     return true;
 }
 
-void query_memory_cap_set(double bytes) { memory_cap = bytes; }
+void query_memory_cap_set(query_limits_t* l, double bytes) { l->memory_cap = bytes; }
 
-bool query_time_limit_init(mexo_error_t* err)
+bool query_time_limit_init(query_limits_t* l, mexo_error_t* err)
 {
     const char* text = getenv(TIME_LIMIT_VAR);
-    time_limit = TIME_LIMIT_DEFAULT;
+    l->time_limit = TIME_LIMIT_DEFAULT;
     if (text == NULL)
         return true;
     char* end = NULL;
@@ -132,58 +107,61 @@ bool query_time_limit_init(mexo_error_t* err)
     bool decimal = (text[0] == '.' || (text[0] >= '0' && text[0] <= '9')) && strpbrk(text, "xX") == NULL;
     if (!decimal || *end != '\0' || errno != 0 || !(seconds > 0) || !std::isfinite(seconds))
         return error_set(err, ERR_INPUT, "%s: \"%s\" is not a positive number of seconds.", TIME_LIMIT_VAR, text);
-    time_limit = seconds;
+    l->time_limit = seconds;
     return true;
 }
 
-void query_time_limit_set(double seconds) { time_limit = seconds; }
+void query_time_limit_set(query_limits_t* l, double seconds) { l->time_limit = seconds; }
 
-double query_time_limit() { return time_limit; }
+double query_time_limit(const query_limits_t* l) { return l->time_limit; }
 
-void query_resident_cap_set(double bytes)
+void query_resident_cap_set(query_limits_t* l, double bytes)
 {
-    resident_cap = bytes;
-    resident_due = 0;
+    l->resident_cap = bytes;
+    l->resident_due = 0;
 }
 
-double query_memory_cap()
+double query_memory_cap(query_limits_t* l)
 {
-    if (memory_cap < 0)
-        memory_cap = default_memory_cap();
-    return memory_cap;
+    if (l->memory_cap < 0)
+        l->memory_cap = default_memory_cap();
+    return l->memory_cap;
 }
 
-void query_limit_start(struct timespec query_sta, double seconds)
+void query_limit_start(query_limit_t* l, query_limits_t* run, struct timespec query_sta, double seconds)
 {
-    limit_sta = query_sta;
-    limit_seconds = seconds;
-    limit_steps = 0;
-    limit_clock_read = !(seconds < SHORT_LIMIT_SECONDS);
-    limit_hit = QUERY_LIMIT_NONE;
-    limit_active = true;
-    query_memory_cap();
-    set_room_caps();
-    memset(&gauge, 0, sizeof gauge);
-    gauge.counted_cap = memory_cap;
+    memset(l, 0, sizeof *l);
+    l->run = run;
+    l->sta = query_sta;
+    l->seconds = seconds;
+    l->clock_read = !(seconds < SHORT_LIMIT_SECONDS);
+    l->hit = QUERY_LIMIT_NONE;
+    l->active = true;
+    query_memory_cap(run);
+    set_room_caps(run);
+    l->gauge.counted_cap = run->memory_cap;
 }
 
-void query_limit_end()
+void query_limit_end(query_limit_t* l)
 {
     /* What a query stopped at a cap has released goes back to the system,
      * so that the resident size of the next query starts low again. */
-    if (limit_hit == QUERY_LIMIT_MEMORY)
+    if (l->hit == QUERY_LIMIT_MEMORY)
         malloc_trim(0);
-    limit_active = false;
-    limit_hit = QUERY_LIMIT_NONE;
+    l->active = false;
+    l->hit = QUERY_LIMIT_NONE;
 }
 
-static void stop_at_memory(double cap)
+static void stop_at_memory(query_limit_t* l, double cap)
 {
-    limit_hit = QUERY_LIMIT_MEMORY;
-    limit_passed = cap;
+    l->hit = QUERY_LIMIT_MEMORY;
+    l->passed = cap;
 }
 
-static bool is_time_out(const struct timespec* now) { return GetTime(&limit_sta, now) > limit_seconds; }
+static bool is_time_out(const query_limit_t* l, const struct timespec* now)
+{
+    return GetTime(&l->sta, now) > l->seconds;
+}
 
 static double smaller(double a, double b) { return a < b ? a : b; }
 
@@ -191,81 +169,87 @@ static double smaller(double a, double b) { return a < b ? a : b; }
  * counted memory has grown enough, and derives the counted cap.  The sizes
  * are within their caps here, so the cap is never below the counted size
  * at the first test. */
-static void gauge_memory(double resident, double mapped)
+static void gauge_memory(query_limit_t* l, double resident, double mapped)
 {
+    memory_gauge_t& gauge = l->gauge;
+    const query_limits_t* run = l->run;
     double counted = stat_v.memory_v;
     if (!gauge.set) {
         gauge.set = true;
         gauge.counted = counted;
         gauge.resident = resident;
         gauge.mapped = mapped;
-        gauge.mapped_stop = address_space >= MEMORY_UNLIMITED ? MEMORY_UNLIMITED : (mapped + address_space) / 2;
+        gauge.mapped_stop =
+            run->address_space >= MEMORY_UNLIMITED ? MEMORY_UNLIMITED : (mapped + run->address_space) / 2;
         gauge.resident_per_counted = gauge.mapped_per_counted = RESIDENT_PER_COUNTED;
     } else if (counted - gauge.counted >= RATIO_MIN_GROWTH) {
         double grown = counted - gauge.counted;
         gauge.resident_per_counted = std::fmax(1.0, (resident - gauge.resident) / grown);
         gauge.mapped_per_counted = std::fmax(MAPPED_PER_COUNTED_MIN, (mapped - gauge.mapped) / grown);
     }
-    double by_resident = gauge.counted + (resident_cap - gauge.resident) / gauge.resident_per_counted;
+    double by_resident = gauge.counted + (run->resident_cap - gauge.resident) / gauge.resident_per_counted;
     double by_mapped = gauge.counted + (gauge.mapped_stop - gauge.mapped) / gauge.mapped_per_counted;
-    gauge.counted_cap = smaller(memory_cap, smaller(by_resident, by_mapped));
+    gauge.counted_cap = smaller(run->memory_cap, smaller(by_resident, by_mapped));
 }
 
 /* The resident and mapped sizes, read at most once per
  * RESIDENT_TEST_SECONDS: true when one is past its cap, which then stops
  * the query; otherwise they update the gauge. */
-static bool sizes_above_caps(const struct timespec* now)
+static bool sizes_above_caps(query_limit_t* l, const struct timespec* now)
 {
+    query_limits_t* run = l->run;
     double process_seconds = (double)now->tv_sec + 1e-9 * (double)now->tv_nsec;
-    if (process_seconds < resident_due)
+    if (process_seconds < run->resident_due)
         return false;
-    resident_due = process_seconds + RESIDENT_TEST_SECONDS;
+    run->resident_due = process_seconds + RESIDENT_TEST_SECONDS;
     double resident, mapped;
     if (!memory_in_use(&resident, &mapped))
         return false;
-    if (resident > resident_cap)
-        stop_at_memory(resident_cap);
-    else if (gauge.set && mapped > gauge.mapped_stop)
-        stop_at_memory(gauge.mapped_stop);
+    if (resident > run->resident_cap)
+        stop_at_memory(l, run->resident_cap);
+    else if (l->gauge.set && mapped > l->gauge.mapped_stop)
+        stop_at_memory(l, l->gauge.mapped_stop);
     else
-        gauge_memory(resident, mapped);
-    return limit_hit != QUERY_LIMIT_NONE;
+        gauge_memory(l, resident, mapped);
+    return l->hit != QUERY_LIMIT_NONE;
 }
 
-query_limit_reason query_limit_test()
+query_limit_reason query_limit_test(query_limit_t* l)
 {
-    if (!limit_active || limit_hit != QUERY_LIMIT_NONE)
-        return limit_hit;
-    limit_steps = 0;
-    limit_clock_read = true;
+    if (l == NULL)
+        return QUERY_LIMIT_NONE;
+    if (!l->active || l->hit != QUERY_LIMIT_NONE)
+        return l->hit;
+    l->steps = 0;
+    l->clock_read = true;
     struct timespec now;
     GetCurTime(&now);
-    if (stat_v.memory_v > gauge.counted_cap)
-        stop_at_memory(gauge.counted_cap);
-    else if (sizes_above_caps(&now))
-        return limit_hit;
-    else if (is_time_out(&now))
-        limit_hit = QUERY_LIMIT_TIME;
-    return limit_hit;
+    if (stat_v.memory_v > l->gauge.counted_cap)
+        stop_at_memory(l, l->gauge.counted_cap);
+    else if (sizes_above_caps(l, &now))
+        return l->hit;
+    else if (is_time_out(l, &now))
+        l->hit = QUERY_LIMIT_TIME;
+    return l->hit;
 }
 
-bool query_limit_reached_after(long work)
+bool query_limit_reached_after(query_limit_t* l, long work)
 {
-    if (!limit_active)
+    if (l == NULL || !l->active)
         return false;
-    if (limit_hit != QUERY_LIMIT_NONE)
+    if (l->hit != QUERY_LIMIT_NONE)
         return true;
-    limit_steps += work;
-    if (stat_v.memory_v > gauge.counted_cap)
-        stop_at_memory(gauge.counted_cap);
-    else if (limit_steps >= QUERY_LIMIT_TIME_STEPS || !limit_clock_read)
-        return query_limit_test() != QUERY_LIMIT_NONE;
-    return limit_hit != QUERY_LIMIT_NONE;
+    l->steps += work;
+    if (stat_v.memory_v > l->gauge.counted_cap)
+        stop_at_memory(l, l->gauge.counted_cap);
+    else if (l->steps >= QUERY_LIMIT_TIME_STEPS || !l->clock_read)
+        return query_limit_test(l) != QUERY_LIMIT_NONE;
+    return l->hit != QUERY_LIMIT_NONE;
 }
 
-bool query_limit_reached() { return query_limit_reached_after(1); }
+bool query_limit_reached(query_limit_t* l) { return query_limit_reached_after(l, 1); }
 
-query_limit_reason query_limit_hit() { return limit_hit; }
+query_limit_reason query_limit_hit(const query_limit_t* l) { return l == NULL ? QUERY_LIMIT_NONE : l->hit; }
 
 const char* query_limit_status(query_limit_reason reason)
 {
@@ -279,11 +263,11 @@ const char* query_limit_status(query_limit_reason reason)
     }
 }
 
-void query_limit_report()
+void query_limit_report(const query_limit_t* l)
 {
-    if (limit_hit == QUERY_LIMIT_MEMORY)
+    if (l->hit == QUERY_LIMIT_MEMORY)
         printf("Memory limit of %.0f MB reached: the query ends with its best set so far.\n",
-               limit_passed / 1048576.0);
-    else if (limit_hit == QUERY_LIMIT_TIME)
-        printf("Time limit of %g s reached: the query ends with its best set so far.\n", limit_seconds);
+               l->passed / 1048576.0);
+    else if (l->hit == QUERY_LIMIT_TIME)
+        printf("Time limit of %g s reached: the query ends with its best set so far.\n", l->seconds);
 }

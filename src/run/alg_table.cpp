@@ -60,8 +60,8 @@ static const alg_entry_t alg_table[] = {
     {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
 };
 
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
-                    query_limit_reason& stop, mexo_error_t* err)
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_limits_t* limits, query_t* q,
+                    struct timespec query_sta, int& cntTimeOut, query_limit_reason& stop, mexo_error_t* err)
 {
     stop = QUERY_LIMIT_NONE;
     error_clear(err);
@@ -70,16 +70,18 @@ obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct t
         return NULL;
     query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure);
     c.prune_opt = cfg->prune_opt;
-    query_limit_start(query_sta, query_time_limit());
+    query_limit_start(&c.limit, limits, query_sta, query_time_limit(limits));
+    q->limit = &c.limit;
     obj_set_t* S = a->run(&c);
+    q->limit = NULL;
     if (S == NULL && c.err.code != ERR_NONE)
         *err = c.err;
-    stop = query_limit_hit();
+    stop = query_limit_hit(&c.limit);
     if (stop != QUERY_LIMIT_NONE) {
-        query_limit_report();
+        query_limit_report(&c.limit);
         cntTimeOut++;
     }
-    query_limit_end();
+    query_limit_end(&c.limit);
     return S;
 }
 

@@ -34,13 +34,13 @@ typedef struct alg_entry {
 } alg_entry_t;
 
 /* The answer of algorithm cfg->alg_opt to q on idx (null for an unknown
- * number), under cfg's measure and the query limits from query_sta, the
+ * number), under cfg's measure and limits from query_sta, the
  * query's start time: a search that reaches one returns its best covering
  * set so far, prints the limit's line, tells it in stop and adds 1 to
  * cntTimeOut.  A search that fails gives null and its error in err, which
  * is cleared otherwise. */
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_t* q, struct timespec query_sta, int& cntTimeOut,
-                    query_limit_reason& stop, mexo_error_t* err);
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_limits_t* limits, query_t* q,
+                    struct timespec query_sta, int& cntTimeOut, query_limit_reason& stop, mexo_error_t* err);
 
 int alg_table_size();
 const alg_entry_t* alg_table_entry(int pos);

@@ -235,7 +235,9 @@ void mexo()
     stop_on_error(cfg != NULL && check_config(cfg, &err), &err);
     lock_working_folder();
     check_run_files(cfg);
-    stop_on_error(query_memory_cap_init(&err) && query_time_limit_init(&err), &err);
+    query_limits_t limits = query_limits_make();
+    stop_on_error(query_memory_cap_init(&limits, &err) && query_time_limit_init(&limits, &err), &err);
+    mexo_use_limits(&limits);
     int repeat = query_repeat_init();
 
     check_measure(cfg->cost_measure);

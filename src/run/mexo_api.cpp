@@ -54,6 +54,9 @@ struct mexo_workload {
     mexo_index_t* owner; /* the index whose counters hold the batch */
 };
 
+/* The settings every query of the library runs under. */
+static query_limits_t run_limits = query_limits_make();
+
 /* While it lives, the index's counters are the process's. */
 struct counters_in {
     mexo_index_t* idx;
@@ -379,7 +382,7 @@ static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mex
     struct timespec sta, end;
     GetCurTime(&sta);
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, idx, q, sta, stops, stop, err);
+    obj_set_t* S = call_alg(&cfg, idx, &run_limits, q, sta, stops, stop, err);
     GetCurTime(&end);
     if (S == NULL && err->code != ERR_NONE)
         return false;
@@ -436,7 +439,9 @@ const struct query* mexo_workload_record(const mexo_workload_t* w, int i) { retu
 void mexo_set_limits(double seconds, double memory_mb)
 {
     if (seconds > 0)
-        query_time_limit_set(seconds);
+        query_time_limit_set(&run_limits, seconds);
     if (memory_mb > 0)
-        query_memory_cap_set(memory_mb * 1048576.0);
+        query_memory_cap_set(&run_limits, memory_mb * 1048576.0);
 }
+
+void mexo_use_limits(const struct query_limits* limits) { run_limits = *limits; }

@@ -122,5 +122,8 @@ const struct query* mexo_workload_record(const mexo_workload_t* w, int i);
  * are 3600 s and half of the memory the process may hold; the run sets
  * them from MEXO_TIME_LIMIT_S and MEXO_MEMORY_LIMIT_MB. */
 void mexo_set_limits(double seconds, double memory_mb);
+/* The same from a whole record of settings (the run's, read from the
+ * environment), copied. */
+void mexo_use_limits(const struct query_limits* limits);
 
 #endif

@@ -273,7 +273,7 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
     };
     for (const Case& c : cases) {
         float mem = stat_v.memory_v;
-        obj_set_t* S = const_feasible_set(O, c.psi_v, anchor, c.d, 2);
+        obj_set_t* S = const_feasible_set(O, c.psi_v, anchor, c.d, 2, NULL);
         if (c.expect_null) {
             EXPECT_EQ(S, nullptr) << c.why;
         } else {
@@ -351,7 +351,7 @@ TEST_F(FeasibleTest, SearchAgreesWithBruteForceAndKeepsTheFile)
         bst_t* IF_v = const_IF(O, psi_v);
         if_snapshot_t before = snapshot(IF_v);
         float mem = stat_v.memory_v;
-        obj_set_t* S = const_feasible_set_sub(IF_v, S_0, anchor, d, 2);
+        obj_set_t* S = const_feasible_set_sub(IF_v, S_0, anchor, d, 2, NULL);
         EXPECT_EQ(snapshot(IF_v), before);
         EXPECT_EQ(members(S_0), S_0_objs);
         bool exists = cover_exists(objs, S_0_objs, psi_keys, anchor, d);

@@ -24,6 +24,9 @@
 
 namespace {
 
+/* The limits the tests' queries run under. */
+query_limits_t test_limits = query_limits_make();
+
 /* The driver's call for algorithm alg, with algorithm 6 unpruned as the
  * driver runs it. */
 obj_set_t* answer(const index_t* idx, int alg, int measure, query_t* q, int& cntTimeOut)
@@ -35,7 +38,7 @@ obj_set_t* answer(const index_t* idx, int alg, int measure, query_t* q, int& cnt
     GetCurTime(&sta);
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, idx, q, sta, cntTimeOut, stop, &err);
+    obj_set_t* S = call_alg(&cfg, idx, &test_limits, q, sta, cntTimeOut, stop, &err);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
 }
@@ -210,9 +213,9 @@ TEST_F(QueryMemory, SearchStoppedByTheTimeLimitGivesBackEverything)
             for (int measure = 1; measure <= 8; measure++) {
                 if (!measure_in(a->accepts, measure))
                     continue;
-                query_time_limit_set(limit);
+                query_time_limit_set(&test_limits, limit);
                 expect_balanced("gazetteer", a->alg_opt, measure);
-                query_time_limit_set(3600);
+                query_time_limit_set(&test_limits, 3600);
             }
     }
 }

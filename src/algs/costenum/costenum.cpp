@@ -89,7 +89,7 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
             pair_list_of_tree(ce->obj_pair, flat_pairs(ce));
     }
     /* Each owner pairs with every object of the inner region. */
-    while (o != NULL && !query_limit_reached_after(1 + ce->region_l->obj_n / QUERY_LIMIT_OPS_PER_STEP)) {
+    while (o != NULL && !query_limit_reached_after(ce->q->limit, 1 + ce->region_l->obj_n / QUERY_LIMIT_OPS_PER_STEP)) {
         obj_t* o_next = next_owner(R_heap);
         /* Strict: an owner at exactly the best cost is still handled. */
         if (dist_obj_query(o, ce->q) > ce->cost_c)

@@ -102,7 +102,7 @@ static obj_set_t* achievability_check(const IRTree_t* tree, tri_t triplet_v, que
     obj_set_t* S = NULL;
     if (FeasibilityCheck(O_t, q->psi_v)) {
         stat_v.O_t_size_sum += O_t->obj_n;
-        S = const_feasible_set(O_t, psi_v, triplet_v.o, radius_2, tree->dim);
+        S = const_feasible_set(O_t, psi_v, triplet_v.o, radius_2, tree->dim, q->limit);
         if (S != NULL) {
             add_triple_entries(S, &triplet_v);
             stat_v.psi_n_sum += psi_v->key_n;
@@ -185,7 +185,7 @@ obj_set_t* ConstructFeasibleSet_Exact(const IRTree_t* tree, obj_t* o, query_t* q
         uint64_t m_o = obj_mask(o);
         double radius_1 = dist_obj_query(o, q);
         size_t n = flat->order.size();
-        for (size_t i = 0; i < n && !query_limit_reached(); i++) {
+        for (size_t i = 0; i < n && !query_limit_reached(q->limit); i++) {
             const pair_entry_t& e = flat->order[i];
             /* The records are scattered: fetch ahead. */
             if (i + 16 < n)
@@ -202,7 +202,8 @@ obj_set_t* ConstructFeasibleSet_Exact(const IRTree_t* tree, obj_t* o, query_t* q
         }
         return NULL;
     }
-    for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL && !query_limit_reached(); x = bst_successor(x)) {
+    for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL && !query_limit_reached(q->limit);
+         x = bst_successor(x)) {
         double d_o_far = std::max(calc_dist_obj(o, pair_first(x), tree->dim), calc_dist_obj(o, pair_second(x), tree->dim));
         if (x->key < d_o_far)
             continue;

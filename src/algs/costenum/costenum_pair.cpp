@@ -89,7 +89,7 @@ bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t
             d_q.push_back(dist_obj_query(e->obj_v, q));
     size_t i = 0;
     for (obj_node_t* e1 = region->head->next;
-         e1 != NULL && !query_limit_reached_after(1 + (region->obj_n - (long)i) / QUERY_LIMIT_OPS_PER_STEP);
+         e1 != NULL && !query_limit_reached_after(q->limit, 1 + (region->obj_n - (long)i) / QUERY_LIMIT_OPS_PER_STEP);
          e1 = e1->next, i++) {
         /* A member pairs with itself and with every member after it. */
         size_t j = i;

@@ -424,7 +424,7 @@ static void pivot_dfs(pivot_state_t* s)
         keep_if_cheaper(s, partial_bound(s, s->far, s->sum, s->diam, s->covered));
         return;
     }
-    if (query_limit_reached_after(1 + s->loc_n / 64)) {
+    if (query_limit_reached_after(s->cq->q->limit, 1 + s->loc_n / 64)) {
         s->stopped = true;
         return;
     }
@@ -555,7 +555,7 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
     s.sums = sums;
     s.best = best;
     s.dim = cq->tree->dim;
-    if (query_limit_reached())
+    if (query_limit_reached(cq->q->limit))
         return false;
     collect_candidates(&s);
     int kappa = rarest_keyword(&s);
@@ -570,7 +570,7 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
                 break;
             continue;
         }
-        if (query_limit_reached()) {
+        if (query_limit_reached(cq->q->limit)) {
             s.stopped = true;
             break;
         }

@@ -71,7 +71,7 @@ static void sum_table_add(sum_table_t* t, obj_t* obj_v, double dist, uint64_t ke
 bool sum_table_fill(sum_table_t* t, const cover_query_t* cq, cover_best_t* best)
 {
     sum_table_alloc(t, cq->key_n);
-    if (query_limit_reached())
+    if (query_limit_reached(cq->q->limit))
         return false;
     cover_walk_t w;
     walk_start(&w, cq->tree, cq->q->loc_v, cq->keys, cq->key_n, sum_keep, t);
@@ -82,7 +82,7 @@ bool sum_table_fill(sum_table_t* t, const cover_query_t* cq, cover_best_t* best)
     while ((obj_v = walk_next(&w, &dist, &keys)) != NULL) {
         sum_table_add(t, obj_v, dist, keys);
         w.stop = t->f[cq->full];
-        if (query_limit_reached_after(1 + (1L << cq->key_n) / 64)) {
+        if (query_limit_reached_after(cq->q->limit, 1 + (1L << cq->key_n) / 64)) {
             whole = false;
             break;
         }

@@ -120,6 +120,7 @@ static query_t* const_query_at(obj_t* obj_v, query_t* q)
     q_new->loc_v = get_obj_loc(obj_v, q->loc_v->dim);
     q_new->psi_v = alloc_psi();
     copy_k_list(q_new->psi_v->k_head, q->psi_v->k_head);
+    q_new->limit = q->limit; /* part of the same search */
     return q_new;
 }
 
@@ -177,7 +178,7 @@ obj_set_t* Korr_Appro2(const IRTree_t* tree, query_t* q, int measure, mexo_error
         return NULL;
     }
 
-    while (!b_h_is_empty(U) && !query_limit_reached()) {
+    while (!b_h_is_empty(U) && !query_limit_reached(q->limit)) {
         h_obj_t top = U->obj_arr[b_h_get_top(U)]; /* a copy: inserts may move the array */
         if (top.e_tag == E_TAG_NODE)
             expand_node((node_t*)top.element, c_key, q, U, rear);

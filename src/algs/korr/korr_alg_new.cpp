@@ -44,7 +44,7 @@ obj_set_t* Korr_Appro2_new(const IRTree_t* tree, query_t* q, int measure, const 
     double costV = comp_cost(measure, V, q);
     double c_key = findMostInfreqKey(q->psi_v, key_freq);
 
-    while (!b_h_is_empty(U) && !query_limit_reached()) {
+    while (!b_h_is_empty(U) && !query_limit_reached(q->limit)) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;
@@ -153,7 +153,7 @@ obj_set_t* Korr_Exact_new(const IRTree_t* tree, query_t* q, int measure, const k
     double curCost = comp_cost(measure, curGroup, q);
     double t_inf = findMostInfreqKey(q->psi_v, key_freq);
 
-    while (!b_h_is_empty(U) && !query_limit_reached()) {
+    while (!b_h_is_empty(U) && !query_limit_reached(q->limit)) {
         h_obj_t* top = &U->obj_arr[b_h_get_top(U)];
         if (top->e_tag == E_TAG_NODE) {
             node_t* node_v = (node_t*)top->element;

@@ -145,7 +145,7 @@ static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t*
     for (cns_t* cns_v1 = level->head->next; cns_v1 != NULL; cns_v1 = cns_v1->next) {
         for (cns_t* cns_v2 = cns_v1->next; cns_v2 != NULL; cns_v2 = cns_v2->next) {
             /* the repeat check below scans the new level */
-            if (query_limit_reached_after(1 + next_level->cns_n))
+            if (query_limit_reached_after(q->limit, 1 + next_level->cns_n))
                 return next_level;
             node_t* node_v1 = join_check(cns_v1, cns_v2);
             if (node_v1 == NULL)
@@ -169,7 +169,7 @@ cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_
     cns_list_t* level = const_L1_apriori(node_v, q, cost);
     add_cns_list_set_entry(levels, level);
     for (int s = 2; s <= q->psi_v->key_n - list_n + 1; s++) {
-        if (level->cns_n == 0 || query_limit_reached())
+        if (level->cns_n == 0 || query_limit_reached(q->limit))
             break;
         level = const_cns_level_next(level, cost, q, measure);
         add_cns_list_set_entry(levels, level);
@@ -263,7 +263,7 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
     }
     node_t** buf = (node_t**)alloc_counted(cap > 0 ? cap : 1, sizeof(node_t*), SIZE_PTR * cap);
 
-    for (bool more = product_first(it); more && !query_limit_reached(); more = product_next(it)) {
+    for (bool more = product_first(it); more && !query_limit_reached(q->limit); more = product_next(it)) {
         cns_t* child = combine_groups(groups, it, buf);
         if (is_covered_cns(child, q))
             queue_cns(queue, child, q, measure);
@@ -292,7 +292,7 @@ static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q, int
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
         cList[i++] = get_cns_list_apriori(it->node_v, list_n, costV, q, measure);
 
-    if (!query_limit_reached())
+    if (!query_limit_reached(q->limit))
         queue_child_sets(queue, cList, list_n, q, measure);
 
     for (i = 0; i < list_n; i++)
@@ -328,7 +328,7 @@ obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure)
         cns_t* cns_v = (cns_t*)top->item;
         if (++cnt % 500 == 0)
             printf("#cns: %i\n", cnt);
-        if (query_limit_test() != QUERY_LIMIT_NONE) {
+        if (query_limit_test(q->limit) != QUERY_LIMIT_NONE) {
             dequeue_cns(queue, top);
             break;
         }
@@ -339,7 +339,7 @@ obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure)
         else
             search_leaf_cns(cns_v, q, measure, V, costV);
         /* A set whose expansion or search a limit cut short is not counted. */
-        if (query_limit_hit() != QUERY_LIMIT_NONE) {
+        if (query_limit_hit(q->limit) != QUERY_LIMIT_NONE) {
             dequeue_cns(queue, top);
             break;
         }

@@ -131,7 +131,7 @@ static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, 
     for (obj_set_list_t* v1 = level->next; v1 != NULL; v1 = v1->next) {
         for (obj_set_list_t* v2 = v1->next; v2 != NULL; v2 = v2->next) {
             /* the repeat check below scans the new level */
-            if (query_limit_reached_after(1 + next_level->obj_set_n))
+            if (query_limit_reached_after(q->limit, 1 + next_level->obj_set_n))
                 return next_level;
             obj_t* obj_v = join_check_obj_set(v1->obj_set_v, v2->obj_set_v);
             if (obj_v == NULL)
@@ -151,7 +151,7 @@ obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query
 {
     obj_set_list_t* first = const_obj_level_1(leaf_node_v, cost, q);
     obj_set_list_t* last = first;
-    for (int cnt = 1; last->obj_set_n > 1 && cnt < len_bound && !query_limit_reached(); cnt++) {
+    for (int cnt = 1; last->obj_set_n > 1 && cnt < len_bound && !query_limit_reached(q->limit); cnt++) {
         last->down = const_obj_level_next(last, cost, q, measure);
         last = last->down;
     }
@@ -267,7 +267,7 @@ static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_
 
     obj_set_t* best = NULL;
     double min_cost = DBL_MAX;
-    for (bool more = product_first(it); more && !query_limit_reached(); more = product_next(it)) {
+    for (bool more = product_first(it); more && !query_limit_reached(q->limit); more = product_next(it)) {
         fill_combination(&c, groups, it);
         stat_v.feasible_set_n++;
         double cost_tmp = comp_cost(measure, c.scratch, q);
@@ -299,7 +299,7 @@ obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q, int
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
         oList[i++] = get_obj_set_list_apriori((node_t*)it->node_v, cost, q, measure, len_bound);
 
-    obj_set_t* best = query_limit_reached() ? NULL : search_combinations(oList, node_n, q, measure);
+    obj_set_t* best = query_limit_reached(q->limit) ? NULL : search_combinations(oList, node_n, q, measure);
 
     for (i = 0; i < node_n; i++)
         release_obj_set_list(oList[i]);

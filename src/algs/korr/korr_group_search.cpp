@@ -487,7 +487,7 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
                         int startId, bool counted)
 {
     /* The filter below reads each of the n candidates. */
-    if (query_limit_reached_after(1 + n / QUERY_LIMIT_OPS_PER_STEP))
+    if (query_limit_reached_after(s->q->limit, 1 + n / QUERY_LIMIT_OPS_PER_STEP))
         return;
     int words = s->pool.words;
     const uint64_t* unc = depth_uncovered(s, depth);
@@ -584,7 +584,7 @@ static void search_all_partners(group_search_t* s, obj_t* pivot, double d_p_q)
 {
     int n = relevant_partners(s, pivot);
     index_later(&s->index[0], 0, n);
-    for (int i = 0; i < s->pool.n && !query_limit_reached(); i++) {
+    for (int i = 0; i < s->pool.n && !query_limit_reached(s->q->limit); i++) {
         if (s->pool.obj[i] == pivot)
             continue;
         mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
@@ -603,7 +603,7 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
     /* The list grows at its front: its slots stay, and the index grows with it. */
     holder_index_t* ix = &s->index[0];
     index_clear(ix, false);
-    for (int i = 0; i < s->pool.n && !query_limit_reached(); i++) {
+    for (int i = 0; i < s->pool.n && !query_limit_reached(s->q->limit); i++) {
         if (s->pool.obj[i] == pivot)
             continue;
         mem_add(SIZE_OBJ_NODE); /* o joins the candidate set */

@@ -115,9 +115,9 @@ obj_set_t* Sum_Appro(const IRTree_t* tree, query_t* q)
 {
     sum_appro_t s;
     sum_appro_init(&s, tree, q);
-    while (!query_limit_reached() && sum_appro_step(&s))
+    while (!query_limit_reached(q->limit) && sum_appro_step(&s))
         ;
-    if (s.mSet->key_n > 0 && query_limit_hit() != QUERY_LIMIT_NONE) {
+    if (s.mSet->key_n > 0 && query_limit_hit(q->limit) != QUERY_LIMIT_NONE) {
         release_obj_set(s.V);
         s.V = nearest_holders(tree, q);
         release_psi(s.mSet);

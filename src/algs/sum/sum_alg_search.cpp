@@ -149,7 +149,7 @@ obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t*
     /* Work of the entry handled last, in steps of the limit test: an object
      * may combine with every subset of the table. */
     long work = 1;
-    while (!b_h_is_empty(s.U) && !query_limit_reached_after(work)) {
+    while (!b_h_is_empty(s.U) && !query_limit_reached_after(q->limit, work)) {
         int top = b_h_get_top(s.U);
         void* element = s.U->obj_arr[top].element;
         int e_tag = s.U->obj_arr[top].e_tag;
@@ -174,7 +174,7 @@ obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t*
             break;
     }
     obj_set_t* answer = sum_search_finish(&s);
-    if (answer == NULL && query_limit_hit() != QUERY_LIMIT_NONE)
+    if (answer == NULL && query_limit_hit(q->limit) != QUERY_LIMIT_NONE)
         return nearest_holders(tree, q);
     return answer;
 }

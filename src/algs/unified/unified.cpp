@@ -46,6 +46,7 @@ typedef struct pair_scan {
     double LB;             /* largest nearest-neighbour distance */
     double curCost;        /* cost of the nearest-neighbour answer */
     obj_set_t* obj_set_inf;/* candidates holding the rarest query keyword */
+    query_limit_t* limit;  /* the query's limits */
 } pair_scan_t;
 
 /* Gives every entry of R the query keywords its object holds (query order). */
@@ -189,7 +190,7 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
     int rear = 1;
     for (int i = 0; i + 1 < c->n; i++) {
         /* Candidate i is tested against every later one. */
-        if (query_limit_reached_after(1 + (c->n - i) / QUERY_LIMIT_OPS_PER_STEP))
+        if (query_limit_reached_after(ps->limit, 1 + (c->n - i) / QUERY_LIMIT_OPS_PER_STEP))
             break;
         obj_node_t* e1 = c->e[i];
         double d_o1_q = c->d_q[i];
@@ -247,7 +248,7 @@ static const pair_pool_t* next_pair_pool(lazy_pool_t* lp)
 static void process_pairs(int measure, query_t* q, double LB, b_heap_t* U, lazy_pool_t* lp,
                           obj_set_t*& curSet, double& curCost)
 {
-    while (!b_h_is_empty(U) && !query_limit_reached()) {
+    while (!b_h_is_empty(U) && !query_limit_reached(q->limit)) {
         int top = b_h_get_top(U);
         if (U->obj_arr[top].key >= curCost)
             break;
@@ -295,7 +296,7 @@ obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_fr
         obj_set_inf = holders_of(R, t_inf);
         attach_query_keywords(R, q);
         try_single_objects(measure, R, q, curSet, curCost);
-        pair_scan_t ps = {measure, tree->dim, LB, curCost, obj_set_inf};
+        pair_scan_t ps = {measure, tree->dim, LB, curCost, obj_set_inf, q->limit};
         candidates_t c = make_candidates(R, q);
         lazy_pool_t lp = {tree, q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t()};
         release_candidates(&c);

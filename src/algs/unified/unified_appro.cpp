@@ -220,7 +220,7 @@ obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_
     double pdist_max = INFINITY;
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
         /* A greedy construction scans the owners' set once per keyword. */
-        if (query_limit_reached_after(1 + O_t->obj_n / QUERY_LIMIT_OPS_PER_STEP))
+        if (query_limit_reached_after(q->limit, 1 + O_t->obj_n / QUERY_LIMIT_OPS_PER_STEP))
             break;
         obj_t* o = e->obj_v;
         double d_o_q = dist_obj_query(o, q);

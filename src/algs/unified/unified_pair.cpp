@@ -257,7 +257,7 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R,
         owner_heap_fill(&R_heap, R, pl->q);
     tri_t tri_v = {NULL, obj_v1, obj_v2};
     double dist;
-    for (obj_t* cur; !query_limit_reached() && (cur = owner_heap_pop(&R_heap, dist)) != NULL;) {
+    for (obj_t* cur; !query_limit_reached(pl->q->limit) && (cur = owner_heap_pop(&R_heap, dist)) != NULL;) {
         if (dist < pl->r_min) {
             if (!measure_uses_closest(pl->measure)) {
                 add_completion_object(pl, cur);
@@ -555,7 +555,7 @@ bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query
         return true;
     bool found = false;
     obj_set_t* holders = IF_holders(IF_v->root);
-    for (obj_node_t* e = holders->head->next; e != NULL && !query_limit_reached(); e = e->next) {
+    for (obj_node_t* e = holders->head->next; e != NULL && !query_limit_reached(q->limit); e = e->next) {
         obj_t* obj_v = e->obj_v;
         /* Two tests without side effects; the cheaper one first. */
         double cost_new = cost;

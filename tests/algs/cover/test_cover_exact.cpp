@@ -27,6 +27,9 @@
 
 namespace {
 
+/* The limits the tests' queries run under. */
+query_limits_t test_limits = query_limits_make();
+
 struct place {
     float x, y;
     std::vector<double> keys;
@@ -77,7 +80,7 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, &idx, q, sta, outs, stop, &err);
+    obj_set_t* S = call_alg(&cfg, &idx, &test_limits, q, sta, outs, stop, &err);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     if (time_outs != nullptr)
         *time_outs = outs;
@@ -270,14 +273,14 @@ TEST(CoverExactLimits, StoppedQueryEndsWithACoveringSet)
     stat_v = mexo_stat_t();
     build_IRTree(&test_tree, in.data);
     query_t* q = real_make_query(5, in, shape, 4);
-    double cap = query_memory_cap();
+    double cap = query_memory_cap(&test_limits);
     for (int m = 1; m <= 8; m++) {
         obj_set_t* held = alloc_obj_set(); /* counted: the query starts above the cap */
-        query_memory_cap_set(1);
+        query_memory_cap_set(&test_limits, 1);
         double before = stat_v.memory_v;
         int outs = 0;
         std::vector<obj_t*> got = cover_answer(q, m, &outs);
-        query_memory_cap_set(cap);
+        query_memory_cap_set(&test_limits, cap);
         EXPECT_EQ(stat_v.memory_v, before) << "measure " << m;
         release_obj_set(held);
         EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << m;

@@ -2,7 +2,7 @@
  * above the counted memory cap returns the best set found so far and raises
  * the time-out counter by exactly 1, and the driver stops after the sixth
  * such query, having written a block for each.  The time limit is lowered
- * through query_time_limit_set or MEXO_TIME_LIMIT_S, or the start snapshot
+ * through the limits' record or MEXO_TIME_LIMIT_S, or the start snapshot
  * is moved an hour into the past; the cap is set directly or through
  * MEXO_MEMORY_LIMIT_MB. */
 #include <gtest/gtest.h>
@@ -30,6 +30,9 @@
 
 namespace {
 
+/* The limits the tests' queries run under. */
+query_limits_t test_limits = query_limits_make();
+
 /* Algorithm 3 under measure as the driver calls it, under the query
  * limits. */
 obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int& cntTimeOut)
@@ -40,7 +43,7 @@ obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int&
     index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, &idx, q, sta, cntTimeOut, stop, &err);
+    obj_set_t* S = call_alg(&cfg, &idx, &test_limits, q, sta, cntTimeOut, stop, &err);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
 }
@@ -85,10 +88,10 @@ TEST(KorrTimeLimit, QueryPastTheLimitReturnsItsBestSetSoFar)
     EXPECT_EQ(late.processed, 0) << "the limit is tested before the first node set is processed";
     EXPECT_EQ(late.got, late.nn) << "the best set so far is the nearest-neighbour set";
 
-    query_time_limit_set(1e-9);
+    query_time_limit_set(&test_limits, 1e-9);
     GetCurTime(&now);
     timed_answer lowered = run_timed(in, now);
-    query_time_limit_set(3600);
+    query_time_limit_set(&test_limits, 3600);
     EXPECT_EQ(lowered.added, 1) << "a lowered limit";
     EXPECT_EQ(lowered.got, lowered.nn);
 
@@ -114,7 +117,7 @@ struct capped_answer {
 capped_answer run_capped(query_t* q, int measure, double cap)
 {
     capped_answer a;
-    query_memory_cap_set(cap);
+    query_memory_cap_set(&test_limits, cap);
     struct timespec now;
     GetCurTime(&now);
     int cntTimeOut = 0;
@@ -122,7 +125,7 @@ capped_answer run_capped(query_t* q, int measure, double cap)
     testing::internal::CaptureStdout();
     obj_set_t* S = korr_exact_limited(q, measure, now, cntTimeOut);
     a.out = testing::internal::GetCapturedStdout();
-    query_memory_cap_set(1e300);
+    query_memory_cap_set(&test_limits, 1e300);
     a.added = cntTimeOut;
     a.processed = stat_v.node_set_n - before;
     a.got = ref_set_of(S);
@@ -195,9 +198,9 @@ TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
 TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
 {
     korr_instance in = korr_make_instance(5, 3);
-    query_resident_cap_set(1048576.0); /* the test process holds more than 1 MB */
+    query_resident_cap_set(&test_limits, 1048576.0); /* the test process holds more than 1 MB */
     capped_answer a = run_capped(in.q, MEASURE_MAXMAX, 1e300);
-    query_resident_cap_set(1e300);
+    query_resident_cap_set(&test_limits, 1e300);
     EXPECT_EQ(a.added, 1);
     EXPECT_EQ(a.processed, 0);
     EXPECT_EQ(occurrences(a.out, "Memory limit of 1 MB reached"), 1) << a.out;
@@ -224,7 +227,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
             const int n = 4;
             query_t** q_set = gen_query_set2(n, key_n, MBR, data, 0, 100);
             ASSERT_NE(q_set, nullptr);
-            query_time_limit_set(0.2);
+            query_time_limit_set(&test_limits, 0.2);
             for (int i = 0; i < n; i++) {
                 std::string where = std::string(unit ? "unit square" : "degrees") + ", " +
                                     std::to_string(key_n) + " keywords, query " + std::to_string(i + 1);
@@ -239,7 +242,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
                 }
                 release_query(q_set[i]);
             }
-            query_time_limit_set(3600);
+            query_time_limit_set(&test_limits, 3600);
             free(q_set);
         }
         free(MBR);
