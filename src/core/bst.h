@@ -20,10 +20,8 @@ typedef struct bst_node {
     double key;             /* ordering key */
     unsigned int p_list;    /* word of child positions (node inverted files) */
     int red;                /* 1 red, 0 black */
-    obj_set_t* p_list_obj;  /* objects holding the key (object-set inverted files) */
-    obj_t* obj_v1;          /* first object of a pair, or the scored object */
-    obj_t* obj_v2;          /* second object of a pair */
-    void* cns_v;            /* candidate node set (node-set search queue) */
+    void* item;             /* the caller's record the key stands for; never read by the tree */
+    void* item2;            /* a second record where the caller keys a pair of them */
     long long rank;         /* plain shape: a node's rank is above its ancestors' there */
 } bst_node_t;
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,7 +95,13 @@ bool hash_file(const char* path, uint64_t* hash, uint64_t* size)
     int fd = open(path, O_RDONLY);
     if (fd < 0)
         return false;
-    std::vector<unsigned char> buf(FILE_CHUNK);
+    /* A file smaller than a chunk is read into a buffer of its size (and
+     * one byte more, which finds its end in the same read). */
+    struct stat st;
+    size_t chunk = FILE_CHUNK;
+    if (fstat(fd, &st) == 0 && st.st_size >= 0 && (uint64_t)st.st_size < FILE_CHUNK)
+        chunk = (size_t)st.st_size + 1;
+    std::vector<unsigned char> buf(chunk);
     content_hash_t h;
     hash_start(&h);
     for (;;) {

@@ -103,8 +103,8 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
  * loc_2: both halves' keywords get their bits, and the new ones climb, as
  * adjust_parent_IF followed by adjust_IF of node_2 at loc_2 would leave them. */
 void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2);
-/* Packs the keyword lists of obj_v[0..obj_n-1] for the insertions that
- * follow (the lists must not change meanwhile), and drops the packed copy. */
+/* Counts the keywords of obj_v[0..obj_n-1] for the insertions that follow
+ * (the lists must not change meanwhile), and drops the counts. */
 void pack_keywords(const obj_t* obj_v, int obj_n);
 void unpack_keywords();
 /* Notes obj's keywords as those of the insertion under way, which the

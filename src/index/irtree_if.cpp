@@ -99,6 +99,9 @@ void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
     node_v->if_n = (int)n;
 }
 
+/* Forgets the object whose insertion was under way (below). */
+static void end_insert_IF();
+
 /* Turns the table's entries into the node's empty sorted array, in the
  * table's own memory. */
 static void close_IF(node_t* node_v)
@@ -108,6 +111,7 @@ static void close_IF(node_t* node_v)
 
 void close_tree_IF(node_t* node_v)
 {
+    end_insert_IF();
     if (node_v == NULL)
         return;
     static std::vector<node_t*> todo;
@@ -151,18 +155,6 @@ static int add_node_IF_entry(node_t* node_v, uint32_t key, int loc)
     return added ? 1 : 0;
 }
 
-/* The keyword lists of the dataset being built, packed in object order:
- * object i's keywords are keys[off[i] .. off[i + 1]).  Reading them there
- * spares a walk along scattered list nodes at every insertion and split. */
-typedef struct packed_keywords {
-    const obj_t* first;      /* the dataset's first object; null when none is packed */
-    int obj_n;               /* objects packed */
-    std::vector<long> off;   /* obj_n + 1 offsets into keys */
-    std::vector<uint32_t> keys; /* the keywords, list order */
-} packed_keywords_t;
-
-static packed_keywords_t packed;
-
 /* Appends an object's keyword as the inverted files hold it.  Every keyword
  * must be one that IF_key_of takes (the build's data passed
  * IF_keys_storable); debug builds assert it, and a release build leaves any
@@ -176,49 +168,63 @@ static void push_object_keyword(std::vector<uint32_t>& out, double key)
         out.push_back(k);
 }
 
+/* The keyword counts of the dataset being built, in object order: a split
+ * counts the keywords of all its leaf's objects, and reading them here
+ * spares a walk along their scattered list nodes. */
+typedef struct keyword_counts {
+    const obj_t* first;          /* the dataset's first object; null when none is counted */
+    int obj_n;                   /* objects counted */
+    std::vector<uint32_t> count; /* object i's keywords the inverted files hold */
+} keyword_counts_t;
+
+static keyword_counts_t counted;
+
 void pack_keywords(const obj_t* obj_v, int obj_n)
 {
-    packed.first = obj_v;
-    packed.obj_n = obj_n;
-    packed.off.assign(1, 0);
-    packed.off.reserve((size_t)obj_n + 1);
-    packed.keys.clear();
+    counted.count.assign((size_t)obj_n, 0);
     for (int i = 0; i < obj_n; i++) {
-        for (k_node_t* k = obj_v[i].k_head->next; k != NULL; k = k->next)
-            push_object_keyword(packed.keys, k->key);
-        packed.off.push_back((long)packed.keys.size());
+        uint32_t n = 0, k;
+        for (k_node_t* kn = obj_v[i].k_head->next; kn != NULL; kn = kn->next)
+            n += IF_key_of(kn->key, k) ? 1 : 0;
+        counted.count[i] = n;
     }
+    counted.first = obj_v;
+    counted.obj_n = obj_n;
 }
 
 void unpack_keywords()
 {
-    packed.first = NULL;
-    packed.obj_n = 0;
-    std::vector<long>().swap(packed.off);
-    std::vector<uint32_t>().swap(packed.keys);
+    counted.first = NULL;
+    counted.obj_n = 0;
+    std::vector<uint32_t>().swap(counted.count);
 }
 
-static void append_object_keywords(const obj_t* obj, std::vector<uint32_t>& out)
-{
-    if (packed.first != NULL && obj >= packed.first && obj < packed.first + packed.obj_n) {
-        long i = obj - packed.first;
-        for (long j = packed.off[i]; j < packed.off[i + 1]; j++)
-            out.push_back(packed.keys[j]);
-        return;
-    }
-    for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
-        push_object_keyword(out, k->key);
-}
-
-/* The keywords of the object being inserted: before its insertion every
+/* The object being inserted and its keywords: before its insertion every
  * inverted file held exactly the keywords below its node, so these are the
  * only keywords an inverted file on its path can lack. */
+static const obj_t* inserted_obj;
 static std::vector<uint32_t> inserted;
 
 void start_insert_IF(const obj_t* obj)
 {
     inserted.clear();
-    append_object_keywords(obj, inserted);
+    for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
+        push_object_keyword(inserted, k->key);
+    inserted_obj = obj;
+}
+
+static void end_insert_IF() { inserted_obj = NULL; }
+
+/* The object being inserted is the only one whose keywords a build reads:
+ * those were collected when its insertion started. */
+static void append_object_keywords(const obj_t* obj, std::vector<uint32_t>& out)
+{
+    if (obj == inserted_obj) {
+        out.insert(out.end(), inserted.begin(), inserted.end());
+        return;
+    }
+    for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
+        push_object_keyword(out, k->key);
 }
 
 /* Starts loading the slots of keys in the node's hash table, if it has one. */
@@ -249,11 +255,12 @@ static long entry_keyword_n(node_t* c_node, void* obj)
     if (c_node->level > 0)
         return IF_size((node_t*)obj);
     const obj_t* o = (const obj_t*)obj;
-    if (packed.first != NULL && o >= packed.first && o < packed.first + packed.obj_n)
-        return packed.off[o - packed.first + 1] - packed.off[o - packed.first];
+    if (counted.first != NULL && o >= counted.first && o < counted.first + counted.obj_n)
+        return (long)counted.count[o - counted.first];
     long n = 0;
-    for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
-        n++;
+    uint32_t k;
+    for (k_node_t* kn = o->k_head->next; kn != NULL; kn = kn->next)
+        n += IF_key_of(kn->key, k) ? 1 : 0;
     return n;
 }
 

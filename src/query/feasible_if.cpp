@@ -17,7 +17,7 @@ static bst_node_t* alloc_IF_node(double key)
 {
     bst_node_t* node_v = (bst_node_t*)alloc_counted_no_peak(1, sizeof(bst_node_t), SIZE_BST_NODE);
     node_v->key = key;
-    node_v->p_list_obj = alloc_obj_set();
+    node_v->item = alloc_obj_set();
     return node_v;
 }
 
@@ -30,7 +30,7 @@ static bst_t* make_IF(psi_t* psi_v, F holders)
     k_node_t* k_node_v = psi_v->k_head->next;
     for (int i = 0; i < psi_v->key_n; i++, k_node_v = k_node_v->next) {
         bst_node_t* node_v = alloc_IF_node(k_node_v->key);
-        holders(i, k_node_v->key, node_v->p_list_obj);
+        holders(i, k_node_v->key, IF_holders(node_v));
         bst_insert(IF_v, node_v);
     }
     mem_peak_reaching(stat_v.memory_v); /* the peak rises once, when the building ends */
@@ -113,7 +113,7 @@ void release_IF_sub(bst_node_t* x)
         return;
     release_IF_sub(x->left);
     release_IF_sub(x->right);
-    release_obj_set(x->p_list_obj);
+    release_obj_set(IF_holders(x));
     free(x);
     mem_sub(SIZE_BST_NODE);
 }

@@ -47,7 +47,7 @@ obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double 
     /* The plain shape's root node keeps its object list while it is taken
      * out and put back. */
     bst_node_t* branch = bst_plain_root(IF_v);
-    for (obj_node_t* e = branch->p_list_obj->head->next; e != NULL && !query_limit_reached(); e = e->next) {
+    for (obj_node_t* e = IF_holders(branch)->head->next; e != NULL && !query_limit_reached(); e = e->next) {
         obj_t* obj_v = e->obj_v;
         if (!check_dist_constraint(S_0, obj_v, o, d, dim))
             continue;

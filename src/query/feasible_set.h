@@ -15,6 +15,9 @@
 /* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
 #define SIZE_BST_NODE_LIST 16 /* entry of a list of search-tree nodes */
 
+/* The objects holding the key of a node of an object-set inverted file. */
+static inline obj_set_t* IF_holders(const bst_node_t* x) { return (obj_set_t*)x->item; }
+
 /* Coverage test. */
 bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi);
 

@@ -62,7 +62,7 @@ void collect(bst_node_t* x, bst_node_t* parent, if_snapshot_t& snap)
         EXPECT_GE(x->right->key, x->key);
     }
     EXPECT_EQ(snap.count(x), 0u) << "node reached twice";
-    snap[x] = {x->key, members(x->p_list_obj)};
+    snap[x] = {x->key, members(IF_holders(x))};
     collect(x->left, x, snap);
     collect(x->right, x, snap);
 }
@@ -405,7 +405,7 @@ TEST(FeasibleIF, ReleaseFreesSetsNodesAndHeader)
         bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
         mem_add(SIZE_BST_NODE);
         x->key = key;
-        x->p_list_obj = make_obj_set({a, b});
+        x->item = make_obj_set({a, b});
         bst_insert(t, x);
     }
     EXPECT_EQ(stat_v.memory_v, start + 32 + 3 * (88 + 88 + 2 * 72));

@@ -26,7 +26,10 @@ obj_set_t* CostEnum_Exact(const IRTree_t* tree, query_t* q, int measure, int pru
 obj_set_t* CostEnum_Appro(const IRTree_t* tree, query_t* q, int measure);
 
 /* Pair tree: candidate diameter pairs keyed by their distance, ascending,
- * equal keys in insertion order.  It owns its nodes, not the objects. */
+ * equal keys in insertion order.  It owns its nodes, not the objects; a
+ * node's item and item2 are the pair's objects. */
+static inline obj_t* pair_first(const bst_node_t* x) { return (obj_t*)x->item; }
+static inline obj_t* pair_second(const bst_node_t* x) { return (obj_t*)x->item2; }
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair);
 bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q, int measure);
 

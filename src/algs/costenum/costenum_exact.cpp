@@ -203,10 +203,10 @@ obj_set_t* ConstructFeasibleSet_Exact(const IRTree_t* tree, obj_t* o, query_t* q
         return NULL;
     }
     for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL && !query_limit_reached(); x = bst_successor(x)) {
-        double d_o_far = std::max(calc_dist_obj(o, x->obj_v1, tree->dim), calc_dist_obj(o, x->obj_v2, tree->dim));
+        double d_o_far = std::max(calc_dist_obj(o, pair_first(x), tree->dim), calc_dist_obj(o, pair_second(x), tree->dim));
         if (x->key < d_o_far)
             continue;
-        tri_t triplet_v = {o, x->obj_v1, x->obj_v2};
+        tri_t triplet_v = {o, pair_first(x), pair_second(x)};
         obj_set_t* S = AchievabilityCheck(tree, triplet_v, q);
         stat_v.achi_sum += 1;
         if (S != NULL)

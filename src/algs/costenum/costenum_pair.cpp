@@ -24,8 +24,8 @@ void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)
 {
     bst_node_t* node_v = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
     node_v->key = dist;
-    node_v->obj_v1 = o_1;
-    node_v->obj_v2 = o_2;
+    node_v->item = o_1;
+    node_v->item2 = o_2;
     /* Equal keys go right: pairs at equal distance keep their insertion order. */
     bst_insert(obj_pair, node_v);
 }
@@ -51,7 +51,7 @@ void pair_list_of_tree(bst_t* obj_pair, pair_list_t* flat)
     flat->order.clear();
     flat->info.clear();
     for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL; x = bst_successor(x))
-        add_flat_pair(flat, flat->order, x->obj_v1, x->obj_v2, x->key);
+        add_flat_pair(flat, flat->order, pair_first(x), pair_second(x), x->key);
 }
 
 struct key_before {

@@ -183,7 +183,7 @@ static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q, int measure)
 {
     bst_node_t* entry = (bst_node_t*)alloc_zeroed(1, sizeof(bst_node_t));
     entry->key = calc_low_cost(cns_v, q, measure);
-    entry->cns_v = cns_v;
+    entry->item = cns_v;
     bst_insert(queue, entry);
     mem_add(SIZE_BST_NODE);
 }
@@ -191,7 +191,7 @@ static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q, int measure)
 /* Takes the entry out of the queue and releases it with its node set. */
 static void dequeue_cns(bst_t* queue, bst_node_t* top)
 {
-    release_cns((cns_t*)top->cns_v);
+    release_cns((cns_t*)top->item);
     bst_delete(queue, top);
     free(top);
     mem_sub(SIZE_BST_NODE);
@@ -200,7 +200,7 @@ static void dequeue_cns(bst_t* queue, bst_node_t* top)
 static void release_cns_queue(bst_t* queue)
 {
     for (bst_node_t* it = bst_get_min(queue->root); it != NULL; it = bst_successor(it))
-        release_cns((cns_t*)it->cns_v);
+        release_cns((cns_t*)it->item);
     bst_release(queue);
 }
 
@@ -325,7 +325,7 @@ obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure)
     int cnt = 0;
     while (queue->root != NULL) {
         bst_node_t* top = bst_get_min(queue->root);
-        cns_t* cns_v = (cns_t*)top->cns_v;
+        cns_t* cns_v = (cns_t*)top->item;
         if (++cnt % 500 == 0)
             printf("#cns: %i\n", cnt);
         if (query_limit_test() != QUERY_LIMIT_NONE) {

@@ -55,6 +55,9 @@ obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_
 obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj_set_t* O_t,
                                           double pdist_max);
 
+/* The greedy queue keys objects by their ratio; a node's item is its object. */
+static inline obj_t* queued_obj(const bst_node_t* x) { return (obj_t*)x->item; }
+
 /* Revises the ratios of the greedy queue after the keywords of psi_excluded
  * were covered; moved nodes go onto bst_node_list_v. */
 void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst_node_list_v,

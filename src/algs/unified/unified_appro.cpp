@@ -44,7 +44,7 @@ static bst_t* const_greedy_queue(obj_set_t* O_t, psi_t* psi_v, query_t* q)
     bst_t* heap = bst_ini();
     for (obj_node_t* e = O_t->head->next; e != NULL; e = e->next) {
         bst_node_t* x = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
-        x->obj_v1 = e->obj_v;
+        x->item = e->obj_v;
         x->key = greedy_ratio(e->obj_v, psi_v, q);
         bst_insert(heap, x);
     }
@@ -76,7 +76,7 @@ static obj_t* pick_least_ratio(bst_t* heap)
     if (x == NULL)
         return NULL;
     bst_delete(heap, x);
-    obj_t* obj_v = x->obj_v1;
+    obj_t* obj_v = queued_obj(x);
     free_queue_node(x);
     return obj_v;
 }
@@ -97,7 +97,7 @@ static void requeue_after_pick(bst_t* heap, psi_t* psi_v, query_t* q, psi_t* psi
 static void revise_queue_node(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v, query_t* q,
                               bst_node_list_t* bst_node_list_v, psi_t* psi_excluded)
 {
-    obj_t* obj_v = bst_node_v->obj_v1;
+    obj_t* obj_v = queued_obj(bst_node_v);
     if (is_relevant_obj(obj_v, psi_excluded) == 0)
         return;
     int numOfInt = is_relevant_obj(obj_v, psi_v);

@@ -554,7 +554,7 @@ bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query
     if (IF_v->node_n == 0)
         return true;
     bool found = false;
-    obj_set_t* holders = IF_v->root->p_list_obj;
+    obj_set_t* holders = IF_holders(IF_v->root);
     for (obj_node_t* e = holders->head->next; e != NULL && !query_limit_reached(); e = e->next) {
         obj_t* obj_v = e->obj_v;
         /* Two tests without side effects; the cheaper one first. */

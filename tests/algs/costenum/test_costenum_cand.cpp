@@ -53,8 +53,8 @@ void expect_flat_follows(bst_t* T, const pair_list_t& flat)
         const pair_entry_t& e = flat.order[i];
         const pair_info_t& in = flat.info[e.info];
         EXPECT_EQ(e.key, x->key);
-        EXPECT_EQ(in.obj_v1, x->obj_v1);
-        EXPECT_EQ(in.obj_v2, x->obj_v2);
+        EXPECT_EQ(in.obj_v1, pair_first(x));
+        EXPECT_EQ(in.obj_v2, pair_second(x));
     }
     EXPECT_EQ(i, flat.order.size());
 }

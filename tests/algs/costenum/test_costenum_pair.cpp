@@ -25,7 +25,7 @@ std::vector<pair_t> pairs_in_order(bst_t* T)
 {
     std::vector<pair_t> v;
     for (bst_node_t* x = bst_get_min(T->root); x != NULL; x = bst_successor(x))
-        v.push_back(pair_t(x->key, x->obj_v1, x->obj_v2));
+        v.push_back(pair_t(x->key, pair_first(x), pair_second(x)));
     EXPECT_EQ((int)v.size(), T->node_n);
     return v;
 }

@@ -191,7 +191,7 @@ TEST_F(ApproFixture, RatioQueueRevision)
     for (int id : {1, 4, 3}) {
         bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
         mem_add(SIZE_BST_NODE);
-        x->obj_v1 = obj(id);
+        x->item = obj(id);
         x->key = ratios[heap->node_n];
         bst_insert(heap, x);
     }
@@ -205,13 +205,13 @@ TEST_F(ApproFixture, RatioQueueRevision)
     update_heap_obj(heap, psi_v, q, list, psi_excluded);
     EXPECT_EQ(stat_v.memory_v - before, -88.0f + 16.0f);
     ASSERT_NE(list->next, nullptr);
-    EXPECT_EQ(list->next->bst_node_v->obj_v1, obj(1));
+    EXPECT_EQ(queued_obj(list->next->bst_node_v), obj(1));
     EXPECT_EQ(list->next->bst_node_v->key, 2.0);
     EXPECT_EQ(list->next->next, nullptr);
     EXPECT_EQ(heap->node_n, 1);
-    EXPECT_EQ(heap->root->obj_v1, obj(3));
+    EXPECT_EQ(queued_obj(heap->root), obj(3));
     bst_insert(heap, list->next->bst_node_v);
-    EXPECT_EQ(bst_get_min(heap->root)->obj_v1, obj(1));
+    EXPECT_EQ(queued_obj(bst_get_min(heap->root)), obj(1));
     free(list->next);
     free(list);
     mem_sub(16);
