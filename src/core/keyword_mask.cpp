@@ -5,31 +5,23 @@
  */
 #include "keyword_mask.h"
 
-/* The current list; its generation is mask_now.gen (0 before the first). */
-typedef struct mask_list {
-    int key_n;                   /* entries */
-    double key[MASK_KEYS_MAX];   /* the entries in list order */
-} mask_list_t;
-
-static mask_list_t cur;
-mask_state_t mask_now;
-static unsigned int last_gen; /* the latest generation handed out */
+mask_list_t mask_now;
 
 static bool same_list(const k_node_t* k)
 {
     int i = 0;
     for (; k != NULL; k = k->next, i++)
-        if (i >= cur.key_n || cur.key[i] != k->key)
+        if (i >= mask_now.key_n || mask_now.key[i] != k->key)
             return false;
-    return i == cur.key_n;
+    return i == mask_now.key_n;
 }
 
 /* A list too long for masks leaves mask_now.gen 0, so the count of handed-out
  * generations is kept apart: a later list never reuses an old one. */
 static void new_generation()
 {
-    last_gen = last_gen + 1 != 0 ? last_gen + 1 : 1;
-    mask_now.gen = last_gen;
+    mask_now.last_gen = mask_now.last_gen + 1 != 0 ? mask_now.last_gen + 1 : 1;
+    mask_now.gen = mask_now.last_gen;
 }
 
 bool mask_use_query(const query_t* q)
@@ -43,9 +35,9 @@ bool mask_use_query(const query_t* q)
             mask_now.gen = 0;
             return false;
         }
-        cur.key[n] = k->key;
+        mask_now.key[n] = k->key;
     }
-    cur.key_n = n;
+    mask_now.key_n = n;
     new_generation();
     return true;
 }
@@ -61,8 +53,8 @@ int mask_key_pos_slow(double key)
     if (mask_now.gen == 0)
         return -1;
     int pos = -1;
-    for (int i = 0; i < cur.key_n; i++)
-        if (cur.key[i] == key) {
+    for (int i = 0; i < mask_now.key_n; i++)
+        if (mask_now.key[i] == key) {
             pos = i;
             break;
         }
@@ -78,8 +70,8 @@ uint64_t obj_mask_slow(obj_t* obj_v)
         return obj_v->mask;
     uint64_t mask = 0;
     for (const k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
-        for (int i = 0; i < cur.key_n; i++)
-            if (cur.key[i] == k->key)
+        for (int i = 0; i < mask_now.key_n; i++)
+            if (mask_now.key[i] == k->key)
                 mask |= (uint64_t)1 << i;
     obj_v->mask = mask;
     obj_v->mask_gen = mask_now.gen;
@@ -88,6 +80,6 @@ uint64_t obj_mask_slow(obj_t* obj_v)
 
 unsigned int mask_generation() { return mask_now.gen; }
 
-int mask_key_n() { return cur.key_n; }
+int mask_key_n() { return mask_now.key_n; }
 
-double mask_key(int i) { return cur.key[i]; }
+double mask_key(int i) { return mask_now.key[i]; }

@@ -18,14 +18,18 @@
 /* Makes q's keyword list the current one; false when it is too long for masks. */
 bool mask_use_query(const query_t* q);
 
-/* The state the inline tests below read; written by keyword_mask.cpp only. */
-typedef struct mask_state {
-    unsigned int gen;   /* generation of the current list; 0: none */
-    unsigned int pos_gen; /* the last position lookup: generation, key and answer */
+/* The current list and the lookups the inline tests below read; one record,
+ * written by keyword_mask.cpp only. */
+typedef struct mask_list {
+    unsigned int gen;      /* generation of the current list; 0: none */
+    unsigned int last_gen; /* the latest generation handed out; never reused */
+    int key_n;             /* entries of the current list */
+    double key[MASK_KEYS_MAX]; /* the entries in list order */
+    unsigned int pos_gen;  /* the last position lookup: generation, key and answer */
     double pos_key;
     int pos;
-} mask_state_t;
-extern mask_state_t mask_now;
+} mask_list_t;
+extern mask_list_t mask_now;
 
 uint64_t obj_mask_slow(obj_t* obj_v);
 int mask_key_pos_slow(double key);
