@@ -369,14 +369,15 @@ struct byte_lanes {
 };
 static constexpr byte_lanes BYTE_LANES;
 
-/* count[k]: entries of c whose word names position k, counted a byte of
- * positions at a time in byte lanes that are emptied before they can wrap. */
-static void count_positions(const node_t* c, int count[M])
+/* count[k]: entries from..to-1 of c whose word names position k, counted
+ * a byte of positions at a time in byte lanes that are emptied before they
+ * can wrap. */
+static void count_positions(const node_t* c, int from, int to, int count[M])
 {
     memset(count, 0, M * sizeof(int));
-    for (int i = 0; i < c->if_n;) {
+    for (int i = from; i < to;) {
         uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-        for (int stop = i + 255 < c->if_n ? i + 255 : c->if_n; i < stop; i++) {
+        for (int stop = i + 255 < to ? i + 255 : to; i < stop; i++) {
             unsigned int w = c->if_v[i].word;
             a0 += BYTE_LANES.lane[w >> 24];
             a1 += BYTE_LANES.lane[(w >> 16) & 255];
@@ -389,19 +390,40 @@ static void count_positions(const node_t* c, int count[M])
     }
 }
 
-/* Groups the entries of node c by the positions their words name. */
+/* The keyword of entry e put at the next place of each position its word
+ * names. */
+static inline void place_entry(const IF_entry_t& e, int next[M], uint32_t* key)
+{
+    for (unsigned int w = e.word; w != 0;)
+        key[next[take_position(w)]++] = e.key;
+}
+
+/* Groups the entries of node c by the positions their words name.  The
+ * first and the second half of the entries are placed side by side, each
+ * with places of its own (the first half's group of a position before the
+ * second's), so that a run of entries naming one position is two chains
+ * of increments instead of one. */
 static void group_keys(const node_t* c, child_keys_t* into)
 {
-    int count[M + 1];
-    count_positions(c, count + 1);
-    count[0] = 0;
-    for (int k = 0; k < M; k++)
-        count[k + 1] += count[k];
-    memcpy(into->at, count, sizeof count);
-    into->key.resize((size_t)count[M]);
-    for (int i = 0; i < c->if_n; i++)
-        for (unsigned int w = c->if_v[i].word; w != 0;)
-            into->key[(size_t)count[take_position(w)]++] = c->if_v[i].key;
+    int half = c->if_n / 2;
+    int first[M], second[M];
+    count_positions(c, 0, half, first);
+    count_positions(c, half, c->if_n, second);
+    into->at[0] = 0;
+    for (int k = 0; k < M; k++) {
+        int n = first[k] + second[k];
+        first[k] = into->at[k];
+        second[k] = into->at[k] + n - second[k];
+        into->at[k + 1] = into->at[k] + n;
+    }
+    into->key.resize((size_t)into->at[M]);
+    uint32_t* key = into->key.data();
+    for (int i = 0; i < half; i++) {
+        place_entry(c->if_v[i], first, key);
+        place_entry(c->if_v[half + i], second, key);
+    }
+    if (c->if_n % 2 != 0)
+        place_entry(c->if_v[c->if_n - 1], second, key);
 }
 
 /* The keywords the parent gives the node being read, walked in step with
