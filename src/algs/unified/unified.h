@@ -14,6 +14,7 @@
 #include "globals.h"
 #include "index.h"
 #include "keyword_mask.h"
+#include "owner_heap.h"
 #include "unified_pool.h"
 
 /* Entry: s_tag UNIFIED_EXACT runs the exact search, any other value the
@@ -32,6 +33,7 @@ typedef struct pair_scratch {
     std::vector<obj_t*> holders[MASK_KEYS_MAX]; /* per query-keyword position, completion objects holding it */
     std::vector<int> holder_n;                  /* per missing keyword, candidates holding it */
     std::vector<std::pair<double, obj_t*>> listed; /* candidates with their query distances */
+    owner_heap_t owners;                        /* the owner walk's heap (walks never nest) */
 } pair_scratch_t;
 
 /* Best answer containing the pair whose other members lie within the pair's

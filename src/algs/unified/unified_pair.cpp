@@ -41,6 +41,7 @@ typedef struct pair_loop {
     std::vector<obj_t*>* O_t_holders; /* per query-keyword position, the objects of O_t
                                        * holding it, oldest first; or null */
     long O_t_counted; /* with holder lists, O_t's entries are only counted: how many */
+    owner_heap_t* owners; /* the heap of the owner walk */
 } pair_loop_t;
 
 /* Measures 5 and 6 (measure_uses_closest) take the owner as the closest
@@ -249,15 +250,14 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R,
                         const std::vector<std::pair<double, obj_t*>>* listed,
                         obj_t* obj_v1, obj_t* obj_v2, obj_set_t*& curSet, double& curCost)
 {
-    /* Kept between pairs, so its array is allocated once (walks never nest). */
-    static owner_heap_t R_heap;
+    owner_heap_t* R_heap = pl->owners;
     if (listed != NULL)
-        owner_heap_fill_list(&R_heap, *listed);
+        owner_heap_fill_list(R_heap, *listed);
     else
-        owner_heap_fill(&R_heap, R, pl->q);
+        owner_heap_fill(R_heap, R, pl->q);
     tri_t tri_v = {NULL, obj_v1, obj_v2};
     double dist;
-    for (obj_t* cur; !query_limit_reached(pl->q->limit) && (cur = owner_heap_pop(&R_heap, dist)) != NULL;) {
+    for (obj_t* cur; !query_limit_reached(pl->q->limit) && (cur = owner_heap_pop(R_heap, dist)) != NULL;) {
         if (dist < pl->r_min) {
             if (!measure_uses_closest(pl->measure)) {
                 add_completion_object(pl, cur);
@@ -270,7 +270,7 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R,
         if (!handle_owner(pl, &tri_v, cur, dist, curSet, curCost))
             break;
     }
-    owner_heap_release(&R_heap);
+    owner_heap_release(R_heap);
 }
 
 /* Entries of a two-disk set that a pair would make and release unread:
@@ -372,7 +372,8 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
     double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, tree->dim);
-    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &scratch->holder_n, NULL, 0};
+    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &scratch->holder_n, NULL, 0,
+                      &scratch->owners};
     if (sums_distances(measure) && can_count_holders(q)) {
         for (int b = 0; b < mask_key_n(); b++)
             scratch->holders[b].clear();
