@@ -230,6 +230,7 @@ typedef struct lazy_pool {
     long due;      /* pairs after which the pool is built */
     bool built;
     pair_pool_t pool;
+    pair_scratch_t scratch; /* the pair loop's working lists */
 } lazy_pool_t;
 
 #define POOL_DUE_PAIRS 64
@@ -265,7 +266,7 @@ static void process_pairs(int measure, query_t* q, double LB, b_heap_t* U, lazy_
             continue;
         }
         release_obj_set(S);
-        LoopObjPair(lp->tree, measure, q, obj_v, obj_v2, LB, curSet, curCost, next_pair_pool(lp));
+        LoopObjPair(lp->tree, measure, q, obj_v, obj_v2, LB, curSet, curCost, &lp->scratch, next_pair_pool(lp));
     }
 }
 
@@ -298,7 +299,7 @@ obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_fr
         try_single_objects(measure, R, q, curSet, curCost);
         pair_scan_t ps = {measure, tree->dim, LB, curCost, obj_set_inf, q->limit};
         candidates_t c = make_candidates(R, q);
-        lazy_pool_t lp = {tree, q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t()};
+        lazy_pool_t lp = {tree, q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t(), pair_scratch_t()};
         release_candidates(&c);
         process_pairs(measure, q, LB, U, &lp, curSet, curCost);
         release_b_heap(U);

@@ -13,6 +13,7 @@
 #include "data_struct.h"
 #include "globals.h"
 #include "index.h"
+#include "keyword_mask.h"
 #include "unified_pool.h"
 
 /* Entry: s_tag UNIFIED_EXACT runs the exact search, any other value the
@@ -24,11 +25,20 @@ obj_set_t* Unified_Approach(const IRTree_t* tree, query_t* q, int s_tag, int mea
 obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq,
                      double cost_c_global);
 
+/* Working lists of the pair loop, kept by its search from pair to pair so
+ * that they keep their room; each pair empties those it uses. */
+typedef struct pair_scratch {
+    std::vector<int> hits;                      /* pool entries in both disks */
+    std::vector<obj_t*> holders[MASK_KEYS_MAX]; /* per query-keyword position, completion objects holding it */
+    std::vector<int> holder_n;                  /* per missing keyword, candidates holding it */
+    std::vector<std::pair<double, obj_t*>> listed; /* candidates with their query distances */
+} pair_scratch_t;
+
 /* Best answer containing the pair whose other members lie within the pair's
  * distance of both; may replace curSet and lower curCost.  A pool, when
  * given, holds both of the pair's disks and stands in for the tree walks. */
 void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
-                 obj_set_t*& curSet, double& curCost, const pair_pool_t* pool = NULL);
+                 obj_set_t*& curSet, double& curCost, pair_scratch_t* scratch, const pair_pool_t* pool = NULL);
 
 /* Under measures 5 and 6 (closest distance and diameter), the covering pair
  * joined by the nearest candidate within the pair's distance of both
@@ -51,16 +61,17 @@ bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query
 obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_c_global);
 
 /* A set holding o and covering the query keywords, completed greedily from
- * O_t, or null. */
+ * O_t, or null; order is a working list the caller keeps. */
 obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj_set_t* O_t,
-                                          double pdist_max);
+                                          double pdist_max, std::vector<bst_node_t*>& order);
 
 /* The greedy queue keys objects by their ratio; a node's item is its object. */
 static inline obj_t* queued_obj(const bst_node_t* x) { return (obj_t*)x->item; }
 
 /* Revises the ratios of the greedy queue after the keywords of psi_excluded
- * were covered; moved nodes go onto bst_node_list_v. */
+ * were covered; moved nodes go onto bst_node_list_v.  order is a working
+ * list the caller keeps. */
 void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst_node_list_v,
-                     psi_t* psi_excluded);
+                     psi_t* psi_excluded, std::vector<bst_node_t*>& order);
 
 #endif

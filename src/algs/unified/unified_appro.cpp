@@ -83,10 +83,11 @@ static obj_t* pick_least_ratio(bst_t* heap)
 
 /* After a pick: revise the ratios touched by the newly covered keywords and
  * put the moved nodes back in list order (newest removal first). */
-static void requeue_after_pick(bst_t* heap, psi_t* psi_v, query_t* q, psi_t* psi_excluded)
+static void requeue_after_pick(bst_t* heap, psi_t* psi_v, query_t* q, psi_t* psi_excluded,
+                               std::vector<bst_node_t*>& order)
 {
     bst_node_list_t* list = alloc_bst_node_list_entry(true);
-    update_heap_obj(heap, psi_v, q, list, psi_excluded);
+    update_heap_obj(heap, psi_v, q, list, psi_excluded, order);
     for (bst_node_list_t* e = list->next; e != NULL; e = e->next)
         bst_insert(heap, e->bst_node_v);
     release_bst_node_list(list);
@@ -116,18 +117,17 @@ static void revise_queue_node(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v,
 }
 
 void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst_node_list_v,
-                     psi_t* psi_excluded)
+                     psi_t* psi_excluded, std::vector<bst_node_t*>& order)
 {
     /* The plain shape's post-order, as it stood on entry, sets the order of
      * the moved nodes and so where equal ratios land when they go back. */
-    static std::vector<bst_node_t*> order;
     bst_plain_post_order(heap, order);
     for (bst_node_t* x : order)
         revise_queue_node(heap, x, psi_v, q, bst_node_list_v, psi_excluded);
 }
 
 obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj_set_t* O_t,
-                                          double pdist_max)
+                                          double pdist_max, std::vector<bst_node_t*>& order)
 {
     psi_t* psi_v = const_psi(key_exclusion(q->psi_v->k_head, o->k_head));
     if (psi_v->key_n == 0) {
@@ -160,7 +160,7 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj
         add_obj_set_entry(picked, S);
         psi_t* psi_excluded = psi_exclusion(psi_v, picked);
         if (heap != NULL)
-            requeue_after_pick(heap, psi_v, q, psi_excluded);
+            requeue_after_pick(heap, psi_v, q, psi_excluded, order);
         release_psi(psi_excluded);
     }
     if (psi_v->key_n > 0) {
@@ -218,6 +218,7 @@ obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_
     const_owners(tree, measure, q, disk_u, disk_l, disk_u2, R, O_t);
 
     double pdist_max = INFINITY;
+    std::vector<bst_node_t*> order; /* the greedy constructions' working list, kept from owner to owner */
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
         /* A greedy construction scans the owners' set once per keyword. */
         if (query_limit_reached_after(q->limit, 1 + O_t->obj_n / QUERY_LIMIT_OPS_PER_STEP))
@@ -230,7 +231,7 @@ obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_
             pdist_max = cost_c - d_o_q;
         else if (greedy_by_distance(measure))
             pdist_max = cost_c;
-        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, measure, O_t, pdist_max);
+        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, measure, O_t, pdist_max, order);
         if (measure_uses_closest(measure))
             remove_obj_set_entry(O_t, o);
         else

@@ -330,7 +330,7 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
  * then listed holds them, each with its query distance, in the set's order. */
 static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool, obj_t* obj_v1,
                                   obj_t* obj_v2, disk_t* disk_v1, disk_t* disk_v2,
-                                  unmade_entries_t* um,
+                                  unmade_entries_t* um, std::vector<int>& hits,
                                   std::vector<std::pair<double, obj_t*>>* listed)
 {
     query_t* q = pl->q;
@@ -351,7 +351,6 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
         um->idle = true;
         return R;
     }
-    static std::vector<int> hits; /* scratch kept between pairs */
     uint64_t bits;
     pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
     /* The walk finds them in pool order and puts each at the front. */
@@ -368,19 +367,16 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
 }
 
 void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
-                 obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
+                 obj_set_t*& curSet, double& curCost, pair_scratch_t* scratch, const pair_pool_t* pool)
 {
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
     double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, tree->dim);
-    /* Scratch kept between pairs; emptied for each. */
-    static std::vector<obj_t*> holders[MASK_KEYS_MAX];
-    static std::vector<int> holder_n;
-    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &holder_n, NULL, 0};
+    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &scratch->holder_n, NULL, 0};
     if (sums_distances(measure) && can_count_holders(q)) {
         for (int b = 0; b < mask_key_n(); b++)
-            holders[b].clear();
-        pl.O_t_holders = holders;
+            scratch->holders[b].clear();
+        pl.O_t_holders = scratch->holders;
     }
     owner_band(measure, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
 
@@ -388,17 +384,17 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, tree->dim);
     unmade_entries_t um = {false, false, false, 0, 0};
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
-    static std::vector<std::pair<double, obj_t*>> listed; /* scratch kept between pairs */
+    std::vector<std::pair<double, obj_t*>>& listed = scratch->listed;
     listed.clear();
     bool walk_only = measure == MEASURE_MAXMAX || measure == MEASURE_SUMMAX;
     obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(tree, disk_v1, disk_v2, q)
                                  : pair_candidates(&pl, pool, obj_v1, obj_v2, disk_v1, disk_v2, &um,
-                                                   walk_only ? &listed : NULL);
+                                                   scratch->hits, walk_only ? &listed : NULL);
     pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
     pl.psi_v2 = copy_psi(pl.psi_v);
     if (measure_uses_closest(measure)) {
         pl.O_t = R;
-        count_holders(pl.psi_v2, R, holder_n);
+        count_holders(pl.psi_v2, R, scratch->holder_n);
     } else {
         pl.O_t = alloc_obj_set();
     }

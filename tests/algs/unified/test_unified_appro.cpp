@@ -97,6 +97,7 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
 {
     const ref_gen_t shape = small_shape(80, 7, 6, 3);
     std::mt19937 rng(99);
+    std::vector<bst_node_t*> order; /* kept across constructions, as the search keeps it */
     for (unsigned seed = 1; seed <= 5; seed++) {
         unified_world w;
         build_world(w, ref_random_data(seed, shape));
@@ -122,7 +123,7 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
                     if (!by_distance || ref_dist_obj(o, x, 2) <= pdist_max)
                         usable.push_back(x);
                 obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, measure, O_t,
-                                                              by_distance ? pdist_max : INFINITY);
+                                                              by_distance ? pdist_max : INFINITY, order);
                 ASSERT_EQ(S != nullptr, ref_covers(usable, q)) << "measure " << measure;
                 if (S == nullptr)
                     continue;
@@ -157,7 +158,10 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
     }
 }
 
-class ApproFixture : public HandWorld {};
+class ApproFixture : public HandWorld {
+protected:
+    std::vector<bst_node_t*> order; /* the greedy queue's working list */
+};
 
 TEST_F(ApproFixture, OwnerHoldingEveryKeywordStandsAlone)
 {
@@ -168,12 +172,12 @@ TEST_F(ApproFixture, OwnerHoldingEveryKeywordStandsAlone)
     add_obj_set_entry(obj(2), O_t);
     add_obj_set_entry(obj(3), O_t);
     for (int measure = 1; measure <= 8; measure++) {
-        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(obj(1), q, measure, O_t, INFINITY);
+        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(obj(1), q, measure, O_t, INFINITY, order);
         EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(1)})) << "measure " << measure;
         release_obj_set(S);
     }
     /* Measure 8 completes nothing: an owner lacking a keyword yields null. */
-    EXPECT_EQ(Gen_ConstructGreedyFeasibleSet(obj(2), q, 8, O_t, INFINITY), nullptr);
+    EXPECT_EQ(Gen_ConstructGreedyFeasibleSet(obj(2), q, 8, O_t, INFINITY, order), nullptr);
     release_obj_set(O_t);
     ref_release_query(q);
 }
@@ -202,7 +206,7 @@ TEST_F(ApproFixture, RatioQueueRevision)
     add_psi_entry(psi_excluded, 2);
     bst_node_list_t* list = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
     float before = stat_v.memory_v;
-    update_heap_obj(heap, psi_v, q, list, psi_excluded);
+    update_heap_obj(heap, psi_v, q, list, psi_excluded, order);
     EXPECT_EQ(stat_v.memory_v - before, -88.0f + 16.0f);
     ASSERT_NE(list->next, nullptr);
     EXPECT_EQ(queued_obj(list->next->bst_node_v), obj(1));

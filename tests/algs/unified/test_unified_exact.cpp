@@ -141,7 +141,10 @@ TEST(ExactNearestNeighbour, MeasureFourKeepsItAndMeasureEightIsTheSumOptimum)
 }
 
 /* Hand-placed worlds; the query location is the origin unless said otherwise. */
-class ExactFixture : public HandWorld {};
+class ExactFixture : public HandWorld {
+protected:
+    pair_scratch_t scratch; /* the pair loop's working lists */
+};
 
 TEST_F(ExactFixture, KeywordHeldByNoObjectGivesNull)
 {
@@ -235,7 +238,7 @@ TEST_F(ExactFixture, QueryLocationOwnerNeverEntersTheAnswer)
     query_t* q = ref_make_query(2, at, {1, 2, 3});
     obj_set_t* curSet = alloc_obj_set();
     double curCost = 100;
-    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 2.0, curSet, curCost);
+    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 2.0, curSet, curCost, &scratch);
     EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3}));
     EXPECT_TRUE(all_from_data(ref_set_of(curSet), w.data));
     EXPECT_EQ(curCost, 4.0);
@@ -259,7 +262,7 @@ TEST_F(ExactFixture, MeasureTwoCompletesWithinTheOwnersDistance)
     query_t* q = ref_make_query(2, at, {1, 2, 3, 4});
     obj_set_t* curSet = alloc_obj_set();
     double curCost = 100;
-    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 0.0, curSet, curCost);
+    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 0.0, curSet, curCost, &scratch);
     EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3, 4}));
     EXPECT_TRUE(ref_cost_eq(curCost, ref_cost(2, ids({1, 2, 3, 4}), q)));
     release_obj_set(curSet);
@@ -276,7 +279,7 @@ TEST_F(ExactFixture, PairWithoutMissingKeywordsInItsLensChangesNothing)
         obj_set_t* curSet = alloc_obj_set();
         obj_set_t* before = curSet;
         double curCost = 1000;
-        LoopObjPair(&test_tree, measure, q, obj(1), obj(2), 1.0, curSet, curCost);
+        LoopObjPair(&test_tree, measure, q, obj(1), obj(2), 1.0, curSet, curCost, &scratch);
         EXPECT_EQ(curSet, before) << "measure " << measure;
         EXPECT_EQ(curCost, 1000.0);
         release_obj_set(curSet);

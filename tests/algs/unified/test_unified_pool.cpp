@@ -182,6 +182,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                 return;
             remove_identical_obj(nn);
             double start_cost = comp_cost(measure, nn, q);
+            pair_scratch_t scratch; /* kept from pair to pair, as the search keeps it */
             for (size_t k = 0; k < pairs.size(); k++) {
                 const auto& p = pairs[k];
                 const counters& c = starts[k % 3];
@@ -195,7 +196,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                     if (measure_uses_closest(measure) && k % 2 == 0)
                         JoinNearerMember(&test_tree, measure, q, p.first, p.second, curSet, curCost, use);
                     else
-                        LoopObjPair(&test_tree, measure, q, p.first, p.second, LB, curSet, curCost, use);
+                        LoopObjPair(&test_tree, measure, q, p.first, p.second, LB, curSet, curCost, &scratch, use);
                     out[with] = outcome_of(curSet, curCost);
                 }
                 expect_same_outcome(out[1], out[0], measure);
