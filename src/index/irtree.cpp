@@ -116,7 +116,7 @@ static void adjust_tree_added(node_t* pnode, const range* added)
     }
 }
 
-node_t* CreateNewRoot(IRTree_t* tree, node_t* node_1, node_t* node_2)
+node_t* CreateNewRoot(IRTree_t* tree, build_scratch_t* bs, node_t* node_1, node_t* node_2)
 {
     node_t* root;
     CreateLevelNode(root, node_1->level + 1, node_1->dim);
@@ -129,7 +129,7 @@ node_t* CreateNewRoot(IRTree_t* tree, node_t* node_1, node_t* node_2)
         calc_MBR(halves[i], r);
     }
     root->num = 2;
-    const_IF(root);
+    const_IF(bs, root);
     tree->inner_n++;
     return root;
 }
@@ -159,12 +159,12 @@ static int place_entry(node_t* pnode, void* obj)
 
 /* Split path: the first half takes the old node's place, the second half is
  * inserted into the parent as a new entry, which may split the parent. */
-static node_t* InsertSplit(IRTree_t* tree, node_t* pnode, void* obj)
+static node_t* InsertSplit(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, void* obj)
 {
     node_t *node_1, *node_2;
     split_map_t map;
     split_entries(pnode, obj, node_1, node_2, &map);
-    split_IF(pnode, obj, &map, node_1, node_2);
+    split_IF(bs, pnode, obj, &map, node_1, node_2);
     ReleaseNode(pnode, RELEASE_NODE_ONLY);
     pnode = node_1;
     assert(pnode->num + node_2->num == M + 1);
@@ -172,38 +172,38 @@ static node_t* InsertSplit(IRTree_t* tree, node_t* pnode, void* obj)
         tree->leaf_n++;
     else
         tree->inner_n++;
-    count_const_IF(pnode);
-    count_const_IF(node_2);
+    count_const_IF(bs, pnode);
+    count_const_IF(bs, node_2);
     node_t* parent = pnode->parent;
     if (parent == NULL)
-        return CreateNewRoot(tree, pnode, node_2);
+        return CreateNewRoot(tree, bs, pnode, node_2);
     parent->child[pnode->loc] = pnode;
     assert(is_in_parent_slot(pnode));
     AdjustTree(pnode);
     if (parent->num == M) {
-        adjust_parent_IF(parent, pnode->loc, node_2);
-        return InsertSplit(tree, parent, node_2);
+        adjust_parent_IF(bs, parent, pnode->loc, node_2);
+        return InsertSplit(tree, bs, parent, node_2);
     }
-    split_parent_IF(parent, pnode->loc, node_2, place_entry(parent, node_2));
+    split_parent_IF(bs, parent, pnode->loc, node_2, place_entry(parent, node_2));
     return NULL;
 }
 
-node_t* InsertSub(IRTree_t* tree, node_t* pnode, void* obj)
+node_t* InsertSub(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, void* obj)
 {
     if (pnode->num == M)
-        return InsertSplit(tree, pnode, obj);
+        return InsertSplit(tree, bs, pnode, obj);
     int k = place_entry(pnode, obj);
-    adjust_IF(pnode, obj, k);
+    adjust_IF(bs, pnode, obj, k);
     return NULL;
 }
 
 /* Inserts obj, leaving the inverted files it touches in their hash tables. */
-static void insert_object(IRTree_t* tree, obj_t* obj)
+static void insert_object(IRTree_t* tree, build_scratch_t* bs, obj_t* obj)
 {
     mask_forget(); /* inverted files change below */
-    start_insert_IF(obj);
+    start_insert_IF(bs, obj);
     node_t* leaf = ChooseLeaf(tree->root, obj->MBR);
-    node_t* root = InsertSub(tree, leaf, obj);
+    node_t* root = InsertSub(tree, bs, leaf, obj);
     if (root != NULL) {
         tree->root = root;
         tree->height++;
@@ -212,8 +212,9 @@ static void insert_object(IRTree_t* tree, obj_t* obj)
 
 void Insert(IRTree_t* tree, obj_t* obj)
 {
-    insert_object(tree, obj);
-    close_tree_IF(tree->root);
+    build_scratch_t bs{};
+    insert_object(tree, &bs, obj);
+    close_tree_IF(&bs, tree->root);
 }
 
 static void zero_tree(IRTree_t* tree)
@@ -239,13 +240,14 @@ void build_IRTree(IRTree_t* tree, data_t* data)
     puts("initilizing tree");
     ini_tree(tree, data->dim);
     puts("inserting objects");
-    pack_keywords(data->obj_v, data->obj_n);
+    build_scratch_t bs{};
+    pack_keywords(&bs, data->obj_v, data->obj_n);
     for (int i = 0; i < data->obj_n; i++) {
-        insert_object(tree, &data->obj_v[i]);
+        insert_object(tree, &bs, &data->obj_v[i]);
         tree->obj_n++;
     }
-    unpack_keywords();
-    close_tree_IF(tree->root);
+    unpack_keywords(&bs);
+    close_tree_IF(&bs, tree->root);
 }
 
 /* Releases every node below pnode, children first. */

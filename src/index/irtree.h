@@ -18,6 +18,33 @@
 
 #include <vector>
 
+/* The keyword counts of the dataset being built, in object order: a split
+ * counts the keywords of all its leaf's objects, and reading them here
+ * spares a walk along their scattered list nodes. */
+typedef struct keyword_counts {
+    const obj_t* first;          /* the dataset's first object; null when none is counted */
+    int obj_n;                   /* objects counted */
+    std::vector<uint32_t> count; /* object i's keywords the inverted files hold */
+} keyword_counts_t;
+typedef struct moved_key {
+    uint32_t key;      /* a keyword of the second half of a split */
+    unsigned int word; /* the positions it has in the parent after the split */
+} moved_key_t;
+/* What the inverted-file updates of one build (or one Insert) carry from
+ * call to call: made where the build starts and dropped where it ends, so
+ * that two builds share nothing.  The lists only keep their room between
+ * calls; each update clears the one it fills before use. */
+typedef struct build_scratch {
+    keyword_counts_t counted;       /* pack_keywords' counts; empty when none */
+    const obj_t* inserted_obj;      /* the object being inserted; null between insertions */
+    std::vector<uint32_t> inserted; /* its keywords as the inverted files hold them */
+    std::vector<uint32_t> keys;     /* the keywords one update collects */
+    std::vector<int> locs;          /* const_IF: the position each collected keyword came from */
+    std::vector<moved_key_t> moved; /* split_parent_IF: the second half's keywords */
+    std::vector<uint32_t> fresh;    /* keywords new at a parent, to climb on */
+    std::vector<node_t*> todo;      /* close_tree_IF: nodes left to close */
+} build_scratch_t;
+
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
  * array; build_IRTree moves them there once, after the last object. */
 void build_IRTree(IRTree_t* tree, data_t* data);
@@ -26,8 +53,8 @@ void ini_tree(IRTree_t* tree, int dim);
 void Insert(IRTree_t* tree, obj_t* obj);
 node_t* ChooseLeaf(node_t* pnode, range* MBR);
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc);
-node_t* InsertSub(IRTree_t* tree, node_t* pnode, void* obj);
-node_t* CreateNewRoot(IRTree_t* tree, node_t* node_1, node_t* node_2);
+node_t* InsertSub(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, void* obj);
+node_t* CreateNewRoot(IRTree_t* tree, build_scratch_t* bs, node_t* node_1, node_t* node_2);
 void AdjustTree(node_t* pnode);
 
 /* Nodes and their rectangles (irtree_node.cpp).  A split hands the entry
@@ -87,35 +114,36 @@ void SplitNode(node_t*& pnode, node_t*& node_2, void* obj);
 void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 
 /* Node inverted files (irtree_if.cpp). */
-void const_IF(node_t* node_v);
+void const_IF(build_scratch_t* bs, node_t* node_v);
 /* The inverted files of the halves of a split of old_node, whose inverted
  * file covers its entries, made from it: positions move as the map says and
  * the new entry's keywords join.  Nothing is counted: count_const_IF does,
  * once old_node is released. */
-void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_1, node_t* node_2);
+void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_t* map, node_t* node_1,
+              node_t* node_2);
 /* The counts const_IF makes for the inverted file node_v already holds. */
-void count_const_IF(node_t* node_v);
-void adjust_IF(node_t* c_node, void* obj, int loc);
+void count_const_IF(const build_scratch_t* bs, node_t* node_v);
+void adjust_IF(build_scratch_t* bs, node_t* c_node, void* obj, int loc);
 /* Renews bit loc of p_node after the child there, the first half of a
  * split, took the place of the split node; node_2 is the second half. */
-void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2);
+void adjust_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_2);
 /* The same for a parent with room, where node_2 has just taken position
  * loc_2: both halves' keywords get their bits, and the new ones climb, as
  * adjust_parent_IF followed by adjust_IF of node_2 at loc_2 would leave them. */
-void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2);
+void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_2, int loc_2);
 /* Counts the keywords of obj_v[0..obj_n-1] for the insertions that follow
  * (the lists must not change meanwhile), and drops the counts. */
-void pack_keywords(const obj_t* obj_v, int obj_n);
-void unpack_keywords();
+void pack_keywords(build_scratch_t* bs, const obj_t* obj_v, int obj_n);
+void unpack_keywords(build_scratch_t* bs);
 /* Notes obj's keywords as those of the insertion under way, which the
  * updates of inverted files along its path rely on. */
-void start_insert_IF(const obj_t* obj);
+void start_insert_IF(build_scratch_t* bs, const obj_t* obj);
 /* Copies entries, strictly ascending by keyword, into the node's empty
  * inverted file. */
 void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries);
 /* Moves the entries of every node at or below node_v that holds them in a
  * hash table back into its sorted array. */
-void close_tree_IF(node_t* node_v);
+void close_tree_IF(build_scratch_t* bs, node_t* node_v);
 /* Entries of the node's inverted file (its keywords), wherever they live. */
 int IF_size(const node_t* node_v);
 /* The word of key in the node's inverted file, or null when key has no

@@ -99,9 +99,6 @@ void link_IF(node_t* node_v, const std::vector<IF_entry_t>& entries)
     node_v->if_n = (int)n;
 }
 
-/* Forgets the object whose insertion was under way (below). */
-static void end_insert_IF();
-
 /* Turns the table's entries into the node's empty sorted array, in the
  * table's own memory. */
 static void close_IF(node_t* node_v)
@@ -109,12 +106,12 @@ static void close_IF(node_t* node_v)
     node_v->if_v = if_table_take_sorted(&node_v->if_tab, &node_v->if_n);
 }
 
-void close_tree_IF(node_t* node_v)
+void close_tree_IF(build_scratch_t* bs, node_t* node_v)
 {
-    end_insert_IF();
+    bs->inserted_obj = NULL;
     if (node_v == NULL)
         return;
-    static std::vector<node_t*> todo;
+    std::vector<node_t*>& todo = bs->todo;
     todo.assign(1, node_v);
     while (!todo.empty()) {
         node_t* n = todo.back();
@@ -168,19 +165,9 @@ static void push_object_keyword(std::vector<uint32_t>& out, double key)
         out.push_back(k);
 }
 
-/* The keyword counts of the dataset being built, in object order: a split
- * counts the keywords of all its leaf's objects, and reading them here
- * spares a walk along their scattered list nodes. */
-typedef struct keyword_counts {
-    const obj_t* first;          /* the dataset's first object; null when none is counted */
-    int obj_n;                   /* objects counted */
-    std::vector<uint32_t> count; /* object i's keywords the inverted files hold */
-} keyword_counts_t;
-
-static keyword_counts_t counted;
-
-void pack_keywords(const obj_t* obj_v, int obj_n)
+void pack_keywords(build_scratch_t* bs, const obj_t* obj_v, int obj_n)
 {
+    keyword_counts_t& counted = bs->counted;
     counted.count.assign((size_t)obj_n, 0);
     for (int i = 0; i < obj_n; i++) {
         uint32_t n = 0, k;
@@ -192,35 +179,31 @@ void pack_keywords(const obj_t* obj_v, int obj_n)
     counted.obj_n = obj_n;
 }
 
-void unpack_keywords()
+void unpack_keywords(build_scratch_t* bs)
 {
+    keyword_counts_t& counted = bs->counted;
     counted.first = NULL;
     counted.obj_n = 0;
     std::vector<uint32_t>().swap(counted.count);
 }
 
-/* The object being inserted and its keywords: before its insertion every
- * inverted file held exactly the keywords below its node, so these are the
- * only keywords an inverted file on its path can lack. */
-static const obj_t* inserted_obj;
-static std::vector<uint32_t> inserted;
-
-void start_insert_IF(const obj_t* obj)
+/* Before an insertion every inverted file held exactly the keywords below
+ * its node, so the inserted object's are the only keywords an inverted file
+ * on its path can lack. */
+void start_insert_IF(build_scratch_t* bs, const obj_t* obj)
 {
-    inserted.clear();
+    bs->inserted.clear();
     for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
-        push_object_keyword(inserted, k->key);
-    inserted_obj = obj;
+        push_object_keyword(bs->inserted, k->key);
+    bs->inserted_obj = obj;
 }
-
-static void end_insert_IF() { inserted_obj = NULL; }
 
 /* The object being inserted is the only one whose keywords a build reads:
  * those were collected when its insertion started. */
-static void append_object_keywords(const obj_t* obj, std::vector<uint32_t>& out)
+static void append_object_keywords(const build_scratch_t* bs, const obj_t* obj, std::vector<uint32_t>& out)
 {
-    if (obj == inserted_obj) {
-        out.insert(out.end(), inserted.begin(), inserted.end());
+    if (obj == bs->inserted_obj) {
+        out.insert(out.end(), bs->inserted.begin(), bs->inserted.end());
         return;
     }
     for (k_node_t* k = obj->k_head->next; k != NULL; k = k->next)
@@ -237,10 +220,11 @@ static void prefetch_keys(const node_t* node_v, const std::vector<uint32_t>& key
 
 /* Appends the keywords of entry obj of c_node: the object's list in a leaf,
  * the child's inverted file above. */
-static void append_entry_keywords(node_t* c_node, void* obj, std::vector<uint32_t>& out)
+static void append_entry_keywords(const build_scratch_t* bs, node_t* c_node, void* obj,
+                                  std::vector<uint32_t>& out)
 {
     if (c_node->level == 0) {
-        append_object_keywords((const obj_t*)obj, out);
+        append_object_keywords(bs, (const obj_t*)obj, out);
         return;
     }
     if_table_t* tab = open_IF((node_t*)obj);
@@ -250,11 +234,12 @@ static void append_entry_keywords(node_t* c_node, void* obj, std::vector<uint32_
 }
 
 /* How many keywords append_entry_keywords appends. */
-static long entry_keyword_n(node_t* c_node, void* obj)
+static long entry_keyword_n(const build_scratch_t* bs, node_t* c_node, void* obj)
 {
     if (c_node->level > 0)
         return IF_size((node_t*)obj);
     const obj_t* o = (const obj_t*)obj;
+    const keyword_counts_t& counted = bs->counted;
     if (counted.first != NULL && o >= counted.first && o < counted.first + counted.obj_n)
         return (long)counted.count[o - counted.first];
     long n = 0;
@@ -266,24 +251,24 @@ static long entry_keyword_n(node_t* c_node, void* obj)
 
 /* Appends the keywords of entry obj of c_node, counted as the temporary
  * keyword-list entries collecting them makes; the callers give them back. */
-static void collect_entry_keywords(node_t* c_node, void* obj, std::vector<uint32_t>& out)
+static void collect_entry_keywords(const build_scratch_t* bs, node_t* c_node, void* obj,
+                                   std::vector<uint32_t>& out)
 {
     size_t before = out.size();
-    append_entry_keywords(c_node, obj, out);
+    append_entry_keywords(bs, c_node, obj, out);
     mem_add_n(SIZE_K_NODE, (long)(out.size() - before));
 }
 
 /* Adds every keyword of every entry in position order: one entry per
  * keyword, counted when it is new, its word holding the positions. */
-void const_IF(node_t* node_v)
+void const_IF(build_scratch_t* bs, node_t* node_v)
 {
-    /* Reused between calls: building makes one fresh inverted file at a time. */
-    static std::vector<uint32_t> keys;
-    static std::vector<int> locs;
+    std::vector<uint32_t>& keys = bs->keys;
+    std::vector<int>& locs = bs->locs;
     keys.clear();
     locs.clear();
     for (int loc = 0; loc < node_v->num; loc++) {
-        collect_entry_keywords(node_v, node_v->child[loc], keys);
+        collect_entry_keywords(bs, node_v, node_v->child[loc], keys);
         locs.resize(keys.size(), loc);
     }
     /* Sized for every keyword being distinct, so the table never grows. */
@@ -299,11 +284,11 @@ void const_IF(node_t* node_v)
     mem_sub(SIZE_K_NODE * (int)keys.size());
 }
 
-void count_const_IF(node_t* node_v)
+void count_const_IF(const build_scratch_t* bs, node_t* node_v)
 {
     long collected = 0;
     for (int loc = 0; loc < node_v->num; loc++)
-        collected += entry_keyword_n(node_v, node_v->child[loc]);
+        collected += entry_keyword_n(bs, node_v, node_v->child[loc]);
     mem_add_n(SIZE_K_NODE, collected);
     charge_IF(node_v, SIZE_BST_NODE, IF_size(node_v));
     mem_sub_n(SIZE_K_NODE, collected);
@@ -322,16 +307,17 @@ static void count_split_keys(const if_table_t* old_tab, const unsigned int half_
     }
 }
 
-void split_IF(node_t* old_node, void* obj, const split_map_t* map, node_t* node_1, node_t* node_2)
+void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_t* map, node_t* node_1,
+              node_t* node_2)
 {
     if_table_t* old_tab = open_IF(old_node);
     if_table_t* tab[2];
     unsigned int half_bits[2] = {0, 0};
     for (int i = 0; i < M; i++)
         insert_k_bit(half_bits[map->half[i + 1]], i);
-    static std::vector<uint32_t> keys;
+    std::vector<uint32_t>& keys = bs->keys;
     keys.clear();
-    append_entry_keywords(old_node, obj, keys);
+    append_entry_keywords(bs, old_node, obj, keys);
     int n[2];
     count_split_keys(old_tab, half_bits, n);
     n[map->half[0]] += (int)keys.size();
@@ -398,23 +384,22 @@ static void add_climbing(node_t* c_node, int loc, std::vector<uint32_t>& keys)
     mem_sub(SIZE_K_NODE * (int)keys.size());
 }
 
-void adjust_IF(node_t* c_node, void* obj, int loc)
+void adjust_IF(build_scratch_t* bs, node_t* c_node, void* obj, int loc)
 {
-    static std::vector<uint32_t> keys;
-    keys.clear();
-    collect_entry_keywords(c_node, obj, keys);
-    add_climbing(c_node, loc, keys);
+    bs->keys.clear();
+    collect_entry_keywords(bs, c_node, obj, bs->keys);
+    add_climbing(c_node, loc, bs->keys);
 }
 
 /* The inserted object's keywords that half_1 holds and half_2 (when given)
  * lacks get bit loc in p_node; those new there are appended to fresh.  These
  * are the only keywords of half_1 that can lack bit loc: every other one lies
  * below the node that was split, which bit loc covered. */
-static void add_inserted_keywords(node_t* p_node, int loc, if_table_t* half_1, if_table_t* half_2,
-                                  std::vector<uint32_t>& fresh)
+static void add_inserted_keywords(const build_scratch_t* bs, node_t* p_node, int loc, if_table_t* half_1,
+                                  if_table_t* half_2, std::vector<uint32_t>& fresh)
 {
     if_table_t* parent = open_IF(p_node);
-    for (uint32_t k : inserted) {
+    for (uint32_t k : bs->inserted) {
         if (if_table_find(half_1, k) == NULL || (half_2 != NULL && if_table_find(half_2, k) != NULL))
             continue;
         bool added;
@@ -445,7 +430,7 @@ static void climb_fresh(node_t* p_node, std::vector<uint32_t>& fresh)
  * walking the whole inverted file; of the first half's keywords only the
  * inserted object's can change a word.  The temporary keyword counts rise
  * and fall as collecting the first half's keywords and climbing them would. */
-void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
+void adjust_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_2)
 {
     node_t* node_1 = (node_t*)p_node->child[loc];
     if_table_t* half_2 = open_IF(node_2);
@@ -459,9 +444,9 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
             delete_k_bit(*word, loc);
     }
     mem_add_n(SIZE_K_NODE, half_1->n);
-    static std::vector<uint32_t> fresh;
+    std::vector<uint32_t>& fresh = bs->fresh;
     fresh.clear();
-    add_inserted_keywords(p_node, loc, half_1, NULL, fresh);
+    add_inserted_keywords(bs, p_node, loc, half_1, NULL, fresh);
     mem_sub_n(SIZE_K_NODE, half_1->n - (long)fresh.size());
     climb_fresh(p_node, fresh);
 }
@@ -471,7 +456,7 @@ void adjust_parent_IF(node_t* p_node, int loc, node_t* node_2)
  * inserted object's can change a word (see add_inserted_keywords).  The
  * temporary keyword counts rise and fall as adjust_IF's for the first half
  * and then the second would. */
-void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
+void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_2, int loc_2)
 {
     node_t* node_1 = (node_t*)p_node->child[loc];
     if_table_t* half_1 = open_IF(node_1);
@@ -480,11 +465,7 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
     mem_add_n(SIZE_K_NODE, half_1->n);
     mem_sub_n(SIZE_K_NODE, half_1->n);
     mem_add_n(SIZE_K_NODE, half_2->n);
-    typedef struct moved_key {
-        uint32_t key;      /* a keyword of the second half */
-        unsigned int word; /* the positions it has in the parent after the split */
-    } moved_key_t;
-    static std::vector<moved_key_t> keys;
+    std::vector<moved_key_t>& keys = bs->moved;
     keys.clear();
     for (int i = 0; i < half_2->cap; i++) {
         if (!if_slot_used(half_2->slot[i]))
@@ -496,7 +477,7 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
             insert_k_bit(bits, loc);
         keys.push_back(moved_key_t{key, bits});
     }
-    static std::vector<uint32_t> fresh;
+    std::vector<uint32_t>& fresh = bs->fresh;
     fresh.clear();
     const size_t ahead = 8;
     for (size_t i = 0; i < keys.size(); i++) {
@@ -511,7 +492,7 @@ void split_parent_IF(node_t* p_node, int loc, node_t* node_2, int loc_2)
         delete_k_bit(*word, loc);
         *word |= keys[i].word;
     }
-    add_inserted_keywords(p_node, loc, half_1, half_2, fresh);
+    add_inserted_keywords(bs, p_node, loc, half_1, half_2, fresh);
     mem_sub_n(SIZE_K_NODE, half_2->n - (long)fresh.size());
     climb_fresh(p_node, fresh);
 }
