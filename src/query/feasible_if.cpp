@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "alloc.h"
-#include "feasible_set.h"
+#include "feasible_if.h"
 #include "geometry.h"
 #include "keyword_set.h"
 #include "records.h"

@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "costenum.h"
+#include "costenum_exact.h"
+#include "feasible_set.h"
 #include "geometry.h"
 #include "globals.h"
 #include "irtree.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "alloc.h"
-#include "costenum.h"
+#include "costenum_pair.h"
 #include "geometry.h"
 #include "globals.h"
 #include "index.h"

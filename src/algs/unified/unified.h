@@ -15,6 +15,7 @@
 #include "index.h"
 #include "keyword_mask.h"
 #include "owner_heap.h"
+#include "unified_appro.h"
 #include "unified_pool.h"
 
 /* Entry: s_tag UNIFIED_EXACT runs the exact search, any other value the
@@ -58,22 +59,5 @@ bool EnumerateSubset(int measure, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, quer
                      const std::vector<obj_t*>* O_t_holders = NULL);
 bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query_t* q, double x,
                          double cost, obj_set_t*& curSet, double& curCost);
-
-/* Greedy approximation; null when some query keyword is held by no object. */
-obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_c_global);
-
-/* A set holding o and covering the query keywords, completed greedily from
- * O_t, or null; order is a working list the caller keeps. */
-obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj_set_t* O_t,
-                                          double pdist_max, std::vector<bst_node_t*>& order);
-
-/* The greedy queue keys objects by their ratio; a node's item is its object. */
-static inline obj_t* queued_obj(const bst_node_t* x) { return (obj_t*)x->item; }
-
-/* Revises the ratios of the greedy queue after the keywords of psi_excluded
- * were covered; moved nodes go onto bst_node_list_v.  order is a working
- * list the caller keeps. */
-void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst_node_list_v,
-                     psi_t* psi_excluded, std::vector<bst_node_t*>& order);
 
 #endif

@@ -20,7 +20,7 @@
 #include "query_limit.h"
 #include "range_query.h"
 #include "records.h"
-#include "unified.h"
+#include "unified_appro.h"
 #include "unified_retrieval.h"
 
 /* Measures completed by the objects nearest to the owner. */
