@@ -116,7 +116,7 @@ struct py_index {
 
     py::list workload(int q_key_n, int q_set_size, int low, int high, unsigned seed)
     {
-        mexo_workload_spec_t s = {q_key_n, q_set_size, low, high, seed};
+        mexo_workload_settings_t s = {q_key_n, q_set_size, low, high, seed};
         mexo_error_t err;
         mexo_workload_t* w = mexo_workload_draw(live(), &s, &err);
         if (w == nullptr)

@@ -251,8 +251,8 @@ void mexo()
     fig.tree_seconds = tree_step(cfg, idx);
 
     printf("Generating queries ...\n");
-    mexo_workload_spec_t spec = {cfg->q_key_n, cfg->q_set_size, cfg->low, cfg->high, cfg->seed};
-    mexo_workload_t* w = mexo_workload_draw(idx, &spec, &err);
+    mexo_workload_settings_t ws = {cfg->q_key_n, cfg->q_set_size, cfg->low, cfg->high, cfg->seed};
+    mexo_workload_t* w = mexo_workload_draw(idx, &ws, &err);
     if (w == NULL) {
         printf("%s\n", err.message);
         exit(1);

@@ -242,13 +242,13 @@ bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
 
 /* ---- The workload ---- */
 
-static workload_rules_t rules_of(const mexo_index_t* idx, const mexo_workload_spec_t* s)
+static workload_rules_t rules_of(const mexo_index_t* idx, const mexo_workload_settings_t* s)
 {
     workload_rules_t w = {s->q_key_n, s->q_set_size, s->low, s->high, idx->cfg.dim};
     return w;
 }
 
-bool mexo_workload_check(const mexo_index_t* idx, const mexo_workload_spec_t* s, mexo_error_t* err)
+bool mexo_workload_check(const mexo_index_t* idx, const mexo_workload_settings_t* s, mexo_error_t* err)
 {
     error_clear(err);
     workload_rules_t w = rules_of(idx, s);
@@ -261,7 +261,7 @@ bool mexo_workload_check(const mexo_index_t* idx, const mexo_workload_spec_t* s,
 
 /* The generator draws from rand(), seeded here as the configuration seeds
  * it: nothing between the configuration and the draw takes a number. */
-mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_spec_t* s, mexo_error_t* err)
+mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_settings_t* s, mexo_error_t* err)
 {
     if (!has_tree(idx, err) || !mexo_workload_check(idx, s, err))
         return NULL;

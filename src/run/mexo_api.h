@@ -57,20 +57,20 @@ bool mexo_index_save(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
 bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err);
 
 /* The settings a run draws its queries by. */
-typedef struct mexo_workload_spec {
+typedef struct mexo_workload_settings {
     int q_key_n;    /* keywords per query */
     int q_set_size; /* number of queries */
     int low;        /* percentile band of keyword frequency, 0..100, from the most frequent keyword */
     int high;
     unsigned seed;  /* seed of the random generator; the run's default is 1 */
-} mexo_workload_spec_t;
+} mexo_workload_settings_t;
 
-/* Whether the spec can be drawn on the dataset (the run's check before the
- * tree step); needs no tree. */
-bool mexo_workload_check(const mexo_index_t* idx, const mexo_workload_spec_t* s, mexo_error_t* err);
+/* Whether a workload with these settings can be drawn on the dataset (the
+ * run's check before the tree step); needs no tree. */
+bool mexo_workload_check(const mexo_index_t* idx, const mexo_workload_settings_t* s, mexo_error_t* err);
 /* The queries a run with these settings answers, in order; needs the tree
  * (the locations are drawn in its root's rectangle). */
-mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_spec_t* s, mexo_error_t* err);
+mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_settings_t* s, mexo_error_t* err);
 void mexo_workload_release(mexo_workload_t* w);
 int mexo_workload_size(const mexo_workload_t* w);
 

@@ -113,7 +113,7 @@ int fuzz_accepted_measure(const alg_entry_t* entry, int pick)
     return 1;
 }
 
-std::string fuzz_answer_workload(mexo_index_t* idx, int alg, int measure, const mexo_workload_spec_t* s)
+std::string fuzz_answer_workload(mexo_index_t* idx, int alg, int measure, const mexo_workload_settings_t* s)
 {
     mexo_error_t err;
     mexo_workload_t* w = mexo_workload_draw(idx, s, &err);

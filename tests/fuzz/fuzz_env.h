@@ -41,7 +41,7 @@ int fuzz_accepted_measure(const alg_entry_t* entry, int pick);
  * under measure; returns what the outcome is made of: each answer's ids
  * and cost (a search stopped at a limit only as stopped, its answer
  * depending on the clock), or the error that ended it. */
-std::string fuzz_answer_workload(mexo_index_t* idx, int alg, int measure, const mexo_workload_spec_t* s);
+std::string fuzz_answer_workload(mexo_index_t* idx, int alg, int measure, const mexo_workload_settings_t* s);
 
 /* The last input's outcome: set by the target, read by the replay driver. */
 void fuzz_set_outcome(const std::string& outcome);

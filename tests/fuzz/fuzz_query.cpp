@@ -23,15 +23,15 @@ static const double MEMORY_LIMIT_MB = 64;
 
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-static std::string run_workload(const mexo_dataset_t* d, int alg, int measure, const mexo_workload_spec_t* spec)
+static std::string run_workload(const mexo_dataset_t* d, int alg, int measure, const mexo_workload_settings_t* ws)
 {
     mexo_error_t err;
     mexo_index_t* idx = mexo_index_open(d, &err);
     if (idx == NULL)
         return err.message;
     std::string out;
-    if (mexo_workload_check(idx, spec, &err) && mexo_index_build(idx, &err))
-        out = fuzz_answer_workload(idx, alg, measure, spec);
+    if (mexo_workload_check(idx, ws, &err) && mexo_index_build(idx, &err))
+        out = fuzz_answer_workload(idx, alg, measure, ws);
     else
         out = err.message;
     mexo_index_close(idx);
@@ -61,9 +61,9 @@ static void query_run(const uint8_t* data, size_t size)
     fuzz_write_file("doc.txt", doc, (size_t)(end - doc));
     std::string loc_path = fuzz_path("loc.txt"), doc_path = fuzz_path("doc.txt");
     mexo_dataset_t d = {loc_path.c_str(), doc_path.c_str(), clamp(dim, 1, MAX_DIM), clamp(obj_n, 1, 1 << 16), NULL};
-    mexo_workload_spec_t spec = {clamp(q_key_n, 1, MAX_QUERY_KEYWORDS), clamp(q_set_size, 0, MAX_QUERIES),
+    mexo_workload_settings_t ws = {clamp(q_key_n, 1, MAX_QUERY_KEYWORDS), clamp(q_set_size, 0, MAX_QUERIES),
                                  clamp(low, 0, 100), clamp(high, 0, 100), seed};
-    fuzz_set_outcome(run_workload(&d, a->alg_opt, clamp(measure, 1, 8), &spec));
+    fuzz_set_outcome(run_workload(&d, a->alg_opt, clamp(measure, 1, 8), &ws));
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -66,7 +66,7 @@ static void load_snapshot_and_query(const uint8_t* data, size_t size)
         return;
     const alg_entry_t* entry = alg_table_entry(data[0] % alg_table_size());
     int measure = fuzz_accepted_measure(entry, data[1]);
-    mexo_workload_spec_t spec = {1 + data[2] % 4, 3, 0, 100, 7};
+    mexo_workload_settings_t ws = {1 + data[2] % 4, 3, 0, 100, 7};
     std::vector<uint8_t> snap(data + kHeader, data + size);
     repair(snap, data[3]);
     fuzz_write_file("tree.txt.snap", (const char*)snap.data(), snap.size());
@@ -78,7 +78,7 @@ static void load_snapshot_and_query(const uint8_t* data, size_t size)
         return;
     }
     if (mexo_index_load(idx, tree_path.c_str(), &err) && mexo_index_keep_snapshot(idx, &err))
-        fuzz_set_outcome(fuzz_answer_workload(idx, entry->alg_opt, measure, &spec));
+        fuzz_set_outcome(fuzz_answer_workload(idx, entry->alg_opt, measure, &ws));
     else
         fuzz_set_outcome(err.message);
     mexo_index_close(idx);

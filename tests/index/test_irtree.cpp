@@ -163,7 +163,7 @@ std::vector<int> ids_of(node_t* leaf)
  * entry is object 33. */
 TEST(IRTreeBuild, SplitOfIdenticalPointsFollowsTieBreaks)
 {
-    std::vector<point_spec> pts(33, point_spec{5.0f, 5.0f, {1}});
+    std::vector<point_rec> pts(33, point_rec{5.0f, 5.0f, {1}});
     data_t* d = make_data(pts);
     build_tree(d);
     node_t* r = test_tree.root;
@@ -189,7 +189,7 @@ TEST(IRTreeBuild, SplitOfIdenticalPointsFollowsTieBreaks)
  * fills to 13 first and the rest, the wide cluster, go to the other half. */
 TEST(IRTreeBuild, SplitSeparatesDistantClusters)
 {
-    std::vector<point_spec> pts;
+    std::vector<point_rec> pts;
     for (int i = 0; i < 20; i++)
         pts.push_back({500.0f + (float)(i % 5) * 10.0f, 500.0f + (float)(i / 5) * 10.0f, {2}});
     for (int i = 0; i < 13; i++)
@@ -717,9 +717,9 @@ std::string compare(const rnode* a, const node_t* b, const std::string& path)
 
 /* Points on one horizontal line: every area is 0, so each choice falls to
  * its tie-breaks. */
-std::vector<point_spec> points_on_a_line(int n, unsigned seed)
+std::vector<point_rec> points_on_a_line(int n, unsigned seed)
 {
-    std::vector<point_spec> pts = random_points(n, seed, 0, 30);
+    std::vector<point_rec> pts = random_points(n, seed, 0, 30);
     for (auto& p : pts)
         p.y = 7.0f;
     return pts;
@@ -728,7 +728,7 @@ std::vector<point_spec> points_on_a_line(int n, unsigned seed)
 TEST(IRTreeBuild, BuiltTreeMatchesPlainRenderingNodeByNode)
 {
     struct build_case {
-        std::vector<point_spec> pts;
+        std::vector<point_rec> pts;
         const char* why;
     } cases[] = {
         {random_points(33, 11, 0, 6), "the first root split"},

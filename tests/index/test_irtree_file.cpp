@@ -138,9 +138,9 @@ protected:
     bool loaded_ = false;
     bool rounded_ = false; /* read_tree's result for the last file loaded */
 
-    void round_trip(const std::vector<point_spec>& pts);
+    void round_trip(const std::vector<point_rec>& pts);
 
-    void build(const std::vector<point_spec>& pts)
+    void build(const std::vector<point_rec>& pts)
     {
         d_ = make_data(pts);
         build_tree(d_);
@@ -170,7 +170,7 @@ protected:
 };
 
 /* Writes the dataset's tree, loads it, writes it again and compares. */
-void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
+void TreeFileTest::round_trip(const std::vector<point_rec>& pts)
 {
     const int n = (int)pts.size();
     d_ = make_data(pts);
@@ -253,14 +253,14 @@ void TreeFileTest::round_trip(const std::vector<point_spec>& pts)
 TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
 {
     struct trip_case {
-        std::vector<point_spec> pts;
+        std::vector<point_rec> pts;
         const char* why;
     };
-    std::vector<point_spec> shared = random_points(2500, 31, 0, 50);
+    std::vector<point_rec> shared = random_points(2500, 31, 0, 50);
     for (int i = 0; i < 300; i++)
         shared[i * 7].x = shared[i * 7 + 1].x, shared[i * 7].y = shared[i * 7 + 1].y;
     /* Degrees with the full precision of a float, and the unit square. */
-    std::vector<point_spec> degrees = random_points(700, 8, 0, 30), unit = random_points(400, 9, 0, 20);
+    std::vector<point_rec> degrees = random_points(700, 8, 0, 30), unit = random_points(400, 9, 0, 20);
     for (size_t i = 0; i < degrees.size(); i++) {
         degrees[i].x = 140.0f + degrees[i].x / 997.0f;
         degrees[i].y = -38.0f + degrees[i].y / 1009.0f;
@@ -272,7 +272,7 @@ TEST_F(TreeFileTest, WriteReadWriteAgainKeepsEverythingButIdentities)
     /* Keyword ids of one to ten digits: the reader takes entry lines with
      * ids of up to nine digits by a shorter way than the others, eight
      * digits at a time, and words of every length come with them. */
-    std::vector<point_spec> long_ids = random_points(300, 10, 0, 8);
+    std::vector<point_rec> long_ids = random_points(300, 10, 0, 8);
     const double ids[8] = {0, 7, 42, 12345678, 123456789, 999999999, 1000000000, 2147483646};
     for (auto& p : long_ids)
         for (double& k : p.keys)
@@ -315,13 +315,13 @@ std::vector<node_t*> nodes_of(const IRTree_t& t)
  * back exactly what making it charged, and leaves both peaks alone. */
 TEST_F(TreeFileTest, ReleasingATreeGivesBackWhatBuildingOrLoadingCharged)
 {
-    std::vector<point_spec> common = random_points(1500, 41, 0, 60);
+    std::vector<point_rec> common = random_points(1500, 41, 0, 60);
     for (size_t i = 0; i + 1 < common.size(); i++)
         common[i].keys.push_back(99); /* a keyword nearly every object holds */
     for (int i = 0; i < 40; i++)
         common[i + 100].x = common[100].x, common[i + 100].y = common[100].y;
     const struct {
-        std::vector<point_spec> pts;
+        std::vector<point_rec> pts;
         const char* why;
     } cases[] = {
         {{}, "empty dataset: the root alone"},
@@ -537,7 +537,7 @@ TEST_F(TreeFileTest, WriterReportsInconsistenciesAndGoesOn)
  * the rounded locations, and read_tree tells that it was rounded. */
 TEST_F(TreeFileTest, OldFileWithTwoDecimalsLoads)
 {
-    std::vector<point_spec> pts = random_points(300, 12, 0, 15);
+    std::vector<point_rec> pts = random_points(300, 12, 0, 15);
     for (size_t i = 0; i < pts.size(); i++)
         pts[i].x = 144.0f + pts[i].x / 7.0f, pts[i].y = -37.0f - pts[i].y / 9.0f;
     build(pts);

@@ -125,7 +125,7 @@ TEST(IRTreeIF, KeywordsNoEntryCanHoldAreRefused)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.key);
-        std::vector<point_spec> pts = random_points(40, 5, 0, 6);
+        std::vector<point_rec> pts = random_points(40, 5, 0, 6);
         pts[17].keys.push_back(c.key);
         data_t* d = make_data(pts);
         mexo_error_t err;

@@ -115,7 +115,7 @@ protected:
 
 TEST_F(TreeSnapshotTest, SnapshotTreeIsTheTextTree)
 {
-    std::vector<point_spec> wide = random_points(300, 10, 0, 8);
+    std::vector<point_rec> wide = random_points(300, 10, 0, 8);
     const double ids[8] = {0, 7, 42, 12345678, 123456789, 999999999, 1000000000, 2147483646};
     for (auto& p : wide)
         for (double& k : p.keys)

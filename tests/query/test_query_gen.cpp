@@ -41,7 +41,7 @@ TEST(QueryGen, WindowTable)
  * frequency, ties by ascending id. */
 data_t* freq_dataset(const std::vector<int>& freq)
 {
-    std::vector<point_spec> pts;
+    std::vector<point_rec> pts;
     for (size_t k = 0; k < freq.size(); k++)
         for (int c = 0; c < freq[k]; c++)
             pts.push_back({(float)pts.size(), 2.0f * (float)pts.size(), {(double)k}});
@@ -296,7 +296,7 @@ TEST(QueryGen, RandomDatasetsAndWindowsMatchPlainRendering)
         /* Few objects and a skewed vocabulary: many equal frequencies. */
         int n_obj = 1 + (int)(gen() % 40);
         int vocab = 1 + (int)(gen() % 25);
-        std::vector<point_spec> pts(n_obj);
+        std::vector<point_rec> pts(n_obj);
         for (auto& p : pts) {
             p.x = p.y = 0;
             int kn = (int)(gen() % 4);

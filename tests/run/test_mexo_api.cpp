@@ -124,7 +124,7 @@ TEST_F(MexoApi, WorkloadQueriesAnswerAsTheirCopies)
 {
     idx_ = open_built();
     ASSERT_NE(idx_, nullptr);
-    mexo_workload_spec_t s = {3, 12, 0, 100, 5};
+    mexo_workload_settings_t s = {3, 12, 0, 100, 5};
     testing::internal::CaptureStdout();
     mexo_workload_t* w = mexo_workload_draw(idx_, &s, &err_);
     testing::internal::GetCapturedStdout();
@@ -164,7 +164,7 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
 
     mexo_query_t q = {{1, 2}, {105.0f, -35.0f}};
     mexo_answer_t a;
-    mexo_workload_spec_t s = {2, 3, 0, 100, 1};
+    mexo_workload_settings_t s = {2, 3, 0, 100, 1};
     EXPECT_FALSE(mexo_query_answer(idx_, 1, 1, &q, &a, &err_));
     EXPECT_EQ(err_.code, ERR_STATE);
     EXPECT_EQ(mexo_workload_draw(idx_, &s, &err_), nullptr);
@@ -196,7 +196,7 @@ TEST_F(MexoApi, ErrorsAreReturnedWithTheRunsMessages)
         EXPECT_EQ(err_.code, r.code) << r.message;
         EXPECT_STREQ(err_.message, r.message);
     }
-    mexo_workload_spec_t too_many = {60, 3, 0, 100, 1};
+    mexo_workload_settings_t too_many = {60, 3, 0, 100, 1};
     EXPECT_FALSE(mexo_workload_check(idx_, &too_many, &err_));
     EXPECT_EQ(std::string(err_.message).rfind("Insufficient keywords! q_key_n is 60, but the keyword window 0 to 100", 0),
               0u)
@@ -232,7 +232,7 @@ TEST_F(MexoApi, IndexesSideBySideAnswerAndCountAsAlone)
 
     idx_ = open_built();
     small = open_built("loc2.txt", "doc2.txt");
-    mexo_workload_spec_t s = {2, 4, 0, 100, 3};
+    mexo_workload_settings_t s = {2, 4, 0, 100, 3};
     testing::internal::CaptureStdout();
     mexo_workload_t* w = mexo_workload_draw(small, &s, &err_);
     testing::internal::GetCapturedStdout();

@@ -18,13 +18,13 @@
 #include "k_list.h"
 #include "test_tree.h"
 
-struct point_spec {
+struct point_rec {
     float x, y;
     std::vector<double> keys;
 };
 
 /* A 2-d dataset with ids 1..n from explicit points. */
-inline data_t* make_data(const std::vector<point_spec>& pts)
+inline data_t* make_data(const std::vector<point_rec>& pts)
 {
     data_t* d = alloc_data((int)pts.size());
     d->dim = 2;
@@ -44,10 +44,10 @@ inline data_t* make_data(const std::vector<point_spec>& pts)
 /* n random points; grid > 0 puts coordinates on grid x grid integer
  * positions (many duplicates), grid 0 spreads them over [0, 1000) with two
  * decimals.  Each object holds 1..4 keywords from 0..vocab-1, repeats allowed. */
-inline std::vector<point_spec> random_points(int n, unsigned seed, int grid, int vocab)
+inline std::vector<point_rec> random_points(int n, unsigned seed, int grid, int vocab)
 {
     std::mt19937 gen(seed);
-    std::vector<point_spec> pts(n);
+    std::vector<point_rec> pts(n);
     for (auto& p : pts) {
         if (grid > 0) {
             p.x = (float)(gen() % grid);
