@@ -101,14 +101,21 @@ void ref_release_psi(psi_t* psi_v)
     free(psi_v);
 }
 
+/* A point of its own with these coordinates. */
+static loc_t* make_loc(int dim, const float* coords)
+{
+    loc_t* l = (loc_t*)calloc(1, sizeof(loc_t));
+    l->dim = dim;
+    l->coord = (float*)calloc(dim, sizeof(float));
+    for (int j = 0; j < dim; j++)
+        l->coord[j] = coords[j];
+    return l;
+}
+
 query_t* ref_make_query(int dim, const float* coords, const std::vector<double>& keys)
 {
     query_t* q = (query_t*)calloc(1, sizeof(query_t));
-    q->loc_v = (loc_t*)calloc(1, sizeof(loc_t));
-    q->loc_v->dim = dim;
-    q->loc_v->coord = (float*)calloc(dim, sizeof(float));
-    for (int j = 0; j < dim; j++)
-        q->loc_v->coord[j] = coords[j];
+    q->loc_v = make_loc(dim, coords);
     q->psi_v = ref_make_psi(keys);
     return q;
 }
@@ -141,11 +148,7 @@ void ref_release_query(query_t* q)
 disk_t* ref_make_disk(int dim, const float* center, double radius)
 {
     disk_t* d = (disk_t*)calloc(1, sizeof(disk_t));
-    d->center = (loc_t*)calloc(1, sizeof(loc_t));
-    d->center->dim = dim;
-    d->center->coord = (float*)calloc(dim, sizeof(float));
-    for (int j = 0; j < dim; j++)
-        d->center->coord[j] = center[j];
+    d->center = make_loc(dim, center);
     d->radius = radius;
     return d;
 }

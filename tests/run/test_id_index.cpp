@@ -21,6 +21,17 @@ int scan_for(const data_t* d, int id)
     return -1;
 }
 
+/* A dataset whose records carry these ids, in objs. */
+data_t data_with_ids(const std::vector<int>& ids, std::vector<obj_t>& objs)
+{
+    objs.assign(ids.size(), obj_t());
+    for (size_t r = 0; r < ids.size(); r++)
+        objs[r].id = ids[r];
+    data_t d = {2, (int)ids.size(), NULL, NULL, NULL, 0};
+    d.obj_v = objs.data();
+    return d;
+}
+
 struct id_case {
     const char* what;
     std::vector<int> ids;
@@ -43,11 +54,8 @@ TEST(IdIndex, FindsEveryRecordAndNothingElse)
         {"no records", {}},
     };
     for (const id_case& c : cases) {
-        data_t d = {2, (int)c.ids.size(), NULL, NULL, NULL, 0};
-        std::vector<obj_t> objs(c.ids.size());
-        for (size_t r = 0; r < c.ids.size(); r++)
-            objs[r].id = c.ids[r];
-        d.obj_v = objs.data();
+        std::vector<obj_t> objs;
+        data_t d = data_with_ids(c.ids, objs);
         id_index_t idx;
         int first = -1, second = -1;
         ASSERT_TRUE(build_id_index(&idx, &d, &first, &second)) << c.what;
@@ -70,11 +78,8 @@ TEST(IdIndex, FindsRepeatedIds)
         {"sparse", {1, 2000000000, 9, 2000000000}},
     };
     for (const id_case& c : cases) {
-        data_t d = {2, (int)c.ids.size(), NULL, NULL, NULL, 0};
-        std::vector<obj_t> objs(c.ids.size());
-        for (size_t r = 0; r < c.ids.size(); r++)
-            objs[r].id = c.ids[r];
-        d.obj_v = objs.data();
+        std::vector<obj_t> objs;
+        data_t d = data_with_ids(c.ids, objs);
         id_index_t idx;
         int first = -1, second = -1;
         EXPECT_FALSE(build_id_index(&idx, &d, &first, &second)) << c.what;
