@@ -20,6 +20,9 @@ typedef struct IRTree {
     int obj_n;         /* objects indexed */
     int inner_n;       /* inner nodes */
     int leaf_n;        /* leaves */
+    int obj_seq_n;     /* every object's number (obj_t.seq) is below this */
+    int node_seq_n;    /* every node's number (node_t.seq) is below this */
+    unsigned int change_n; /* insertions so far: caches of the inverted files are stale once it moves */
 } IRTree_t;
 
 typedef struct index {

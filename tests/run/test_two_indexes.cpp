@@ -4,7 +4,10 @@
  * of the table answers under the measures it accepts, and each answer is
  * checked against the brute-force optimum of its own dataset; a tree loaded
  * back from a saved file answers beside them.  Each index's release gives
- * the counters back exactly what its build or load charged. */
+ * the counters back exactly what its build or load charged.  Searches with
+ * keyword-mask records of their own, interleaved on one index and on two
+ * (the built and the loaded tree number the same objects differently),
+ * and one record serving two trees in turn, answer as the optimum says. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +36,7 @@ struct held_index {
     key_freq_t freq;
     double tree_charge; /* tree_memory_v added by the build or load */
     double query_charge; /* memory_v added by it (a loaded tree's keyword lists) */
+    kw_masks_t masks;   /* the keyword masks of its searches, kept from query to query */
 };
 
 void open_index(held_index* h, data_t* data)
@@ -42,6 +46,7 @@ void open_index(held_index* h, data_t* data)
     h->idx = index_t{};
     h->idx.data = data;
     h->idx.freq = &h->freq;
+    masks_init(&h->masks);
 }
 
 /* The counters' growth over f, in h's charges. */
@@ -58,6 +63,7 @@ template <typename F> void charged(held_index* h, F f)
 void expect_release_gives_back(held_index* h, int obj_tag, const char* name)
 {
     double tree_before = stat_v.tree_memory_v, before = stat_v.memory_v;
+    masks_release(&h->masks);
     release_IRTree(&h->idx.tree, obj_tag);
     EXPECT_EQ(stat_v.tree_memory_v, tree_before - h->tree_charge) << name << ": the tree counter after release";
     EXPECT_EQ(stat_v.memory_v, before - h->query_charge) << name << ": the query counter after release";
@@ -74,11 +80,12 @@ struct workload {
     }
 };
 
-/* Every algorithm under every measure it accepts on q over h: an answer
- * that covers q with distinct objects, at the optimum where the table
- * claims exactness and never below it; the query-time counter is where it
- * was once the answer is released.  Returns the answers checked. */
-int check_all(const held_index* h, query_t* q, const std::string& where)
+/* Every algorithm under every measure it accepts on q over h, with the
+ * mask record masks: an answer that covers q with distinct objects, at the
+ * optimum where the table claims exactness and never below it; the
+ * query-time counter is where it was once the answer is released.  Returns
+ * the answers checked. */
+int check_all(const held_index* h, kw_masks_t* masks, query_t* q, const std::string& where)
 {
     int checked = 0;
     for (int pos = 0; pos < alg_table_size(); pos++) {
@@ -91,7 +98,8 @@ int check_all(const held_index* h, query_t* q, const std::string& where)
             std::string at = where + ", " + a->label + ", measure " + std::to_string(m);
             double before = stat_v.memory_v;
             query_ctx_t ctx = query_ctx_make(&h->idx, q, (measure_t)m);
-            obj_set_t* S = a->run(&ctx);
+            ctx.masks = masks;
+            obj_set_t* S = alg_run(a, &ctx);
             if (ctx.err.code != ERR_NONE) {
                 /* The critical-keyword walk gives up on distinct objects
                  * with one location and one keyword list, which places have. */
@@ -165,16 +173,16 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     int checked = 0;
     for (size_t i = 0; i < wp.q.size(); i++) {
         std::string n = std::to_string(i + 1);
-        checked += check_all(&places, wp.q[i], "places, query " + n);
-        checked += check_all(&grid, wg.q[i], "grid, query " + n);
-        checked += check_all(&loaded, wp.q[i], "loaded places, query " + n);
+        checked += check_all(&places, &places.masks, wp.q[i], "places, query " + n);
+        checked += check_all(&grid, &grid.masks, wg.q[i], "grid, query " + n);
+        checked += check_all(&loaded, &loaded.masks, wp.q[i], "loaded places, query " + n);
     }
     EXPECT_GT(checked, 3 * 4 * 12 * 4);
 
     expect_release_gives_back(&grid, TREE_KEEP_OBJECTS, "grid");
     checked = 0;
     for (size_t i = 0; i < wp.q.size(); i++)
-        checked += check_all(&places, wp.q[i], "places after the grid's release, query " + std::to_string(i + 1));
+        checked += check_all(&places, &places.masks, wp.q[i], "places after the grid's release, query " + std::to_string(i + 1));
     EXPECT_GT(checked, 0);
     expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded places");
     expect_release_gives_back(&places, TREE_KEEP_OBJECTS, "places");
@@ -182,6 +190,52 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     EXPECT_EQ(stat_v.memory_v, start);
     release_data(grid.data);
     release_data(places.data);
+}
+
+/* Contexts with mask records of their own, one query of each in turn: two
+ * on the built tree, and one on the built and one on the loaded tree with
+ * the same keyword lists, where object number k is another place in each
+ * tree; then one record lent to both trees in turn. */
+TEST_F(TwoIndexes, InterleavedContextsShareNoKeywordMasks)
+{
+    stat_v = mexo_stat_t{};
+    held_index built, loaded;
+    open_index(&built, ref_gazetteer_data(11, 300, true));
+    charged(&built, [&] { build_IRTree(&built.idx.tree, built.data); });
+    mexo_error_t err;
+    ASSERT_TRUE(print_and_check_tree(&built.idx.tree, 1, "built_tree.txt", &err)) << err.message;
+    open_index(&loaded, built.data);
+    bool rounded = true;
+    charged(&loaded, [&] { ASSERT_TRUE(read_tree(&loaded.idx.tree, "built_tree.txt", &rounded, &err)) << err.message; });
+    int differ = 0;
+    for (int i = 0; i < built.data->obj_n; i++)
+        differ += built.data->obj_v[i].seq != i;
+    EXPECT_EQ(differ, 0) << "a dataset numbers its objects by position";
+
+    workload w;
+    for (unsigned s = 0; s < 4; s++)
+        w.q.push_back(ref_gazetteer_query(300 + s, built.data, 2 + (int)s % 3));
+    kw_masks_t other;
+    masks_init(&other);
+    int checked = 0;
+    for (size_t i = 0; i < w.q.size(); i++) {
+        std::string n = ", query " + std::to_string(i + 1);
+        size_t j = (i + 1) % w.q.size();
+        checked += check_all(&built, &built.masks, w.q[i], "first context on the built tree" + n);
+        checked += check_all(&built, &other, w.q[j], "second context on the built tree" + n);
+        checked += check_all(&loaded, &loaded.masks, w.q[i], "context on the loaded tree" + n);
+        checked += check_all(&built, &built.masks, w.q[i], "first context again" + n);
+    }
+    for (size_t i = 0; i < w.q.size(); i++) {
+        std::string n = ", query " + std::to_string(i + 1);
+        checked += check_all(&loaded, &other, w.q[i], "one record, the loaded tree" + n);
+        checked += check_all(&built, &other, w.q[i], "one record, the built tree" + n);
+    }
+    EXPECT_GT(checked, 6 * 4 * 12 * 4);
+    masks_release(&other);
+    expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded");
+    expect_release_gives_back(&built, TREE_KEEP_OBJECTS, "built");
+    release_data(built.data);
 }
 
 } // namespace
