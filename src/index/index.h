@@ -9,6 +9,7 @@
 
 #include "dataset.h"
 #include "key_freq.h"
+#include "tree_blocks.h"
 
 struct node;
 
@@ -20,6 +21,7 @@ typedef struct IRTree {
     int obj_n;         /* objects indexed */
     int inner_n;       /* inner nodes */
     int leaf_n;        /* leaves */
+    tree_blocks_t blocks; /* what a loaded tree's nodes are cut from; they go with the tree */
 } IRTree_t;
 
 typedef struct index {

@@ -225,6 +225,7 @@ static void zero_tree(IRTree_t* tree)
     tree->obj_n = 0;
     tree->inner_n = 0;
     tree->leaf_n = 0;
+    tree->blocks = tree_blocks_t{NULL, NULL, NULL, NULL, NULL};
 }
 
 void ini_tree(IRTree_t* tree, int dim)
@@ -266,5 +267,6 @@ void release_IRTree(IRTree_t* tree, int obj_tag)
 {
     if (tree->root != NULL)
         release_subtree(tree->root, obj_tag);
+    release_tree_blocks(&tree->blocks);
     zero_tree(tree);
 }

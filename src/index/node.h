@@ -40,6 +40,7 @@ typedef struct node {
     long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
     unsigned int rel_gen;   /* generation of rel_n; 0: none */
     bool objs_adopted;      /* a loaded leaf whose objects and their rectangles belong to a dataset */
+    bool if_in_blocks;      /* if_v is cut from the tree's blocks (tree_blocks.h), not malloc'ed */
 } node_t;
 
 /* A node agrees with its parent: the parent's entry at the node's loc is

@@ -88,7 +88,7 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     /* A node below the minimal fill is reported when fill is checked. */
     node_t* small;
     CreateNode(small, 2);
-    IRTree_t one = {2, small, 0, 0, 0, 1};
+    IRTree_t one = {2, small, 0, 0, 0, 1, {}};
     EXPECT_EQ(check_tree(one), "");
     small->level = 1;
     EXPECT_NE(check_tree(one).find("fewer than 2"), std::string::npos);

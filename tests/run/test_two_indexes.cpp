@@ -2,9 +2,11 @@
  * in degrees (two dimensions) and a unit-cube grid of three dimensions with
  * many shared locations.  Queries alternate between them, every algorithm
  * of the table answers under the measures it accepts, and each answer is
- * checked against the brute-force optimum of its own dataset; a tree loaded
- * back from a saved file answers beside them.  Each index's release gives
- * the counters back exactly what its build or load charged. */
+ * checked against the brute-force optimum of its own dataset; both trees
+ * loaded back from saved files answer beside them.  Once one built and one
+ * loaded index are released, the other two still answer: a loaded tree's
+ * blocks are its own.  Each index's release gives the counters back exactly
+ * what its build or load charged. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +64,7 @@ void expect_release_gives_back(held_index* h, int obj_tag, const char* name)
     EXPECT_EQ(stat_v.tree_memory_v, tree_before - h->tree_charge) << name << ": the tree counter after release";
     EXPECT_EQ(stat_v.memory_v, before - h->query_charge) << name << ": the query counter after release";
     EXPECT_EQ(h->idx.tree.root, nullptr) << name;
+    EXPECT_EQ(h->idx.tree.blocks.maps, nullptr) << name;
 }
 
 /* The queries of a dataset: the gazetteer's searches, or random ones on the grid. */
@@ -145,38 +148,49 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     EXPECT_EQ(places.idx.tree.obj_n, 260);
     EXPECT_EQ(grid.idx.tree.obj_n, 180);
 
-    /* The places' tree saved and read back: a third index over the same
-     * dataset, whose leaves hold objects of their own. */
-    mexo_error_t err;
-    ASSERT_TRUE(print_and_check_tree(&places.idx.tree, 1, "places_tree.txt", &err)) << err.message;
-    open_index(&loaded, places.data);
-    bool rounded = true;
-    charged(&loaded, [&] { ASSERT_TRUE(read_tree(&loaded.idx.tree, "places_tree.txt", &rounded, &err)) << err.message; });
-    EXPECT_FALSE(rounded);
-    EXPECT_EQ(loaded.idx.tree.obj_n, 260);
-    EXPECT_GT(loaded.tree_charge, 0);
-    EXPECT_GT(loaded.query_charge, 0) << "its objects' keyword lists are counted";
+    /* Both trees saved and read back: two more indexes over the same
+     * datasets, whose leaves hold objects of their own. */
+    auto load_back = [](held_index* from, held_index* into, const char* file) {
+        mexo_error_t err;
+        ASSERT_TRUE(print_and_check_tree(&from->idx.tree, 1, file, &err)) << err.message;
+        open_index(into, from->data);
+        charged(into, [&] { ASSERT_TRUE(read_tree(&into->idx.tree, file, NULL, &err)) << err.message; });
+        EXPECT_EQ(into->idx.tree.obj_n, from->idx.tree.obj_n) << file;
+        EXPECT_GT(into->tree_charge, 0) << file;
+        EXPECT_GT(into->query_charge, 0) << file << ": its objects' keyword lists are counted";
+        EXPECT_NE(into->idx.tree.blocks.maps, nullptr) << file;
+    };
+    held_index grid_loaded;
+    load_back(&places, &loaded, "places_tree.txt");
+    load_back(&grid, &grid_loaded, "grid_tree.txt");
 
     workload wp, wg;
     for (unsigned s = 0; s < 4; s++) {
         wp.q.push_back(ref_gazetteer_query(100 + s, places.data, 2 + (int)s % 3));
         wg.q.push_back(ref_random_query(200 + s, grid.data, gen, 2 + (int)(s + 1) % 3));
     }
-    int checked = 0;
+    int checked = 0, staying = 0; /* staying: the answers of the two indexes kept below */
     for (size_t i = 0; i < wp.q.size(); i++) {
         std::string n = std::to_string(i + 1);
-        checked += check_all(&places, wp.q[i], "places, query " + n);
+        staying += check_all(&places, wp.q[i], "places, query " + n);
         checked += check_all(&grid, wg.q[i], "grid, query " + n);
         checked += check_all(&loaded, wp.q[i], "loaded places, query " + n);
+        staying += check_all(&grid_loaded, wg.q[i], "loaded grid, query " + n);
     }
-    EXPECT_GT(checked, 3 * 4 * 12 * 4);
+    EXPECT_GT(checked + staying, 4 * 4 * 12 * 4);
 
-    expect_release_gives_back(&grid, TREE_KEEP_OBJECTS, "grid");
-    checked = 0;
-    for (size_t i = 0; i < wp.q.size(); i++)
-        checked += check_all(&places, wp.q[i], "places after the grid's release, query " + std::to_string(i + 1));
-    EXPECT_GT(checked, 0);
+    /* The first tree loaded goes first, so that the mappings of the one
+     * loaded after it must be its own. */
     expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded places");
+    expect_release_gives_back(&grid, TREE_KEEP_OBJECTS, "grid");
+    int kept = 0;
+    for (size_t i = 0; i < wp.q.size(); i++) {
+        std::string n = std::to_string(i + 1);
+        kept += check_all(&places, wp.q[i], "places after two releases, query " + n);
+        kept += check_all(&grid_loaded, wg.q[i], "loaded grid after two releases, query " + n);
+    }
+    EXPECT_EQ(kept, staying) << "each query still answered by every algorithm that answered it before";
+    expect_release_gives_back(&grid_loaded, TREE_FREE_OBJECTS, "loaded grid");
     expect_release_gives_back(&places, TREE_KEEP_OBJECTS, "places");
     EXPECT_EQ(stat_v.tree_memory_v, tree_start);
     EXPECT_EQ(stat_v.memory_v, start);
