@@ -489,7 +489,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         if ((read_n & 4095) == 0) /* an upper node's inverted file may hold every keyword */
             text_advance(r->text, p);
     }
-    charge_IF(node_v, SIZE_LOADED_IF_ENTRY, read_n);
+    charge_IF(r->tree, node_v, SIZE_LOADED_IF_ENTRY, read_n);
     const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
@@ -760,7 +760,7 @@ static void read_blocks(tree_reader_t* r)
         group_keys(c, &r->scratch->child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
-            CreateNode(child, tree->dim);
+            CreateNode(tree, child);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
@@ -842,18 +842,18 @@ static bool check_tree_head(const text_buf_t* head, void* ctx)
  * it: inner nodes may lack their later children (null), and a leaf its
  * objects (the rectangles' block may already be there, unless they are
  * still scratch_rects, the adopter's scratch). */
-static void release_partial(node_t* node_v, const range* scratch_rects)
+static void release_partial(IRTree_t* tree, node_t* node_v, const range* scratch_rects)
 {
     if (node_v->level > 0) {
         for (int i = 0; i < node_v->num; i++)
             if (node_v->child[i] != NULL)
-                release_partial((node_t*)node_v->child[i], scratch_rects);
+                release_partial(tree, (node_t*)node_v->child[i], scratch_rects);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
         release_loaded_leaf(node_v);
     } else if (node_v->num > 0 && node_v->MBRs[0] != NULL && node_v->MBRs[0] != scratch_rects) {
         tree_block_free(node_v->MBRs[0]); /* not while they are still the adopter's scratch */
     }
-    ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
+    ReleaseNode(tree, node_v, RELEASE_NODE_AND_MBRS);
 }
 
 bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
@@ -883,7 +883,7 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopte
         free(r.queue.item);
         release_text(&text);
         if (tree->root != NULL)
-            release_partial(tree->root, scratch.leaf_rects.data());
+            release_partial(tree, tree->root, scratch.leaf_rects.data());
         tree->root = NULL;
         release_IRTree(tree, TREE_FREE_OBJECTS);
         return false;
