@@ -492,7 +492,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         if ((read_n & 4095) == 0) /* an upper node's inverted file may hold every keyword */
             text_advance(r->text, p);
     }
-    charge_IF(node_v, SIZE_LOADED_IF_ENTRY, read_n);
+    charge_IF(r->tree, node_v, SIZE_LOADED_IF_ENTRY, read_n);
     const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
@@ -761,7 +761,7 @@ static void read_blocks(tree_reader_t* r)
         group_keys(c, &r->scratch->child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
-            CreateNode(child, tree->dim);
+            CreateNode(tree, child);
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
@@ -842,16 +842,16 @@ static bool check_tree_head(const text_buf_t* head, void* ctx)
 /* A node of a tree whose reading stopped part way, with what hangs below
  * it: inner nodes may lack their later children (null), and a leaf its
  * objects; the blocks read so far go with the tree. */
-static void release_partial(node_t* node_v)
+static void release_partial(IRTree_t* tree, node_t* node_v)
 {
     if (node_v->level > 0) {
         for (int i = 0; i < node_v->num; i++)
             if (node_v->child[i] != NULL)
-                release_partial((node_t*)node_v->child[i]);
+                release_partial(tree, (node_t*)node_v->child[i]);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
         release_loaded_leaf(node_v);
     }
-    ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
+    ReleaseNode(tree, node_v, RELEASE_NODE_AND_MBRS);
 }
 
 bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
@@ -872,19 +872,21 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopte
     r.tree = tree;
     read_scratch_t scratch;
     r.scratch = &scratch;
-    *tree = IRTree_t{}; /* released or never built: nothing of it to keep */
+    bool started = false; /* a refused header leaves the tree as it was given */
     try {
         tree_header_t h = read_header(&r);
         ini_tree(tree, h.dim);
+        started = true;
         read_blocks(&r);
         check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     } catch (const tree_damaged&) {
         free(r.queue.item);
         release_text(&text);
-        if (tree->root != NULL)
-            release_partial(tree->root);
-        tree->root = NULL;
-        release_IRTree(tree, TREE_FREE_OBJECTS);
+        if (started) {
+            release_partial(tree, tree->root);
+            tree->root = NULL;
+            release_IRTree(tree, TREE_FREE_OBJECTS);
+        }
         return false;
     }
     free(r.queue.item);

@@ -9,6 +9,7 @@
  * what its build or load charged. */
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ struct held_index {
     index_t idx;
     data_t* data;
     key_freq_t freq;
-    double tree_charge; /* tree_memory_v added by the build or load */
-    double query_charge; /* memory_v added by it (a loaded tree's keyword lists) */
+    double tree_charge; /* what the build or load charged to the tree's own counter */
+    double query_charge; /* what it charged to the query counter (a loaded tree's keyword lists) */
 };
 
 void open_index(held_index* h, data_t* data)
@@ -46,25 +47,39 @@ void open_index(held_index* h, data_t* data)
     h->idx.freq = &h->freq;
 }
 
-/* The counters' growth over f, in h's charges. */
+/* The counters' growth over f, in h's charges: the tree starts its counter
+ * from zero. */
 template <typename F> void charged(held_index* h, F f)
 {
-    double tree_before = stat_v.tree_memory_v, before = stat_v.memory_v;
+    double before = stat_v.mem.v;
     f();
-    h->tree_charge = stat_v.tree_memory_v - tree_before;
-    h->query_charge = stat_v.memory_v - before;
+    h->tree_charge = h->idx.tree.mem.v;
+    h->query_charge = stat_v.mem.v - before;
 }
 
-/* The counters stand at tree and mem before h's release; afterwards they
- * stand lower by exactly h's charges. */
-void expect_release_gives_back(held_index* h, int obj_tag, const char* name)
+/* h's release takes its tree counter back to zero, its peak kept, and the
+ * query counter lower by exactly h's charge; the trees still held keep
+ * their counters as they were. */
+void expect_release_gives_back(held_index* h, int obj_tag, const char* name,
+                               std::initializer_list<const held_index*> held)
 {
-    double tree_before = stat_v.tree_memory_v, before = stat_v.memory_v;
+    std::vector<mem_count_t> held_before;
+    for (const held_index* o : held)
+        held_before.push_back(o->idx.tree.mem);
+    double before = stat_v.mem.v, tree_peak = h->idx.tree.mem.peak;
     release_IRTree(&h->idx.tree, obj_tag);
-    EXPECT_EQ(stat_v.tree_memory_v, tree_before - h->tree_charge) << name << ": the tree counter after release";
-    EXPECT_EQ(stat_v.memory_v, before - h->query_charge) << name << ": the query counter after release";
+    EXPECT_EQ(h->idx.tree.mem.v, 0) << name << ": the tree counter after release";
+    EXPECT_EQ(h->idx.tree.mem.peak, tree_peak) << name << ": the release keeps the tree's peak";
+    EXPECT_GE(tree_peak, h->tree_charge) << name;
+    EXPECT_EQ(stat_v.mem.v, before - h->query_charge) << name << ": the query counter after release";
     EXPECT_EQ(h->idx.tree.root, nullptr) << name;
     EXPECT_EQ(h->idx.tree.blocks.maps, nullptr) << name;
+    size_t i = 0;
+    for (const held_index* o : held) {
+        EXPECT_EQ(o->idx.tree.mem.v, held_before[i].v) << name << ": another index's tree counter";
+        EXPECT_EQ(o->idx.tree.mem.peak, held_before[i].peak) << name << ": another index's tree peak";
+        i++;
+    }
 }
 
 /* The queries of a dataset: the gazetteer's searches, or random ones on the grid. */
@@ -92,7 +107,7 @@ int check_all(const held_index* h, query_t* q, const std::string& where)
             if (!measure_in(a->accepts, m))
                 continue;
             std::string at = where + ", " + a->label + ", measure " + std::to_string(m);
-            double before = stat_v.memory_v;
+            double before = stat_v.mem.v;
             query_ctx_t ctx = query_ctx_make(&h->idx, q, (measure_t)m);
             obj_set_t* S = a->run(&ctx);
             if (ctx.err.code != ERR_NONE) {
@@ -100,7 +115,7 @@ int check_all(const held_index* h, query_t* q, const std::string& where)
                  * with one location and one keyword list, which places have. */
                 EXPECT_EQ(std::string(ctx.err.message), "Inconsistency in find_critical_keyword.") << at;
                 EXPECT_EQ(S, nullptr) << at;
-                EXPECT_EQ(stat_v.memory_v, before) << at << ": a search stopped by an error leaves nothing counted";
+                EXPECT_EQ(stat_v.mem.v, before) << at << ": a search stopped by an error leaves nothing counted";
                 continue;
             }
             double opt = ref_opt_cost(h->data, q, m);
@@ -115,7 +130,7 @@ int check_all(const held_index* h, query_t* q, const std::string& where)
             else
                 EXPECT_TRUE(cost > opt || ref_cost_eq(cost, opt)) << at << ": cost " << cost << " below " << opt;
             release_obj_set(S);
-            EXPECT_EQ(stat_v.memory_v, before) << at << ": the answer's release gives back the query's records";
+            EXPECT_EQ(stat_v.mem.v, before) << at << ": the answer's release gives back the query's records";
             checked++;
         }
     }
@@ -138,7 +153,7 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     gen.max_keys = 4;
     open_index(&grid, ref_random_data(21, gen));
 
-    double tree_start = stat_v.tree_memory_v, start = stat_v.memory_v;
+    double start = stat_v.mem.v;
     charged(&places, [&] { build_IRTree(&places.idx.tree, places.data); });
     charged(&grid, [&] { build_IRTree(&grid.idx.tree, grid.data); });
     ASSERT_GT(places.tree_charge, 0);
@@ -181,8 +196,8 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
 
     /* The first tree loaded goes first, so that the mappings of the one
      * loaded after it must be its own. */
-    expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded places");
-    expect_release_gives_back(&grid, TREE_KEEP_OBJECTS, "grid");
+    expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded places", {&places, &grid, &grid_loaded});
+    expect_release_gives_back(&grid, TREE_KEEP_OBJECTS, "grid", {&places, &grid_loaded});
     int kept = 0;
     for (size_t i = 0; i < wp.q.size(); i++) {
         std::string n = std::to_string(i + 1);
@@ -190,10 +205,9 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
         kept += check_all(&grid_loaded, wg.q[i], "loaded grid after two releases, query " + n);
     }
     EXPECT_EQ(kept, staying) << "each query still answered by every algorithm that answered it before";
-    expect_release_gives_back(&grid_loaded, TREE_FREE_OBJECTS, "loaded grid");
-    expect_release_gives_back(&places, TREE_KEEP_OBJECTS, "places");
-    EXPECT_EQ(stat_v.tree_memory_v, tree_start);
-    EXPECT_EQ(stat_v.memory_v, start);
+    expect_release_gives_back(&grid_loaded, TREE_FREE_OBJECTS, "loaded grid", {&places});
+    expect_release_gives_back(&places, TREE_KEEP_OBJECTS, "places", {});
+    EXPECT_EQ(stat_v.mem.v, start);
     release_data(grid.data);
     release_data(places.data);
 }
