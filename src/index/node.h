@@ -37,6 +37,7 @@ typedef struct node {
     long if_charged;    /* bytes the tree counter holds for the inverted file: its header and entries */
     long rects_charged; /* bytes the tree counter holds for the entry rectangles (inner nodes) */
     bool objs_adopted;      /* a loaded leaf whose objects and their rectangles belong to a dataset */
+    bool if_in_blocks;      /* if_v is cut from the tree's blocks (tree_blocks.h), not malloc'ed */
 } node_t;
 
 /* A node agrees with its parent: the parent's entry at the node's loc is

@@ -1,9 +1,10 @@
 /*
- * The library calls over the run's pieces.  Each index holds its tree, its
- * dataset, its keyword counts and its counters; the records count into the
- * process's counter record (stat_v), so every call that makes or releases
- * records on an index installs the index's counters there for its length
- * (counters_in) and takes them back after.  Indexes opened side by side
+ * The library calls over the run's pieces.  Each index holds its tree (with
+ * the tree's counter), its dataset, its keyword counts and its query
+ * counter; the query-time records count into the process's counter record
+ * (stat_v), so every call that makes or releases records on an index
+ * installs the index's query counter there for its length (counters_in)
+ * and takes it back after.  Indexes opened side by side
  * thus count apart, each from zero; an answer's set and a workload count
  * on their index until released.
  */
@@ -46,7 +47,7 @@ struct mexo_index {
     bool snapshot_due;   /* loaded from the text tree file: the snapshot is to be made again */
     index_t index;       /* what the searches read, once the tree is there */
     kw_masks_t masks;    /* the keyword masks of the index's queries, one after the other */
-    mexo_stat_t counters; /* its counters, in stat_v while a call works on it */
+    mexo_stat_t counters; /* its query counter and statistics, in stat_v while a call works on it */
 };
 
 struct mexo_workload {
@@ -399,8 +400,8 @@ static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mex
     if (S != NULL)
         for (obj_node_t* o = S->head->next; o != NULL; o = o->next)
             a->ids.push_back(o->obj_v->id);
-    a->query_memory_mb = stat_v.memory_max / BYTES_PER_MB;
-    a->index_memory_mb = stat_v.tree_memory_max / BYTES_PER_MB;
+    a->query_memory_mb = stat_v.mem.peak / BYTES_PER_MB;
+    a->index_memory_mb = idx->tree.mem.peak / BYTES_PER_MB;
     return true;
 }
 

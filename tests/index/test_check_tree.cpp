@@ -95,15 +95,15 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     EXPECT_EQ(check_tree(test_tree), "");
 
     /* A node below the minimal fill is reported when fill is checked. */
-    node_t* small;
-    CreateNode(small, 2);
-    small->seq = 0;
-    IRTree_t one = {2, small, 0, 0, 0, 1, 0, 1, 0};
+    IRTree_t one = {2, NULL, 0, 0, 0, 1, {0, 0}, {}, 0, 0, 0};
+    CreateNode(&one, one.root);
+    node_t* small = one.root;
+    small->seq = one.node_seq_n++;
     EXPECT_EQ(check_tree(one), "");
     small->level = 1;
     EXPECT_NE(check_tree(one).find("fewer than 2"), std::string::npos);
     small->level = 0;
-    ReleaseNode(small, 0);
+    ReleaseNode(&one, small, 0);
 
     release_IRTree(&test_tree, 0);
     release_data(d);

@@ -126,7 +126,7 @@ static void charge_failed_test(int n_1, int n_2, int n_3, long found)
     double lists = (double)SIZE_K_NODE * (3 + n_1 + n_2 + n_3);
     double region = (double)SIZE_K_NODE * (1 + n_3) + SIZE_PSI + 3 * SIZE_DISK + SIZE_OBJ_SET + SIZE_OBJ_NODE +
                     (double)SIZE_OBJ_NODE * (double)found;
-    mem_peak_reaching(stat_v.memory_v + std::max(lists, region));
+    mem_peak_reaching(stat_v.mem.v + std::max(lists, region));
 }
 
 /* The test of the owner o (mask m_o, at radius_1 from the query location)

@@ -293,8 +293,8 @@ static void start_unmade(unmade_entries_t* um, long bound, bool listed)
     um->listed = listed;
     um->idle = false;
     um->bound = bound;
-    um->saved_max = stat_v.memory_max;
-    stat_v.memory_max = stat_v.memory_v;
+    um->saved_max = stat_v.mem.peak;
+    stat_v.mem.peak = stat_v.mem.v;
 }
 
 /* The pair's peak with n entries: an idle walk would have filled its heap
@@ -302,7 +302,7 @@ static void start_unmade(unmade_entries_t* um, long bound, bool listed)
 static double peak_with(const unmade_entries_t* um, double own_peak, long n)
 {
     if (um->idle)
-        own_peak = std::max(own_peak, stat_v.memory_v + (double)owner_heap_size((int)n));
+        own_peak = std::max(own_peak, stat_v.mem.v + (double)owner_heap_size((int)n));
     return own_peak + (double)SIZE_OBJ_NODE * (double)n;
 }
 
@@ -311,7 +311,7 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
 {
     if (!um->on)
         return;
-    double own_peak = stat_v.memory_max;
+    double own_peak = stat_v.mem.peak;
     long n = um->bound;
     if (!um->listed && peak_with(um, own_peak, n) > um->saved_max) {
         std::vector<int> hits;
@@ -319,7 +319,7 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
         pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
         n = (long)hits.size();
     }
-    stat_v.memory_max = std::max(um->saved_max, peak_with(um, own_peak, n));
+    stat_v.mem.peak = std::max(um->saved_max, peak_with(um, own_peak, n));
 }
 
 /* The relevant objects within the pair's distance of both members, as the

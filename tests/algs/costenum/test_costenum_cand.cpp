@@ -35,14 +35,14 @@ struct walk_out {
 walk_out walk(obj_t* o, query_t* q, int measure, bst_t* T, const cand_set_t* cand, pair_list_t* flat)
 {
     mexo_stat_t before = stat_v;
-    stat_v.memory_max = stat_v.memory_v;
+    stat_v.mem.peak = stat_v.mem.v;
     obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, o, q, measure, T, cand, flat);
     walk_out w = {S != NULL ? ref_set_of(S) : std::vector<obj_t*>(), S != NULL, stat_v.achi_sum - before.achi_sum,
                   stat_v.O_t_size_sum - before.O_t_size_sum, stat_v.psi_n_sum - before.psi_n_sum,
-                  stat_v.memory_max - before.memory_v, 0};
+                  stat_v.mem.peak - before.mem.v, 0};
     release_obj_set(S);
-    w.left_above = stat_v.memory_v - before.memory_v;
-    stat_v.memory_max = std::max(stat_v.memory_max, before.memory_max);
+    w.left_above = stat_v.mem.v - before.mem.v;
+    stat_v.mem.peak = std::max(stat_v.mem.peak, before.mem.peak);
     return w;
 }
 

@@ -73,7 +73,7 @@ struct search_outcome {
 /* The outcome of the search that just ran on curSet; releases curSet. */
 search_outcome outcome_of(obj_set_t* curSet, double curCost)
 {
-    search_outcome o = {ref_set_of(curSet), curCost, {stat_v.memory_v, stat_v.memory_max}};
+    search_outcome o = {ref_set_of(curSet), curCost, {stat_v.mem.v, stat_v.mem.peak}};
     release_obj_set(curSet);
     return o;
 }
@@ -194,8 +194,8 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                 for (int with = 0; with < 2; with++) {
                     obj_set_t* curSet = copy_obj_set(nn);
                     double curCost = start_cost;
-                    stat_v.memory_v = c.now;
-                    stat_v.memory_max = c.peak;
+                    stat_v.mem.v = c.now;
+                    stat_v.mem.peak = c.peak;
                     const pair_pool_t* use = with ? pool : NULL;
                     if (measure_uses_closest(measure) && k % 2 == 0)
                         JoinNearerMember(&test_tree, measure, q, p.first, p.second, curSet, curCost, use);
@@ -209,7 +209,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
             release_obj_set(nn);
         }
     });
-    stat_v.memory_v = stat_v.memory_max = 0;
+    stat_v.mem.v = stat_v.mem.peak = 0;
     EXPECT_GT(runs, 1000);
 }
 
@@ -252,8 +252,8 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                     for (int with = 0; with < 2; with++) {
                         obj_set_t* curSet = alloc_obj_set();
                         double curCost = own * factor;
-                        stat_v.memory_v = 500;
-                        stat_v.memory_max = k % 4 == 0 ? 500 : 1e7;
+                        stat_v.mem.v = 500;
+                        stat_v.mem.peak = k % 4 == 0 ? 500 : 1e7;
                         found[with] = EnumerateSubset(measure, O_t, psi, &tri_v, q, curSet, curCost,
                                                       calc_dist_obj(tri_v.o_1, tri_v.o_2, test_tree.dim),
                                                       with ? holders.data() : NULL);
@@ -269,7 +269,7 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
             release_obj_set(O_t);
         }
     });
-    stat_v.memory_v = stat_v.memory_max = 0;
+    stat_v.mem.v = stat_v.mem.peak = 0;
     EXPECT_GT(runs, 500);
     EXPECT_GT(dearer, 100);
 }
