@@ -27,7 +27,6 @@
 #include "cpu_time.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "run_stop.h"
 #include "snapshot_step.h"

@@ -23,6 +23,7 @@ typedef struct IRTree {
     int inner_n;       /* inner nodes */
     int leaf_n;        /* leaves */
     mem_count_t mem;   /* bytes its nodes, inner rectangles and inverted files hold, and their peak */
+    mem_count_t* keys_mem; /* the counter of the keyword lists it makes: its own objects', and those an update gathers */
 } IRTree_t;
 
 typedef struct index {

@@ -11,6 +11,6 @@
 /* Frees the objects read_tree made for a leaf, with their keyword lists and
  * rectangles (lowering the counters as release_k_list does); adopted
  * objects are only given back to the counters. */
-void release_loaded_leaf(node_t* leaf);
+void release_loaded_leaf(mem_count_t* keys_mem, node_t* leaf);
 
 #endif

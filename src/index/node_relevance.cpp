@@ -83,9 +83,9 @@ int is_relevant_node(node_t* node_v, psi_t* psi_v)
     return n;
 }
 
-psi_t* node_intersection(node_t* node_v, psi_t* psi_v)
+psi_t* node_intersection(mem_count_t* mem, node_t* node_v, psi_t* psi_v)
 {
-    psi_t* res = alloc_psi();
+    psi_t* res = alloc_psi(mem);
     /* Front insertion: the result lists the keywords in reverse order. */
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
         if (node_has_key(node_v, k->key))

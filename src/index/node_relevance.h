@@ -18,7 +18,7 @@ unsigned int is_relevant_node(node_t* node_v, query_t* q);
 /* The number of the set's keywords that occur below the node. */
 int is_relevant_node(node_t* node_v, psi_t* psi_v);
 /* The set's keywords that occur below the node, in reverse order. */
-psi_t* node_intersection(node_t* node_v, psi_t* psi_v);
+psi_t* node_intersection(mem_count_t* mem, node_t* node_v, psi_t* psi_v);
 
 /* Union of the inverted-file words of the current mask list's keywords at
  * node_v (keyword_mask.h), remembered in the node for the list's generation. */

@@ -22,7 +22,6 @@
 #include "alloc.h"
 #include "check_tree.h"
 #include "digits.h"
-#include "globals.h"
 #include "irtree.h"
 #include "loaded_leaf.h"
 #include "node_queue.h"
@@ -617,7 +616,7 @@ static bool adopt_objects(tree_reader_t* r, node_t* node_v)
         node_v->MBRs[i] = objs[i]->MBR;
     }
     node_v->objs_adopted = true;
-    mem_add_n(SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
+    mem_add_n(r->tree->keys_mem, SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
     return true;
 }
 
@@ -669,7 +668,7 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
             tails[pos]->next = next;
             tails[pos] = next++;
         }
-    mem_add_n(SIZE_K_NODE, (long)bits);
+    mem_add_n(r->tree->keys_mem, SIZE_K_NODE, (long)bits);
 }
 
 /* A leaf's ids, told to the adopter that looks ahead. */
@@ -774,9 +773,9 @@ static void read_blocks(tree_reader_t* r)
     }
 }
 
-bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+bool read_tree(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
 {
-    return read_tree_adopting(tree, ir_tree_f, NULL, rounded, err);
+    return read_tree_adopting(keys_mem, tree, ir_tree_f, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -849,14 +848,14 @@ static void release_partial(IRTree_t* tree, node_t* node_v, const range* scratch
             if (node_v->child[i] != NULL)
                 release_partial(tree, (node_t*)node_v->child[i], scratch_rects);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
-        release_loaded_leaf(node_v);
+        release_loaded_leaf(tree->keys_mem, node_v);
     } else if (node_v->num > 0 && node_v->MBRs[0] != NULL && node_v->MBRs[0] != scratch_rects) {
         tree_block_free(node_v->MBRs[0]); /* not while they are still the adopter's scratch */
     }
     ReleaseNode(tree, node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
+bool read_tree_adopting(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
@@ -876,7 +875,7 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopte
     r.scratch = &scratch;
     try {
         tree_header_t h = read_header(&r);
-        ini_tree(tree, h.dim);
+        ini_tree(keys_mem, tree, h.dim);
         read_blocks(&r);
         check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     } catch (const tree_damaged&) {

@@ -23,7 +23,6 @@
 
 #include "bit_operator.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "keyword_mask.h"
 #include "node_relevance.h"
@@ -263,7 +262,7 @@ bool cand_lens_misses(const cand_set_t* c, const lens_memo_t* m, double r)
     return r <= c->radius && m->cover_r > r;
 }
 
-obj_set_t* cand_region(const cand_set_t* c, const float* a, const float* b, double r_1, double r_2, long found)
+obj_set_t* cand_region(mem_count_t* mem, const cand_set_t* c, const float* a, const float* b, double r_1, double r_2, long found)
 {
     std::vector<std::pair<int, obj_t*>> kept;
     for_near(c, a, r_2, [&](const cand_entry_t& e) {
@@ -271,13 +270,13 @@ obj_set_t* cand_region(const cand_set_t* c, const float* a, const float* b, doub
             kept.push_back(std::make_pair(e.pos, e.obj_v));
     });
     std::sort(kept.begin(), kept.end());
-    obj_set_t* obj_set_v = alloc_obj_set();
+    obj_set_t* obj_set_v = alloc_obj_set(mem);
     /* The tree search adds one entry per object found, front first, and
      * its filters give back each dropped entry. */
     long dropped = found - (long)kept.size();
-    mem_add_n(SIZE_OBJ_NODE, dropped);
+    mem_add_n(mem, SIZE_OBJ_NODE, dropped);
     for (const std::pair<int, obj_t*>& k : kept)
         add_obj_set_entry(k.second, obj_set_v);
-    mem_sub_n(SIZE_OBJ_NODE, dropped);
+    mem_sub_n(mem, SIZE_OBJ_NODE, dropped);
     return obj_set_v;
 }

@@ -12,7 +12,6 @@
 
 #include "data_struct.h"
 #include "dataset.h"
-#include "globals.h"
 #include "index.h"
 
 /* ---- Fixtures --------------------------------------------------------- */

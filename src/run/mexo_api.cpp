@@ -20,7 +20,6 @@
 #include "cpu_time.h"
 #include "data_load.h"
 #include "error.h"
-#include "globals.h"
 #include "index.h"
 #include "irtree.h"
 #include "k_list.h"

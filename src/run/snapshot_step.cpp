@@ -16,7 +16,6 @@
 #include "alloc.h"
 #include "content_hash.h"
 #include "data_load.h"
-#include "globals.h"
 #include "snapshot_step.h"
 
 static const size_t WHY_CAP = 256;

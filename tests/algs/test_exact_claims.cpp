@@ -15,7 +15,6 @@
 
 #include "alg_table.h"
 #include "gazetteer_data.h"
-#include "globals.h"
 #include "irtree.h"
 #include "real_shape.h"
 #include "records.h"

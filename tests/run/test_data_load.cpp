@@ -16,7 +16,6 @@
 #include "error_match.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
 
 namespace {
 

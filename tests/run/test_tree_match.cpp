@@ -19,7 +19,6 @@
 #include "core_tmpdir.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "test_tree.h"
 #include "tree_file_read.h"

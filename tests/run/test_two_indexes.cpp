@@ -14,7 +14,6 @@
 #include "alg_table.h"
 #include "core_tmpdir.h"
 #include "gazetteer_data.h"
-#include "globals.h"
 #include "index.h"
 #include "irtree.h"
 #include "key_freq.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "reference.h"
 #include "test_tree.h"

@@ -15,7 +15,6 @@
 #include "core_tmpdir.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "cost.h"
 #include "costenum.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
 #include "query_limit.h"

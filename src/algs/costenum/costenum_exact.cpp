@@ -14,7 +14,6 @@
 #include "costenum_exact.h"
 #include "feasible_set.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_mask.h"

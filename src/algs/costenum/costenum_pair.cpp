@@ -13,7 +13,6 @@
 #include "alloc.h"
 #include "costenum_pair.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "keyword_mask.h"
 #include "measure.h"

@@ -14,7 +14,6 @@
 #include "bst.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_set.h"

@@ -8,7 +8,6 @@
 #define KORR_ALG_NEW_H
 
 #include "data_struct.h"
-#include "globals.h"
 #include "index.h"
 
 obj_set_t* Korr_Appro2_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq);

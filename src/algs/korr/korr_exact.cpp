@@ -13,7 +13,6 @@
 #include "bst.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "korr_alg.h"
 #include "korr_exact.h"

@@ -11,7 +11,6 @@
 #include "alloc.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "keyword_set.h"
 #include "korr_exact_objset.h"
 #include "korr_product.h"

@@ -18,7 +18,6 @@
 
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "k_list.h"
 #include "keyword_set.h"
 #include "korr_group_search.h"

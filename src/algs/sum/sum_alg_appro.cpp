@@ -9,7 +9,6 @@
 
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
 #include "node_relevance.h"

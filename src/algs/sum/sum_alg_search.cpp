@@ -12,7 +12,6 @@
 #include "alloc.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "keyword_set.h"
 #include "node_relevance.h"

@@ -11,7 +11,6 @@
 
 #include "bst.h"
 #include "data_struct.h"
-#include "globals.h"
 #include "index.h"
 #include "keyword_mask.h"
 #include "owner_heap.h"

@@ -12,7 +12,6 @@
 #include "cost.h"
 #include "feasible_set.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_mask.h"

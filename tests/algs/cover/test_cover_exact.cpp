@@ -17,7 +17,6 @@
 #include "alg_table.h"
 #include "config.h"
 #include "cpu_time.h"
-#include "globals.h"
 #include "irtree.h"
 #include "query_limit.h"
 #include "real_shape.h"

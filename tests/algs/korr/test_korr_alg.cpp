@@ -10,7 +10,6 @@
 #include "cost.h"
 #include "dataset.h"
 #include "fixture_objects.h"
-#include "globals.h"
 #include "irtree.h"
 #include "korr_alg.h"
 #include "records.h"
