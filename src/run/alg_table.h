@@ -38,9 +38,11 @@ typedef struct alg_entry {
  * query's start time: a search that reaches one returns its best covering
  * set so far, prints the limit's line, tells it in stop and adds 1 to
  * cntTimeOut.  A search that fails gives null and its error in err, which
- * is cleared otherwise. */
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_limits_t* limits, query_t* q,
-                    struct timespec query_sta, int& cntTimeOut, query_limit_reason& stop, mexo_error_t* err);
+ * is cleared otherwise.  The search's records, the answer included, charge
+ * mem (the memory cap applies to it), and its counts go to stat. */
+obj_set_t* call_alg(mem_count_t* mem, search_stat_t* stat, mexo_config_t* cfg, const index_t* idx,
+                    query_limits_t* limits, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop, mexo_error_t* err);
 
 int alg_table_size();
 const alg_entry_t* alg_table_entry(int pos);
