@@ -74,7 +74,7 @@ data_t* skewed_data()
     g.obj_n = 600;
     g.vocab = 30;
     g.max_keys = 4;
-    data_t* d = ref_random_data(11, g);
+    data_t* d = ref_random_data(&test_mem, 11, g);
     for (int i = 0; i < d->obj_n; i++)
         if (i % 17 != 0 && !ref_has_key(&d->obj_v[i], 1)) {
             k_node_t* k = (k_node_t*)calloc(1, sizeof(k_node_t));
@@ -88,7 +88,7 @@ data_t* skewed_data()
 TEST(KeywordMask, RelevanceOfEveryNodeAndObjectMatchesPlainLoops)
 {
     data_t* d = skewed_data();
-    ref_build_tree(&test_tree, d);
+    ref_build_tree(&test_mem, &test_tree, d);
     float at[2] = {3, 4}, elsewhere[2] = {9, 1};
     const std::vector<std::vector<double>> lists = {{1}, {2, 7}, {29, 3, 3, 12}, {40}, {}};
     for (const std::vector<double>& keys : lists) {
@@ -106,7 +106,7 @@ TEST(KeywordMask, RelevanceOfEveryNodeAndObjectMatchesPlainLoops)
 TEST(KeywordMask, ListEditedInPlaceOrTooLongIsNotServedStaleMasks)
 {
     data_t* d = skewed_data();
-    ref_build_tree(&test_tree, d);
+    ref_build_tree(&test_mem, &test_tree, d);
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {2, 5});
     expect_tree_agrees(test_tree.root, q);
@@ -114,7 +114,7 @@ TEST(KeywordMask, ListEditedInPlaceOrTooLongIsNotServedStaleMasks)
     expect_tree_agrees(test_tree.root, q);
     k_node_t* tail = q->psi_v->k_head->next->next;
     for (int k = 100; k < 100 + MASK_KEYS_MAX; k++)
-        add_keyword_entry(tail, k); /* now longer than the masks hold */
+        add_keyword_entry(&test_mem, tail, k); /* now longer than the masks hold */
     q->psi_v->key_n += MASK_KEYS_MAX;
     EXPECT_FALSE(mask_use_query(q));
     expect_tree_agrees(test_tree.root, q);
@@ -152,7 +152,7 @@ TEST(KeywordMask, ListAfterATooLongOneReusesNoGeneration)
 TEST(KeywordMask, InsertionAfterATestRenewsNodeWords)
 {
     data_t* d = skewed_data();
-    ref_build_tree(&test_tree, d);
+    ref_build_tree(&test_mem, &test_tree, d);
     float at[2] = {5, 5};
     query_t* q = ref_make_query(2, at, {31});
     EXPECT_EQ(is_relevant_node(test_tree.root, q), 0u); /* no object holds 31 yet */

@@ -86,7 +86,7 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     EXPECT_EQ(check_tree(test_tree), "");
 
     /* A node below the minimal fill is reported when fill is checked. */
-    IRTree_t one = {2, NULL, 0, 0, 0, 1, {0, 0}};
+    IRTree_t one = {2, NULL, 0, 0, 0, 1, {0, 0}, &test_mem};
     CreateNode(&one, one.root);
     node_t* small = one.root;
     EXPECT_EQ(check_tree(one), "");

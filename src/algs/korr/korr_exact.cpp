@@ -279,7 +279,7 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
     }
     free(groups);
     mem_sub(mem, SIZE_PTR * list_n);
-    release_product_iter(it);
+    release_product_iter(mem, it);
 }
 
 /* Queues the child node sets of cns_v, one non-empty child group of each

@@ -289,7 +289,7 @@ static obj_set_t* search_combinations(mem_count_t* mem, search_stat_t* stat, obj
     }
     free(groups);
     mem_sub(mem, SIZE_PTR * node_n);
-    release_product_iter(it);
+    release_product_iter(mem, it);
     return best;
 }
 

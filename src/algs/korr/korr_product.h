@@ -3,8 +3,8 @@
  * whole: an odometer with one position per list, list 0 turning slowest
  * and list n - 1 fastest.  Each list is walked forward or backward as its
  * caller sets, so the combinations come in the order of the nested loops
- * they stand for.  The record and its arrays are counted in the counter it
- * was made with.
+ * they stand for.  The record and its arrays are counted in the counter
+ * that its maker and its release name.
  */
 #ifndef KORR_PRODUCT_H
 #define KORR_PRODUCT_H
@@ -16,11 +16,10 @@ typedef struct product_iter {
     int* len;      /* entries of each list */
     int* backward; /* non-zero: the list is walked from its last entry */
     int* pos;      /* steps taken in each list, 0 .. len - 1 */
-    mem_count_t* mem; /* the counter the iterator charges */
 } product_iter_t;
 
 product_iter_t* alloc_product_iter(mem_count_t* mem, int n);
-void release_product_iter(product_iter_t* it);
+void release_product_iter(mem_count_t* mem, product_iter_t* it);
 
 /* Puts the odometer on the first combination; false when a list is empty. */
 bool product_first(product_iter_t* it);
