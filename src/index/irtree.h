@@ -92,8 +92,9 @@ double GetArea(node_t* pnode);
 double GetIncArea(node_t* pnode, range* MBR);
 /* Releases the tree whole (nodes, inner rectangles, inverted files, lowering
  * the counters as building raised them) and leaves it zeroed without a root;
- * TREE_FREE_OBJECTS also frees the objects, with their rectangles, that read_tree
- * created.  The run never releases its tree; tests and tools that make
+ * the blocks a loaded tree was cut from go back in either mode, and
+ * TREE_FREE_OBJECTS also gives back the counts of the objects read_tree
+ * made.  The run never releases its tree; tests and tools that make
  * several trees in one process do. */
 enum tree_objects_mode {
     TREE_KEEP_OBJECTS = 0, /* the objects belong to a dataset */

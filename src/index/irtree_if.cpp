@@ -24,7 +24,6 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "records.h"
-#include "tree_blocks.h"
 
 /* Binary search without branches on the comparison: the last entry not
  * above key, then one equality test. */
@@ -65,10 +64,13 @@ k_node_t* collect_keywords_IF(mem_count_t* mem, const node_t* node_v)
     return head;
 }
 
-/* Drops the node's sorted array without a count. */
+/* Drops the node's sorted array without a count; an array in the tree's
+ * blocks stays there until the tree goes. */
 static void free_IF_array(node_t* node_v)
 {
-    tree_block_free(node_v->if_v);
+    if (!node_v->if_in_blocks)
+        free(node_v->if_v);
+    node_v->if_in_blocks = false;
     node_v->if_v = NULL;
     node_v->if_n = 0;
 }

@@ -69,7 +69,7 @@ static void set_room_caps(query_limits_t* l)
 
 query_limits_t query_limits_make()
 {
-    query_limits_t l = {-1, -1, -1, TIME_LIMIT_DEFAULT, 0};
+    query_limits_t l = {-1, -1, -1, TIME_LIMIT_DEFAULT, 0, STATM_UNOPENED};
     return l;
 }
 
@@ -204,7 +204,7 @@ static bool sizes_above_caps(query_limit_t* l, const struct timespec* now)
         return false;
     run->resident_due = process_seconds + RESIDENT_TEST_SECONDS;
     double resident, mapped;
-    if (!memory_in_use(&resident, &mapped))
+    if (!memory_in_use(&run->statm_fd, &resident, &mapped))
         return false;
     if (resident > run->resident_cap)
         stop_at_memory(l, run->resident_cap);

@@ -65,7 +65,7 @@ static void note_node_midpoints(cand_set_t* c, node_t* node_v, disk_t* disk_v)
 {
     if (node_v->level == 0)
         return;
-    unsigned int p_list = node_mask_bits(node_v);
+    unsigned int p_list = node_mask_bits(c->mk, node_v);
     for (int i = 0; i < node_v->num; i++) {
         if (!get_k_bit(p_list, i))
             continue;
@@ -86,7 +86,7 @@ static void note_tree_midpoints(const IRTree_t* tree, cand_set_t* c, query_t* q)
      * little wider (distances round by far less than the widening). */
     float centre[2] = {q->loc_v->coord[0], q->loc_v->coord[1]};
     loc_t loc_v = {2, centre};
-    disk_t disk_v = {&loc_v, c->radius * (1 + 1e3 * CAND_SLACK)};
+    disk_t disk_v = {&loc_v, c->radius * (1 + 1e3 * CAND_SLACK), NULL};
     note_node_midpoints(c, tree->root, &disk_v);
     for (int i = 0; i < 2; i++)
         std::sort(c->mid[i].begin(), c->mid[i].end(),
@@ -128,7 +128,7 @@ static void collect(cand_set_t* c, node_t* node_v, disk_t* disk_v)
     if (node_v->level == 0) {
         for (int i = 0; i < node_v->num; i++) {
             obj_t* obj_v = (obj_t*)node_v->child[i];
-            uint64_t mask = obj_mask(obj_v);
+            uint64_t mask = obj_mask(c->mk, obj_v);
             if (mask == 0)
                 continue;
             cand_entry_t e;
@@ -146,7 +146,7 @@ static void collect(cand_set_t* c, node_t* node_v, disk_t* disk_v)
         }
         return;
     }
-    unsigned int p_list = node_mask_bits(node_v);
+    unsigned int p_list = node_mask_bits(c->mk, node_v);
     for (int i = 0; i < node_v->num; i++)
         if (get_k_bit(p_list, i) && is_overlap(node_v->MBRs[i], disk_v))
             collect(c, (node_t*)node_v->child[i], disk_v);
@@ -200,12 +200,13 @@ cand_set_t* cand_collect(const IRTree_t* tree, query_t* q, double radius)
         return NULL;
     cand_set_t* c = new cand_set_t;
     c->radius = radius;
-    c->full = mask_key_n() == 64 ? ~(uint64_t)0 : (((uint64_t)1 << mask_key_n()) - 1);
+    c->mk = q->masks;
+    c->full = mask_key_n(c->mk) == 64 ? ~(uint64_t)0 : (((uint64_t)1 << mask_key_n(c->mk)) - 1);
     c->qx = q->loc_v->coord[0];
     c->qy = q->loc_v->coord[1];
     float centre[2] = {c->qx, c->qy};
     loc_t loc_v = {2, centre};
-    disk_t disk_v = {&loc_v, radius};
+    disk_t disk_v = {&loc_v, radius, NULL};
     collect(c, tree->root, &disk_v);
     for (const cand_entry_t& e : c->ent)
         c->dq_sorted.push_back(e.dq);
@@ -228,7 +229,7 @@ long cand_count_near_query(const cand_set_t* c, double r)
 void cand_lens(const cand_set_t* c, const float* a, const float* b, lens_memo_t* m)
 {
     double d = sqrt(cand_point_sq(a, b));
-    int key_n = mask_key_n();
+    int key_n = mask_key_n(c->mk);
     double least[64];
     for (int i = 0; i < key_n; i++)
         least[i] = INFINITY;

@@ -19,7 +19,6 @@
 #include "core_tmpdir.h"
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
-#include "tree_blocks.h"
 #include "tree_file_read.h"
 #include "tree_file_write.h"
 #include "tree_objects.h"
@@ -816,21 +815,8 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
     release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
     ASSERT_TRUE(read_tree(&test_mem, &test_tree, "t.txt", NULL, &err)) << err.message;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    /* The loaded objects move between leaves below: their blocks, one
-     * pair per loaded leaf, are freed at the end. */
-    std::vector<void*> loaded_blocks;
-    std::deque<node_t*> q{test_tree.root};
-    while (!q.empty()) {
-        node_t* n = q.front();
-        q.pop_front();
-        if (n->level == 0) {
-            loaded_blocks.push_back(n->child[0]);
-            loaded_blocks.push_back(n->MBRs[0]);
-        } else {
-            for (int i = 0; i < n->num; i++)
-                q.push_back((node_t*)n->child[i]);
-        }
-    }
+    /* The loaded objects move between leaves below; their blocks go with
+     * the tree however it is released. */
     int inner_before = test_tree.inner_n;
     for (int i = first; i < all; i++) {
         Insert(&test_tree, &d->obj_v[i]);
@@ -841,8 +827,6 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
     EXPECT_EQ(node_lines(test_tree), want);
 
     release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
-    for (void* b : loaded_blocks)
-        tree_block_free(b);
     release_data(d);
 }
 

@@ -10,6 +10,7 @@
 
 #include "b_heap.h"
 #include "data_struct.h"
+#include "keyword_mask.h"
 #include "index.h"
 #include "error.h"
 #include "irtree.h"
@@ -39,6 +40,6 @@ void try_candidate(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, 
                    obj_set_t*& V, double& costV);
 
 bool is_contained_query(query_t* q, double key);
-bool is_contained_obj_set(obj_set_t* obj_set_v, double key);
+bool is_contained_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, double key);
 
 #endif
