@@ -110,6 +110,7 @@ bool snapshot_tree_step(mem_count_t* mem, snapshot_run_t* r, IRTree_t* tree, dat
     d->obj_v = (obj_t*)r->snap.obj_block;
     mem->v = r->snap.h.memory_v;
     mem->peak = r->snap.h.memory_max;
+    tree->keys_mem = mem;
     tree->mem.v = r->snap.h.tree_memory_v;
     tree->mem.peak = r->snap.h.tree_memory_max;
     return true;
