@@ -16,6 +16,7 @@
 struct obj_set;
 struct bst;
 struct node;
+struct kw_masks;
 
 /* Accounted sizes in bytes: fixed figures, independent of sizeof(). */
 #define SIZE_K_NODE 24        /* keyword-list node */
@@ -50,14 +51,15 @@ typedef struct loc {
     float* coord; /* dim coordinates */
 } loc_t;
 
-/* Fields ordered so that the record has no padding (32 bytes): the
+/* Fields ordered so that the record has no padding (24 bytes): the
  * dataset holds one per object. */
 typedef struct obj {
     int id;           /* id from the location file (or 1..n for a loaded tree) */
-    unsigned int mask_gen;  /* generation of mask; 0: none */
+    int seq;          /* the object's number among its tree's, from 0 (keyword_mask.h finds its
+                         entry by it): the position in the dataset's array, or the loaded tree's own
+                         count; -1: an object outside every tree */
     range* MBR;       /* dim ranges with min == max: the location */
     k_node_t* k_head; /* dummy head of the keyword list, file order */
-    uint64_t mask;          /* query keywords held (keyword_mask.h), valid for mask_gen */
 } obj_t;
 
 typedef struct obj_node {
@@ -81,6 +83,8 @@ typedef struct query {
     loc_t* loc_v; /* query location (owned) */
     psi_t* psi_v; /* query keywords (owned) */
     struct query_limit* limit; /* limits of the search answering it, set while one runs; null: none */
+    struct kw_masks* masks;    /* keyword masks of the search answering it (keyword_mask.h), set while
+                                  one runs; null: none, every test scans */
 } query_t;
 
 typedef struct tri {

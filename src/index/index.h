@@ -25,6 +25,9 @@ typedef struct IRTree {
     int leaf_n;        /* leaves */
     mem_count_t mem;   /* bytes its nodes, inner rectangles and inverted files hold, and their peak */
     tree_blocks_t blocks; /* what a loaded tree's nodes are cut from; they go with the tree */
+    int obj_seq_n;     /* every object's number (obj_t.seq) is below this */
+    int node_seq_n;    /* every node's number (node_t.seq) is below this */
+    unsigned int change_n; /* insertions so far: caches of the inverted files are stale once it moves */
 } IRTree_t;
 
 typedef struct index {

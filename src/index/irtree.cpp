@@ -14,7 +14,6 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
-#include "keyword_mask.h"
 #include "loaded_leaf.h"
 
 /* Starts loading the node's entry rectangles and child pointers at once:
@@ -131,6 +130,7 @@ node_t* CreateNewRoot(IRTree_t* tree, build_scratch_t* bs, node_t* node_1, node_
     root->num = 2;
     const_IF(bs, root);
     tree->inner_n++;
+    root->seq = tree->node_seq_n++;
     return root;
 }
 
@@ -167,6 +167,7 @@ static node_t* InsertSplit(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, v
     split_IF(bs, pnode, obj, &map, node_1, node_2);
     ReleaseNode(tree, pnode, RELEASE_NODE_ONLY);
     pnode = node_1;
+    node_2->seq = tree->node_seq_n++;
     assert(pnode->num + node_2->num == M + 1);
     if (pnode->level == 0)
         tree->leaf_n++;
@@ -200,7 +201,11 @@ node_t* InsertSub(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, void* obj)
 /* Inserts obj, leaving the inverted files it touches in their hash tables. */
 static void insert_object(IRTree_t* tree, build_scratch_t* bs, obj_t* obj)
 {
-    mask_forget(); /* inverted files change below */
+    tree->change_n++; /* inverted files change below */
+    if (obj->seq < 0)
+        obj->seq = tree->obj_seq_n; /* an object of no dataset takes the next number */
+    if (obj->seq >= tree->obj_seq_n)
+        tree->obj_seq_n = obj->seq + 1;
     start_insert_IF(bs, obj);
     node_t* leaf = ChooseLeaf(tree->root, obj->MBR);
     node_t* root = InsertSub(tree, bs, leaf, obj);
@@ -226,6 +231,9 @@ static void zero_tree(IRTree_t* tree)
     tree->obj_n = 0;
     tree->inner_n = 0;
     tree->leaf_n = 0;
+    tree->obj_seq_n = 0;
+    tree->node_seq_n = 0;
+    tree->change_n = 0;
     tree->blocks = tree_blocks_t{NULL, NULL, NULL, NULL, NULL};
 }
 
@@ -235,6 +243,7 @@ void ini_tree(IRTree_t* tree, int dim)
     tree->mem = mem_count_t{};
     tree->dim = dim;
     CreateNode(tree, tree->root);
+    tree->root->seq = tree->node_seq_n++;
     tree->leaf_n = 1;
 }
 

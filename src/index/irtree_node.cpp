@@ -29,6 +29,7 @@ void CreateLevelNode(IRTree_t* tree, node_t*& pnode, int level)
     pnode = (node_t*)block;
     pnode->level = level;
     pnode->dim = dim;
+    pnode->seq = -1; /* numbered by the tree that takes it */
     pnode->child = (void**)(block + sizeof(node_t));
     pnode->MBRs = (range**)(pnode->child + (M + 1));
     if (level > 0)

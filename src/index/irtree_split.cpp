@@ -254,6 +254,7 @@ void split_entries(IRTree_t* tree, node_t* pnode, void* obj, node_t*& node_1, no
     assert((node_1->num == SPLIT_MIN && node_2->num == m) || (node_1->num == m && node_2->num == SPLIT_MIN));
     node_1->parent = pnode->parent;
     node_1->loc = pnode->loc;
+    node_1->seq = pnode->seq;
 }
 
 void SplitNode(IRTree_t* tree, node_t*& pnode, node_t*& node_2, void* obj)

@@ -613,9 +613,12 @@ static bool adopt_objects(tree_reader_t* r, node_t* node_v)
     obj_t* objs[M];
     if (!r->adopter->adopt(&s, objs, r->adopter->ctx))
         return false;
+    IRTree_t* tree = r->tree;
     for (int i = 0; i < node_v->num; i++) {
         node_v->child[i] = objs[i];
         node_v->MBRs[i] = objs[i]->MBR;
+        if (objs[i]->seq >= tree->obj_seq_n)
+            tree->obj_seq_n = objs[i]->seq + 1;
     }
     node_v->objs_adopted = true;
     mem_add_n(SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
@@ -658,6 +661,7 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
     k_node_t* tails[M];
     for (size_t i = 0; i < num; i++) {
         objs[i].id = r->scratch->leaf_ids[i];
+        objs[i].seq = r->tree->obj_seq_n++;
         objs[i].MBR = node_v->MBRs[i];
         objs[i].k_head = tails[i] = &nodes[i];
         node_v->child[i] = &objs[i];
@@ -762,6 +766,7 @@ static void read_blocks(tree_reader_t* r)
         for (int i = 0; i < c->num; i++) {
             node_t* child;
             CreateNode(tree, child);
+            child->seq = tree->node_seq_n++;
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
@@ -877,6 +882,8 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopte
         tree_header_t h = read_header(&r);
         ini_tree(tree, h.dim);
         started = true;
+        if (adopter != NULL)
+            tree->obj_seq_n = adopter->obj_seq_base;
         read_blocks(&r);
         check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     } catch (const tree_damaged&) {

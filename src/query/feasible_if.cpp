@@ -37,12 +37,12 @@ static bst_t* make_IF(psi_t* psi_v, F holders)
     return IF_v;
 }
 
-bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v)
+bst_t* const_IF(kw_masks_t* mk, obj_set_t* obj_set_v, psi_t* psi_v)
 {
-    return make_IF(psi_v, [obj_set_v](int, double key, obj_set_t* list) {
+    return make_IF(psi_v, [mk, obj_set_v](int, double key, obj_set_t* list) {
         /* Front insertion: each list runs in the reverse of the source set's order. */
         for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-            if (has_key_obj(e->obj_v, key))
+            if (has_key_obj(mk, e->obj_v, key))
                 add_obj_set_entry(e->obj_v, list);
     });
 }

@@ -46,6 +46,7 @@ struct mexo_index {
     bool tree_objects;   /* the tree's objects are its own (loaded from a tree file) */
     bool snapshot_due;   /* loaded from the text tree file: the snapshot is to be made again */
     index_t index;       /* what the searches read, once the tree is there */
+    kw_masks_t masks;    /* the keyword masks of the index's queries, one after the other */
     mexo_stat_t counters; /* its query counter and statistics, in stat_v while a call works on it */
 };
 
@@ -119,6 +120,7 @@ mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
 {
     error_clear(err);
     mexo_index_t* idx = new mexo_index_t();
+    masks_init(&idx->masks);
     idx->with_snapshot = d->snapshot_of != NULL;
     bool opened;
     {
@@ -153,6 +155,7 @@ void mexo_index_close(mexo_index_t* idx)
         counters_in c(idx);
         release_index(idx);
     }
+    masks_release(&idx->masks);
     delete idx;
 }
 
@@ -384,7 +387,7 @@ static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mex
     struct timespec sta, end;
     GetCurTime(&sta);
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, idx, &run_limits, q, sta, stops, stop, err);
+    obj_set_t* S = call_alg(&cfg, idx, &owner->masks, &run_limits, q, sta, stops, stop, err);
     GetCurTime(&end);
     if (S == NULL && err->code != ERR_NONE)
         return false;

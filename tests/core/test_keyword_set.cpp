@@ -144,7 +144,7 @@ TEST_F(KeywordSetTest, ExclusionByObjectMovesEntries)
         psi_t* p = make_psi(c.set);
         obj_t* o = make_obj(1, 0, 0, c.obj);
         float before = stat_v.mem.v;
-        psi_t* r = psi_exclusion(p, o);
+        psi_t* r = psi_exclusion(NULL, p, o);
         EXPECT_EQ(keys_of(r->k_head), c.moved);
         EXPECT_EQ(r->key_n, (int)c.moved.size());
         EXPECT_EQ(keys_of(p->k_head), c.left);
@@ -162,15 +162,15 @@ TEST_F(KeywordSetTest, RelevanceCountsAndNodeIntersection)
 {
     obj_t* o = make_obj(1, 0, 0, {3, 5});
     psi_t* p = make_psi({3, 5, 9});
-    EXPECT_EQ(is_relevant_obj(o, p), 2);
+    EXPECT_EQ(is_relevant_obj(NULL, o, p), 2);
     psi_t* dup = make_psi({3, 3});
-    EXPECT_EQ(is_relevant_obj(o, dup), 2) << "counted entry by entry";
+    EXPECT_EQ(is_relevant_obj(NULL, o, dup), 2) << "counted entry by entry";
 
     node_t* n = node_with_keys({3, 5, 7}, 9);
     psi_t* all = make_psi({3, 5, 7});
     float before = stat_v.mem.v;
     stat_v.mem.peak = before;
-    psi_t* r = node_intersection(n, all);
+    psi_t* r = node_intersection(NULL, n, all);
     EXPECT_EQ(keys_of(r->k_head), (keys_t{7, 5, 3})) << "front insertion reverses";
     EXPECT_EQ(r->key_n, 3);
     EXPECT_FLOAT_EQ(stat_v.mem.v - before, 40 + 3 * 24);
@@ -178,13 +178,13 @@ TEST_F(KeywordSetTest, RelevanceCountsAndNodeIntersection)
     release_psi(r);
     EXPECT_FLOAT_EQ(stat_v.mem.v, before);
 
-    EXPECT_EQ(is_relevant_node(n, p), 2) << "9's word is empty, so it does not count";
-    psi_t* r2 = node_intersection(n, p);
+    EXPECT_EQ(is_relevant_node(NULL, n, p), 2) << "9's word is empty, so it does not count";
+    psi_t* r2 = node_intersection(NULL, n, p);
     EXPECT_EQ(keys_of(r2->k_head), (keys_t{5, 3}));
     release_psi(r2);
     psi_t* none = make_psi({1, 2});
-    EXPECT_EQ(is_relevant_node(n, none), 0);
-    psi_t* r3 = node_intersection(n, none);
+    EXPECT_EQ(is_relevant_node(NULL, n, none), 0);
+    psi_t* r3 = node_intersection(NULL, n, none);
     EXPECT_EQ(r3->key_n, 0);
     release_psi(r3);
 
@@ -223,8 +223,8 @@ TEST_F(KeywordSetTest, UncoveredKeywordsAndCoverage)
     };
     for (auto& c : cases) {
         psi_t* p = make_psi(c.keys);
-        EXPECT_EQ(is_covered_obj_set(s, p), c.set_covers);
-        EXPECT_EQ(is_covered_obj_set(empty, p), c.empty_covers);
+        EXPECT_EQ(is_covered_obj_set(NULL, s, p), c.set_covers);
+        EXPECT_EQ(is_covered_obj_set(NULL, empty, p), c.empty_covers);
         release_psi(p);
     }
     release_query(q);

@@ -150,6 +150,7 @@ struct insert_fixture {
         d = make_data(random_points(1500, 21, 0, 40));
         build_tree(d);
         extra.id = 999999;
+        extra.seq = -1; /* in no dataset */
         extra.MBR = nullptr;
         for (int i = 0; i < d->obj_n && leaf == nullptr; i++) {
             node_t* l = ChooseLeaf(test_tree.root, d->obj_v[i].MBR);

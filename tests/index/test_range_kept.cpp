@@ -8,6 +8,7 @@
 #include <random>
 
 #include "irtree.h"
+#include "lent_masks.h"
 #include "range_kept.h"
 #include "range_query.h"
 #include "records.h"
@@ -37,6 +38,7 @@ std::vector<obj_t*> run_from(counters start, F make, counters& after)
 
 void expect_same_as_filtered_range(disk_t* d, query_t* q, disk_t* k1, disk_t* k2, counters start)
 {
+    lent_masks lent(q, &test_tree); /* without masks the narrowed query is the filtered one */
     counters a, b;
     std::vector<obj_t*> want = run_from(start, [&] {
         obj_set_t* s = range_query(&test_tree, d, q);

@@ -90,7 +90,7 @@ TEST_F(FeasibleTest, InvertedFileListsHoldersInReverseSourceOrder)
     obj_set_t* O = make_obj_set({a, b, c});
     psi_t* psi_v = make_psi({2, 1, 3});
     float before = stat_v.mem.v;
-    bst_t* IF_v = const_IF(O, psi_v);
+    bst_t* IF_v = const_IF(NULL, O, psi_v);
     /* Header, three nodes, three lists with 3 + 2 + 0 entries. */
     EXPECT_FLOAT_EQ(stat_v.mem.v - before, 32 + 3 * 88 + 3 * 88 + 5 * 72);
     EXPECT_EQ(stat_v.mem.peak, stat_v.mem.v);
@@ -131,7 +131,7 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
             std::swap(psi_keys[i - 1], psi_keys[rand() % i]);
         obj_set_t* O = make_obj_set(objs);
         psi_t* psi_v = make_psi(psi_keys);
-        bst_t* IF_v = const_IF(O, psi_v);
+        bst_t* IF_v = const_IF(NULL, O, psi_v);
         const if_snapshot_t original = snapshot(IF_v);
         const float mem_before = stat_v.mem.v;
 
@@ -217,7 +217,7 @@ TEST_F(FeasibleTest, RemovalListOfAnObjectWithNoRemainingKeyword)
     obj_t* stranger = pool.add(0, 0, {5, 6});
     obj_set_t* O = make_obj_set({a});
     psi_t* psi_v = make_psi({1, 2});
-    bst_t* IF_v = const_IF(O, psi_v);
+    bst_t* IF_v = const_IF(NULL, O, psi_v);
     if_snapshot_t before = snapshot(IF_v);
     float mem = stat_v.mem.v;
     bst_node_list_t* list = update_IF_obj(IF_v, stranger);
@@ -246,10 +246,10 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
     psi_t* two_three = make_psi({2, 3});
     psi_t* missing = make_psi({2, 7});
 
-    EXPECT_TRUE(FeasibilityCheck(empty, none));
-    EXPECT_FALSE(FeasibilityCheck(empty, two));
-    EXPECT_TRUE(FeasibilityCheck(O, two_three));
-    EXPECT_FALSE(FeasibilityCheck(O, missing));
+    EXPECT_TRUE(FeasibilityCheck(NULL, empty, none));
+    EXPECT_FALSE(FeasibilityCheck(NULL, empty, two));
+    EXPECT_TRUE(FeasibilityCheck(NULL, O, two_three));
+    EXPECT_FALSE(FeasibilityCheck(NULL, O, missing));
 
     obj_set_t* chosen = make_obj_set({on_circle});
     EXPECT_TRUE(check_dist_constraint(empty, on_circle, anchor, 5.0, 2));
@@ -273,7 +273,7 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
     };
     for (const Case& c : cases) {
         float mem = stat_v.mem.v;
-        obj_set_t* S = const_feasible_set(O, c.psi_v, anchor, c.d, 2, NULL);
+        obj_set_t* S = const_feasible_set(NULL, O, c.psi_v, anchor, c.d, 2, NULL);
         if (c.expect_null) {
             EXPECT_EQ(S, nullptr) << c.why;
         } else {
@@ -348,7 +348,7 @@ TEST_F(FeasibleTest, SearchAgreesWithBruteForceAndKeepsTheFile)
         obj_set_t* O = make_obj_set(objs);
         psi_t* psi_v = make_psi(psi_keys);
         obj_set_t* S_0 = make_obj_set(S_0_objs);
-        bst_t* IF_v = const_IF(O, psi_v);
+        bst_t* IF_v = const_IF(NULL, O, psi_v);
         if_snapshot_t before = snapshot(IF_v);
         float mem = stat_v.mem.v;
         obj_set_t* S = const_feasible_set_sub(IF_v, S_0, anchor, d, 2, NULL);

@@ -38,7 +38,10 @@ obj_set_t* answer(const index_t* idx, int alg, int measure, query_t* q, int& cnt
     GetCurTime(&sta);
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, idx, &test_limits, q, sta, cntTimeOut, stop, &err);
+    kw_masks_t masks;
+    masks_init(&masks);
+    obj_set_t* S = call_alg(&cfg, idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
+    masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
 }

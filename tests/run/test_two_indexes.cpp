@@ -6,7 +6,10 @@
  * loaded back from saved files answer beside them.  Once one built and one
  * loaded index are released, the other two still answer: a loaded tree's
  * blocks are its own.  Each index's release gives the counters back exactly
- * what its build or load charged. */
+ * what its build or load charged.  Searches with keyword-mask records of
+ * their own, interleaved on one index and on two (the built and the loaded
+ * tree number the same objects differently), and one record serving two
+ * trees in turn, answer as the optimum says. */
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -36,6 +39,7 @@ struct held_index {
     key_freq_t freq;
     double tree_charge; /* what the build or load charged to the tree's own counter */
     double query_charge; /* what it charged to the query counter (a loaded tree's keyword lists) */
+    kw_masks_t masks;    /* the keyword masks of its searches, kept from query to query */
 };
 
 void open_index(held_index* h, data_t* data)
@@ -45,6 +49,7 @@ void open_index(held_index* h, data_t* data)
     h->idx = index_t{};
     h->idx.data = data;
     h->idx.freq = &h->freq;
+    masks_init(&h->masks);
 }
 
 /* The counters' growth over f, in h's charges: the tree starts its counter
@@ -67,6 +72,7 @@ void expect_release_gives_back(held_index* h, int obj_tag, const char* name,
     for (const held_index* o : held)
         held_before.push_back(o->idx.tree.mem);
     double before = stat_v.mem.v, tree_peak = h->idx.tree.mem.peak;
+    masks_release(&h->masks);
     release_IRTree(&h->idx.tree, obj_tag);
     EXPECT_EQ(h->idx.tree.mem.v, 0) << name << ": the tree counter after release";
     EXPECT_EQ(h->idx.tree.mem.peak, tree_peak) << name << ": the release keeps the tree's peak";
@@ -92,11 +98,12 @@ struct workload {
     }
 };
 
-/* Every algorithm under every measure it accepts on q over h: an answer
- * that covers q with distinct objects, at the optimum where the table
- * claims exactness and never below it; the query-time counter is where it
- * was once the answer is released.  Returns the answers checked. */
-int check_all(const held_index* h, query_t* q, const std::string& where)
+/* Every algorithm under every measure it accepts on q over h, with the
+ * mask record masks (h's own unless given): an answer that covers q with
+ * distinct objects, at the optimum where the table claims exactness and
+ * never below it; the query-time counter is where it was once the answer
+ * is released.  Returns the answers checked. */
+int check_all(held_index* h, query_t* q, const std::string& where, kw_masks_t* masks = NULL)
 {
     int checked = 0;
     for (int pos = 0; pos < alg_table_size(); pos++) {
@@ -109,7 +116,8 @@ int check_all(const held_index* h, query_t* q, const std::string& where)
             std::string at = where + ", " + a->label + ", measure " + std::to_string(m);
             double before = stat_v.mem.v;
             query_ctx_t ctx = query_ctx_make(&h->idx, q, (measure_t)m);
-            obj_set_t* S = a->run(&ctx);
+            ctx.masks = masks != NULL ? masks : &h->masks;
+            obj_set_t* S = alg_run(a, &ctx);
             if (ctx.err.code != ERR_NONE) {
                 /* The critical-keyword walk gives up on distinct objects
                  * with one location and one keyword list, which places have. */
@@ -210,6 +218,51 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     EXPECT_EQ(stat_v.mem.v, start);
     release_data(grid.data);
     release_data(places.data);
+}
+
+/* Contexts with mask records of their own, one query of each in turn: two
+ * on the built tree, and one on the built and one on the loaded tree with
+ * the same keyword lists, where object number k is another place in each
+ * tree; then one record lent to both trees in turn. */
+TEST_F(TwoIndexes, InterleavedContextsShareNoKeywordMasks)
+{
+    stat_v = mexo_stat_t{};
+    held_index built, loaded;
+    open_index(&built, ref_gazetteer_data(11, 300, true));
+    charged(&built, [&] { build_IRTree(&built.idx.tree, built.data); });
+    mexo_error_t err;
+    ASSERT_TRUE(print_and_check_tree(&built.idx.tree, 1, "built_tree.txt", &err)) << err.message;
+    open_index(&loaded, built.data);
+    charged(&loaded, [&] { ASSERT_TRUE(read_tree(&loaded.idx.tree, "built_tree.txt", NULL, &err)) << err.message; });
+    int differ = 0;
+    for (int i = 0; i < built.data->obj_n; i++)
+        differ += built.data->obj_v[i].seq != i;
+    EXPECT_EQ(differ, 0) << "a dataset numbers its objects by position";
+
+    workload w;
+    for (unsigned s = 0; s < 4; s++)
+        w.q.push_back(ref_gazetteer_query(300 + s, built.data, 2 + (int)s % 3));
+    kw_masks_t other;
+    masks_init(&other);
+    int checked = 0;
+    for (size_t i = 0; i < w.q.size(); i++) {
+        std::string n = ", query " + std::to_string(i + 1);
+        size_t j = (i + 1) % w.q.size();
+        checked += check_all(&built, w.q[i], "first context on the built tree" + n);
+        checked += check_all(&built, w.q[j], "second context on the built tree" + n, &other);
+        checked += check_all(&loaded, w.q[i], "context on the loaded tree" + n);
+        checked += check_all(&built, w.q[i], "first context again" + n);
+    }
+    for (size_t i = 0; i < w.q.size(); i++) {
+        std::string n = ", query " + std::to_string(i + 1);
+        checked += check_all(&loaded, w.q[i], "one record, the loaded tree" + n, &other);
+        checked += check_all(&built, w.q[i], "one record, the built tree" + n, &other);
+    }
+    EXPECT_GT(checked, 6 * 4 * 12 * 4);
+    masks_release(&other);
+    expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded", {&built});
+    expect_release_gives_back(&built, TREE_KEEP_OBJECTS, "built", {});
+    release_data(built.data);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "costenum.h"
 #include "costenum_world.h"
 #include "gazetteer_data.h"
+#include "lent_masks.h"
 #include "range_query.h"
 #include "records.h"
 #include "reference.h"
@@ -63,6 +64,7 @@ void expect_flat_follows(bst_t* T, const pair_list_t& flat)
  * meets them; returns the number of owners compared. */
 int compare_walks(query_t* q, int measure)
 {
+    lent_masks lent(q, &test_tree); /* the candidates are collected by keyword masks */
     double LB = 0, UB = 0;
     obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
     if (nn == NULL)
@@ -81,7 +83,7 @@ int compare_walks(query_t* q, int measure)
         int top = b_h_get_top(heap);
         bst_t* T = ini_obj_pair(region, heap->obj_arr[top].obj_v, LB, UB, q, measure);
         pair_list_t flat;
-        pair_list_of_tree(T, &flat);
+        pair_list_of_tree(q->masks, T, &flat);
         for (; top != 0; top = b_h_get_top(heap), owners++) {
             obj_t* o = heap->obj_arr[top].obj_v;
             update_obj_pair(T, region, o, UB, q, measure, &flat);

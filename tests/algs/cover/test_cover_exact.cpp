@@ -80,7 +80,10 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, &idx, &test_limits, q, sta, outs, stop, &err);
+    kw_masks_t masks;
+    masks_init(&masks);
+    obj_set_t* S = call_alg(&cfg, &idx, &masks, &test_limits, q, sta, outs, stop, &err);
+    masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     if (time_outs != nullptr)
         *time_outs = outs;

@@ -271,12 +271,12 @@ TEST(SearchKorr, ContainmentTests)
     EXPECT_TRUE(is_contained_query(q, 4));
     EXPECT_FALSE(is_contained_query(q, 6));
     obj_set_t* s = alloc_obj_set();
-    EXPECT_FALSE(is_contained_obj_set(s, 4));
+    EXPECT_FALSE(is_contained_obj_set(NULL, s, 4));
     add_obj_set_entry(&data->obj_v[1], s);
     add_obj_set_entry(&data->obj_v[0], s);
-    EXPECT_TRUE(is_contained_obj_set(s, 8));
-    EXPECT_TRUE(is_contained_obj_set(s, 4));
-    EXPECT_FALSE(is_contained_obj_set(s, 7));
+    EXPECT_TRUE(is_contained_obj_set(NULL, s, 8));
+    EXPECT_TRUE(is_contained_obj_set(NULL, s, 4));
+    EXPECT_FALSE(is_contained_obj_set(NULL, s, 7));
     release_obj_set(s);
     ref_release_query(q);
     release_data(data);

@@ -43,7 +43,10 @@ obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int&
     index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, &idx, &test_limits, q, sta, cntTimeOut, stop, &err);
+    kw_masks_t masks;
+    masks_init(&masks);
+    obj_set_t* S = call_alg(&cfg, &idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
+    masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
 }

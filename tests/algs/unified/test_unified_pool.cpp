@@ -18,6 +18,7 @@
 #include "geometry.h"
 #include "keyword_set.h"
 #include "keyword_mask.h"
+#include "lent_masks.h"
 #include "range_query.h"
 #include "records.h"
 #include "test_tree.h"
@@ -104,8 +105,11 @@ protected:
                 query_t* q = ref_gazetteer_query(seed * 53 + t, w.data, 2 + t % 4);
                 std::vector<std::pair<obj_t*, obj_t*>> pairs = some_pairs(w.data, q, seed + t);
                 pair_pool_t pool;
-                pool_build(&pool, &test_tree, q, reach_of(pairs, q));
-                f(q, pairs, &pool);
+                {
+                    lent_masks lent(q, &test_tree); /* a pool is built over keyword masks */
+                    pool_build(&pool, &test_tree, q, reach_of(pairs, q));
+                    f(q, pairs, &pool);
+                }
                 ref_release_query(q);
                 if (::testing::Test::HasFatalFailure())
                     return;
@@ -137,7 +141,7 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
                 uint64_t union_bits = 0;
                 for (int i : hits) {
                     got.push_back(pool->obj[i]);
-                    union_bits |= obj_mask(pool->obj[i]);
+                    union_bits |= obj_mask(q->masks, pool->obj[i]);
                 }
                 ASSERT_EQ(got, want);
                 EXPECT_EQ(bits, union_bits);
@@ -153,7 +157,7 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
                     }
                     EXPECT_EQ(pool_band_hit(pool, d1, d2, band.first, band.second), any);
                 }
-                for (uint64_t need : {pool->all_bits, pool->all_bits & ~obj_mask(p.first), (uint64_t)1}) {
+                for (uint64_t need : {pool->all_bits, pool->all_bits & ~obj_mask(q->masks, p.first), (uint64_t)1}) {
                     bool all = (bits & need) == need;
                     covered += all;
                     EXPECT_EQ(pool_covers(pool, d1, d2, need), all);

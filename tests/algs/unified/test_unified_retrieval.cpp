@@ -275,7 +275,7 @@ TEST_F(RetrievalFixture, ObjectDominance)
         {5, 1, false, "disjoint keywords"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(isDominated(obj(c.a), obj(c.b), q->psi_v), c.dominated) << c.why;
+        EXPECT_EQ(isDominated(NULL, obj(c.a), obj(c.b), q->psi_v), c.dominated) << c.why;
 }
 
 TEST_F(RetrievalFixture, DistanceHeapKeepsObjectsWithinTheLimit)
