@@ -144,7 +144,8 @@ void mexo_index_close(mexo_index_t* idx)
 
 mexo_index_info_t mexo_index_info(const mexo_index_t* idx)
 {
-    mexo_index_info_t i = {idx->data->obj_n, (int)idx->freq.pairs.size(), idx->cfg.dim, idx->tree};
+    mexo_index_info_t i = {idx->data->obj_n, (int)idx->freq.pairs.size(), idx->cfg.dim, idx->tree,
+                           idx->with_snapshot && idx->snap.fresh};
     return i;
 }
 

@@ -91,8 +91,10 @@ bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* 
         return true;
     std::vector<int> progress;
     if (!read_snapshot(r->path, &r->snap, why, sizeof why) ||
-        !snapshot_counts(&r->snap, f, &progress, why, sizeof why))
+        !snapshot_counts(&r->snap, f, &progress, why, sizeof why)) {
+        release_snapshot(&r->snap, NULL); /* its mapping, and the watch on it, go with the refusal */
         return snapshot_error(r, why, err);
+    }
     r->fresh = true;
     for (size_t i = 0; i < progress.size(); i++)
         print_progress((int)i * PROGRESS_STEP, progress[i]);
