@@ -258,6 +258,7 @@ static data_t* tree_data;
 
 /* The loaded index every algorithm searches. */
 static index_t bench_index;
+static kw_masks_t bench_masks; /* the keyword masks of the timed queries, kept from query to query */
 static query_limits_t bench_limits = query_limits_make(); /* the limits every timed query runs under */
 
 static data_t* tree_dataset(const IRTree_t* tree)
@@ -281,7 +282,7 @@ static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
     int cnt_time_out = 0;
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(cfg, &bench_index, &bench_limits, q, sta, cnt_time_out, stop, &err);
+    obj_set_t* S = call_alg(cfg, &bench_index, &bench_masks, &bench_limits, q, sta, cnt_time_out, stop, &err);
     if (S == NULL && err.code != ERR_NONE)
         stop_run(&err);
     double cost = S == NULL ? INFINITY : comp_cost(cfg->cost_measure, S, q);

@@ -3,7 +3,7 @@
  * Every list starts with a dummy head; adding links after the head unless an
  * operation says otherwise.  Objects are shared by pointer and never copied.
  * Memory is counted, not measured: the accounted sizes below are the only
- * amounts ever added to or subtracted from the counters of stat_v.
+ * amounts ever added to or subtracted from a counter (mem_count.h).
  */
 #ifndef DATA_STRUCT_H
 #define DATA_STRUCT_H
@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "mem_count.h"
+
 struct obj_set;
 struct bst;
 struct node;
+struct kw_masks;
 
 /* Accounted sizes in bytes: fixed figures, independent of sizeof(). */
 #define SIZE_K_NODE 24        /* keyword-list node */
@@ -48,14 +51,15 @@ typedef struct loc {
     float* coord; /* dim coordinates */
 } loc_t;
 
-/* Fields ordered so that the record has no padding (32 bytes): the
+/* Fields ordered so that the record has no padding (24 bytes): the
  * dataset holds one per object. */
 typedef struct obj {
     int id;           /* id from the location file (or 1..n for a loaded tree) */
-    unsigned int mask_gen;  /* generation of mask; 0: none */
+    int seq;          /* the object's number among its tree's, from 0 (keyword_mask.h finds its
+                         entry by it): the position in the dataset's array, or the loaded tree's own
+                         count; -1: an object outside every tree */
     range* MBR;       /* dim ranges with min == max: the location */
     k_node_t* k_head; /* dummy head of the keyword list, file order */
-    uint64_t mask;          /* query keywords held (keyword_mask.h), valid for mask_gen */
 } obj_t;
 
 typedef struct obj_node {
@@ -79,6 +83,8 @@ typedef struct query {
     loc_t* loc_v; /* query location (owned) */
     psi_t* psi_v; /* query keywords (owned) */
     struct query_limit* limit; /* limits of the search answering it, set while one runs; null: none */
+    struct kw_masks* masks;    /* keyword masks of the search answering it (keyword_mask.h), set while
+                                  one runs; null: none, every test scans */
 } query_t;
 
 typedef struct tri {
@@ -88,14 +94,7 @@ typedef struct tri {
 } tri_t;
 
 typedef struct mexo_stat {
-    double aver_cost;        /* average answer cost so far */
-    float aver_size;         /* average answer size */
-    float q_time;            /* average CPU seconds per query */
-    float irtree_build_time; /* CPU seconds of tree build+save or load */
-    double memory_v;         /* bytes held by counted query-time records */
-    double memory_max;       /* peak of memory_v */
-    double tree_memory_v;    /* bytes held by the index */
-    double tree_memory_max;  /* peak of tree_memory_v */
+    mem_count_t mem;         /* bytes held by counted query-time records, and their peak */
     float n_1_sum;           /* owners handled by cost enumeration */
     float achi_sum;          /* achievability tests made */
     float O_t_size_sum;      /* sum of filtered object-set sizes */
@@ -107,71 +106,11 @@ typedef struct mexo_stat {
 
 extern mexo_stat_t stat_v;
 
-/* Counter operations.  The counters are doubles, so every sum of accounted
- * sizes below 2^53 bytes is exact and a release returns a counter exactly to
- * its earlier value (a float loses whole records past 16 MB).  The peak test
- * is strict, and a release never lowers the peak. */
-/* Adds amount to the counter and raises its peak past it. */
-static inline void counter_add(double& counter, double& peak, double amount)
-{
-    counter += amount;
-    if (counter > peak)
-        peak = counter;
-}
-
-static inline void mem_add(int amount) { counter_add(stat_v.memory_v, stat_v.memory_max, (double)amount); }
-
-/* n calls of mem_add(amount) in one: every partial sum is exact in double,
- * so the counter and its peak are the same either way. */
-static inline void mem_add_n(int amount, long n)
-{
-    if (n > 0)
-        counter_add(stat_v.memory_v, stat_v.memory_max, (double)amount * (double)n);
-}
-
-/* Raises the peak to reach, where the counter would have stood had records
- * that cannot change the answer been made and released again. */
-static inline void mem_peak_reaching(double reach)
-{
-    if (reach > stat_v.memory_max)
-        stat_v.memory_max = reach;
-}
-
-/* n calls of mem_sub(amount) in one, exact the same way. */
-static inline void mem_sub_n(int amount, long n)
-{
-    if (n > 0)
-        stat_v.memory_v -= (double)amount * (double)n;
-}
-
-static inline void mem_add_no_peak(int amount) { stat_v.memory_v += (double)amount; }
-
-static inline void mem_sub(int amount) { stat_v.memory_v -= (double)amount; }
-
-static inline void tree_mem_add(int amount)
-{
-    counter_add(stat_v.tree_memory_v, stat_v.tree_memory_max, (double)amount);
-}
-
-/* n calls of tree_mem_add(amount) in one, exact as mem_add_n is. */
-static inline void tree_mem_add_n(int amount, long n)
-{
-    if (n > 0)
-        counter_add(stat_v.tree_memory_v, stat_v.tree_memory_max, (double)amount * (double)n);
-}
-
-static inline void tree_mem_sub(int amount) { stat_v.tree_memory_v -= (double)amount; }
-
-/* Gives back a sum of earlier charges (exact in double, as they were). */
-static inline void tree_mem_give_back(long bytes) { stat_v.tree_memory_v -= (double)bytes; }
-
-/* A record that a query-time operation charged to memory_v but that belongs
- * to the index (a node's inverted file header): its charge moves to the
- * tree counter, which gives it back when the node is released. */
-static inline void mem_move_to_tree(int amount)
-{
-    mem_sub(amount);
-    tree_mem_add(amount);
-}
+static inline void mem_add(int amount) { mem_add(&stat_v.mem, amount); }
+static inline void mem_add_n(int amount, long n) { mem_add_n(&stat_v.mem, amount, n); }
+static inline void mem_peak_reaching(double reach) { mem_peak_reaching(&stat_v.mem, reach); }
+static inline void mem_sub_n(int amount, long n) { mem_sub_n(&stat_v.mem, amount, n); }
+static inline void mem_add_no_peak(int amount) { mem_add_no_peak(&stat_v.mem, amount); }
+static inline void mem_sub(int amount) { mem_sub(&stat_v.mem, amount); }
 
 #endif

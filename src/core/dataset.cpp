@@ -14,6 +14,8 @@ data_t* alloc_data(int num)
     data_t* d = (data_t*)alloc_zeroed(1, sizeof(data_t));
     d->obj_n = num;
     d->obj_v = (obj_t*)alloc_zeroed(num > 0 ? (size_t)num : 0, sizeof(obj_t));
+    for (int i = 0; i < num; i++)
+        d->obj_v[i].seq = i;
     return d;
 }
 

@@ -1,85 +1,121 @@
 /*
- * The current keyword list of the masks and the per-object cache (the
- * per-node cache is node_mask_bits of the index).  Generation 0 never names
- * a list, so zeroed objects and nodes start stale; generations only grow.
+ * The mask record: its current keyword list, the object entries and the
+ * arrays' growth (the node entries are filled by node_mask_bits of the
+ * index).  Generation 0 never names a list, so zeroed entries start stale;
+ * generations only grow.
  */
+#include <cstdlib>
+#include <cstring>
+
+#include "alloc.h"
 #include "keyword_mask.h"
 
-mask_list_t mask_now;
+void masks_init(kw_masks_t* mk) { memset(mk, 0, sizeof *mk); }
 
-static bool same_list(const k_node_t* k)
+void masks_release(kw_masks_t* mk)
+{
+    free(mk->obj);
+    free(mk->node);
+    masks_init(mk);
+}
+
+static bool same_list(const kw_masks_t* mk, const k_node_t* k)
 {
     int i = 0;
     for (; k != NULL; k = k->next, i++)
-        if (i >= mask_now.key_n || mask_now.key[i] != k->key)
+        if (i >= mk->key_n || mk->key[i] != k->key)
             return false;
-    return i == mask_now.key_n;
+    return i == mk->key_n;
 }
 
-/* A list too long for masks leaves mask_now.gen 0, so the count of handed-out
+/* A list too long for masks leaves gen 0, so the count of handed-out
  * generations is kept apart: a later list never reuses an old one. */
-static void new_generation()
+static void new_generation(kw_masks_t* mk)
 {
-    mask_now.last_gen = mask_now.last_gen + 1 != 0 ? mask_now.last_gen + 1 : 1;
-    mask_now.gen = mask_now.last_gen;
+    mk->last_gen = mk->last_gen + 1 != 0 ? mk->last_gen + 1 : 1;
+    mk->gen = mk->last_gen;
+}
+
+void masks_forget(kw_masks_t* mk)
+{
+    if (mk->gen != 0)
+        new_generation(mk);
+}
+
+/* Grows *arr from cap to n entries of size bytes, the new ones zeroed. */
+static void grow_zeroed(void** arr, int* cap, int n, size_t size)
+{
+    if (n <= *cap)
+        return;
+    if (*cap == 0) {
+        free(*arr);
+        *arr = alloc_zeroed((size_t)n, size); /* untouched pages stay unmapped: a large tree costs nothing here */
+    } else {
+        void* grown = alloc_zeroed((size_t)n, size);
+        memcpy(grown, *arr, (size_t)*cap * size);
+        free(*arr);
+        *arr = grown;
+    }
+    *cap = n;
+}
+
+void masks_serve(kw_masks_t* mk, const void* tree, unsigned int tree_change, int obj_n, int node_n)
+{
+    if (mk->tree != tree || mk->tree_change != tree_change) {
+        masks_forget(mk);
+        mk->tree = tree;
+        mk->tree_change = tree_change;
+    }
+    grow_zeroed((void**)&mk->obj, &mk->obj_cap, obj_n, sizeof(mask_obj_t));
+    grow_zeroed((void**)&mk->node, &mk->node_cap, node_n, sizeof(mask_node_t));
 }
 
 bool mask_use_query(const query_t* q)
 {
+    kw_masks_t* mk = q->masks;
+    if (mk == NULL)
+        return false;
     const k_node_t* first = q->psi_v->k_head->next;
-    if (mask_now.gen != 0 && same_list(first))
+    if (mk->gen != 0 && same_list(mk, first))
         return true;
     int n = 0;
     for (const k_node_t* k = first; k != NULL; k = k->next, n++) {
         if (n == MASK_KEYS_MAX) {
-            mask_now.gen = 0;
+            mk->gen = 0;
             return false;
         }
-        mask_now.key[n] = k->key;
+        mk->key[n] = k->key;
     }
-    mask_now.key_n = n;
-    new_generation();
+    mk->key_n = n;
+    new_generation(mk);
     return true;
 }
 
-void mask_forget()
+int mask_key_pos_slow(kw_masks_t* mk, double key)
 {
-    if (mask_now.gen != 0)
-        new_generation();
-}
-
-int mask_key_pos_slow(double key)
-{
-    if (mask_now.gen == 0)
-        return -1;
     int pos = -1;
-    for (int i = 0; i < mask_now.key_n; i++)
-        if (mask_now.key[i] == key) {
+    for (int i = 0; i < mk->key_n; i++)
+        if (mk->key[i] == key) {
             pos = i;
             break;
         }
-    mask_now.pos_gen = mask_now.gen;
-    mask_now.pos_key = key;
-    mask_now.pos = pos;
+    mk->pos_gen = mk->gen;
+    mk->pos_key = key;
+    mk->pos = pos;
     return pos;
 }
 
-uint64_t obj_mask_slow(obj_t* obj_v)
+uint64_t obj_mask_slow(kw_masks_t* mk, obj_t* obj_v)
 {
-    if (obj_v->mask_gen == mask_now.gen)
-        return obj_v->mask;
     uint64_t mask = 0;
     for (const k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
-        for (int i = 0; i < mask_now.key_n; i++)
-            if (mask_now.key[i] == k->key)
+        for (int i = 0; i < mk->key_n; i++)
+            if (mk->key[i] == k->key)
                 mask |= (uint64_t)1 << i;
-    obj_v->mask = mask;
-    obj_v->mask_gen = mask_now.gen;
+    if (obj_v->seq < 0)
+        return mask;
+    mask_obj_t* e = &mk->obj[obj_v->seq];
+    e->mask = mask;
+    e->gen = mk->gen;
     return mask;
 }
-
-unsigned int mask_generation() { return mask_now.gen; }
-
-int mask_key_n() { return mask_now.key_n; }
-
-double mask_key(int i) { return mask_now.key[i]; }

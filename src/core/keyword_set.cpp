@@ -15,12 +15,12 @@
 #include "keyword_set.h"
 #include "records.h"
 
-/* A keyword of the current mask list is a bit test; any other a list scan. */
-bool has_key_obj(obj_t* obj_v, double key)
+/* A keyword of mk's current list is a bit test; any other a list scan. */
+bool has_key_obj(kw_masks_t* mk, obj_t* obj_v, double key)
 {
-    int pos = mask_key_pos(key);
+    int pos = mask_key_pos(mk, key);
     if (pos >= 0)
-        return (obj_mask(obj_v) >> pos) & 1;
+        return (obj_mask(mk, obj_v) >> pos) & 1;
     for (k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next)
         if (k->key == key)
             return true;
@@ -36,10 +36,10 @@ static bool has_key_list(k_node_t* k_head, double key)
 }
 
 /* True when some object of the set holds key. */
-static bool has_key_obj_set(obj_set_t* obj_set_v, double key)
+static bool has_key_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, double key)
 {
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-        if (has_key_obj(e->obj_v, key))
+        if (has_key_obj(mk, e->obj_v, key))
             return true;
     return false;
 }
@@ -104,14 +104,14 @@ psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2)
     return psi_v;
 }
 
-psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v)
+psi_t* psi_exclusion(kw_masks_t* mk, psi_t* psi_v1, obj_t* obj_v)
 {
     psi_t* psi_v = alloc_psi();
     k_node_t* tail = psi_v->k_head;
     k_node_t* prev = psi_v1->k_head;
     while (prev->next != NULL) {
         k_node_t* k = prev->next;
-        if (!has_key_obj(obj_v, k->key)) {
+        if (!has_key_obj(mk, obj_v, k->key)) {
             prev = k;
             continue;
         }
@@ -140,11 +140,11 @@ int number_intersection(k_node_t* k_head1, k_node_t* k_head2)
     return n;
 }
 
-int is_relevant_obj(obj_t* obj_v, psi_t* psi_v)
+int is_relevant_obj(kw_masks_t* mk, obj_t* obj_v, psi_t* psi_v)
 {
     int n = 0;
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_obj(obj_v, k->key))
+        if (has_key_obj(mk, obj_v, k->key))
             n++;
     return n;
 }
@@ -154,15 +154,15 @@ psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v)
     psi_t* res = alloc_psi();
     /* Front insertion: the result lists the keywords in reverse order. */
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
-        if (!has_key_obj_set(obj_set_v, k->key))
+        if (!has_key_obj_set(q->masks, obj_set_v, k->key))
             add_psi_entry(res, k->key);
     return res;
 }
 
-bool is_covered_obj_set(obj_set_t* obj_set_v, psi_t* psi_v)
+bool is_covered_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, psi_t* psi_v)
 {
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (!has_key_obj_set(obj_set_v, k->key))
+        if (!has_key_obj_set(mk, obj_set_v, k->key))
             return false;
     return true;
 }
@@ -188,14 +188,14 @@ double findMostInfreqKey(psi_t* psi_v, const key_freq_t* key_freq)
 bool is_relevant_obj(obj_t* obj_v, query_t* q)
 {
     if (mask_use_query(q))
-        return obj_mask(obj_v) != 0;
+        return obj_mask(q->masks, obj_v) != 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_obj(obj_v, k->key))
+        if (has_key_obj(NULL, obj_v, k->key))
             return true;
     return false;
 }
 
-bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q) { return is_covered_obj_set(obj_set_v, q->psi_v); }
+bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q) { return is_covered_obj_set(q->masks, obj_set_v, q->psi_v); }
 
 bool query_keywords_known(psi_t* psi_v, const key_freq_t* key_freq, mexo_error_t* err)
 {

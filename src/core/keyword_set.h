@@ -11,10 +11,13 @@
 #include "error.h"
 #include "globals.h"
 #include "key_freq.h"
+#include "keyword_mask.h"
 
 /* Keyword tests of objects and object sets against single keywords and
- * whole queries. */
-bool has_key_obj(obj_t* obj_v, double key);
+ * whole queries.  The tests given a mask record (keyword_mask.h; null:
+ * none) answer keywords of its current list by a bit test; the ones given
+ * a query use the query's record. */
+bool has_key_obj(kw_masks_t* mk, obj_t* obj_v, double key);
 bool is_relevant_obj(obj_t* obj_v, query_t* q);
 bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q);
 
@@ -24,12 +27,12 @@ k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2);
 /* Releases a list made by key_exclusion, its counted head included. */
 void release_key_exclusion(k_node_t* k_head);
 psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2);
-psi_t* psi_exclusion(psi_t* psi_v1, obj_t* obj_v);
+psi_t* psi_exclusion(kw_masks_t* mk, psi_t* psi_v1, obj_t* obj_v);
 psi_t* key_intersection(k_node_t* k_head1, k_node_t* k_head2);
 int number_intersection(k_node_t* k_head1, k_node_t* k_head2);
-int is_relevant_obj(obj_t* obj_v, psi_t* psi_v);
+int is_relevant_obj(kw_masks_t* mk, obj_t* obj_v, psi_t* psi_v);
 psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v);
-bool is_covered_obj_set(obj_set_t* obj_set_v, psi_t* psi_v);
+bool is_covered_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, psi_t* psi_v);
 /* The keyword of psi_v with the fewest entries in key_freq, the first of
  * equal ones; every keyword of psi_v must be in key_freq (query_keywords_known),
  * which debug builds assert and release builds take for granted, leaving

@@ -2,7 +2,10 @@
  * Whole-file replacement through a temporary file in the same folder (a
  * rename within one file system is atomic).  The pending temporary name
  * lives in a static buffer that the signal handler reads: it is complete
- * before pending is set and is not changed while pending is set.
+ * before pending is set and is not changed while pending is set.  A
+ * handler is given nothing but the signal's number, so the file it removes
+ * and the actions it restores are the process's, for the one replacement
+ * under way.
  */
 #include <cerrno>
 #include <climits>

@@ -26,7 +26,10 @@ static const size_t OUT_SLACK = 64;       /* room for the longest single item */
 /* Mapped files being read.  A file cut short under its reader takes the
  * mapping's pages past its new end away, and touching them raises SIGBUS;
  * the handler then ends the run with a message naming the file.  A SIGBUS
- * elsewhere gets the default action. */
+ * elsewhere gets the default action.  A signal handler is given no record
+ * of ours, only the faulting address, so this table, and whether the
+ * handler is installed, are the process's: one slot per file mapped at
+ * once, whichever reader mapped it. */
 static const int WATCHED_MAX = 4;   /* files mapped at once */
 static const int MESSAGE_MAX = 4200; /* a path and the words around it */
 
@@ -194,16 +197,14 @@ static const char* open_regular(const char* path, int* fd, size_t* len)
     return NULL;
 }
 
-/* The file's first TEXT_HEAD bytes, in a buffer of their own followed by
- * TEXT_SLACK NULs, for check; false when the file ends sooner. */
 const char* const TEXT_HEAD_REJECTED = "its first records are out of form";
 
-/* The file's first TEXT_HEAD bytes, in a buffer of their own followed by
- * TEXT_SLACK NULs, for check; null, or why the whole file is not read: the
- * check rejected the head, or the file ends sooner (*err). */
+/* The file's first TEXT_HEAD bytes, in a buffer of this call's own followed
+ * by TEXT_SLACK NULs, for check; null, or why the whole file is not read:
+ * the check rejected the head, or the file ends sooner (*err). */
 static const char* check_head(int fd, text_head_check check, void* ctx, int* err)
 {
-    static char head[TEXT_HEAD + TEXT_SLACK];
+    char head[TEXT_HEAD + TEXT_SLACK];
     if (!read_span(fd, head, 0, TEXT_HEAD, err))
         return "";
     memset(head + TEXT_HEAD, 0, TEXT_SLACK);

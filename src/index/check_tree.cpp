@@ -4,6 +4,7 @@
  * force and compares with what the tree stores; the first broken invariant
  * is reported as text.  Nothing is changed or counted.
  */
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <map>
@@ -21,6 +22,8 @@ typedef struct tree_walk {
     int obj_cnt;          /* leaf entries walked */
     int leaf_depth;       /* depth of the first leaf, -1 before it */
     std::string err;      /* the first broken invariant, empty while none */
+    std::vector<bool> node_seen; /* node numbers walked */
+    std::vector<bool> obj_seen;  /* object numbers walked */
 } tree_walk_t;
 
 typedef std::map<double, unsigned int> word_map_t; /* keyword -> word of positions */
@@ -31,6 +34,19 @@ static bool fail(tree_walk_t* w, const std::string& where, const std::string& wh
     if (w->err.empty())
         w->err = where + ": " + what;
     return false;
+}
+
+/* A node's or an object's number: below n and not met before. */
+static bool check_number(tree_walk_t* w, const std::string& where, const char* what, int seq,
+                         std::vector<bool>& seen)
+{
+    if (seq < 0 || seq >= (int)seen.size())
+        return fail(w, where, std::string(what) + " number " + std::to_string(seq) + " is out of range 0.." +
+                                  std::to_string((long)seen.size() - 1));
+    if (seen[seq])
+        return fail(w, where, std::string(what) + " number " + std::to_string(seq) + " is given twice");
+    seen[seq] = true;
+    return true;
 }
 
 /* Recomputed covering rectangle of a node's entries. */
@@ -118,6 +134,8 @@ static bool visit_leaf(tree_walk_t* w, node_t* n, int depth, const std::string& 
     for (int i = 0; i < n->num; i++) {
         obj_t* o = (obj_t*)n->child[i];
         w->obj_cnt++;
+        if (!check_number(w, where + "/" + std::to_string(i), "object", o->seq, w->obj_seen))
+            return false;
         if (n->MBRs[i] != o->MBR)
             return fail(w, where, "entry " + std::to_string(i) + " rectangle is not the object's");
         for (k_node_t* k = o->k_head->next; k != NULL; k = k->next)
@@ -159,7 +177,7 @@ static bool visit_inner(tree_walk_t* w, node_t* n, int depth, const std::string&
 /* Walks the subtree of n; fills keys with the keywords below n. */
 static bool visit(tree_walk_t* w, node_t* n, int depth, const std::string& where, std::set<double>& keys)
 {
-    if (!check_node_fill(w, n, where))
+    if (!check_node_fill(w, n, where) || !check_number(w, where, "node", n->seq, w->node_seen))
         return false;
     std::vector<std::set<double>> entry_keys(n->num);
     bool ok = n->level == 0 ? visit_leaf(w, n, depth, where, entry_keys)
@@ -177,7 +195,8 @@ std::string check_tree(const IRTree_t& tree, bool check_fill)
         return "tree has no root";
     if (tree.root->parent != NULL)
         return "root has a parent";
-    tree_walk_t w = {&tree, check_fill, 0, 0, 0, -1, std::string()};
+    tree_walk_t w = {&tree, check_fill, 0, 0, 0, -1, std::string(), std::vector<bool>(std::max(tree.node_seq_n, 0)),
+                     std::vector<bool>(std::max(tree.obj_seq_n, 0))};
     std::set<double> keys;
     if (!visit(&w, tree.root, 0, "root", keys))
         return w.err;

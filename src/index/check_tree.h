@@ -14,6 +14,8 @@
 /* Checks, over every node:
  *  - root without parent; every inner entry's child has parent, loc and
  *    level agreeing with its slot; all leaves at level 0 and one depth;
+ *  - every node's number below node_seq_n and every object's below
+ *    obj_seq_n, no number given twice;
  *  - each inner entry's rectangle equals its child's covering rectangle, and
  *    each leaf entry's rectangle is the object's own MBR (shared pointer);
  *  - a non-root node holds 13..32 entries, the root 0..32 as a leaf and

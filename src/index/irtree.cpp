@@ -3,7 +3,7 @@
  * descent, insertion into a node, the upward rectangle fix and the new root
  * of a root split (node operations are in irtree_node.cpp).  After every
  * insertion each inner entry's rectangle equals its child's covering rectangle
- * and the tree counters of stat_v hold every live node, inner rectangle and
+ * and the tree's counter holds every live node, inner rectangle and
  * inverted-file entry.
  */
 #include <cassert>
@@ -14,7 +14,6 @@
 #include "dataset.h"
 #include "globals.h"
 #include "irtree.h"
-#include "keyword_mask.h"
 #include "loaded_leaf.h"
 
 /* Starts loading the node's entry rectangles and child pointers at once:
@@ -119,10 +118,10 @@ static void adjust_tree_added(node_t* pnode, const range* added)
 node_t* CreateNewRoot(IRTree_t* tree, build_scratch_t* bs, node_t* node_1, node_t* node_2)
 {
     node_t* root;
-    CreateLevelNode(root, node_1->level + 1, node_1->dim);
+    CreateLevelNode(tree, root, node_1->level + 1);
     node_t* halves[2] = {node_1, node_2};
     for (int i = 0; i < 2; i++) {
-        range* r = new_entry_MBR(root, i);
+        range* r = new_entry_MBR(tree, root, i);
         root->child[i] = halves[i];
         halves[i]->parent = root;
         halves[i]->loc = i;
@@ -131,13 +130,14 @@ node_t* CreateNewRoot(IRTree_t* tree, build_scratch_t* bs, node_t* node_1, node_
     root->num = 2;
     const_IF(bs, root);
     tree->inner_n++;
+    root->seq = tree->node_seq_n++;
     return root;
 }
 
 /* Puts obj as the last entry of pnode, which has room, and widens the
  * covering rectangles above; the inverted files are left to the caller.
  * The position taken. */
-static int place_entry(node_t* pnode, void* obj)
+static int place_entry(IRTree_t* tree, node_t* pnode, void* obj)
 {
     assert(pnode->num >= 0 && pnode->num < M);
     assert(is_in_parent_slot(pnode));
@@ -146,7 +146,7 @@ static int place_entry(node_t* pnode, void* obj)
         pnode->MBRs[k] = ((obj_t*)obj)->MBR;
     } else {
         node_t* child = (node_t*)obj;
-        range* r = new_entry_MBR(pnode, k);
+        range* r = new_entry_MBR(tree, pnode, k);
         calc_MBR(child, r);
         child->parent = pnode;
         child->loc = k;
@@ -163,10 +163,11 @@ static node_t* InsertSplit(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, v
 {
     node_t *node_1, *node_2;
     split_map_t map;
-    split_entries(pnode, obj, node_1, node_2, &map);
+    split_entries(tree, pnode, obj, node_1, node_2, &map);
     split_IF(bs, pnode, obj, &map, node_1, node_2);
-    ReleaseNode(pnode, RELEASE_NODE_ONLY);
+    ReleaseNode(tree, pnode, RELEASE_NODE_ONLY);
     pnode = node_1;
+    node_2->seq = tree->node_seq_n++;
     assert(pnode->num + node_2->num == M + 1);
     if (pnode->level == 0)
         tree->leaf_n++;
@@ -184,7 +185,7 @@ static node_t* InsertSplit(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, v
         adjust_parent_IF(bs, parent, pnode->loc, node_2);
         return InsertSplit(tree, bs, parent, node_2);
     }
-    split_parent_IF(bs, parent, pnode->loc, node_2, place_entry(parent, node_2));
+    split_parent_IF(bs, parent, pnode->loc, node_2, place_entry(tree, parent, node_2));
     return NULL;
 }
 
@@ -192,7 +193,7 @@ node_t* InsertSub(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, void* obj)
 {
     if (pnode->num == M)
         return InsertSplit(tree, bs, pnode, obj);
-    int k = place_entry(pnode, obj);
+    int k = place_entry(tree, pnode, obj);
     adjust_IF(bs, pnode, obj, k);
     return NULL;
 }
@@ -200,7 +201,11 @@ node_t* InsertSub(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, void* obj)
 /* Inserts obj, leaving the inverted files it touches in their hash tables. */
 static void insert_object(IRTree_t* tree, build_scratch_t* bs, obj_t* obj)
 {
-    mask_forget(); /* inverted files change below */
+    tree->change_n++; /* inverted files change below */
+    if (obj->seq < 0)
+        obj->seq = tree->obj_seq_n; /* an object of no dataset takes the next number */
+    if (obj->seq >= tree->obj_seq_n)
+        tree->obj_seq_n = obj->seq + 1;
     start_insert_IF(bs, obj);
     node_t* leaf = ChooseLeaf(tree->root, obj->MBR);
     node_t* root = InsertSub(tree, bs, leaf, obj);
@@ -213,6 +218,7 @@ static void insert_object(IRTree_t* tree, build_scratch_t* bs, obj_t* obj)
 void Insert(IRTree_t* tree, obj_t* obj)
 {
     build_scratch_t bs{};
+    bs.tree = tree;
     insert_object(tree, &bs, obj);
     close_tree_IF(&bs, tree->root);
 }
@@ -225,13 +231,19 @@ static void zero_tree(IRTree_t* tree)
     tree->obj_n = 0;
     tree->inner_n = 0;
     tree->leaf_n = 0;
+    tree->obj_seq_n = 0;
+    tree->node_seq_n = 0;
+    tree->change_n = 0;
+    tree->blocks = tree_blocks_t{NULL, NULL, NULL, NULL, NULL};
 }
 
 void ini_tree(IRTree_t* tree, int dim)
 {
     zero_tree(tree);
+    tree->mem = mem_count_t{};
     tree->dim = dim;
-    CreateNode(tree->root, dim);
+    CreateNode(tree, tree->root);
+    tree->root->seq = tree->node_seq_n++;
     tree->leaf_n = 1;
 }
 
@@ -241,6 +253,7 @@ void build_IRTree(IRTree_t* tree, data_t* data)
     ini_tree(tree, data->dim);
     puts("inserting objects");
     build_scratch_t bs{};
+    bs.tree = tree;
     pack_keywords(&bs, data->obj_v, data->obj_n);
     for (int i = 0; i < data->obj_n; i++) {
         insert_object(tree, &bs, &data->obj_v[i]);
@@ -251,20 +264,21 @@ void build_IRTree(IRTree_t* tree, data_t* data)
 }
 
 /* Releases every node below pnode, children first. */
-static void release_subtree(node_t* pnode, int obj_tag)
+static void release_subtree(IRTree_t* tree, node_t* pnode, int obj_tag)
 {
     if (pnode->level > 0) {
         for (int i = 0; i < pnode->num; i++)
-            release_subtree((node_t*)pnode->child[i], obj_tag);
+            release_subtree(tree, (node_t*)pnode->child[i], obj_tag);
     } else if (obj_tag == TREE_FREE_OBJECTS) {
         release_loaded_leaf(pnode);
     }
-    ReleaseNode(pnode, RELEASE_NODE_AND_MBRS);
+    ReleaseNode(tree, pnode, RELEASE_NODE_AND_MBRS);
 }
 
 void release_IRTree(IRTree_t* tree, int obj_tag)
 {
     if (tree->root != NULL)
-        release_subtree(tree->root, obj_tag);
+        release_subtree(tree, tree->root, obj_tag);
+    release_tree_blocks(&tree->blocks);
     zero_tree(tree);
 }

@@ -2,8 +2,8 @@
  * The IR-tree: an R-tree of fan-out M whose every node carries an inverted
  * file from keyword to the word of entry positions below which the keyword
  * occurs.  Leaves point to the objects and share their rectangles; inner
- * entries own a rectangle equal to the child's covering rectangle.  The tree
- * counters of stat_v account every node, inner rectangle and inverted-file
+ * entries own a rectangle equal to the child's covering rectangle.  The
+ * tree's counter accounts every node, inner rectangle and inverted-file
  * entry.
  */
 #ifndef IRTREE_H
@@ -35,6 +35,7 @@ typedef struct moved_key {
  * that two builds share nothing.  The lists only keep their room between
  * calls; each update clears the one it fills before use. */
 typedef struct build_scratch {
+    IRTree_t* tree;                 /* the tree built, whose counter the inverted files charge */
     keyword_counts_t counted;       /* pack_keywords' counts; empty when none */
     const obj_t* inserted_obj;      /* the object being inserted; null between insertions */
     std::vector<uint32_t> inserted; /* its keywords as the inverted files hold them */
@@ -48,7 +49,8 @@ typedef struct build_scratch {
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
  * array; build_IRTree moves them there once, after the last object. */
 void build_IRTree(IRTree_t* tree, data_t* data);
-/* An empty tree of dim dimensions: a leaf as its root. */
+/* An empty tree of dim dimensions: a leaf as its root, and the tree's
+ * counter started from zero. */
 void ini_tree(IRTree_t* tree, int dim);
 void Insert(IRTree_t* tree, obj_t* obj);
 node_t* ChooseLeaf(node_t* pnode, range* MBR);
@@ -67,16 +69,16 @@ enum release_mode {
 /* A zeroed node of the level, counted; an inner node's entry rectangles
  * come with it (MBR_block).  CreateNode makes a leaf, or a node whose level
  * and rectangles the caller sets. */
-void CreateLevelNode(node_t*& pnode, int level, int dim);
-void CreateNode(node_t*& pnode, int dim);
+void CreateLevelNode(IRTree_t* tree, node_t*& pnode, int level);
+void CreateNode(IRTree_t* tree, node_t*& pnode);
 /* Starts loading what a descent reads of a node of the level (its fields,
  * child pointers and, made while building, entry rectangles) without
  * reading the node: only a hint. */
 void prefetch_node(const node_t* pnode, int level, int dim);
-void ReleaseNode(node_t* pnode, int tag);
+void ReleaseNode(IRTree_t* tree, node_t* pnode, int tag);
 /* The rectangle of a new entry at position k of the inner node pnode,
  * counted as an inner rectangle; its contents are the caller's to set. */
-range* new_entry_MBR(node_t* pnode, int k);
+range* new_entry_MBR(IRTree_t* tree, node_t* pnode, int k);
 /* Entry k of the inner node pnode takes a copy of the rectangle MBR, which
  * an inner rectangle already counted holds (a split moves entries so). */
 void move_entry_MBR(node_t* pnode, int k, const range* MBR);
@@ -90,8 +92,9 @@ double GetArea(node_t* pnode);
 double GetIncArea(node_t* pnode, range* MBR);
 /* Releases the tree whole (nodes, inner rectangles, inverted files, lowering
  * the counters as building raised them) and leaves it zeroed without a root;
- * TREE_FREE_OBJECTS also frees the objects, with their rectangles, that read_tree
- * created.  The run never releases its tree; tests and tools that make
+ * the blocks a loaded tree was cut from go back in either mode, and
+ * TREE_FREE_OBJECTS also gives back the counts of the objects read_tree
+ * made.  The run never releases its tree; tests and tools that make
  * several trees in one process do. */
 enum tree_objects_mode {
     TREE_KEEP_OBJECTS = 0, /* the objects belong to a dataset */
@@ -108,9 +111,9 @@ typedef struct split_map {
 } split_map_t;
 /* Splits into two new nodes, node_1 in pnode's place below its parent;
  * pnode itself is left to the caller. */
-void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map);
+void split_entries(IRTree_t* tree, node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map);
 /* split_entries, then pnode released and replaced by node_1. */
-void SplitNode(node_t*& pnode, node_t*& node_2, void* obj);
+void SplitNode(IRTree_t* tree, node_t*& pnode, node_t*& node_2, void* obj);
 void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR);
 
 /* Node inverted files (irtree_if.cpp). */
@@ -151,10 +154,10 @@ int IF_size(const node_t* node_v);
 const unsigned int* IF_find(const node_t* node_v, double key);
 /* Charges n entries of amount bytes each of the node's inverted file to the
  * tree counter, and records them with the node. */
-void charge_IF(node_t* node_v, int amount, long n);
+void charge_IF(IRTree_t* tree, node_t* node_v, int amount, long n);
 /* Frees the node's inverted file and gives back to the tree counter all
  * that was charged for it. */
-void release_node_IF(node_t* node_v);
+void release_node_IF(IRTree_t* tree, node_t* node_v);
 k_node_t* collect_keywords_list(k_node_t* k_head);
 /* The keywords of the node's sorted inverted file, ascending, as a counted list. */
 k_node_t* collect_keywords_IF(const node_t* node_v);

@@ -24,7 +24,6 @@
 #include "irtree.h"
 #include "k_list.h"
 #include "records.h"
-#include "tree_blocks.h"
 
 /* Binary search without branches on the comparison: the last entry not
  * above key, then one equality test. */
@@ -65,10 +64,13 @@ k_node_t* collect_keywords_IF(const node_t* node_v)
     return head;
 }
 
-/* Drops the node's sorted array without a count. */
+/* Drops the node's sorted array without a count; an array in the tree's
+ * blocks stays there until the tree goes. */
 static void free_IF_array(node_t* node_v)
 {
-    tree_block_free(node_v->if_v);
+    if (!node_v->if_in_blocks)
+        free(node_v->if_v);
+    node_v->if_in_blocks = false;
     node_v->if_v = NULL;
     node_v->if_n = 0;
 }
@@ -126,28 +128,28 @@ void close_tree_IF(build_scratch_t* bs, node_t* node_v)
 
 int IF_size(const node_t* node_v) { return if_table_is_open(&node_v->if_tab) ? node_v->if_tab.n : node_v->if_n; }
 
-void charge_IF(node_t* node_v, int amount, long n)
+void charge_IF(IRTree_t* tree, node_t* node_v, int amount, long n)
 {
-    tree_mem_add_n(amount, n);
+    mem_add_n(&tree->mem, amount, n);
     if (n > 0)
         node_v->if_charged += (long)amount * n;
 }
 
-void release_node_IF(node_t* node_v)
+void release_node_IF(IRTree_t* tree, node_t* node_v)
 {
     if_table_close(&node_v->if_tab);
     free_IF_array(node_v);
-    tree_mem_give_back(node_v->if_charged);
+    mem_give_back(&tree->mem, node_v->if_charged);
     node_v->if_charged = 0;
 }
 
 /* Sets bit loc of key in the node's inverted file; 1 when the entry is new. */
-static int add_node_IF_entry(node_t* node_v, uint32_t key, int loc)
+static int add_node_IF_entry(const build_scratch_t* bs, node_t* node_v, uint32_t key, int loc)
 {
     bool added;
     unsigned int* word = if_table_add(open_IF(node_v), key, &added);
     if (added)
-        charge_IF(node_v, SIZE_BST_NODE, 1);
+        charge_IF(bs->tree, node_v, SIZE_BST_NODE, 1);
     insert_k_bit(*word, loc);
     return added ? 1 : 0;
 }
@@ -279,7 +281,7 @@ void const_IF(build_scratch_t* bs, node_t* node_v)
     for (size_t i = 0; i < keys.size(); i++) {
         if (i + ahead < keys.size())
             if_table_prefetch(tab, keys[i + ahead]);
-        add_node_IF_entry(node_v, keys[i], locs[i]);
+        add_node_IF_entry(bs, node_v, keys[i], locs[i]);
     }
     mem_sub(SIZE_K_NODE * (int)keys.size());
 }
@@ -290,7 +292,7 @@ void count_const_IF(const build_scratch_t* bs, node_t* node_v)
     for (int loc = 0; loc < node_v->num; loc++)
         collected += entry_keyword_n(bs, node_v, node_v->child[loc]);
     mem_add_n(SIZE_K_NODE, collected);
-    charge_IF(node_v, SIZE_BST_NODE, IF_size(node_v));
+    charge_IF(bs->tree, node_v, SIZE_BST_NODE, IF_size(node_v));
     mem_sub_n(SIZE_K_NODE, collected);
 }
 
@@ -355,7 +357,7 @@ void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_
 
 /* Sets bit loc of keys at c_node and, for the keys new there, at each
  * ancestor in turn, giving back each key's temporary count where it stops. */
-static void add_climbing(node_t* c_node, int loc, std::vector<uint32_t>& keys)
+static void add_climbing(const build_scratch_t* bs, node_t* c_node, int loc, std::vector<uint32_t>& keys)
 {
     bool path_loading = false;
     for (;;) {
@@ -364,7 +366,7 @@ static void add_climbing(node_t* c_node, int loc, std::vector<uint32_t>& keys)
             prefetch_keys(c_node, keys);
         for (size_t i = 0; i < keys.size(); i++) {
             /* A keyword present already: every ancestor leads to it as well. */
-            if (add_node_IF_entry(c_node, keys[i], loc) == 1)
+            if (add_node_IF_entry(bs, c_node, keys[i], loc) == 1)
                 keys[kept++] = keys[i];
             else
                 mem_sub(SIZE_K_NODE);
@@ -388,7 +390,7 @@ void adjust_IF(build_scratch_t* bs, node_t* c_node, void* obj, int loc)
 {
     bs->keys.clear();
     collect_entry_keywords(bs, c_node, obj, bs->keys);
-    add_climbing(c_node, loc, bs->keys);
+    add_climbing(bs, c_node, loc, bs->keys);
 }
 
 /* The inserted object's keywords that half_1 holds and half_2 (when given)
@@ -405,7 +407,7 @@ static void add_inserted_keywords(const build_scratch_t* bs, node_t* p_node, int
         bool added;
         unsigned int* word = if_table_add(parent, k, &added);
         if (added) {
-            charge_IF(p_node, SIZE_BST_NODE, 1);
+            charge_IF(bs->tree, p_node, SIZE_BST_NODE, 1);
             fresh.push_back(k);
         }
         insert_k_bit(*word, loc);
@@ -414,10 +416,10 @@ static void add_inserted_keywords(const build_scratch_t* bs, node_t* p_node, int
 
 /* The keywords new at p_node climb on from its parent, each with its
  * temporary count, which is given back where it stops. */
-static void climb_fresh(node_t* p_node, std::vector<uint32_t>& fresh)
+static void climb_fresh(const build_scratch_t* bs, node_t* p_node, std::vector<uint32_t>& fresh)
 {
     if (p_node->parent != NULL && !fresh.empty())
-        add_climbing(p_node->parent, p_node->loc, fresh);
+        add_climbing(bs, p_node->parent, p_node->loc, fresh);
     else
         mem_sub_n(SIZE_K_NODE, (long)fresh.size());
 }
@@ -448,7 +450,7 @@ void adjust_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node
     fresh.clear();
     add_inserted_keywords(bs, p_node, loc, half_1, NULL, fresh);
     mem_sub_n(SIZE_K_NODE, half_1->n - (long)fresh.size());
-    climb_fresh(p_node, fresh);
+    climb_fresh(bs, p_node, fresh);
 }
 
 /* The keywords of the second half get bit loc_2 and keep bit loc only where
@@ -486,7 +488,7 @@ void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_
         bool added;
         unsigned int* word = if_table_add(parent, keys[i].key, &added);
         if (added) {
-            charge_IF(p_node, SIZE_BST_NODE, 1);
+            charge_IF(bs->tree, p_node, SIZE_BST_NODE, 1);
             fresh.push_back(keys[i].key);
         }
         delete_k_bit(*word, loc);
@@ -494,5 +496,5 @@ void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_
     }
     add_inserted_keywords(bs, p_node, loc, half_1, half_2, fresh);
     mem_sub_n(SIZE_K_NODE, half_2->n - (long)fresh.size());
-    climb_fresh(p_node, fresh);
+    climb_fresh(bs, p_node, fresh);
 }

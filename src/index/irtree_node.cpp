@@ -1,8 +1,8 @@
 /*
  * Node operations of the IR-tree: creating and releasing a node, entry
  * rectangles, and the covering rectangle and areas of a node's entries.
- * The tree counters of stat_v account every node and inner rectangle made
- * here; a node's inverted-file header is counted in the tree counter.  A
+ * The tree's counter accounts every node and inner rectangle made here;
+ * a node's inverted-file header is counted there too.  A
  * node, its two pointer arrays and, for an inner node made while building,
  * its entry rectangles are one allocation, so a descent reads few cache
  * lines; a loaded inner node's rectangles join a block of their own when
@@ -21,26 +21,29 @@ static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
  * after the pointer arrays, in the same allocation. */
 static range* embedded_MBR_block(const node_t* pnode) { return (range*)(pnode->MBRs + (M + 1)); }
 
-void CreateLevelNode(node_t*& pnode, int level, int dim)
+void CreateLevelNode(IRTree_t* tree, node_t*& pnode, int level)
 {
+    int dim = tree->dim;
     size_t rects = level > 0 ? (size_t)(M + 1) * dim * sizeof(range) : 0;
     char* block = (char*)alloc_zeroed(1, sizeof(node_t) + 2 * (M + 1) * sizeof(void*) + rects);
     pnode = (node_t*)block;
     pnode->level = level;
     pnode->dim = dim;
+    pnode->seq = -1; /* numbered by the tree that takes it */
     pnode->child = (void**)(block + sizeof(node_t));
     pnode->MBRs = (range**)(pnode->child + (M + 1));
     if (level > 0)
         pnode->MBR_block = embedded_MBR_block(pnode);
-    tree_mem_add(SIZE_NODE_ALL);
+    mem_add(&tree->mem, SIZE_NODE_ALL);
     /* The inverted file starts empty; its header is accounted as a search
      * tree's, made at query time and moved to the index. */
     mem_add(SIZE_BST);
-    mem_move_to_tree(SIZE_BST);
+    mem_sub(SIZE_BST);
+    mem_add(&tree->mem, SIZE_BST);
     pnode->if_charged = SIZE_BST;
 }
 
-void CreateNode(node_t*& pnode, int dim) { CreateLevelNode(pnode, 0, dim); }
+void CreateNode(IRTree_t* tree, node_t*& pnode) { CreateLevelNode(tree, pnode, 0); }
 
 void prefetch_node(const node_t* pnode, int level, int dim)
 {
@@ -58,19 +61,19 @@ void prefetch_node(const node_t* pnode, int level, int dim)
 /* RELEASE_NODE_ONLY (building) keeps the entry rectangles, which a split has
  * handed to the halves; RELEASE_NODE_AND_MBRS also frees an inner node's
  * own entry rectangles. */
-void ReleaseNode(node_t* pnode, int tag)
+void ReleaseNode(IRTree_t* tree, node_t* pnode, int tag)
 {
     if (tag == RELEASE_NODE_AND_MBRS && pnode->level > 0) {
         if (pnode->MBR_block == NULL)
             for (int i = 0; i < pnode->num; i++)
                 free(pnode->MBRs[i]);
-        tree_mem_give_back(pnode->rects_charged);
+        mem_give_back(&tree->mem, pnode->rects_charged);
     }
-    release_node_IF(pnode);
+    release_node_IF(tree, pnode);
     if (pnode->MBR_block != embedded_MBR_block(pnode))
         free(pnode->MBR_block);
     free(pnode);
-    tree_mem_sub(SIZE_NODE_ALL);
+    mem_sub(&tree->mem, SIZE_NODE_ALL);
 }
 
 /* Position k's place in the node's block of entry rectangles.  A node whose
@@ -93,9 +96,9 @@ static range* entry_MBR_slot(node_t* pnode, int k)
     return pnode->MBRs[k];
 }
 
-range* new_entry_MBR(node_t* pnode, int k)
+range* new_entry_MBR(IRTree_t* tree, node_t* pnode, int k)
 {
-    tree_mem_add(pnode->dim * SIZE_RANGE);
+    mem_add(&tree->mem, pnode->dim * SIZE_RANGE);
     pnode->rects_charged += pnode->dim * SIZE_RANGE;
     return entry_MBR_slot(pnode, k);
 }

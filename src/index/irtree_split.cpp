@@ -207,10 +207,10 @@ void AssignEntry(node_t* pnode, node_t* node_c, void* obj, range* MBR)
     node_c->num++;
 }
 
-void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map)
+void split_entries(IRTree_t* tree, node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, split_map_t* map)
 {
-    CreateLevelNode(node_1, pnode->level, pnode->dim);
-    CreateLevelNode(node_2, pnode->level, pnode->dim);
+    CreateLevelNode(tree, node_1, pnode->level);
+    CreateLevelNode(tree, node_2, pnode->level);
 
     split_set_t s;
     s.pnode = pnode;
@@ -221,7 +221,7 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     } else {
         /* The full node's spare position holds the new entry's rectangle
          * until the halves take copies. */
-        s.obj_MBR = new_entry_MBR(pnode, M);
+        s.obj_MBR = new_entry_MBR(tree, pnode, M);
         calc_MBR((node_t*)obj, s.obj_MBR);
     }
     for (int i = 0; i < M; i++)
@@ -254,13 +254,14 @@ void split_entries(node_t* pnode, void* obj, node_t*& node_1, node_t*& node_2, s
     assert((node_1->num == SPLIT_MIN && node_2->num == m) || (node_1->num == m && node_2->num == SPLIT_MIN));
     node_1->parent = pnode->parent;
     node_1->loc = pnode->loc;
+    node_1->seq = pnode->seq;
 }
 
-void SplitNode(node_t*& pnode, node_t*& node_2, void* obj)
+void SplitNode(IRTree_t* tree, node_t*& pnode, node_t*& node_2, void* obj)
 {
     node_t* node_1;
     split_map_t map;
-    split_entries(pnode, obj, node_1, node_2, &map);
-    ReleaseNode(pnode, RELEASE_NODE_ONLY);
+    split_entries(tree, pnode, obj, node_1, node_2, &map);
+    ReleaseNode(tree, pnode, RELEASE_NODE_ONLY);
     pnode = node_1;
 }

@@ -1,12 +1,11 @@
 /*
  * Releasing a loaded leaf's objects: the counted keyword nodes given back
- * one by one, then the two blocks freed, unless the objects were adopted
- * from a dataset, which frees them.
+ * one by one.  Their memory is in the tree's blocks, or in the dataset that
+ * adopted them, and goes back with those.
  */
 #include "alloc.h"
 #include "irtree.h"
 #include "loaded_leaf.h"
-#include "tree_blocks.h"
 
 void release_loaded_leaf(node_t* leaf)
 {
@@ -15,8 +14,4 @@ void release_loaded_leaf(node_t* leaf)
     for (int i = 0; i < leaf->num; i++)
         for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
             mem_sub(SIZE_K_NODE);
-    if (leaf->objs_adopted)
-        return;
-    tree_block_free(leaf->child[0]); /* the block of objects and keyword nodes */
-    tree_block_free(leaf->MBRs[0]);  /* the block of rectangles */
 }

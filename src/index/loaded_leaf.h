@@ -8,9 +8,9 @@
 
 #include "irtree.h"
 
-/* Frees the objects read_tree made for a leaf, with their keyword lists and
- * rectangles (lowering the counters as release_k_list does); adopted
- * objects are only given back to the counters. */
+/* Gives the counts of a leaf's objects, read or adopted, back to the
+ * counters as release_k_list does; their memory goes with the tree's
+ * blocks or the adopting dataset. */
 void release_loaded_leaf(node_t* leaf);
 
 #endif

@@ -31,15 +31,13 @@ typedef struct node {
     IF_entry_t* if_v;   /* inverted file: if_n entries, keyword -> word of entry positions, strictly
                            ascending by keyword, one allocation (null when empty or in if_tab) */
     int if_n;           /* entries in if_v */
+    int seq;            /* the node's number among its tree's, from 0 (keyword_mask.h finds its entry
+                           by it); a split's first half keeps the old node's */
     if_table_t if_tab;  /* the inverted file's entries while objects are inserted; else closed */
     long if_charged;    /* bytes the tree counter holds for the inverted file: its header and entries */
     long rects_charged; /* bytes the tree counter holds for the entry rectangles (inner nodes) */
-    unsigned int mask_bits; /* entries leading to a query keyword (keyword_mask.h) */
-    uint64_t mask_keys;     /* bit i: the list's keyword i has a non-zero word here */
-    unsigned int mask_gen;  /* generation of mask_bits and mask_keys; 0: none */
-    long rel_n;             /* relevant objects below, for the list of rel_gen (range_kept.h) */
-    unsigned int rel_gen;   /* generation of rel_n; 0: none */
     bool objs_adopted;      /* a loaded leaf whose objects and their rectangles belong to a dataset */
+    bool if_in_blocks;      /* if_v is cut from the tree's blocks (tree_blocks.h), not malloc'ed */
 } node_t;
 
 /* A node agrees with its parent: the parent's entry at the node's loc is

@@ -34,7 +34,7 @@ unsigned int has_key_node(node_t* node_v, double key)
 unsigned int is_relevant_node(node_t* node_v, query_t* q)
 {
     if (mask_use_query(q))
-        return node_mask_bits(node_v);
+        return node_mask_bits(q->masks, node_v);
     unsigned int bits = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
         bits |= has_key_node(node_v, k->key);
@@ -44,57 +44,60 @@ unsigned int is_relevant_node(node_t* node_v, query_t* q)
     return bits;
 }
 
-/* Remembers, for the current mask list, the union of the keywords' words
- * and which keywords have a non-zero word at the node. */
-static void node_masks(node_t* node_v)
+/* The node's entry of mk, made for the current list if it is stale: the
+ * union of the keywords' words and which keywords have a non-zero word at
+ * the node. */
+static const mask_node_t* node_masks(kw_masks_t* mk, node_t* node_v)
 {
-    unsigned int gen = mask_generation();
-    if (node_v->mask_gen == gen)
-        return;
+    mask_node_t* e = node_mask_entry(mk, node_v);
+    unsigned int gen = mask_generation(mk);
+    if (e->gen == gen)
+        return e;
     unsigned int bits = 0;
     uint64_t keys = 0;
-    for (int i = 0; i < mask_key_n(); i++) {
-        unsigned int word = has_key_node(node_v, mask_key(i));
+    for (int i = 0; i < mask_key_n(mk); i++) {
+        unsigned int word = has_key_node(node_v, mask_key(mk, i));
         bits |= word;
         if (word != 0)
             keys |= (uint64_t)1 << i;
     }
-    node_v->mask_bits = bits;
-    node_v->mask_keys = keys;
-    node_v->mask_gen = gen;
+    e->bits = bits;
+    e->keys = keys;
+    e->gen = gen;
+    return e;
 }
 
-/* has_key_node(node_v, key) != 0, a bit test for a keyword of the mask list. */
-static bool node_has_key(node_t* node_v, double key)
+/* has_key_node(node_v, key) != 0, a bit test for a keyword of mk's list. */
+static bool node_has_key(kw_masks_t* mk, node_t* node_v, double key)
 {
-    int pos = mask_key_pos(key);
+    int pos = mask_key_pos(mk, key);
     if (pos < 0)
         return has_key_node(node_v, key) != 0;
-    node_masks(node_v);
-    return (node_v->mask_keys >> pos) & 1;
+    return (node_masks(mk, node_v)->keys >> pos) & 1;
 }
 
-int is_relevant_node(node_t* node_v, psi_t* psi_v)
+int is_relevant_node(kw_masks_t* mk, node_t* node_v, psi_t* psi_v)
 {
     int n = 0;
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (node_has_key(node_v, k->key))
+        if (node_has_key(mk, node_v, k->key))
             n++;
     return n;
 }
 
-psi_t* node_intersection(node_t* node_v, psi_t* psi_v)
+psi_t* node_intersection(kw_masks_t* mk, node_t* node_v, psi_t* psi_v)
 {
     psi_t* res = alloc_psi();
     /* Front insertion: the result lists the keywords in reverse order. */
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (node_has_key(node_v, k->key))
+        if (node_has_key(mk, node_v, k->key))
             add_psi_entry(res, k->key);
     return res;
 }
 
-unsigned int node_mask_bits(node_t* node_v)
+unsigned int node_mask_bits(kw_masks_t* mk, node_t* node_v) { return node_masks(mk, node_v)->bits; }
+
+void masks_serve_tree(kw_masks_t* mk, const IRTree_t* tree)
 {
-    node_masks(node_v);
-    return node_v->mask_bits;
+    masks_serve(mk, tree, tree->change_n, tree->obj_seq_n, tree->node_seq_n);
 }

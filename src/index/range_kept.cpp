@@ -18,6 +18,7 @@
 #include "records.h"
 
 typedef struct kept_walk {
+    kw_masks_t* mk;             /* the query's masks, its list current */
     disk_t* disk_v;             /* the searched disk */
     disk_t* keep_1;             /* first filter disk */
     disk_t* keep_2;             /* second filter disk */
@@ -26,24 +27,25 @@ typedef struct kept_walk {
 } kept_walk_t;
 
 /* Relevant objects below node_v, as a subtree retrieval would collect them. */
-static long relevant_below(node_t* node_v)
+static long relevant_below(kw_masks_t* mk, node_t* node_v)
 {
-    unsigned int gen = mask_generation();
-    if (node_v->rel_gen == gen)
-        return node_v->rel_n;
+    unsigned int gen = mask_generation(mk);
+    mask_node_t* e = node_mask_entry(mk, node_v);
+    if (e->rel_gen == gen)
+        return e->rel_n;
     long n = 0;
     if (node_v->level > 0) {
-        unsigned int p_list = node_mask_bits(node_v);
+        unsigned int p_list = node_mask_bits(mk, node_v);
         for (int i = 0; i < node_v->num; i++)
             if (get_k_bit(p_list, i))
-                n += relevant_below((node_t*)node_v->child[i]);
+                n += relevant_below(mk, (node_t*)node_v->child[i]);
     } else {
         for (int i = 0; i < node_v->num; i++)
-            if (obj_mask((obj_t*)node_v->child[i]) != 0)
+            if (obj_mask(mk, (obj_t*)node_v->child[i]) != 0)
                 n++;
     }
-    node_v->rel_n = n;
-    node_v->rel_gen = gen;
+    e->rel_n = n;
+    e->rel_gen = gen;
     return n;
 }
 
@@ -58,7 +60,7 @@ static bool within(obj_t* obj_v, disk_t* disk_v) { return !(calc_minDist(obj_v->
 
 static void take_relevant_obj(kept_walk_t* w, obj_t* obj_v)
 {
-    if (obj_mask(obj_v) == 0)
+    if (obj_mask(w->mk, obj_v) == 0)
         return;
     w->found++;
     if (within(obj_v, w->keep_1) && within(obj_v, w->keep_2))
@@ -72,7 +74,7 @@ static void kept_sub_tree(kept_walk_t* w, node_t* node_v)
             take_relevant_obj(w, (obj_t*)node_v->child[i]);
         return;
     }
-    unsigned int p_list = node_mask_bits(node_v);
+    unsigned int p_list = node_mask_bits(w->mk, node_v);
     for (int i = 0; i < node_v->num; i++) {
         if (!get_k_bit(p_list, i))
             continue;
@@ -80,7 +82,7 @@ static void kept_sub_tree(kept_walk_t* w, node_t* node_v)
         if (may_keep(w, node_v->MBRs[child->loc]))
             kept_sub_tree(w, child);
         else
-            w->found += relevant_below(child);
+            w->found += relevant_below(w->mk, child);
     }
 }
 
@@ -93,9 +95,9 @@ static void kept_disk(kept_walk_t* w, node_t* node_v, range* MBR)
         if (may_keep(w, MBR))
             kept_sub_tree(w, node_v);
         else
-            w->found += relevant_below(node_v);
+            w->found += relevant_below(w->mk, node_v);
     } else if (node_v->level > 0) {
-        unsigned int p_list = node_mask_bits(node_v);
+        unsigned int p_list = node_mask_bits(w->mk, node_v);
         for (int i = 0; i < node_v->num; i++)
             if (get_k_bit(p_list, i))
                 kept_disk(w, (node_t*)node_v->child[i], node_v->MBRs[((node_t*)node_v->child[i])->loc]);
@@ -117,7 +119,7 @@ obj_set_t* range_query_kept(const IRTree_t* tree, disk_t* disk_v, query_t* q, di
         return obj_set_v;
     }
     obj_set_t* obj_set_v = alloc_obj_set();
-    kept_walk_t w = {disk_v, keep_1, keep_2, 0, std::vector<obj_t*>()};
+    kept_walk_t w = {q->masks, disk_v, keep_1, keep_2, 0, std::vector<obj_t*>()};
     range* MBR = get_MBR_node(tree->root, tree->dim);
     kept_disk(&w, tree->root, MBR);
     free(MBR);

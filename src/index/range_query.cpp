@@ -27,12 +27,12 @@ static walk_t start_walk(disk_t* disk_v, query_t* q) { return walk_t{disk_v, q, 
 
 static bool walk_relevant_obj(const walk_t* w, obj_t* obj_v)
 {
-    return w->masks ? obj_mask(obj_v) != 0 : is_relevant_obj(obj_v, w->q);
+    return w->masks ? obj_mask(w->q->masks, obj_v) != 0 : is_relevant_obj(obj_v, w->q);
 }
 
 static unsigned int walk_relevant_entries(const walk_t* w, node_t* node_v)
 {
-    return w->masks ? node_mask_bits(node_v) : is_relevant_node(node_v, w->q);
+    return w->masks ? node_mask_bits(w->q->masks, node_v) : is_relevant_node(node_v, w->q);
 }
 
 static void walk_sub_tree(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)

@@ -62,6 +62,7 @@ typedef struct tree_reader {
     mexo_error_t* err;   /* filled by the first finding */
     IRTree_t* tree;      /* the tree being read */
     struct read_scratch* scratch; /* the read's buffers, reused from node to node; null for a head */
+    char shown[TOKEN_SHOWN + 8];  /* the token just read as a message quotes it */
 } tree_reader_t;
 
 /* Thrown once r->err is filled; caught by the entry points of this file. */
@@ -81,10 +82,11 @@ struct tree_damaged {};
     throw tree_damaged();
 }
 
-/* The token just read, quoted for a message ("..." after a long one's start). */
+/* The token just read, quoted for a message ("..." after a long one's
+ * start), in the reader's own buffer. */
 static const char* shown(tree_reader_t* r)
 {
-    static char s[TOKEN_SHOWN + 8];
+    char* s = r->shown;
     size_t n = 0;
     for (size_t i = 0; i < r->tok_len && n < (size_t)TOKEN_SHOWN; i++)
         s[n++] = r->tok[i] == '\0' ? '?' : r->tok[i];
@@ -476,8 +478,9 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
     std::vector<IF_entry_t>& root_entries = r->scratch->root_entries;
     root_entries.clear();
     size_t given = expect != NULL ? (size_t)(expect->end - expect->at) : 0;
-    IF_entry_t* fill = given > 0 ? (IF_entry_t*)tree_block_alloc(given * sizeof(IF_entry_t)) : NULL;
+    IF_entry_t* fill = given > 0 ? (IF_entry_t*)tree_block_alloc(&r->tree->blocks, given * sizeof(IF_entry_t)) : NULL;
     node_v->if_v = fill;
+    node_v->if_in_blocks = fill != NULL;
     long key, last_key = -1, read_n = 0;
     const char* p = r->at; /* the cursor, kept here while lines take the usual way */
     for (;;) {
@@ -515,7 +518,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         if ((read_n & 4095) == 0) /* an upper node's inverted file may hold every keyword */
             text_advance(r->text, p);
     }
-    charge_IF(node_v, SIZE_LOADED_IF_ENTRY, read_n);
+    charge_IF(r->tree, node_v, SIZE_LOADED_IF_ENTRY, read_n);
     const uint32_t* left = expect != NULL ? next_expected(expect) : NULL;
     if (left != NULL)
         tree_fail(r, "keyword %ld, which the parent's inverted file gives this node, is missing", (long)*left);
@@ -577,11 +580,10 @@ static const char* range_text(float lo, float hi, char* s)
     return s;
 }
 
-/* A leaf's rectangles while an adopter may still take its objects. */
-
-/* A leaf's rectangles, its objects' locations, are one block (see
- * release_loaded_leaf), or, while an adopter may take the objects and
- * their own rectangles, the rects of the leaf being read; an inner node's are one each (a node
+/* A leaf's rectangles, its objects' locations, are one of the tree's
+ * blocks, or, while an adopter may take the objects and their own
+ * rectangles, the rects of the leaf being read; an inner node's are one
+ * each (a node
  * made by the build keeps them in one block of its own). */
 static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
 {
@@ -589,7 +591,7 @@ static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
     if (node_v->level > 0 || n == 0)
         return NULL;
     if (r->adopter == NULL)
-        return (range*)tree_block_alloc(n * sizeof(range));
+        return (range*)tree_block_alloc(&r->tree->blocks, n * sizeof(range));
     std::vector<range>& rects = leaf_being_read(r)->rects;
     rects.resize(n);
     return rects.data();
@@ -651,12 +653,12 @@ static bool adopt_objects(tree_reader_t* r, const leaf_read_t* l)
 }
 
 /* The leaf's rectangles, read into its scratch rects, moved to a block of
- * its own. */
-static void keep_leaf_rects(const leaf_read_t* l)
+ * the tree's. */
+static void keep_leaf_rects(tree_reader_t* r, const leaf_read_t* l)
 {
     node_t* node_v = l->leaf;
     size_t n = (size_t)node_v->num * node_v->dim;
-    range* block = (range*)tree_block_alloc(n * sizeof(range));
+    range* block = (range*)tree_block_alloc(&r->tree->blocks, n * sizeof(range));
     memcpy(block, l->rects.data(), n * sizeof(range));
     for (int i = 0; i < node_v->num; i++)
         node_v->MBRs[i] = block + (size_t)i * node_v->dim;
@@ -677,17 +679,18 @@ static void make_objects(tree_reader_t* r, const leaf_read_t* l)
     if (r->adopter != NULL) {
         if (adopt_objects(r, l))
             return;
-        keep_leaf_rects(l);
+        keep_leaf_rects(r, l);
     }
     const IF_entry_t* entries = node_v->if_v;
     int entry_n = node_v->if_n;
     for (int e = 0; e < entry_n; e++)
         bits += (size_t)__builtin_popcount(entries[e].word);
-    obj_t* objs = (obj_t*)tree_block_alloc(num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
+    obj_t* objs = (obj_t*)tree_block_alloc(&r->tree->blocks, num * sizeof(obj_t) + (num + bits) * sizeof(k_node_t));
     k_node_t* nodes = (k_node_t*)(objs + num);
     k_node_t* tails[M];
     for (size_t i = 0; i < num; i++) {
         objs[i].id = l->ids[i];
+        objs[i].seq = r->tree->obj_seq_n++;
         objs[i].MBR = node_v->MBRs[i];
         objs[i].k_head = tails[i] = &nodes[i];
         node_v->child[i] = &objs[i];
@@ -823,7 +826,8 @@ static void read_blocks(tree_reader_t* r)
         group_keys(c, &r->scratch->child_keys);
         for (int i = 0; i < c->num; i++) {
             node_t* child;
-            CreateNode(child, tree->dim);
+            CreateNode(tree, child);
+            child->seq = tree->node_seq_n++;
             r->node_no++;
             c->child[i] = child;
             child->parent = c;
@@ -902,28 +906,19 @@ static bool check_tree_head(const text_buf_t* head, void* ctx)
     return true;
 }
 
-/* Whether rects are a leaf's scratch rectangles, which the read owns. */
-static bool in_leaf_scratch(const read_scratch_t* x, const range* rects)
-{
-    return rects == x->leaf[0].rects.data() || rects == x->leaf[1].rects.data();
-}
-
 /* A node of a tree whose reading stopped part way, with what hangs below
  * it: inner nodes may lack their later children (null), and a leaf its
- * objects (the rectangles' block may already be there, unless they are
- * still the scratch of x, kept for the adopter). */
-static void release_partial(node_t* node_v, const read_scratch_t* x)
+ * objects; the blocks read so far go with the tree. */
+static void release_partial(IRTree_t* tree, node_t* node_v)
 {
     if (node_v->level > 0) {
         for (int i = 0; i < node_v->num; i++)
             if (node_v->child[i] != NULL)
-                release_partial((node_t*)node_v->child[i], x);
+                release_partial(tree, (node_t*)node_v->child[i]);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
         release_loaded_leaf(node_v);
-    } else if (node_v->num > 0 && node_v->MBRs[0] != NULL && !in_leaf_scratch(x, node_v->MBRs[0])) {
-        tree_block_free(node_v->MBRs[0]); /* not while they are still the adopter's scratch */
     }
-    ReleaseNode(node_v, RELEASE_NODE_AND_MBRS);
+    ReleaseNode(tree, node_v, RELEASE_NODE_AND_MBRS);
 }
 
 bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
@@ -946,18 +941,23 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopte
     scratch.leaf[0].leaf = scratch.leaf[1].leaf = NULL;
     scratch.cur = 0;
     r.scratch = &scratch;
+    bool started = false; /* a refused header leaves the tree as it was given */
     try {
         tree_header_t h = read_header(&r);
         ini_tree(tree, h.dim);
+        started = true;
+        if (adopter != NULL)
+            tree->obj_seq_n = adopter->obj_seq_base;
         read_blocks(&r);
         check_counts(&r, h.inner_n, h.leaf_n, h.obj_n);
     } catch (const tree_damaged&) {
         free(r.queue.item);
         release_text(&text);
-        if (tree->root != NULL)
-            release_partial(tree->root, &scratch);
-        tree->root = NULL;
-        release_IRTree(tree, TREE_FREE_OBJECTS);
+        if (started) {
+            release_partial(tree, tree->root);
+            tree->root = NULL;
+            release_IRTree(tree, TREE_FREE_OBJECTS);
+        }
         return false;
     }
     free(r.queue.item);

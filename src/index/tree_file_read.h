@@ -65,6 +65,7 @@ typedef struct leaf_adopter {
     leaf_adopt_fn adopt; /* offered each leaf */
     leaf_ahead_fn ahead; /* may be null */
     void* ctx;           /* the argument of both */
+    int obj_seq_base;    /* adopted objects' numbers are below this; the reader numbers its own from here */
 } leaf_adopter_t;
 
 /* read_tree, offering every leaf to the adopter.  A leaf whose objects were

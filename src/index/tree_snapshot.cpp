@@ -405,6 +405,7 @@ static bool make_leaf_objects(const snapshot_t* s, node_t* n, snap_cursor_t* c, 
     k_node_t* tails[M];
     for (int j = 0; j < n->num; j++) {
         objs[j].id = ids[j];
+        objs[j].seq = (int)(c->next_obj + j); /* leaf order, as the block holds them */
         objs[j].MBR = n->MBRs[j];
         objs[j].k_head = tails[j] = &knodes[c->next_obj + j];
         n->child[j] = &objs[j];
@@ -433,6 +434,7 @@ static bool make_node(snapshot_t* s, int64_t i, snap_cursor_t* c, char* why, siz
     n->num = sn->num;
     n->level = sn->level;
     n->dim = s->h.dim;
+    n->seq = (int)i; /* breadth-first order, as the block holds them */
     n->child = (void**)((char*)n + sizeof(node_t));
     n->MBRs = (range**)(n->child + (M + 1));
     const range* rects = section<range>(s, SEC_RANGES) + c->range;
@@ -499,6 +501,9 @@ bool make_snapshot_tree(snapshot_t* s, IRTree_t* tree, char* why, size_t cap)
     tree->obj_n = h->obj_n;
     tree->inner_n = h->inner_n;
     tree->leaf_n = h->leaf_n;
+    tree->obj_seq_n = (int)h->obj_n;
+    tree->node_seq_n = (int)h->node_n;
+    tree->change_n = 0;
     return true;
 }
 

@@ -37,7 +37,7 @@ typedef struct snap_source {
 /* What the run records besides the tree and the keyword counts. */
 typedef struct snap_meta {
     snap_source_t source[SNAP_SOURCES];
-    double memory_v, memory_max, tree_memory_v, tree_memory_max; /* stat_v's */
+    double memory_v, memory_max, tree_memory_v, tree_memory_max; /* the query and tree counters and their peaks */
     std::vector<int> progress_ids; /* the ids the dataset load printed */
 } snap_meta_t;
 

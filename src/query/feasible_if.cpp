@@ -3,7 +3,7 @@
  * object set of the source objects that hold the keyword.  Taking out the
  * keywords of one object and putting them back reuses the same nodes, so a
  * take-out followed by its restore leaves the same nodes, keys and lists.
- * Nodes and removal-list entries are counted in stat_v.memory_v.
+ * Nodes and removal-list entries are counted in stat_v.mem.v.
  */
 #include <cstdlib>
 
@@ -33,16 +33,16 @@ static bst_t* make_IF(psi_t* psi_v, F holders)
         holders(i, k_node_v->key, IF_holders(node_v));
         bst_insert(IF_v, node_v);
     }
-    mem_peak_reaching(stat_v.memory_v); /* the peak rises once, when the building ends */
+    mem_peak_reaching(stat_v.mem.v); /* the peak rises once, when the building ends */
     return IF_v;
 }
 
-bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v)
+bst_t* const_IF(kw_masks_t* mk, obj_set_t* obj_set_v, psi_t* psi_v)
 {
-    return make_IF(psi_v, [obj_set_v](int, double key, obj_set_t* list) {
+    return make_IF(psi_v, [mk, obj_set_v](int, double key, obj_set_t* list) {
         /* Front insertion: each list runs in the reverse of the source set's order. */
         for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-            if (has_key_obj(e->obj_v, key))
+            if (has_key_obj(mk, e->obj_v, key))
                 add_obj_set_entry(e->obj_v, list);
     });
 }
@@ -86,7 +86,7 @@ bst_node_list_t* update_IF_obj(bst_t* IF_v, obj_t* obj_v)
         /* Newest removal right behind the head. */
         push_bst_node_list_entry(head, node_v, false);
     }
-    mem_peak_reaching(stat_v.memory_v); /* the peak rises once, when the building ends */
+    mem_peak_reaching(stat_v.mem.v); /* the peak rises once, when the building ends */
     return head;
 }
 

@@ -9,6 +9,7 @@
 
 #include "bst.h"
 #include "data_struct.h"
+#include "keyword_mask.h"
 
 /* Accounted sizes in bytes (fixed figures, independent of sizeof()). */
 #define SIZE_BST_NODE_LIST 16 /* entry of a list of search-tree nodes */
@@ -19,7 +20,7 @@ static inline obj_set_t* IF_holders(const bst_node_t* x) { return (obj_set_t*)x-
 /* Inverted file of an object set: keyword -> holders (released with release_IF).
  * A removal list from update_IF_obj must be restored before the inverted file
  * changes in any other way, and then released. */
-bst_t* const_IF(obj_set_t* obj_set_v, psi_t* psi_v);
+bst_t* const_IF(kw_masks_t* mk, obj_set_t* obj_set_v, psi_t* psi_v);
 /* The same inverted file from the holders of psi_v's i-th keyword,
  * holders[i][0 .. holder_n[i] - 1], listed in the order the file's list
  * takes (the reverse of the source set's order). */

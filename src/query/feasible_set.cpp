@@ -14,9 +14,9 @@
 #include "query_limit.h"
 #include "records.h"
 
-bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi)
+bool FeasibilityCheck(kw_masks_t* mk, obj_set_t* O_t, psi_t* psi)
 {
-    return is_covered_obj_set(O_t, psi);
+    return is_covered_obj_set(mk, O_t, psi);
 }
 
 bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d, int dim)
@@ -30,9 +30,9 @@ bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double 
     return true;
 }
 
-obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim, query_limit_t* limit)
+obj_set_t* const_feasible_set(kw_masks_t* mk, obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim, query_limit_t* limit)
 {
-    bst_t* IF_v = const_IF(O_t, psi);
+    bst_t* IF_v = const_IF(mk, O_t, psi);
     obj_set_t* S_0 = alloc_obj_set();
     obj_set_t* S = const_feasible_set_sub(IF_v, S_0, o, d, dim, limit);
     release_IF(IF_v);

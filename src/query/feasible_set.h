@@ -13,11 +13,11 @@
 #include "query_limit.h"
 
 /* Coverage test. */
-bool FeasibilityCheck(obj_set_t* O_t, psi_t* psi);
+bool FeasibilityCheck(kw_masks_t* mk, obj_set_t* O_t, psi_t* psi);
 
 /* Distance-constrained depth-first cover search, stopped at the query's limits. */
 bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double d, int dim);
-obj_set_t* const_feasible_set(obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim, query_limit_t* limit);
+obj_set_t* const_feasible_set(kw_masks_t* mk, obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim, query_limit_t* limit);
 obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d, int dim,
                                   query_limit_t* limit);
 

@@ -104,13 +104,12 @@ memory_room_t memory_room()
 
 double resident_room(const memory_room_t* room) { return room->cgroup < room->physical ? room->cgroup : room->physical; }
 
-bool memory_in_use(double* resident, double* mapped)
+bool memory_in_use(int* statm_fd, double* resident, double* mapped)
 {
-    static int fd = -2; /* kept open: a search reads it every few milliseconds */
-    if (fd == -2)
-        fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (*statm_fd == STATM_UNOPENED)
+        *statm_fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     char text[128];
-    ssize_t n = fd < 0 ? -1 : pread(fd, text, sizeof text - 1, 0);
+    ssize_t n = *statm_fd < 0 ? -1 : pread(*statm_fd, text, sizeof text - 1, 0);
     if (n <= 0)
         return false;
     text[n] = '\0';

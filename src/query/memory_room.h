@@ -21,7 +21,10 @@ memory_room_t memory_room();
  * process may keep resident. */
 double resident_room(const memory_room_t* room);
 
-/* Resident and mapped bytes from /proc/self/statm; false when unreadable. */
-bool memory_in_use(double* resident, double* mapped);
+/* Resident and mapped bytes from /proc/self/statm; false when unreadable.
+ * *statm_fd is the file, opened at the first call (STATM_UNOPENED before
+ * it) and kept open for the next. */
+static const int STATM_UNOPENED = -2;
+bool memory_in_use(int* statm_fd, double* resident, double* mapped);
 
 #endif

@@ -1,8 +1,10 @@
 /*
  * The context of one query: the index it reads, the query, the cost
  * measure, the options of the search, the error record a failing search
- * fills and the query's limits.  Every algorithm gets it from the algorithm table's entry point;
- * the context owns none of what it points to.
+ * fills, the query's limits and the keyword masks of its searches.  Every
+ * algorithm gets it from the algorithm table's entry point; the context
+ * owns none of what it points to.  The query holds the limits and the masks
+ * between query_ctx_begin and query_ctx_end.
  */
 #ifndef QUERY_CTX_H
 #define QUERY_CTX_H
@@ -12,7 +14,9 @@
 #include "data_struct.h"
 #include "error.h"
 #include "index.h"
+#include "keyword_mask.h"
 #include "measure.h"
+#include "node_relevance.h"
 #include "query_limit.h"
 
 typedef struct query_ctx {
@@ -22,6 +26,8 @@ typedef struct query_ctx {
     int prune_opt;      /* pruning option of the cost enumeration (algorithm 6); 0: none */
     mexo_error_t err;   /* filled when the search stops at an error (its answer is then null); ERR_NONE else */
     query_limit_t limit; /* the query's limits, which q->limit points at while the search runs */
+    kw_masks_t* masks;   /* the keyword masks the searches use, kept by the caller from query to query
+                            for this index only; null: none, every keyword test scans */
 } query_ctx_t;
 
 /* A context for q on idx under measure m, no options set, no error. */
@@ -34,6 +40,23 @@ static inline query_ctx_t query_ctx_make(const index_t* idx, query_t* q, measure
     c.measure = m;
     c.err.code = ERR_NONE;
     return c;
+}
+
+/* Lends the context's limits and masks to its query for one search; the
+ * masks are readied for the index's tree first. */
+static inline void query_ctx_begin(query_ctx_t* c)
+{
+    if (c->masks != NULL)
+        masks_serve_tree(c->masks, &c->idx->tree);
+    c->q->limit = &c->limit;
+    c->q->masks = c->masks;
+}
+
+/* Takes them back once the search is over. */
+static inline void query_ctx_end(query_ctx_t* c)
+{
+    c->q->limit = NULL;
+    c->q->masks = NULL;
 }
 
 #endif

@@ -70,7 +70,7 @@ static void set_room_caps(query_limits_t* l)
 
 query_limits_t query_limits_make()
 {
-    query_limits_t l = {-1, -1, -1, TIME_LIMIT_DEFAULT, 0};
+    query_limits_t l = {-1, -1, -1, TIME_LIMIT_DEFAULT, 0, STATM_UNOPENED};
     return l;
 }
 
@@ -173,7 +173,7 @@ static void gauge_memory(query_limit_t* l, double resident, double mapped)
 {
     memory_gauge_t& gauge = l->gauge;
     const query_limits_t* run = l->run;
-    double counted = stat_v.memory_v;
+    double counted = stat_v.mem.v;
     if (!gauge.set) {
         gauge.set = true;
         gauge.counted = counted;
@@ -203,7 +203,7 @@ static bool sizes_above_caps(query_limit_t* l, const struct timespec* now)
         return false;
     run->resident_due = process_seconds + RESIDENT_TEST_SECONDS;
     double resident, mapped;
-    if (!memory_in_use(&resident, &mapped))
+    if (!memory_in_use(&run->statm_fd, &resident, &mapped))
         return false;
     if (resident > run->resident_cap)
         stop_at_memory(l, run->resident_cap);
@@ -224,7 +224,7 @@ query_limit_reason query_limit_test(query_limit_t* l)
     l->clock_read = true;
     struct timespec now;
     GetCurTime(&now);
-    if (stat_v.memory_v > l->gauge.counted_cap)
+    if (stat_v.mem.v > l->gauge.counted_cap)
         stop_at_memory(l, l->gauge.counted_cap);
     else if (sizes_above_caps(l, &now))
         return l->hit;
@@ -240,7 +240,7 @@ bool query_limit_reached_after(query_limit_t* l, long work)
     if (l->hit != QUERY_LIMIT_NONE)
         return true;
     l->steps += work;
-    if (stat_v.memory_v > l->gauge.counted_cap)
+    if (stat_v.mem.v > l->gauge.counted_cap)
         stop_at_memory(l, l->gauge.counted_cap);
     else if (l->steps >= QUERY_LIMIT_TIME_STEPS || !l->clock_read)
         return query_limit_test(l) != QUERY_LIMIT_NONE;

@@ -27,6 +27,8 @@ typedef struct query_limits {
     double address_space; /* the address-space limit; negative until read */
     double time_limit;    /* CPU seconds per query */
     double resident_due;  /* process CPU seconds of the next resident-size test */
+    int statm_fd;         /* where the resident size is read, kept open: the test
+                             comes every few milliseconds (memory_room.h) */
 } query_limits_t;
 
 /* Settings with no cap set yet and the default CPU seconds. */

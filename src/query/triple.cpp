@@ -31,6 +31,7 @@ obj_t* alloc_query_loc_obj(query_t* q)
 {
     obj_t* o_q = (obj_t*)alloc_zeroed(1, sizeof(obj_t));
     alloc_obj(o_q, q->loc_v->dim);
+    o_q->seq = -1; /* in no tree */
     for (int i = 0; i < q->loc_v->dim; i++)
         o_q->MBR[i].min = o_q->MBR[i].max = q->loc_v->coord[i];
     return o_q;

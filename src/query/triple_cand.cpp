@@ -66,7 +66,7 @@ static void note_node_midpoints(cand_set_t* c, node_t* node_v, disk_t* disk_v)
 {
     if (node_v->level == 0)
         return;
-    unsigned int p_list = node_mask_bits(node_v);
+    unsigned int p_list = node_mask_bits(c->mk, node_v);
     for (int i = 0; i < node_v->num; i++) {
         if (!get_k_bit(p_list, i))
             continue;
@@ -129,7 +129,7 @@ static void collect(cand_set_t* c, node_t* node_v, disk_t* disk_v)
     if (node_v->level == 0) {
         for (int i = 0; i < node_v->num; i++) {
             obj_t* obj_v = (obj_t*)node_v->child[i];
-            uint64_t mask = obj_mask(obj_v);
+            uint64_t mask = obj_mask(c->mk, obj_v);
             if (mask == 0)
                 continue;
             cand_entry_t e;
@@ -147,7 +147,7 @@ static void collect(cand_set_t* c, node_t* node_v, disk_t* disk_v)
         }
         return;
     }
-    unsigned int p_list = node_mask_bits(node_v);
+    unsigned int p_list = node_mask_bits(c->mk, node_v);
     for (int i = 0; i < node_v->num; i++)
         if (get_k_bit(p_list, i) && is_overlap(node_v->MBRs[i], disk_v))
             collect(c, (node_t*)node_v->child[i], disk_v);
@@ -201,7 +201,8 @@ cand_set_t* cand_collect(const IRTree_t* tree, query_t* q, double radius)
         return NULL;
     cand_set_t* c = new cand_set_t;
     c->radius = radius;
-    c->full = mask_key_n() == 64 ? ~(uint64_t)0 : (((uint64_t)1 << mask_key_n()) - 1);
+    c->mk = q->masks;
+    c->full = mask_key_n(c->mk) == 64 ? ~(uint64_t)0 : (((uint64_t)1 << mask_key_n(c->mk)) - 1);
     c->qx = q->loc_v->coord[0];
     c->qy = q->loc_v->coord[1];
     float centre[2] = {c->qx, c->qy};
@@ -229,7 +230,7 @@ long cand_count_near_query(const cand_set_t* c, double r)
 void cand_lens(const cand_set_t* c, const float* a, const float* b, lens_memo_t* m)
 {
     double d = sqrt(cand_point_sq(a, b));
-    int key_n = mask_key_n();
+    int key_n = mask_key_n(c->mk);
     double least[64];
     for (int i = 0; i < key_n; i++)
         least[i] = INFINITY;

@@ -17,6 +17,7 @@
 
 #include "data_struct.h"
 #include "index.h"
+#include "keyword_mask.h"
 
 typedef struct cand_entry {
     float x, y;     /* the point */
@@ -40,6 +41,7 @@ typedef struct cand_set {
     std::vector<double> dq_sorted;  /* the distances to the query, ascending */
     double radius;                  /* every relevant object this close to the query is here */
     uint64_t full;                  /* mask of the whole keyword list */
+    kw_masks_t* mk;                 /* the query's masks, whose list the entries' masks are of */
     float qx, qy;                   /* the query location */
     std::vector<cand_rect_t> mid[2]; /* per dimension, ascending midpoint */
 } cand_set_t;

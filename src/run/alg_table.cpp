@@ -60,7 +60,7 @@ static const alg_entry_t alg_table[] = {
     {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
 };
 
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_limits_t* limits, query_t* q,
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, kw_masks_t* masks, query_limits_t* limits, query_t* q,
                     struct timespec query_sta, int& cntTimeOut, query_limit_reason& stop, mexo_error_t* err)
 {
     stop = QUERY_LIMIT_NONE;
@@ -70,10 +70,9 @@ obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_limits_t* limi
         return NULL;
     query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure);
     c.prune_opt = cfg->prune_opt;
+    c.masks = masks;
     query_limit_start(&c.limit, limits, query_sta, query_time_limit(limits));
-    q->limit = &c.limit;
-    obj_set_t* S = a->run(&c);
-    q->limit = NULL;
+    obj_set_t* S = alg_run(a, &c);
     if (S == NULL && c.err.code != ERR_NONE)
         *err = c.err;
     stop = query_limit_hit(&c.limit);
@@ -82,6 +81,14 @@ obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_limits_t* limi
         cntTimeOut++;
     }
     query_limit_end(&c.limit);
+    return S;
+}
+
+obj_set_t* alg_run(const alg_entry_t* a, query_ctx_t* c)
+{
+    query_ctx_begin(c);
+    obj_set_t* S = a->run(c);
+    query_ctx_end(c);
     return S;
 }
 

@@ -38,9 +38,14 @@ typedef struct alg_entry {
  * query's start time: a search that reaches one returns its best covering
  * set so far, prints the limit's line, tells it in stop and adds 1 to
  * cntTimeOut.  A search that fails gives null and its error in err, which
- * is cleared otherwise. */
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, query_limits_t* limits, query_t* q,
+ * is cleared otherwise.  masks (null: none) is the caller's mask record
+ * for idx, kept from query to query. */
+obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, kw_masks_t* masks, query_limits_t* limits, query_t* q,
                     struct timespec query_sta, int& cntTimeOut, query_limit_reason& stop, mexo_error_t* err);
+
+/* a's entry point on c, with the context's limits and masks lent to the
+ * query while it runs (query_ctx_begin). */
+obj_set_t* alg_run(const alg_entry_t* a, query_ctx_t* c);
 
 int alg_table_size();
 const alg_entry_t* alg_table_entry(int pos);

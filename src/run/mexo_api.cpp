@@ -1,9 +1,10 @@
 /*
- * The library calls over the run's pieces.  Each index holds its tree, its
- * dataset, its keyword counts and its counters; the records count into the
- * process's counter record (stat_v), so every call that makes or releases
- * records on an index installs the index's counters there for its length
- * (counters_in) and takes them back after.  Indexes opened side by side
+ * The library calls over the run's pieces.  Each index holds its tree (with
+ * the tree's counter), its dataset, its keyword counts and its query
+ * counter; the query-time records count into the process's counter record
+ * (stat_v), so every call that makes or releases records on an index
+ * installs the index's query counter there for its length (counters_in)
+ * and takes it back after.  Indexes opened side by side
  * thus count apart, each from zero; an answer's set and a workload count
  * on their index until released.
  */
@@ -45,7 +46,8 @@ struct mexo_index {
     bool tree_objects;   /* the tree's objects are its own (loaded from a tree file) */
     bool snapshot_due;   /* loaded from the text tree file: the snapshot is to be made again */
     index_t index;       /* what the searches read, once the tree is there */
-    mexo_stat_t counters; /* its counters, in stat_v while a call works on it */
+    kw_masks_t masks;    /* the keyword masks of the index's queries, one after the other */
+    mexo_stat_t counters; /* its query counter and statistics, in stat_v while a call works on it */
 };
 
 struct mexo_workload {
@@ -118,6 +120,7 @@ mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
 {
     error_clear(err);
     mexo_index_t* idx = new mexo_index_t();
+    masks_init(&idx->masks);
     idx->with_snapshot = d->snapshot_of != NULL;
     bool opened;
     {
@@ -152,12 +155,14 @@ void mexo_index_close(mexo_index_t* idx)
         counters_in c(idx);
         release_index(idx);
     }
+    masks_release(&idx->masks);
     delete idx;
 }
 
 mexo_index_info_t mexo_index_info(const mexo_index_t* idx)
 {
-    mexo_index_info_t i = {idx->data->obj_n, (int)idx->freq.pairs.size(), idx->cfg.dim, idx->tree};
+    mexo_index_info_t i = {idx->data->obj_n, (int)idx->freq.pairs.size(), idx->cfg.dim, idx->tree,
+                           idx->with_snapshot && idx->snap.fresh};
     return i;
 }
 
@@ -382,7 +387,7 @@ static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mex
     struct timespec sta, end;
     GetCurTime(&sta);
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, idx, &run_limits, q, sta, stops, stop, err);
+    obj_set_t* S = call_alg(&cfg, idx, &owner->masks, &run_limits, q, sta, stops, stop, err);
     GetCurTime(&end);
     if (S == NULL && err->code != ERR_NONE)
         return false;
@@ -396,8 +401,8 @@ static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mex
     if (S != NULL)
         for (obj_node_t* o = S->head->next; o != NULL; o = o->next)
             a->ids.push_back(o->obj_v->id);
-    a->query_memory_mb = stat_v.memory_max / BYTES_PER_MB;
-    a->index_memory_mb = stat_v.tree_memory_max / BYTES_PER_MB;
+    a->query_memory_mb = stat_v.mem.peak / BYTES_PER_MB;
+    a->index_memory_mb = idx->tree.mem.peak / BYTES_PER_MB;
     return true;
 }
 

@@ -35,6 +35,7 @@ typedef struct mexo_index_info {
     int key_n;  /* distinct keywords */
     int dim;    /* coordinates per location */
     bool tree;  /* a tree is built or loaded */
+    bool from_snapshot; /* opened with a fresh snapshot, which holds the dataset and the tree */
 } mexo_index_info_t;
 
 /* Reads the dataset and counts its keywords (from a fresh snapshot when

@@ -92,8 +92,10 @@ bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* 
         return true;
     std::vector<int> progress;
     if (!read_snapshot(r->path, &r->snap, why, sizeof why) ||
-        !snapshot_counts(&r->snap, f, &progress, why, sizeof why))
+        !snapshot_counts(&r->snap, f, &progress, why, sizeof why)) {
+        release_snapshot(&r->snap, NULL); /* its mapping, and the watch on it, go with the refusal */
         return snapshot_error(r, why, err);
+    }
     r->fresh = true;
     for (size_t i = 0; i < progress.size(); i++)
         print_progress((int)i * PROGRESS_STEP, progress[i]);
@@ -109,10 +111,10 @@ bool snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error
     if (!make_snapshot_tree(&r->snap, tree, why, sizeof why))
         return snapshot_error(r, why, err);
     d->obj_v = (obj_t*)r->snap.obj_block;
-    stat_v.memory_v = r->snap.h.memory_v;
-    stat_v.memory_max = r->snap.h.memory_max;
-    stat_v.tree_memory_v = r->snap.h.tree_memory_v;
-    stat_v.tree_memory_max = r->snap.h.tree_memory_max;
+    stat_v.mem.v = r->snap.h.memory_v;
+    stat_v.mem.peak = r->snap.h.memory_max;
+    tree->mem.v = r->snap.h.tree_memory_v;
+    tree->mem.peak = r->snap.h.tree_memory_max;
     return true;
 }
 
@@ -126,10 +128,10 @@ bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, 
         if (!source_now(paths[i], &meta.source[i])) {
             return error_set(err, ERR_INPUT, "Cannot read %s: %s.", paths[i], strerror(errno != 0 ? errno : EIO));
         }
-    meta.memory_v = stat_v.memory_v;
-    meta.memory_max = stat_v.memory_max;
-    meta.tree_memory_v = stat_v.tree_memory_v;
-    meta.tree_memory_max = stat_v.tree_memory_max;
+    meta.memory_v = stat_v.mem.v;
+    meta.memory_max = stat_v.mem.peak;
+    meta.tree_memory_v = tree->mem.v;
+    meta.tree_memory_max = tree->mem.peak;
     for (int i = 0; i < d->obj_n; i += PROGRESS_STEP)
         meta.progress_ids.push_back(d->obj_v[i].id);
     return write_snapshot(tree, r->path, d->obj_n, f, &meta, err);

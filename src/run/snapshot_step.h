@@ -27,7 +27,8 @@ typedef struct snapshot_run {
  * prints the dataset load's lines from it, fills f and sets *d to the
  * dataset header the run holds (its objects come with the tree); otherwise
  * leaves *d null, and the run loads the text files.  A snapshot that is
- * there but cannot be used gives false and err filled. */
+ * there but cannot be used gives false and err filled, its mapping
+ * released. */
 bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, mexo_error_t* err);
 /* The tree step of a fresh snapshot: tree and the counters as the
  * tree_tag 1 run leaves them; false with err filled. */

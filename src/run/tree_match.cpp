@@ -376,7 +376,7 @@ bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_fi
     c.seen.assign(((size_t)data_v->obj_n + 63) / 64, 0);
     c.ok = true;
     bool rounded = false;
-    leaf_adopter_t adopter = {adopt_leaf, leaf_ahead, &c};
+    leaf_adopter_t adopter = {adopt_leaf, leaf_ahead, &c, data_v->obj_n};
     bool read = read_tree_adopting(tree, files->tree_file, &adopter, &rounded, err);
     release_id_index(&c.idx);
     if (!read)

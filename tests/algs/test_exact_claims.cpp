@@ -54,8 +54,12 @@ std::vector<claim> table_claims()
 obj_set_t* run_alg(const alg_entry_t* alg, int measure, query_t* q, key_freq_t* freq)
 {
     index_t idx = {test_tree, NULL, freq};
+    kw_masks_t masks;
+    masks_init(&masks);
     query_ctx_t ctx = query_ctx_make(&idx, q, (measure_t)measure);
-    obj_set_t* S = alg->run(&ctx);
+    ctx.masks = &masks;
+    obj_set_t* S = alg_run(alg, &ctx);
+    masks_release(&masks);
     EXPECT_EQ(ctx.err.code, ERR_NONE) << ctx.err.message;
     return S;
 }

@@ -20,26 +20,24 @@ TEST(Alloc, EachCallChargesItsCounterWithTheNamedSize)
     struct Case {
         const char* why;
         void* (*alloc)(size_t, size_t, int);
-        float memory, memory_peak, tree, tree_peak;
+        float memory, memory_peak;
     } cases[] = {
-        {"query memory, peak raised", alloc_counted, 40, 40, 0, 0},
-        {"query memory, peak kept", alloc_counted_no_peak, 40, 0, 0, 0},
+        {"query memory, peak raised", alloc_counted, 40, 40},
+        {"query memory, peak kept", alloc_counted_no_peak, 40, 0},
     };
     for (const Case& c : cases) {
         stat_v = mexo_stat_t{};
         unsigned char* p = (unsigned char*)c.alloc(3, 7, 40);
         for (int i = 0; i < 21; i++)
             EXPECT_EQ(p[i], 0) << c.why;
-        EXPECT_EQ(stat_v.memory_v, c.memory) << c.why;
-        EXPECT_EQ(stat_v.memory_max, c.memory_peak) << c.why;
-        EXPECT_EQ(stat_v.tree_memory_v, c.tree) << c.why;
-        EXPECT_EQ(stat_v.tree_memory_max, c.tree_peak) << c.why;
+        EXPECT_EQ(stat_v.mem.v, c.memory) << c.why;
+        EXPECT_EQ(stat_v.mem.peak, c.memory_peak) << c.why;
         free(p);
     }
     stat_v = mexo_stat_t{};
     void* none = alloc_zeroed(0, 8); /* an empty array is still a block to free */
     EXPECT_NE(none, nullptr);
-    EXPECT_EQ(stat_v.memory_v, 0);
+    EXPECT_EQ(stat_v.mem.v, 0);
     free(none);
     int* grown = (int*)realloc_checked(alloc_zeroed(2, sizeof(int)), 1000, sizeof(int));
     grown[999] = 7;
@@ -71,7 +69,7 @@ TEST(Alloc, RunningOutOfMemoryThrowsBadAlloc)
     EXPECT_THROW(alloc_counted_no_peak(huge, 2, 8), std::bad_alloc);
     EXPECT_THROW(realloc_checked(nullptr, huge, 2), std::bad_alloc);
     EXPECT_THROW(realloc_checked(nullptr, SIZE_MAX / 2 + 2, 2), std::bad_alloc); /* n * size overflows */
-    EXPECT_EQ(stat_v.memory_v, 0);
+    EXPECT_EQ(stat_v.mem.v, 0);
     std::vector<long> v;
     EXPECT_THROW(v.reserve(v.max_size() / 2), std::bad_alloc);
 #endif

@@ -97,7 +97,7 @@ TEST_F(HeapTest, RandomInsertsAndPopsMatchSortedReference)
         }
         release_b_heap(b_h);
     }
-    EXPECT_EQ(stat_v.memory_v, 0.0f);
+    EXPECT_EQ(stat_v.mem.v, 0.0f);
 }
 
 TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
@@ -125,8 +125,8 @@ TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
     EXPECT_EQ(b_h->obj_arr[1].e_tag, 2);
     EXPECT_EQ(b_h->obj_arr[1].key, 9.0);
     expect_heap_invariants(b_h);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 24 + 1005 * 92);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 24 + 4 * 92 + 24 + 1005 * 92)
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 24 + 1005 * 92);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 24 + 4 * 92 + 24 + 1005 * 92)
         << "old and new heap are both held at the moment of growth";
 
     EXPECT_EQ(b_h_get_top(b_h), 2);
@@ -135,7 +135,7 @@ TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
     EXPECT_EQ(b_h_get_top(b_h), 1);
     EXPECT_EQ(b_h_get_top(b_h), 3);
     release_b_heap(b_h);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
 }
 
 /* b_h_push fills consecutive element records and advances rear, also when a
@@ -188,8 +188,8 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
     }
     const int size = b_h->size, prev = size - 1001;
     EXPECT_EQ(size, 2 + 12 * 1001);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 24 + size * 92);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 24 + prev * 92 + 24 + size * 92);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 24 + size * 92);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 24 + prev * 92 + 24 + size * 92);
     for (int i = 1; i <= n; i++) {
         ASSERT_EQ(b_h->obj_arr[i].element, (void*)(size_t)i);
         ASSERT_EQ(b_h->obj_arr[i].element2, (void*)(size_t)(n - i));
@@ -206,7 +206,7 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
     }
     EXPECT_TRUE(b_h_is_empty(b_h));
     release_b_heap(b_h);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
 }
 
 TEST_F(HeapTest, RestructFollowsChangedKeysAndDropsNegatives)
@@ -217,7 +217,7 @@ TEST_F(HeapTest, RestructFollowsChangedKeysAndDropsNegatives)
         put(b_h, i, keys[i]);
     EXPECT_EQ(b_h_get_top(b_h), 3); /* key 1 leaves; the rebuild puts it back */
     int size = b_h->size;
-    float mem = stat_v.memory_v;
+    float mem = stat_v.mem.v;
     /* Changed in place: drop 2 and 5, lower 6 below everyone, raise 1. */
     b_h->obj_arr[2].key = -1;
     b_h->obj_arr[5].key = -1;
@@ -225,7 +225,7 @@ TEST_F(HeapTest, RestructFollowsChangedKeysAndDropsNegatives)
     b_h->obj_arr[1].key = 7;
     b_h_restruct_heap(b_h, 7);
     EXPECT_EQ(b_h->size, size);
-    EXPECT_EQ(stat_v.memory_v, mem) << "the rebuild changes no counter";
+    EXPECT_EQ(stat_v.mem.v, mem) << "the rebuild changes no counter";
     EXPECT_EQ(b_h->rear, 4);
     expect_heap_invariants(b_h);
     int want[] = {6, 3, 4, 1};
@@ -244,14 +244,14 @@ TEST_F(HeapTest, CountedMemory)
     };
     for (auto& c : cases) {
         memset(&stat_v, 0, sizeof(stat_v));
-        stat_v.memory_v = 1000;
-        stat_v.memory_max = 1000;
+        stat_v.mem.v = 1000;
+        stat_v.mem.peak = 1000;
         b_heap_t* b_h = alloc_b_heap(c.arg);
-        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000 + c.add) << c.arg;
-        EXPECT_FLOAT_EQ(stat_v.memory_max, 1000 + c.add) << c.arg;
+        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000 + c.add) << c.arg;
+        EXPECT_FLOAT_EQ(stat_v.mem.peak, 1000 + c.add) << c.arg;
         release_b_heap(b_h);
-        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000) << c.arg;
-        EXPECT_FLOAT_EQ(stat_v.memory_max, 1000 + c.add) << "release never lowers the peak";
+        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000) << c.arg;
+        EXPECT_FLOAT_EQ(stat_v.mem.peak, 1000 + c.add) << "release never lowers the peak";
     }
 }
 
@@ -345,5 +345,5 @@ TEST_F(HeapTest, TiesFollowTheSiftRulesExactlyAcrossGrowthAndRebuilds)
         EXPECT_TRUE(b_h_is_empty(b_h));
         release_b_heap(b_h);
     }
-    EXPECT_EQ(stat_v.memory_v, 0.0f);
+    EXPECT_EQ(stat_v.mem.v, 0.0f);
 }

@@ -326,9 +326,9 @@ TEST_F(BstTest, RandomTreesAgainstSortedReference)
         for (bst_node_t* x : nodes)
             if (x->key < bound)
                 kept.push_back(x);
-        float mem = stat_v.memory_v;
+        float mem = stat_v.mem.v;
         bst_trim(T, bound);
-        EXPECT_FLOAT_EQ(mem - stat_v.memory_v, 88.0f * (nodes.size() - kept.size()));
+        EXPECT_FLOAT_EQ(mem - stat_v.mem.v, 88.0f * (nodes.size() - kept.size()));
         expect_tree_invariants(T);
         ASSERT_EQ(walk(T), sorted_reference(kept));
         bst_release(T);
@@ -364,21 +364,21 @@ TEST_F(BstTest, CountedMemory)
 {
     /* Nodes are counted by whoever allocates them; here the test adds them. */
     bst_t* T = bst_ini();
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 32);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 32);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 32);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 32);
     for (int i = 0; i < 5; i++) {
         bst_insert(T, new_node(i));
         mem_add(SIZE_BST_NODE);
     }
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 32 + 5 * 88) << "insert changes no counter";
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 32 + 5 * 88) << "insert changes no counter";
     bst_trim(T, 3); /* frees keys 3 and 4 */
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 32 + 3 * 88);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 32 + 3 * 88);
     bst_trim(T, 10);
     EXPECT_EQ(T->node_n, 3) << "a bound above max changes nothing";
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 32 + 3 * 88);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 32 + 3 * 88);
     bst_release(T);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 32 + 5 * 88);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 32 + 5 * 88);
 }
 
 TEST_F(BstTest, ReleasingADeepChainNeedsNoStack)
@@ -399,7 +399,7 @@ TEST_F(BstTest, ReleasingADeepChainNeedsNoStack)
     T->node_n = n;
     mem_add(n * SIZE_BST_NODE);
     bst_release(T);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
 }
 
 TEST_F(BstTest, ReleasingASubtreeLeavesTheRestIntact)
@@ -413,14 +413,14 @@ TEST_F(BstTest, ReleasingASubtreeLeavesTheRestIntact)
         mem_add(SIZE_BST_NODE);
     }
     bst_node_t* sub = nodes[1]; /* 20 with 10, 30, 25, 35 below it */
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     T->root->left = NULL;
     bst_release_sub(sub);
-    EXPECT_FLOAT_EQ(before - stat_v.memory_v, 5 * 88);
+    EXPECT_FLOAT_EQ(before - stat_v.mem.v, 5 * 88);
     T->node_n = 3;
     EXPECT_EQ(walk(T), (std::vector<bst_node_t*>{nodes[0], nodes[2], nodes[7]}));
     bst_release(T);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
 }
 
 /* Random operation sequences on both trees: insertions in the given key
@@ -482,7 +482,7 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
                     ASSERT_EQ(bst_search(T, k + 0.5), nullptr);
                 } else {
                     double bound = live[(size_t)rand() % live.size()]->twin->key + rand() % 3;
-                    float mem = stat_v.memory_v;
+                    float mem = stat_v.mem.v;
                     int freed = 0;
                     for (plain_node* x = P.max_node(); x != NULL && P.key(x) >= bound; x = P.max_node()) {
                         P.remove(x);
@@ -492,7 +492,7 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
                         counted--;
                     }
                     bst_trim(T, bound);
-                    ASSERT_FLOAT_EQ(mem - stat_v.memory_v, 88.0f * freed);
+                    ASSERT_FLOAT_EQ(mem - stat_v.mem.v, 88.0f * freed);
                 }
                 std::vector<bst_node_t*> want, got;
                 P.in_order(P.root, want);
@@ -510,8 +510,8 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
             for (plain_node* x : taken)
                 free(x->twin);
             bst_release(T);
-            EXPECT_FLOAT_EQ(stat_v.memory_v, 88.0f * (float)taken.size());
-            EXPECT_FLOAT_EQ(stat_v.memory_max, 32 + 88.0f * peak);
+            EXPECT_FLOAT_EQ(stat_v.mem.v, 88.0f * (float)taken.size());
+            EXPECT_FLOAT_EQ(stat_v.mem.peak, 32 + 88.0f * peak);
         }
     }
 }

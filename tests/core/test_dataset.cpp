@@ -26,7 +26,7 @@ TEST(Dataset, AllocatesZeroedObjectsAndReleasesThem)
     }
     k_node_t* tail = d->obj_v[1].k_head;
     add_keyword_entry(tail, 7);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, SIZE_K_NODE); // allocators count nothing
+    EXPECT_FLOAT_EQ(stat_v.mem.v, SIZE_K_NODE); // allocators count nothing
     release_data(d); // the sanitizer build checks that everything is freed
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0) << "the keyword entry is given back";
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0) << "the keyword entry is given back";
 }

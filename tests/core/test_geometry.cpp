@@ -217,7 +217,7 @@ TEST_F(GeometryTest, ObjectKeywordTestsAgainstPlainLoops)
                 relevant = relevant || held[i].count(k) > 0;
             EXPECT_EQ(is_relevant_obj(objs[i], q), relevant);
             for (double k = 0; k < 6; k++)
-                EXPECT_EQ(has_key_obj(objs[i], k), held[i].count(k) > 0);
+                EXPECT_EQ(has_key_obj(NULL, objs[i], k), held[i].count(k) > 0);
         }
         release_obj_set(s);
         release_query(q);

@@ -15,22 +15,22 @@ TEST(KList, AppendsInOrderAndCountsEachEntry)
     k_node_t* head = make_k_list({5, 230, 5});
     EXPECT_EQ(keys_of(head), (std::vector<double>{5, 230, 5}));
     EXPECT_EQ(head->key, 0);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 3 * SIZE_K_NODE);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 3 * SIZE_K_NODE);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 3 * SIZE_K_NODE);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 3 * SIZE_K_NODE);
 
     k_node_t* copy = (k_node_t*)calloc(1, sizeof(k_node_t));
     copy_k_list(copy, head);
     EXPECT_EQ(keys_of(copy), keys_of(head));
     EXPECT_NE(copy->next, head->next);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 6 * SIZE_K_NODE);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 6 * SIZE_K_NODE);
 
     // Releasing gives back every entry (heads are not counted); the peak
     // never drops.
     release_k_list(head);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 3 * SIZE_K_NODE);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 3 * SIZE_K_NODE);
     release_k_list(copy);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 6 * SIZE_K_NODE);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 6 * SIZE_K_NODE);
 }
 
 TEST(KList, CopyOfEmptyListAddsNothing)
@@ -40,7 +40,7 @@ TEST(KList, CopyOfEmptyListAddsNothing)
     k_node_t* copy = make_k_list({});
     copy_k_list(copy, empty);
     EXPECT_EQ(copy->next, nullptr);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
     release_k_list(empty);
     release_k_list(copy);
 }

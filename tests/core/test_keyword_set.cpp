@@ -51,12 +51,12 @@ TEST_F(KeywordSetTest, KeyExclusion)
     for (auto& c : cases) {
         k_node_t* a = make_k_list(c.a);
         k_node_t* b = make_k_list(c.b);
-        float before = stat_v.memory_v;
-        stat_v.memory_max = before;
+        float before = stat_v.mem.v;
+        stat_v.mem.peak = before;
         k_node_t* r = key_exclusion(a, b);
         EXPECT_EQ(keys_of(r), c.want);
-        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 24.0f * (1 + c.want.size())) << "the head counts too";
-        EXPECT_FLOAT_EQ(stat_v.memory_max, stat_v.memory_v);
+        EXPECT_FLOAT_EQ(stat_v.mem.v - before, 24.0f * (1 + c.want.size())) << "the head counts too";
+        EXPECT_FLOAT_EQ(stat_v.mem.peak, stat_v.mem.v);
         EXPECT_EQ(keys_of(a), c.a) << "the source is untouched";
         release_k_list(a);
         release_k_list(b);
@@ -68,14 +68,14 @@ TEST_F(KeywordSetTest, ConstPsiAdoptsAListAndBalancesOnRelease)
 {
     k_node_t* a = make_k_list({3, 5, 7});
     k_node_t* b = make_k_list({5});
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     psi_t* p = const_psi(key_exclusion(a, b));
     EXPECT_EQ(p->key_n, 2);
     EXPECT_EQ(keys_of(p->k_head), (keys_t{3, 7}));
-    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 16 + 3 * 24);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, stat_v.memory_v);
+    EXPECT_FLOAT_EQ(stat_v.mem.v - before, 16 + 3 * 24);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, stat_v.mem.v);
     release_psi(p);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, before);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, before);
     release_k_list(a);
     release_k_list(b);
 }
@@ -85,16 +85,16 @@ TEST_F(KeywordSetTest, ConstPsiAdoptsAListAndBalancesOnRelease)
 TEST_F(KeywordSetTest, CopyPsiKeepsOrderAndOutlivesItsSource)
 {
     psi_t* src = make_psi({7, 3, 7, 5});
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     psi_t* c = copy_psi(src);
     EXPECT_NE(c->k_head, src->k_head);
     EXPECT_EQ(c->key_n, src->key_n);
-    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 4 * 24);
+    EXPECT_FLOAT_EQ(stat_v.mem.v - before, 40 + 4 * 24);
     release_psi(src);
     EXPECT_EQ(keys_of(c->k_head), (keys_t{7, 3, 7, 5}));
-    float held = stat_v.memory_v;
+    float held = stat_v.mem.v;
     release_psi(c);
-    EXPECT_FLOAT_EQ(held - stat_v.memory_v, 40 + 4 * 24) << "release returns what the copy counted";
+    EXPECT_FLOAT_EQ(held - stat_v.mem.v, 40 + 4 * 24) << "release returns what the copy counted";
 }
 
 TEST_F(KeywordSetTest, SetExclusionAndIntersection)
@@ -109,14 +109,14 @@ TEST_F(KeywordSetTest, SetExclusionAndIntersection)
     for (auto& c : cases) {
         psi_t* a = make_psi(c.a);
         psi_t* b = make_psi(c.b);
-        float before = stat_v.memory_v;
-        stat_v.memory_max = before;
+        float before = stat_v.mem.v;
+        stat_v.mem.peak = before;
         psi_t* ex = psi_exclusion(a, b);
         EXPECT_EQ(keys_of(ex->k_head), c.excl);
         EXPECT_EQ(ex->key_n, (int)c.excl.size());
-        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 24.0f * c.excl.size());
+        EXPECT_FLOAT_EQ(stat_v.mem.v - before, 40 + 24.0f * c.excl.size());
         /* alloc_psi does not raise the peak; only the appended entries do. */
-        EXPECT_FLOAT_EQ(stat_v.memory_max, c.excl.empty() ? before : stat_v.memory_v);
+        EXPECT_FLOAT_EQ(stat_v.mem.peak, c.excl.empty() ? before : stat_v.mem.v);
         psi_t* in = key_intersection(a->k_head, b->k_head);
         EXPECT_EQ(keys_of(in->k_head), c.inter);
         EXPECT_EQ(in->key_n, (int)c.inter.size());
@@ -124,7 +124,7 @@ TEST_F(KeywordSetTest, SetExclusionAndIntersection)
         EXPECT_EQ(keys_of(a->k_head), c.a);
         release_psi(ex);
         release_psi(in);
-        EXPECT_FLOAT_EQ(stat_v.memory_v, before) << "appended results balance on release";
+        EXPECT_FLOAT_EQ(stat_v.mem.v, before) << "appended results balance on release";
         release_psi(a);
         release_psi(b);
     }
@@ -140,21 +140,21 @@ TEST_F(KeywordSetTest, ExclusionByObjectMovesEntries)
         {{3, 5}, {5, 3}, {3, 5}, {}},
     };
     for (auto& c : cases) {
-        float start = stat_v.memory_v;
+        float start = stat_v.mem.v;
         psi_t* p = make_psi(c.set);
         obj_t* o = make_obj(1, 0, 0, c.obj);
-        float before = stat_v.memory_v;
-        psi_t* r = psi_exclusion(p, o);
+        float before = stat_v.mem.v;
+        psi_t* r = psi_exclusion(NULL, p, o);
         EXPECT_EQ(keys_of(r->k_head), c.moved);
         EXPECT_EQ(r->key_n, (int)c.moved.size());
         EXPECT_EQ(keys_of(p->k_head), c.left);
         EXPECT_EQ(p->key_n, (int)c.left.size());
-        EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40)
+        EXPECT_FLOAT_EQ(stat_v.mem.v - before, 40)
             << "each moved entry is counted in the new set and given back by set 1";
         release_psi(r);
         release_psi(p);
         free_obj(o);
-        EXPECT_FLOAT_EQ(stat_v.memory_v, start);
+        EXPECT_FLOAT_EQ(stat_v.mem.v, start);
     }
 }
 
@@ -162,29 +162,29 @@ TEST_F(KeywordSetTest, RelevanceCountsAndNodeIntersection)
 {
     obj_t* o = make_obj(1, 0, 0, {3, 5});
     psi_t* p = make_psi({3, 5, 9});
-    EXPECT_EQ(is_relevant_obj(o, p), 2);
+    EXPECT_EQ(is_relevant_obj(NULL, o, p), 2);
     psi_t* dup = make_psi({3, 3});
-    EXPECT_EQ(is_relevant_obj(o, dup), 2) << "counted entry by entry";
+    EXPECT_EQ(is_relevant_obj(NULL, o, dup), 2) << "counted entry by entry";
 
     node_t* n = node_with_keys({3, 5, 7}, 9);
     psi_t* all = make_psi({3, 5, 7});
-    float before = stat_v.memory_v;
-    stat_v.memory_max = before;
-    psi_t* r = node_intersection(n, all);
+    float before = stat_v.mem.v;
+    stat_v.mem.peak = before;
+    psi_t* r = node_intersection(NULL, n, all);
     EXPECT_EQ(keys_of(r->k_head), (keys_t{7, 5, 3})) << "front insertion reverses";
     EXPECT_EQ(r->key_n, 3);
-    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 40 + 3 * 24);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, stat_v.memory_v) << "the entries raise the peak";
+    EXPECT_FLOAT_EQ(stat_v.mem.v - before, 40 + 3 * 24);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, stat_v.mem.v) << "the entries raise the peak";
     release_psi(r);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, before);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, before);
 
-    EXPECT_EQ(is_relevant_node(n, p), 2) << "9's word is empty, so it does not count";
-    psi_t* r2 = node_intersection(n, p);
+    EXPECT_EQ(is_relevant_node(NULL, n, p), 2) << "9's word is empty, so it does not count";
+    psi_t* r2 = node_intersection(NULL, n, p);
     EXPECT_EQ(keys_of(r2->k_head), (keys_t{5, 3}));
     release_psi(r2);
     psi_t* none = make_psi({1, 2});
-    EXPECT_EQ(is_relevant_node(n, none), 0);
-    psi_t* r3 = node_intersection(n, none);
+    EXPECT_EQ(is_relevant_node(NULL, n, none), 0);
+    psi_t* r3 = node_intersection(NULL, n, none);
     EXPECT_EQ(r3->key_n, 0);
     release_psi(r3);
 
@@ -223,8 +223,8 @@ TEST_F(KeywordSetTest, UncoveredKeywordsAndCoverage)
     };
     for (auto& c : cases) {
         psi_t* p = make_psi(c.keys);
-        EXPECT_EQ(is_covered_obj_set(s, p), c.set_covers);
-        EXPECT_EQ(is_covered_obj_set(empty, p), c.empty_covers);
+        EXPECT_EQ(is_covered_obj_set(NULL, s, p), c.set_covers);
+        EXPECT_EQ(is_covered_obj_set(NULL, empty, p), c.empty_covers);
         release_psi(p);
     }
     release_query(q);

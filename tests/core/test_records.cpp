@@ -22,7 +22,7 @@ struct RecordsTest : ::testing::Test {
         memset(&stat_v, 0, sizeof(stat_v));
         for (int i = 0; i < 6; i++)
             o[i] = make_obj(10 + i, (float)i, (float)(2 * i), {(double)i, 100.0 + i});
-        base = stat_v.memory_v;
+        base = stat_v.mem.v;
     }
     void TearDown() override
     {
@@ -89,18 +89,18 @@ TEST_F(RecordsTest, SortedInsertionMatchesStableSortOnRandomDistances)
         EXPECT_EQ(s->obj_n, n);
         release_obj_set(s);
     }
-    EXPECT_FLOAT_EQ(stat_v.memory_v, base);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, base);
 }
 
 TEST_F(RecordsTest, RemoveIdenticalKeepsFirstOccurrences)
 {
     obj_t *A = o[0], *B = o[1], *C = o[2];
     obj_set_t* s = make_obj_set({A, B, A, C, B});
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     remove_identical_obj(s);
     EXPECT_EQ(ref_set_of(s), (std::vector<obj_t*>{A, B, C}));
     EXPECT_EQ(s->obj_n, 3);
-    EXPECT_FLOAT_EQ(before - stat_v.memory_v, 2 * 72);
+    EXPECT_FLOAT_EQ(before - stat_v.mem.v, 2 * 72);
     release_obj_set(s);
 
     obj_set_t* empty = alloc_obj_set();
@@ -135,7 +135,7 @@ TEST_F(RecordsTest, RemoveIdenticalMatchesReferenceOnRandomSets)
         EXPECT_EQ(s->obj_n, (int)want.size());
         release_obj_set(s);
     }
-    EXPECT_FLOAT_EQ(stat_v.memory_v, base) << "counts stay balanced after removals";
+    EXPECT_FLOAT_EQ(stat_v.mem.v, base) << "counts stay balanced after removals";
 }
 
 TEST_F(RecordsTest, CopyKeepsOrderAndSharesObjects)
@@ -175,10 +175,10 @@ TEST_F(RecordsTest, KeepCheaperReplacesOnlyOnAStrictlyLowerCost)
         ASSERT_NE(best, nullptr) << st.why;
         EXPECT_EQ(ref_set_of(best), std::vector<obj_t*>{o[st.want_obj]}) << st.why;
         EXPECT_EQ(bestCost, st.want_cost) << st.why;
-        EXPECT_FLOAT_EQ(stat_v.memory_v - base, 88 + 72) << st.why << ": only the best set is held";
+        EXPECT_FLOAT_EQ(stat_v.mem.v - base, 88 + 72) << st.why << ": only the best set is held";
     }
     release_obj_set(best);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, base);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, base);
 }
 
 TEST_F(RecordsTest, SameContent)
@@ -262,7 +262,7 @@ TEST_F(RecordsTest, PointsDisksAndQueries)
     release_loc(c);
     release_loc(z);
     free_obj(x);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, base) << "every record gives back what it counted";
+    EXPECT_FLOAT_EQ(stat_v.mem.v, base) << "every record gives back what it counted";
 }
 
 TEST_F(RecordsTest, PsiEntriesGoToTheFront)
@@ -289,7 +289,7 @@ TEST(RecordsMemory, TableOfOperations)
     obj_t* A = make_obj(1, 0, 0);
     obj_t* B = make_obj(2, 1, 0);
     obj_t* C = make_obj(3, 2, 0);
-    stat_v.memory_v = 5000; /* a non-zero base, so nothing relies on starting at 0 */
+    stat_v.mem.v = 5000; /* a non-zero base, so nothing relies on starting at 0 */
     obj_set_t *s = NULL, *t = NULL, *e = NULL;
     psi_t* p = NULL;
     disk_t* d = NULL;
@@ -330,11 +330,11 @@ TEST(RecordsMemory, TableOfOperations)
         {"points are never counted", [&] { release_loc(get_obj_loc(A, 2)); release_loc(alloc_loc(3)); }, 0, false},
     };
     for (Row& r : rows) {
-        stat_v.memory_max = stat_v.memory_v;
-        float before = stat_v.memory_v;
+        stat_v.mem.peak = stat_v.mem.v;
+        float before = stat_v.mem.v;
         r.op();
-        EXPECT_FLOAT_EQ(stat_v.memory_v - before, r.delta) << r.what;
-        EXPECT_FLOAT_EQ(stat_v.memory_max, r.peak ? stat_v.memory_v : before) << r.what;
+        EXPECT_FLOAT_EQ(stat_v.mem.v - before, r.delta) << r.what;
+        EXPECT_FLOAT_EQ(stat_v.mem.peak, r.peak ? stat_v.mem.v : before) << r.what;
     }
     release_loc(l);
     free_obj(A);
@@ -347,17 +347,17 @@ TEST(RecordsMemory, PeakTestIsStrict)
     memset(&stat_v, 0, sizeof(stat_v));
     obj_set_t* s = alloc_obj_set();
     release_obj_set(s);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 88);
-    stat_v.memory_v = 0;
-    stat_v.memory_max = 88;
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 88);
+    stat_v.mem.v = 0;
+    stat_v.mem.peak = 88;
     s = alloc_obj_set(); /* reaches the peak exactly: unchanged */
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 88);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 88);
     add_obj_set_entry(NULL, s);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 160);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 160);
     release_obj_set(s);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 0);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 160) << "a release never lowers the peak";
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 160) << "a release never lowers the peak";
 }
 
 /* Hundreds of counted megabytes, as a large node-set search reaches: records
@@ -367,7 +367,7 @@ TEST(RecordsMemory, CounterReturnsExactlyFarAboveSixteenMegabytes)
 {
     memset(&stat_v, 0, sizeof(stat_v));
     const double base = 600.0 * 1048576 + 8;
-    stat_v.memory_v = base;
+    stat_v.mem.v = base;
     for (int round = 0; round < 1000; round++) {
         obj_set_t* s = alloc_obj_set();
         for (int i = 0; i < 3; i++)
@@ -378,6 +378,6 @@ TEST(RecordsMemory, CounterReturnsExactlyFarAboveSixteenMegabytes)
         release_obj_set(s);
         release_psi(p);
     }
-    EXPECT_EQ(stat_v.memory_v, base);
-    EXPECT_EQ(stat_v.memory_max, base + 88 + 3 * 72 + 40 + 2 * 24);
+    EXPECT_EQ(stat_v.mem.v, base);
+    EXPECT_EQ(stat_v.mem.peak, base + 88 + 3 * 72 + 40 + 2 * 24);
 }

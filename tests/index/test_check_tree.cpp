@@ -35,6 +35,7 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     ASSERT_EQ(check_tree(test_tree), "");
     ASSERT_GE(test_tree.root->level, 2);
     static range* saved_rect;
+    static int saved_seq;
     const damage cases[] = {
         {"inverted-file bit of position 0 flipped",
          [](node_t* r, int) { first_leaf(r)->if_v[0].word ^= 1u << 31; }, "has word"},
@@ -64,6 +65,14 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
         {"inner count", [](node_t*, int s) { test_tree.inner_n += s; }, "inner_n"},
         {"leaf count", [](node_t*, int s) { test_tree.leaf_n += s; }, "leaf_n"},
         {"object count", [](node_t*, int s) { test_tree.obj_n += s; }, "obj_n"},
+        {"node number given twice",
+         [](node_t* r, int s) {
+             if (s > 0)
+                 saved_seq = first_child(r)->seq;
+             first_child(r)->seq = s > 0 ? first_leaf(r)->seq : saved_seq;
+         },
+         "given twice"},
+        {"object number beyond the count", [](node_t*, int s) { test_tree.obj_seq_n -= s * 1200; }, "out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -86,14 +95,15 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     EXPECT_EQ(check_tree(test_tree), "");
 
     /* A node below the minimal fill is reported when fill is checked. */
-    node_t* small;
-    CreateNode(small, 2);
-    IRTree_t one = {2, small, 0, 0, 0, 1};
+    IRTree_t one = {2, NULL, 0, 0, 0, 1, {0, 0}, {}, 0, 0, 0};
+    CreateNode(&one, one.root);
+    node_t* small = one.root;
+    small->seq = one.node_seq_n++;
     EXPECT_EQ(check_tree(one), "");
     small->level = 1;
     EXPECT_NE(check_tree(one).find("fewer than 2"), std::string::npos);
     small->level = 0;
-    ReleaseNode(small, 0);
+    ReleaseNode(&one, small, 0);
 
     release_IRTree(&test_tree, 0);
     release_data(d);

@@ -19,7 +19,6 @@
 #include "core_tmpdir.h"
 #include "gazetteer_data.h"
 #include "irtree_fixture.h"
-#include "tree_blocks.h"
 #include "tree_file_read.h"
 #include "tree_file_write.h"
 #include "tree_objects.h"
@@ -87,12 +86,12 @@ TEST(IRTreeBuild, RandomTreesKeepEveryInvariantAndCounter)
         tree_census tc = census(test_tree);
         EXPECT_EQ(tc.nodes, test_tree.inner_n + test_tree.leaf_n);
         float expect = (float)(tc.nodes * (576 + 32) + tc.inner_entries * 2 * 8 + tc.if_entries * 88);
-        EXPECT_EQ(stat_v.tree_memory_v, expect);
-        EXPECT_GE(stat_v.tree_memory_max, stat_v.tree_memory_v);
+        EXPECT_EQ(test_tree.mem.v, expect);
+        EXPECT_GE(test_tree.mem.peak, test_tree.mem.v);
         /* Inverted-file headers move to the index counter: the query-time
          * counter holds only the keyword entries of the dataset and of the
          * temporary lists, 24 bytes each. */
-        EXPECT_EQ(std::fmod(stat_v.memory_v, 24.0f), 0.0f);
+        EXPECT_EQ(std::fmod(stat_v.mem.v, 24.0f), 0.0f);
         release_IRTree(&test_tree, 0);
         release_data(d);
     }
@@ -231,7 +230,7 @@ TEST(IRTreeBuild, DescentTieBreaks)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         node_t* n;
-        CreateNode(n, 2);
+        CreateNode(&test_tree, n);
         std::vector<range*> rects;
         for (const auto& e : c.entries) {
             range* r = new range[2]{{e[0], e[1]}, {e[2], e[3]}};
@@ -245,7 +244,7 @@ TEST(IRTreeBuild, DescentTieBreaks)
         for (range* r : rects)
             delete[] r;
         n->num = 0;
-        ReleaseNode(n, 0);
+        ReleaseNode(&test_tree, n, 0);
     }
 }
 
@@ -253,7 +252,7 @@ TEST(IRTreeBuild, AreasOfCoveringRectangles)
 {
     test_tree.dim = 2;
     node_t* n;
-    CreateNode(n, 2);
+    CreateNode(&test_tree, n);
     range a[2] = {{0, 2}, {0, 1}}, b[2] = {{1, 3}, {2, 4}};
     n->MBRs[0] = a;
     n->MBRs[1] = b;
@@ -277,7 +276,7 @@ TEST(IRTreeBuild, AreasOfCoveringRectangles)
     EXPECT_EQ(empty[0].min, FLT_MAX);
     EXPECT_EQ(empty[0].max, -FLT_MAX);
     free(empty);
-    ReleaseNode(n, 0);
+    ReleaseNode(&test_tree, n, 0);
 }
 
 } // namespace
@@ -743,9 +742,9 @@ TEST(IRTreeBuild, BuiltTreeMatchesPlainRenderingNodeByNode)
         SCOPED_TRACE(c.why);
         data_t* d = make_data(c.pts);
         stat_v = mexo_stat_t{};
-        stat_v.memory_v = stat_v.memory_max = 24.0f * 1000; /* as if the dataset's keywords were counted */
+        stat_v.mem.v = stat_v.mem.peak = 24.0f * 1000; /* as if the dataset's keywords were counted */
         ref_tree ref;
-        ref.mem = ref.mem_max = stat_v.memory_v;
+        ref.mem = ref.mem_max = stat_v.mem.v;
         ref.build(d);
         build_IRTree(&test_tree, d);
 
@@ -754,10 +753,10 @@ TEST(IRTreeBuild, BuiltTreeMatchesPlainRenderingNodeByNode)
         EXPECT_EQ(test_tree.leaf_n, ref.leaf_n);
         EXPECT_EQ(test_tree.height, ref.height);
         EXPECT_EQ(test_tree.obj_n, d->obj_n);
-        EXPECT_EQ(stat_v.tree_memory_v, ref.tmem);
-        EXPECT_EQ(stat_v.tree_memory_max, ref.tmem_max);
-        EXPECT_EQ(stat_v.memory_v, ref.mem);
-        EXPECT_EQ(stat_v.memory_max, ref.mem_max);
+        EXPECT_EQ(test_tree.mem.v, ref.tmem);
+        EXPECT_EQ(test_tree.mem.peak, ref.tmem_max);
+        EXPECT_EQ(stat_v.mem.v, ref.mem);
+        EXPECT_EQ(stat_v.mem.peak, ref.mem_max);
         release_IRTree(&test_tree, 0);
         release_data(d);
     }
@@ -814,21 +813,8 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
     release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
     ASSERT_TRUE(read_tree(&test_tree, "t.txt", NULL, &err)) << err.message;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    /* The loaded objects move between leaves below: their blocks, one
-     * pair per loaded leaf, are freed at the end. */
-    std::vector<void*> loaded_blocks;
-    std::deque<node_t*> q{test_tree.root};
-    while (!q.empty()) {
-        node_t* n = q.front();
-        q.pop_front();
-        if (n->level == 0) {
-            loaded_blocks.push_back(n->child[0]);
-            loaded_blocks.push_back(n->MBRs[0]);
-        } else {
-            for (int i = 0; i < n->num; i++)
-                q.push_back((node_t*)n->child[i]);
-        }
-    }
+    /* The loaded objects move between leaves below; their blocks go with
+     * the tree however it is released. */
     int inner_before = test_tree.inner_n;
     for (int i = first; i < all; i++) {
         Insert(&test_tree, &d->obj_v[i]);
@@ -839,8 +825,6 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
     EXPECT_EQ(node_lines(test_tree), want);
 
     release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
-    for (void* b : loaded_blocks)
-        tree_block_free(b);
     release_data(d);
 }
 

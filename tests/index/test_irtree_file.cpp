@@ -224,8 +224,8 @@ void TreeFileTest::round_trip(const std::vector<point_rec>& pts)
     size_t if_entries = 0;
     for (const auto& s : built)
         if_entries += s.words.size();
-    EXPECT_EQ(stat_v.tree_memory_v, (float)(built.size() * 608 + if_entries * 8));
-    EXPECT_EQ(stat_v.memory_v, (float)(keyword_entries * 24));
+    EXPECT_EQ(test_tree.mem.v, (float)(built.size() * 608 + if_entries * 8));
+    EXPECT_EQ(stat_v.mem.v, (float)(keyword_entries * 24));
 
     /* Written again, the file differs only in the node identities. */
     std::string second = write("t2.txt");
@@ -338,23 +338,25 @@ TEST_F(TreeFileTest, ReleasingATreeGivesBackWhatBuildingOrLoadingCharged)
             ASSERT_EQ(n->if_charged, 32 + 88L * IF_size(n)) << "built node at level " << n->level;
         write("t.txt");
         const mexo_stat_t built = stat_v;
+        const mem_count_t built_tree = test_tree.mem;
         release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
-        EXPECT_EQ(stat_v.tree_memory_v, 0);
-        EXPECT_EQ(stat_v.memory_v, 0);
-        EXPECT_EQ(stat_v.tree_memory_max, built.tree_memory_max);
-        EXPECT_EQ(stat_v.memory_max, built.memory_max);
+        EXPECT_EQ(test_tree.mem.v, 0);
+        EXPECT_EQ(stat_v.mem.v, 0);
+        EXPECT_EQ(test_tree.mem.peak, built_tree.peak);
+        EXPECT_EQ(stat_v.mem.peak, built.mem.peak);
 
         EXPECT_EQ(load("t.txt"), "");
-        EXPECT_GT(stat_v.tree_memory_v, 0);
+        EXPECT_GT(test_tree.mem.v, 0);
         for (node_t* n : nodes_of(test_tree))
             ASSERT_EQ(n->if_charged, 32 + 8L * IF_size(n)) << "loaded node at level " << n->level;
         const mexo_stat_t loaded = stat_v;
+        const mem_count_t loaded_tree = test_tree.mem;
         release_IRTree(&test_tree, TREE_FREE_OBJECTS);
         loaded_ = false;
-        EXPECT_EQ(stat_v.tree_memory_v, 0);
-        EXPECT_EQ(stat_v.memory_v, 0);
-        EXPECT_EQ(stat_v.tree_memory_max, loaded.tree_memory_max);
-        EXPECT_EQ(stat_v.memory_max, loaded.memory_max);
+        EXPECT_EQ(test_tree.mem.v, 0);
+        EXPECT_EQ(stat_v.mem.v, 0);
+        EXPECT_EQ(test_tree.mem.peak, loaded_tree.peak);
+        EXPECT_EQ(stat_v.mem.peak, loaded.mem.peak);
         release_data(d_);
         d_ = nullptr;
     }

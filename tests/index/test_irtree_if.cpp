@@ -55,10 +55,10 @@ TEST(IRTreeIF, CollectedListsKeepOrderAndCount)
 {
     stat_v = mexo_stat_t{};
     k_node_t* obj_list = make_k_list({9, 2, 9, 4});
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     k_node_t* c = collect_keywords_list(obj_list);
     EXPECT_EQ(keys_of(c), (std::vector<double>{9, 2, 9, 4}));
-    EXPECT_EQ(stat_v.memory_v, before + 4 * 24.0f);
+    EXPECT_EQ(stat_v.mem.v, before + 4 * 24.0f);
     release_k_list(c);
     release_k_list(obj_list);
 
@@ -68,10 +68,10 @@ TEST(IRTreeIF, CollectedListsKeepOrderAndCount)
     release_k_list(none);
     for (double k : {8.0, 1.0, 5.0})
         add_IF_key(&n, k, 0);
-    before = stat_v.memory_v;
+    before = stat_v.mem.v;
     k_node_t* b = collect_keywords_IF(&n);
     EXPECT_EQ(keys_of(b), (std::vector<double>{1, 5, 8}));
-    EXPECT_EQ(stat_v.memory_v, before + 3 * 24.0f);
+    EXPECT_EQ(stat_v.mem.v, before + 3 * 24.0f);
     release_k_list(b);
     free(n.if_v);
 }
@@ -150,6 +150,7 @@ struct insert_fixture {
         d = make_data(random_points(1500, 21, 0, 40));
         build_tree(d);
         extra.id = 999999;
+        extra.seq = -1; /* in no dataset */
         extra.MBR = nullptr;
         for (int i = 0; i < d->obj_n && leaf == nullptr; i++) {
             node_t* l = ChooseLeaf(test_tree.root, d->obj_v[i].MBR);
@@ -235,13 +236,15 @@ namespace {
  * rectangles and inverted-file words, with the counters after the build. */
 struct tree_image {
     std::vector<std::string> nodes;
-    mexo_stat_t counters;
+    mem_count_t mem;  /* the query counter */
+    mem_count_t tree; /* the tree's counter */
 };
 
 tree_image image_of(const IRTree_t& t)
 {
     tree_image img;
-    img.counters = stat_v;
+    img.mem = stat_v.mem;
+    img.tree = t.mem;
     std::deque<node_t*> q{t.root};
     while (!q.empty()) {
         node_t* n = q.front();
@@ -290,10 +293,10 @@ TEST(IRTreeIF, WholeBuildEqualsInsertingOneByOne)
         ASSERT_EQ(whole.nodes.size(), single.nodes.size());
         for (size_t i = 0; i < whole.nodes.size(); i++)
             ASSERT_EQ(whole.nodes[i], single.nodes[i]) << "node " << i << " in breadth-first order";
-        EXPECT_EQ(whole.counters.memory_v, single.counters.memory_v);
-        EXPECT_EQ(whole.counters.memory_max, single.counters.memory_max);
-        EXPECT_EQ(whole.counters.tree_memory_v, single.counters.tree_memory_v);
-        EXPECT_EQ(whole.counters.tree_memory_max, single.counters.tree_memory_max);
+        EXPECT_EQ(whole.mem.v, single.mem.v);
+        EXPECT_EQ(whole.mem.peak, single.mem.peak);
+        EXPECT_EQ(whole.tree.v, single.tree.v);
+        EXPECT_EQ(whole.tree.peak, single.tree.peak);
         release_IRTree(&test_tree, 0);
         release_data(d);
     }

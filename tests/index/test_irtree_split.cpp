@@ -117,8 +117,10 @@ TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
          * third one gets a rectangle instead of a point, as inner entries have. */
         for (int i = 0; i < 33; i += 3)
             d->obj_v[i].MBR[0].max += (float)(gen() % 4);
+        IRTree_t tree = {};
+        tree.dim = d->dim;
         node_t* pnode;
-        CreateNode(pnode, d->dim);
+        CreateNode(&tree, pnode);
         for (int i = 0; i < M; i++) {
             pnode->child[i] = &d->obj_v[i];
             pnode->MBRs[i] = d->obj_v[i].MBR;
@@ -130,7 +132,7 @@ TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
         auto want = reference_split(cand);
 
         node_t* node_2;
-        SplitNode(pnode, node_2, &d->obj_v[32]);
+        SplitNode(&tree, pnode, node_2, &d->obj_v[32]);
         auto ids = [&](node_t* h) {
             std::vector<int> v;
             for (int i = 0; i < h->num; i++) {
@@ -143,8 +145,9 @@ TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
         };
         EXPECT_EQ(ids(pnode), want.first);
         EXPECT_EQ(ids(node_2), want.second);
-        ReleaseNode(pnode, 0);
-        ReleaseNode(node_2, 0);
+        ReleaseNode(&tree, pnode, 0);
+        ReleaseNode(&tree, node_2, 0);
+        EXPECT_EQ(tree.mem.v, 0) << "the halves give back what the split charged";
         release_data(d);
     }
 }

@@ -21,7 +21,7 @@ namespace {
  * rectangle is not counted). */
 void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, const char* what)
 {
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     obj_t* got = const_NN_key(&test_tree, loc_v, key, disk_v);
     double nn = ref_nn_dist(data, loc_v, key, disk_v);
     if (nn == std::numeric_limits<double>::infinity()) {
@@ -34,7 +34,7 @@ void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, cons
         }
         EXPECT_EQ(ref_dist_obj_loc(got, loc_v), nn) << what;
     }
-    EXPECT_EQ(stat_v.memory_v, before) << what;
+    EXPECT_EQ(stat_v.mem.v, before) << what;
 }
 
 TEST(SearchNN, MatchesReferenceWithAndWithoutDisks)
@@ -117,10 +117,10 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
     /* An empty tree: null without a heap (no counter change at all). */
     data_t* empty = ref_make_data(0, 2, NULL, {});
     ref_build_tree(&test_tree, empty);
-    float before = stat_v.memory_v, peak = stat_v.memory_max;
+    float before = stat_v.mem.v, peak = stat_v.mem.peak;
     EXPECT_EQ(const_NN_key(&test_tree, q22->loc_v, 1, NULL), nullptr);
-    EXPECT_EQ(stat_v.memory_v, before);
-    EXPECT_EQ(stat_v.memory_max, peak);
+    EXPECT_EQ(stat_v.mem.v, before);
+    EXPECT_EQ(stat_v.mem.peak, peak);
     ref_release_tree(&test_tree);
     release_data(empty);
     ref_release_query(q22);

@@ -56,11 +56,11 @@ TEST_F(NodeRelevanceTest, NodeRectangleComesFromTheParent)
         root->MBRs[i] = make_rect(10.0f * i, 10.0f * i + 1, 0, 1);
     }
     loc_t* l = make_loc(0, 5);
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     EXPECT_EQ(calc_minDist_node(child, l), sqrt(30.0 * 30.0 + 4.0 * 4.0)) << "slot loc = 3 of the parent";
-    EXPECT_EQ(stat_v.memory_v, before) << "a non-root node costs no counter";
+    EXPECT_EQ(stat_v.mem.v, before) << "a non-root node costs no counter";
     EXPECT_EQ(calc_minDist_node(root, l), 4.0) << "root: covering rectangle [0, 31] x [0, 1]";
-    EXPECT_EQ(stat_v.memory_v, before) << "the root's rectangle, computed for the call, is not counted";
+    EXPECT_EQ(stat_v.mem.v, before) << "the root's rectangle, computed for the call, is not counted";
     release_loc(l);
     for (int i = 0; i < 4; i++)
         free(root->MBRs[i]);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "irtree.h"
+#include "lent_masks.h"
 #include "range_kept.h"
 #include "range_query.h"
 #include "records.h"
@@ -20,14 +21,14 @@ struct counters {
     double now, peak;
 };
 
-counters read_counters() { return counters{stat_v.memory_v, stat_v.memory_max}; }
+counters read_counters() { return counters{stat_v.mem.v, stat_v.mem.peak}; }
 
 /* Runs make() from the same counters and returns its set's objects and the counters after. */
 template <typename F>
 std::vector<obj_t*> run_from(counters start, F make, counters& after)
 {
-    stat_v.memory_v = start.now;
-    stat_v.memory_max = start.peak;
+    stat_v.mem.v = start.now;
+    stat_v.mem.peak = start.peak;
     obj_set_t* s = make();
     after = read_counters();
     std::vector<obj_t*> v = ref_set_of(s);
@@ -37,6 +38,7 @@ std::vector<obj_t*> run_from(counters start, F make, counters& after)
 
 void expect_same_as_filtered_range(disk_t* d, query_t* q, disk_t* k1, disk_t* k2, counters start)
 {
+    lent_masks lent(q, &test_tree); /* without masks the narrowed query is the filtered one */
     counters a, b;
     std::vector<obj_t*> want = run_from(start, [&] {
         obj_set_t* s = range_query(&test_tree, d, q);
@@ -87,7 +89,7 @@ TEST(RangeKept, SameEntriesOrderAndCountersAsRangeQueryAndFilters)
         if (::testing::Test::HasFatalFailure())
             break;
     }
-    stat_v.memory_v = stat_v.memory_max = 0;
+    stat_v.mem.v = stat_v.mem.peak = 0;
     ref_release_tree(&test_tree);
     release_data(d);
 }

@@ -60,14 +60,14 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
             /* centred on the query or on an object, the circle through object b */
             disk_t* d = round % 2 ? ref_make_disk(2, q->loc_v->coord, ref_dist_obj_loc(b, q->loc_v))
                                   : ref_make_disk(2, ca, ref_dist_obj(a, b, 2));
-            float before = stat_v.memory_v;
+            float before = stat_v.mem.v;
             obj_set_t* s = range_query(&test_tree, d, q);
             std::vector<obj_t*> got = ref_set_of(s);
             std::vector<obj_t*> want = ref_range(data, d, q);
             EXPECT_EQ(sorted(got), sorted(want)) << "seed " << seed << " round " << round;
             EXPECT_EQ(s->obj_n, (int)got.size());
             /* the set and its entries; the root's rectangle is not counted */
-            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)got.size());
+            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * (float)got.size());
 
             struct Filter {
                 const char* name;
@@ -87,12 +87,12 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
             for (const Filter& f : filters) {
                 for (const std::vector<obj_t*>* base : {&got, &all}) {
                     obj_set_t* t = make_obj_set(*base);
-                    float m = stat_v.memory_v;
+                    float m = stat_v.mem.v;
                     f.run(t, d);
                     std::vector<obj_t*> left = ref_set_of(t);
                     EXPECT_EQ(left, kept(*base, d, f.keep)) << f.name << " seed " << seed;
                     EXPECT_EQ(t->obj_n, (int)left.size());
-                    EXPECT_EQ(m - stat_v.memory_v, 72 * (float)(base->size() - left.size()));
+                    EXPECT_EQ(m - stat_v.mem.v, 72 * (float)(base->size() - left.size()));
                     release_obj_set(t);
                 }
             }
@@ -136,10 +136,10 @@ TEST(SearchRange, WholeSpaceAndMisses)
     /* a disk away from the data space: empty, and only the set is counted */
     const float far[] = {-50, -50};
     disk_t* away = ref_make_disk(2, far, 1.0);
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     s = range_query(&test_tree, away, q);
     EXPECT_EQ(s->obj_n, 0);
-    EXPECT_EQ(stat_v.memory_v - before, 88.0f);
+    EXPECT_EQ(stat_v.mem.v - before, 88.0f);
     release_obj_set(s);
 
     /* filters on an empty set do nothing */

@@ -119,12 +119,12 @@ TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
             for (int i = 0; i < n; i++) /* may repeat an object */
                 objs.push_back(&data->obj_v[std::uniform_int_distribution<int>(0, 9)(rng)]);
             obj_set_t* s = make_obj_set(objs);
-            float before = stat_v.memory_v, peak = stat_v.memory_max;
+            float before = stat_v.mem.v, peak = stat_v.mem.peak;
             for (int tag = 1; tag <= 8; tag++)
                 EXPECT_EQ(comp_cost(tag, s, q), ref_cost(tag, objs, q))
                     << "seed " << seed << " round " << round << " measure " << tag;
-            EXPECT_EQ(stat_v.memory_v, before);
-            EXPECT_EQ(stat_v.memory_max, peak);
+            EXPECT_EQ(stat_v.mem.v, before);
+            EXPECT_EQ(stat_v.mem.peak, peak);
             release_obj_set(s);
             ref_release_query(q);
         }
@@ -188,7 +188,7 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
             std::vector<double> keys = ref_query_keys(q);
             int tag = 1 + (round + (int)seed) % 8;
             double LB = -1, UB = -1;
-            float before = stat_v.memory_v;
+            float before = stat_v.mem.v;
             obj_set_t* s = comp_bounds(&test_tree, tag, q, LB, UB);
             ASSERT_NE(s, nullptr);
             std::vector<obj_t*> got = ref_set_of(s);
@@ -205,7 +205,7 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
             EXPECT_EQ(UB, ref_cost(tag, got, q));
             EXPECT_GE(UB, ref_opt_cost(data, q, tag) * (1 - 1e-12));
             /* the set's header and entries; each search gives back its own */
-            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * (float)keys.size());
+            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * (float)keys.size());
             release_obj_set(s);
             ref_release_query(q);
         }
@@ -237,11 +237,11 @@ TEST(SearchCost, BoundsEdgeCases)
      * UB untouched, and the set's memory given back. */
     query_t* q_miss = ref_make_query(2, qc, {1, 7, 2});
     double LB = -1, UB = -1;
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     EXPECT_EQ(comp_bounds(&test_tree, 1, q_miss, LB, UB), nullptr);
     EXPECT_EQ(LB, 5.0);
     EXPECT_EQ(UB, -1.0);
-    EXPECT_EQ(stat_v.memory_v, before);
+    EXPECT_EQ(stat_v.mem.v, before);
     ref_release_query(q_miss);
     ref_release_query(q);
     ref_release_tree(&test_tree);

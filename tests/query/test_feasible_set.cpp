@@ -89,11 +89,11 @@ TEST_F(FeasibleTest, InvertedFileListsHoldersInReverseSourceOrder)
     obj_t* c = pool.add(2, 0, {2, 1, 2});
     obj_set_t* O = make_obj_set({a, b, c});
     psi_t* psi_v = make_psi({2, 1, 3});
-    float before = stat_v.memory_v;
-    bst_t* IF_v = const_IF(O, psi_v);
+    float before = stat_v.mem.v;
+    bst_t* IF_v = const_IF(NULL, O, psi_v);
     /* Header, three nodes, three lists with 3 + 2 + 0 entries. */
-    EXPECT_FLOAT_EQ(stat_v.memory_v - before, 32 + 3 * 88 + 3 * 88 + 5 * 72);
-    EXPECT_EQ(stat_v.memory_max, stat_v.memory_v);
+    EXPECT_FLOAT_EQ(stat_v.mem.v - before, 32 + 3 * 88 + 3 * 88 + 5 * 72);
+    EXPECT_EQ(stat_v.mem.peak, stat_v.mem.v);
     if_snapshot_t snap = snapshot(IF_v);
     ASSERT_EQ(snap.size(), 3u);
     EXPECT_EQ(IF_v->root->key, 2); /* first keyword of the set */
@@ -104,7 +104,7 @@ TEST_F(FeasibleTest, InvertedFileListsHoldersInReverseSourceOrder)
     EXPECT_EQ(by_key[1], (std::vector<obj_t*>{c, a}));
     EXPECT_TRUE(by_key[3].empty());
     release_IF(IF_v);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, before);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, before);
     release_obj_set(O);
     release_psi(psi_v);
 }
@@ -131,9 +131,9 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
             std::swap(psi_keys[i - 1], psi_keys[rand() % i]);
         obj_set_t* O = make_obj_set(objs);
         psi_t* psi_v = make_psi(psi_keys);
-        bst_t* IF_v = const_IF(O, psi_v);
+        bst_t* IF_v = const_IF(NULL, O, psi_v);
         const if_snapshot_t original = snapshot(IF_v);
-        const float mem_before = stat_v.memory_v;
+        const float mem_before = stat_v.mem.v;
 
         struct Step {
             bst_node_list_t* list;
@@ -179,7 +179,7 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
         while (!stack.empty())
             restore_newest();
         EXPECT_EQ(snapshot(IF_v), original);
-        EXPECT_FLOAT_EQ(stat_v.memory_v, mem_before);
+        EXPECT_FLOAT_EQ(stat_v.mem.v, mem_before);
         release_IF(IF_v);
         release_obj_set(O);
         release_psi(psi_v);
@@ -192,8 +192,8 @@ TEST_F(FeasibleTest, RemovalListEntriesAreCountedWithOrWithoutThePeak)
 {
     bst_node_t nodes[2];
     for (bool raise_peak : {false, true}) {
-        stat_v.memory_v = 1000;
-        stat_v.memory_max = 1000;
+        stat_v.mem.v = 1000;
+        stat_v.mem.peak = 1000;
         bst_node_list_t* head = alloc_bst_node_list_entry(raise_peak);
         push_bst_node_list_entry(head, &nodes[0], raise_peak);
         push_bst_node_list_entry(head, &nodes[1], raise_peak);
@@ -203,10 +203,10 @@ TEST_F(FeasibleTest, RemovalListEntriesAreCountedWithOrWithoutThePeak)
         ASSERT_NE(head->next->next, nullptr) << raise_peak;
         EXPECT_EQ(head->next->next->bst_node_v, &nodes[0]) << raise_peak;
         EXPECT_EQ(head->next->next->next, nullptr) << raise_peak;
-        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000 + 3 * 16) << raise_peak;
-        EXPECT_FLOAT_EQ(stat_v.memory_max, raise_peak ? 1000 + 3 * 16 : 1000) << raise_peak;
+        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000 + 3 * 16) << raise_peak;
+        EXPECT_FLOAT_EQ(stat_v.mem.peak, raise_peak ? 1000 + 3 * 16 : 1000) << raise_peak;
         release_bst_node_list(head);
-        EXPECT_FLOAT_EQ(stat_v.memory_v, 1000) << raise_peak;
+        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000) << raise_peak;
     }
 }
 
@@ -217,16 +217,16 @@ TEST_F(FeasibleTest, RemovalListOfAnObjectWithNoRemainingKeyword)
     obj_t* stranger = pool.add(0, 0, {5, 6});
     obj_set_t* O = make_obj_set({a});
     psi_t* psi_v = make_psi({1, 2});
-    bst_t* IF_v = const_IF(O, psi_v);
+    bst_t* IF_v = const_IF(NULL, O, psi_v);
     if_snapshot_t before = snapshot(IF_v);
-    float mem = stat_v.memory_v;
+    float mem = stat_v.mem.v;
     bst_node_list_t* list = update_IF_obj(IF_v, stranger);
     EXPECT_EQ(list->next, nullptr);
-    EXPECT_FLOAT_EQ(stat_v.memory_v - mem, 16);
+    EXPECT_FLOAT_EQ(stat_v.mem.v - mem, 16);
     restore_IF_bst_node_list(IF_v, list);
     release_bst_node_list(list);
     EXPECT_EQ(snapshot(IF_v), before);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, mem);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, mem);
     release_IF(IF_v);
     release_obj_set(O);
     release_psi(psi_v);
@@ -246,10 +246,10 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
     psi_t* two_three = make_psi({2, 3});
     psi_t* missing = make_psi({2, 7});
 
-    EXPECT_TRUE(FeasibilityCheck(empty, none));
-    EXPECT_FALSE(FeasibilityCheck(empty, two));
-    EXPECT_TRUE(FeasibilityCheck(O, two_three));
-    EXPECT_FALSE(FeasibilityCheck(O, missing));
+    EXPECT_TRUE(FeasibilityCheck(NULL, empty, none));
+    EXPECT_FALSE(FeasibilityCheck(NULL, empty, two));
+    EXPECT_TRUE(FeasibilityCheck(NULL, O, two_three));
+    EXPECT_FALSE(FeasibilityCheck(NULL, O, missing));
 
     obj_set_t* chosen = make_obj_set({on_circle});
     EXPECT_TRUE(check_dist_constraint(empty, on_circle, anchor, 5.0, 2));
@@ -272,8 +272,8 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
         {"both at exactly d of each other and the anchor", two_three, 6.0, {on_circle, also_on}, false},
     };
     for (const Case& c : cases) {
-        float mem = stat_v.memory_v;
-        obj_set_t* S = const_feasible_set(O, c.psi_v, anchor, c.d, 2, NULL);
+        float mem = stat_v.mem.v;
+        obj_set_t* S = const_feasible_set(NULL, O, c.psi_v, anchor, c.d, 2, NULL);
         if (c.expect_null) {
             EXPECT_EQ(S, nullptr) << c.why;
         } else {
@@ -281,7 +281,7 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
             EXPECT_EQ(members(S), c.expect) << c.why;
             release_obj_set(S);
         }
-        EXPECT_FLOAT_EQ(stat_v.memory_v, mem) << c.why;
+        EXPECT_FLOAT_EQ(stat_v.mem.v, mem) << c.why;
     }
     release_obj_set(chosen);
     release_obj_set(empty);
@@ -348,9 +348,9 @@ TEST_F(FeasibleTest, SearchAgreesWithBruteForceAndKeepsTheFile)
         obj_set_t* O = make_obj_set(objs);
         psi_t* psi_v = make_psi(psi_keys);
         obj_set_t* S_0 = make_obj_set(S_0_objs);
-        bst_t* IF_v = const_IF(O, psi_v);
+        bst_t* IF_v = const_IF(NULL, O, psi_v);
         if_snapshot_t before = snapshot(IF_v);
-        float mem = stat_v.memory_v;
+        float mem = stat_v.mem.v;
         obj_set_t* S = const_feasible_set_sub(IF_v, S_0, anchor, d, 2, NULL);
         EXPECT_EQ(snapshot(IF_v), before);
         EXPECT_EQ(members(S_0), S_0_objs);
@@ -378,7 +378,7 @@ TEST_F(FeasibleTest, SearchAgreesWithBruteForceAndKeepsTheFile)
         } else {
             not_found++;
         }
-        EXPECT_FLOAT_EQ(stat_v.memory_v, mem);
+        EXPECT_FLOAT_EQ(stat_v.mem.v, mem);
         release_IF(IF_v);
         release_obj_set(S_0);
         release_obj_set(O);
@@ -399,7 +399,7 @@ TEST(FeasibleIF, ReleaseFreesSetsNodesAndHeader)
     stat_v = mexo_stat_t{};
     obj_t* a = make_obj(1, 0, 0);
     obj_t* b = make_obj(2, 1, 1);
-    float start = stat_v.memory_v;
+    float start = stat_v.mem.v;
     bst_t* t = bst_ini();
     for (double key : {4.0, 2.0, 6.0}) {
         bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
@@ -408,11 +408,11 @@ TEST(FeasibleIF, ReleaseFreesSetsNodesAndHeader)
         x->item = make_obj_set({a, b});
         bst_insert(t, x);
     }
-    EXPECT_EQ(stat_v.memory_v, start + 32 + 3 * (88 + 88 + 2 * 72));
+    EXPECT_EQ(stat_v.mem.v, start + 32 + 3 * (88 + 88 + 2 * 72));
     release_IF(t);
-    EXPECT_EQ(stat_v.memory_v, start);
+    EXPECT_EQ(stat_v.mem.v, start);
     release_IF(nullptr);
-    EXPECT_EQ(stat_v.memory_v, start);
+    EXPECT_EQ(stat_v.mem.v, start);
     free_obj(a);
     free_obj(b);
 }

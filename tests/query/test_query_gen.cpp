@@ -199,8 +199,8 @@ TEST(QueryGen, CountsAndMemory)
 
     stat_v = mexo_stat_t{};
     query_t** qs = gen_query_set2(7, 0, SPACE, d, 0, 100);
-    EXPECT_EQ(stat_v.memory_v, 7 * 40.0f);
-    EXPECT_EQ(stat_v.memory_max, 0.0f) << "keyword sets do not raise the peak";
+    EXPECT_EQ(stat_v.mem.v, 7 * 40.0f);
+    EXPECT_EQ(stat_v.mem.peak, 0.0f) << "keyword sets do not raise the peak";
     EXPECT_EQ(qs[0]->psi_v->key_n, 0);
     release_batch(qs, 7);
     release_data(d);

@@ -117,8 +117,8 @@ TEST_F(DataLoad, KeywordLines)
     for (auto& kv : counts)
         EXPECT_EQ(freq_of(kv.first), kv.second) << kv.first;
     EXPECT_EQ(freq_of(5), 2);
-    EXPECT_FLOAT_EQ(stat_v.memory_v, 24.0f * entries);
-    EXPECT_FLOAT_EQ(stat_v.memory_max, 24.0f * entries);
+    EXPECT_FLOAT_EQ(stat_v.mem.v, 24.0f * entries);
+    EXPECT_FLOAT_EQ(stat_v.mem.peak, 24.0f * entries);
     release_data(d);
 }
 

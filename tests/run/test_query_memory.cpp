@@ -1,5 +1,5 @@
 /* The counted query memory gives back everything a query takes: for every
- * algorithm under every measure it accepts, stat_v.memory_v after a query
+ * algorithm under every measure it accepts, stat_v.mem.v after a query
  * (its answer released, as the driver does) equals its value before, also
  * for node-set searches stopped by their time limit.  Building the tree
  * leaves the counter where loading left it, and releasing the queries and
@@ -38,7 +38,10 @@ obj_set_t* answer(const index_t* idx, int alg, int measure, query_t* q, int& cnt
     GetCurTime(&sta);
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, idx, &test_limits, q, sta, cntTimeOut, stop, &err);
+    kw_masks_t masks;
+    masks_init(&masks);
+    obj_set_t* S = call_alg(&cfg, idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
+    masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
 }
@@ -131,9 +134,9 @@ protected:
         data_ = make_dataset(shape, 11);
         freq_ = key_freq_t();
         count_key_freq(data_, &freq_);
-        loaded_ = stat_v.memory_v;
+        loaded_ = stat_v.mem.v;
         build_IRTree(&test_tree, data_);
-        ASSERT_EQ(stat_v.memory_v, loaded_) << shape.name << ": the build gives back its temporary lists";
+        ASSERT_EQ(stat_v.mem.v, loaded_) << shape.name << ": the build gives back its temporary lists";
         range* MBR = get_MBR_node(test_tree.root, test_tree.dim);
         srand(5);
         fflush(stdout);
@@ -154,10 +157,10 @@ protected:
         for (int i = 0; i < q_n_; i++)
             release_query(q_set_[i]);
         free(q_set_);
-        EXPECT_EQ(stat_v.memory_v, loaded_) << "the queries give back their keyword sets";
+        EXPECT_EQ(stat_v.mem.v, loaded_) << "the queries give back their keyword sets";
         release_IRTree(&test_tree, 0);
         release_data(data_);
-        EXPECT_EQ(stat_v.memory_v, 0.0f) << "the dataset gives back its keyword lists";
+        EXPECT_EQ(stat_v.mem.v, 0.0f) << "the dataset gives back its keyword lists";
         data_ = NULL;
         q_set_ = NULL;
         q_n_ = 0;
@@ -169,13 +172,13 @@ protected:
     {
         index_t idx = {test_tree, data_, &freq_};
         for (int i = 0; i < q_n_; i++) {
-            double before = stat_v.memory_v;
+            double before = stat_v.mem.v;
             int cntTimeOut = 0;
             obj_set_t* S = answer(&idx, alg, measure, q_set_[i], cntTimeOut);
             ASSERT_NE(S, nullptr);
             release_obj_set(S);
-            ASSERT_EQ(stat_v.memory_v, before) << name << ": algorithm " << alg << ", measure " << measure
-                                               << ", query " << i + 1 << " leaves " << stat_v.memory_v - before;
+            ASSERT_EQ(stat_v.mem.v, before) << name << ": algorithm " << alg << ", measure " << measure
+                                               << ", query " << i + 1 << " leaves " << stat_v.mem.v - before;
         }
     }
 };

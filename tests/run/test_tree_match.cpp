@@ -120,7 +120,7 @@ struct counters {
     }
 };
 
-counters now() { return {stat_v.memory_v, stat_v.memory_max, stat_v.tree_memory_v, stat_v.tree_memory_max}; }
+counters now() { return {stat_v.mem.v, stat_v.mem.peak, test_tree.mem.v, test_tree.mem.peak}; }
 
 std::ostream& operator<<(std::ostream& os, const counters& c)
 {
@@ -246,8 +246,8 @@ void TreeMatch::adopt_all(int n, int id_step)
     release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
     EXPECT_EQ(now(), own_released) << "the releases give back what the reads counted";
-    EXPECT_EQ(stat_v.memory_v, 0);
-    EXPECT_EQ(stat_v.tree_memory_v, 0);
+    EXPECT_EQ(stat_v.mem.v, 0);
+    EXPECT_EQ(test_tree.mem.v, 0);
 }
 
 /* A tree file with 2-decimal coordinates against a dataset whose places
@@ -306,8 +306,8 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
     }
     release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
-    EXPECT_EQ(stat_v.memory_v, 0);
-    EXPECT_EQ(stat_v.tree_memory_v, 0);
+    EXPECT_EQ(stat_v.mem.v, 0);
+    EXPECT_EQ(test_tree.mem.v, 0);
 }
 
 /* A damage in the last leaf, found while the leaf before it waits for its
@@ -332,6 +332,6 @@ TEST_F(TreeMatch, DamageInTheLastLeafFailsTheReadAndHoldsNothing)
     EXPECT_NE(strstr(err.message, "names no entry"), nullptr) << err.message;
     EXPECT_EQ(test_tree.root, nullptr);
     release_data(d);
-    EXPECT_EQ(stat_v.memory_v, 0);
-    EXPECT_EQ(stat_v.tree_memory_v, 0);
+    EXPECT_EQ(stat_v.mem.v, 0);
+    EXPECT_EQ(test_tree.mem.v, 0);
 }

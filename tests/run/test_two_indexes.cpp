@@ -2,11 +2,17 @@
  * in degrees (two dimensions) and a unit-cube grid of three dimensions with
  * many shared locations.  Queries alternate between them, every algorithm
  * of the table answers under the measures it accepts, and each answer is
- * checked against the brute-force optimum of its own dataset; a tree loaded
- * back from a saved file answers beside them.  Each index's release gives
- * the counters back exactly what its build or load charged. */
+ * checked against the brute-force optimum of its own dataset; both trees
+ * loaded back from saved files answer beside them.  Once one built and one
+ * loaded index are released, the other two still answer: a loaded tree's
+ * blocks are its own.  Each index's release gives the counters back exactly
+ * what its build or load charged.  Searches with keyword-mask records of
+ * their own, interleaved on one index and on two (the built and the loaded
+ * tree number the same objects differently), and one record serving two
+ * trees in turn, answer as the optimum says. */
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,8 +37,9 @@ struct held_index {
     index_t idx;
     data_t* data;
     key_freq_t freq;
-    double tree_charge; /* tree_memory_v added by the build or load */
-    double query_charge; /* memory_v added by it (a loaded tree's keyword lists) */
+    double tree_charge; /* what the build or load charged to the tree's own counter */
+    double query_charge; /* what it charged to the query counter (a loaded tree's keyword lists) */
+    kw_masks_t masks;    /* the keyword masks of its searches, kept from query to query */
 };
 
 void open_index(held_index* h, data_t* data)
@@ -42,26 +49,43 @@ void open_index(held_index* h, data_t* data)
     h->idx = index_t{};
     h->idx.data = data;
     h->idx.freq = &h->freq;
+    masks_init(&h->masks);
 }
 
-/* The counters' growth over f, in h's charges. */
+/* The counters' growth over f, in h's charges: the tree starts its counter
+ * from zero. */
 template <typename F> void charged(held_index* h, F f)
 {
-    double tree_before = stat_v.tree_memory_v, before = stat_v.memory_v;
+    double before = stat_v.mem.v;
     f();
-    h->tree_charge = stat_v.tree_memory_v - tree_before;
-    h->query_charge = stat_v.memory_v - before;
+    h->tree_charge = h->idx.tree.mem.v;
+    h->query_charge = stat_v.mem.v - before;
 }
 
-/* The counters stand at tree and mem before h's release; afterwards they
- * stand lower by exactly h's charges. */
-void expect_release_gives_back(held_index* h, int obj_tag, const char* name)
+/* h's release takes its tree counter back to zero, its peak kept, and the
+ * query counter lower by exactly h's charge; the trees still held keep
+ * their counters as they were. */
+void expect_release_gives_back(held_index* h, int obj_tag, const char* name,
+                               std::initializer_list<const held_index*> held)
 {
-    double tree_before = stat_v.tree_memory_v, before = stat_v.memory_v;
+    std::vector<mem_count_t> held_before;
+    for (const held_index* o : held)
+        held_before.push_back(o->idx.tree.mem);
+    double before = stat_v.mem.v, tree_peak = h->idx.tree.mem.peak;
+    masks_release(&h->masks);
     release_IRTree(&h->idx.tree, obj_tag);
-    EXPECT_EQ(stat_v.tree_memory_v, tree_before - h->tree_charge) << name << ": the tree counter after release";
-    EXPECT_EQ(stat_v.memory_v, before - h->query_charge) << name << ": the query counter after release";
+    EXPECT_EQ(h->idx.tree.mem.v, 0) << name << ": the tree counter after release";
+    EXPECT_EQ(h->idx.tree.mem.peak, tree_peak) << name << ": the release keeps the tree's peak";
+    EXPECT_GE(tree_peak, h->tree_charge) << name;
+    EXPECT_EQ(stat_v.mem.v, before - h->query_charge) << name << ": the query counter after release";
     EXPECT_EQ(h->idx.tree.root, nullptr) << name;
+    EXPECT_EQ(h->idx.tree.blocks.maps, nullptr) << name;
+    size_t i = 0;
+    for (const held_index* o : held) {
+        EXPECT_EQ(o->idx.tree.mem.v, held_before[i].v) << name << ": another index's tree counter";
+        EXPECT_EQ(o->idx.tree.mem.peak, held_before[i].peak) << name << ": another index's tree peak";
+        i++;
+    }
 }
 
 /* The queries of a dataset: the gazetteer's searches, or random ones on the grid. */
@@ -74,11 +98,12 @@ struct workload {
     }
 };
 
-/* Every algorithm under every measure it accepts on q over h: an answer
- * that covers q with distinct objects, at the optimum where the table
- * claims exactness and never below it; the query-time counter is where it
- * was once the answer is released.  Returns the answers checked. */
-int check_all(const held_index* h, query_t* q, const std::string& where)
+/* Every algorithm under every measure it accepts on q over h, with the
+ * mask record masks (h's own unless given): an answer that covers q with
+ * distinct objects, at the optimum where the table claims exactness and
+ * never below it; the query-time counter is where it was once the answer
+ * is released.  Returns the answers checked. */
+int check_all(held_index* h, query_t* q, const std::string& where, kw_masks_t* masks = NULL)
 {
     int checked = 0;
     for (int pos = 0; pos < alg_table_size(); pos++) {
@@ -89,15 +114,16 @@ int check_all(const held_index* h, query_t* q, const std::string& where)
             if (!measure_in(a->accepts, m))
                 continue;
             std::string at = where + ", " + a->label + ", measure " + std::to_string(m);
-            double before = stat_v.memory_v;
+            double before = stat_v.mem.v;
             query_ctx_t ctx = query_ctx_make(&h->idx, q, (measure_t)m);
-            obj_set_t* S = a->run(&ctx);
+            ctx.masks = masks != NULL ? masks : &h->masks;
+            obj_set_t* S = alg_run(a, &ctx);
             if (ctx.err.code != ERR_NONE) {
                 /* The critical-keyword walk gives up on distinct objects
                  * with one location and one keyword list, which places have. */
                 EXPECT_EQ(std::string(ctx.err.message), "Inconsistency in find_critical_keyword.") << at;
                 EXPECT_EQ(S, nullptr) << at;
-                EXPECT_EQ(stat_v.memory_v, before) << at << ": a search stopped by an error leaves nothing counted";
+                EXPECT_EQ(stat_v.mem.v, before) << at << ": a search stopped by an error leaves nothing counted";
                 continue;
             }
             double opt = ref_opt_cost(h->data, q, m);
@@ -112,7 +138,7 @@ int check_all(const held_index* h, query_t* q, const std::string& where)
             else
                 EXPECT_TRUE(cost > opt || ref_cost_eq(cost, opt)) << at << ": cost " << cost << " below " << opt;
             release_obj_set(S);
-            EXPECT_EQ(stat_v.memory_v, before) << at << ": the answer's release gives back the query's records";
+            EXPECT_EQ(stat_v.mem.v, before) << at << ": the answer's release gives back the query's records";
             checked++;
         }
     }
@@ -135,7 +161,7 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     gen.max_keys = 4;
     open_index(&grid, ref_random_data(21, gen));
 
-    double tree_start = stat_v.tree_memory_v, start = stat_v.memory_v;
+    double start = stat_v.mem.v;
     charged(&places, [&] { build_IRTree(&places.idx.tree, places.data); });
     charged(&grid, [&] { build_IRTree(&grid.idx.tree, grid.data); });
     ASSERT_GT(places.tree_charge, 0);
@@ -145,43 +171,98 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     EXPECT_EQ(places.idx.tree.obj_n, 260);
     EXPECT_EQ(grid.idx.tree.obj_n, 180);
 
-    /* The places' tree saved and read back: a third index over the same
-     * dataset, whose leaves hold objects of their own. */
-    mexo_error_t err;
-    ASSERT_TRUE(print_and_check_tree(&places.idx.tree, 1, "places_tree.txt", &err)) << err.message;
-    open_index(&loaded, places.data);
-    bool rounded = true;
-    charged(&loaded, [&] { ASSERT_TRUE(read_tree(&loaded.idx.tree, "places_tree.txt", &rounded, &err)) << err.message; });
-    EXPECT_FALSE(rounded);
-    EXPECT_EQ(loaded.idx.tree.obj_n, 260);
-    EXPECT_GT(loaded.tree_charge, 0);
-    EXPECT_GT(loaded.query_charge, 0) << "its objects' keyword lists are counted";
+    /* Both trees saved and read back: two more indexes over the same
+     * datasets, whose leaves hold objects of their own. */
+    auto load_back = [](held_index* from, held_index* into, const char* file) {
+        mexo_error_t err;
+        ASSERT_TRUE(print_and_check_tree(&from->idx.tree, 1, file, &err)) << err.message;
+        open_index(into, from->data);
+        charged(into, [&] { ASSERT_TRUE(read_tree(&into->idx.tree, file, NULL, &err)) << err.message; });
+        EXPECT_EQ(into->idx.tree.obj_n, from->idx.tree.obj_n) << file;
+        EXPECT_GT(into->tree_charge, 0) << file;
+        EXPECT_GT(into->query_charge, 0) << file << ": its objects' keyword lists are counted";
+        EXPECT_NE(into->idx.tree.blocks.maps, nullptr) << file;
+    };
+    held_index grid_loaded;
+    load_back(&places, &loaded, "places_tree.txt");
+    load_back(&grid, &grid_loaded, "grid_tree.txt");
 
     workload wp, wg;
     for (unsigned s = 0; s < 4; s++) {
         wp.q.push_back(ref_gazetteer_query(100 + s, places.data, 2 + (int)s % 3));
         wg.q.push_back(ref_random_query(200 + s, grid.data, gen, 2 + (int)(s + 1) % 3));
     }
-    int checked = 0;
+    int checked = 0, staying = 0; /* staying: the answers of the two indexes kept below */
     for (size_t i = 0; i < wp.q.size(); i++) {
         std::string n = std::to_string(i + 1);
-        checked += check_all(&places, wp.q[i], "places, query " + n);
+        staying += check_all(&places, wp.q[i], "places, query " + n);
         checked += check_all(&grid, wg.q[i], "grid, query " + n);
         checked += check_all(&loaded, wp.q[i], "loaded places, query " + n);
+        staying += check_all(&grid_loaded, wg.q[i], "loaded grid, query " + n);
     }
-    EXPECT_GT(checked, 3 * 4 * 12 * 4);
+    EXPECT_GT(checked + staying, 4 * 4 * 12 * 4);
 
-    expect_release_gives_back(&grid, TREE_KEEP_OBJECTS, "grid");
-    checked = 0;
-    for (size_t i = 0; i < wp.q.size(); i++)
-        checked += check_all(&places, wp.q[i], "places after the grid's release, query " + std::to_string(i + 1));
-    EXPECT_GT(checked, 0);
-    expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded places");
-    expect_release_gives_back(&places, TREE_KEEP_OBJECTS, "places");
-    EXPECT_EQ(stat_v.tree_memory_v, tree_start);
-    EXPECT_EQ(stat_v.memory_v, start);
+    /* The first tree loaded goes first, so that the mappings of the one
+     * loaded after it must be its own. */
+    expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded places", {&places, &grid, &grid_loaded});
+    expect_release_gives_back(&grid, TREE_KEEP_OBJECTS, "grid", {&places, &grid_loaded});
+    int kept = 0;
+    for (size_t i = 0; i < wp.q.size(); i++) {
+        std::string n = std::to_string(i + 1);
+        kept += check_all(&places, wp.q[i], "places after two releases, query " + n);
+        kept += check_all(&grid_loaded, wg.q[i], "loaded grid after two releases, query " + n);
+    }
+    EXPECT_EQ(kept, staying) << "each query still answered by every algorithm that answered it before";
+    expect_release_gives_back(&grid_loaded, TREE_FREE_OBJECTS, "loaded grid", {&places});
+    expect_release_gives_back(&places, TREE_KEEP_OBJECTS, "places", {});
+    EXPECT_EQ(stat_v.mem.v, start);
     release_data(grid.data);
     release_data(places.data);
+}
+
+/* Contexts with mask records of their own, one query of each in turn: two
+ * on the built tree, and one on the built and one on the loaded tree with
+ * the same keyword lists, where object number k is another place in each
+ * tree; then one record lent to both trees in turn. */
+TEST_F(TwoIndexes, InterleavedContextsShareNoKeywordMasks)
+{
+    stat_v = mexo_stat_t{};
+    held_index built, loaded;
+    open_index(&built, ref_gazetteer_data(11, 300, true));
+    charged(&built, [&] { build_IRTree(&built.idx.tree, built.data); });
+    mexo_error_t err;
+    ASSERT_TRUE(print_and_check_tree(&built.idx.tree, 1, "built_tree.txt", &err)) << err.message;
+    open_index(&loaded, built.data);
+    charged(&loaded, [&] { ASSERT_TRUE(read_tree(&loaded.idx.tree, "built_tree.txt", NULL, &err)) << err.message; });
+    int differ = 0;
+    for (int i = 0; i < built.data->obj_n; i++)
+        differ += built.data->obj_v[i].seq != i;
+    EXPECT_EQ(differ, 0) << "a dataset numbers its objects by position";
+
+    workload w;
+    for (unsigned s = 0; s < 4; s++)
+        w.q.push_back(ref_gazetteer_query(300 + s, built.data, 2 + (int)s % 3));
+    kw_masks_t other;
+    masks_init(&other);
+    int checked = 0;
+    for (size_t i = 0; i < w.q.size(); i++) {
+        std::string n = ", query " + std::to_string(i + 1);
+        size_t j = (i + 1) % w.q.size();
+        checked += check_all(&built, w.q[i], "first context on the built tree" + n);
+        checked += check_all(&built, w.q[j], "second context on the built tree" + n, &other);
+        checked += check_all(&loaded, w.q[i], "context on the loaded tree" + n);
+        checked += check_all(&built, w.q[i], "first context again" + n);
+    }
+    for (size_t i = 0; i < w.q.size(); i++) {
+        std::string n = ", query " + std::to_string(i + 1);
+        checked += check_all(&loaded, w.q[i], "one record, the loaded tree" + n, &other);
+        checked += check_all(&built, w.q[i], "one record, the built tree" + n, &other);
+    }
+    EXPECT_GT(checked, 6 * 4 * 12 * 4);
+    masks_release(&other);
+    expect_release_gives_back(&loaded, TREE_FREE_OBJECTS, "loaded", {&built});
+    expect_release_gives_back(&built, TREE_KEEP_OBJECTS, "built", {});
+    release_data(built.data);
 }
 
 } // namespace

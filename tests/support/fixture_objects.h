@@ -46,6 +46,7 @@ inline obj_t* make_obj(int id, float x, float y, const std::vector<double>& keys
     obj_t* o = (obj_t*)calloc(1, sizeof(obj_t));
     alloc_obj(o, 2);
     o->id = id;
+    o->seq = -1; /* in no dataset: a tree it joins numbers it */
     o->MBR[0].min = o->MBR[0].max = x;
     o->MBR[1].min = o->MBR[1].max = y;
     k_node_t* tail = o->k_head;

@@ -86,7 +86,7 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
     if (s_tag == COSTENUM_EXACT) {
         ce->obj_pair = ini_obj_pair(ce->region_l, o, LB, ce->UB, ce->q, ce->measure);
         if (flat_pairs(ce) != NULL)
-            pair_list_of_tree(ce->obj_pair, flat_pairs(ce));
+            pair_list_of_tree(ce->q->masks, ce->obj_pair, flat_pairs(ce));
     }
     /* Each owner pairs with every object of the inner region. */
     while (o != NULL && !query_limit_reached_after(ce->q->limit, 1 + ce->region_l->obj_n / QUERY_LIMIT_OPS_PER_STEP)) {

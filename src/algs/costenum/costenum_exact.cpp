@@ -101,9 +101,9 @@ static obj_set_t* achievability_check(const IRTree_t* tree, tri_t triplet_v, que
     double radius_2 = calc_dist_obj(triplet_v.o_1, triplet_v.o_2, tree->dim);
     obj_set_t* O_t = v != NULL ? triple_region_of(c, v) : triple_region(tree, &triplet_v, q, radius_2);
     obj_set_t* S = NULL;
-    if (FeasibilityCheck(O_t, q->psi_v)) {
+    if (FeasibilityCheck(q->masks, O_t, q->psi_v)) {
         stat_v.O_t_size_sum += O_t->obj_n;
-        S = const_feasible_set(O_t, psi_v, triplet_v.o, radius_2, tree->dim, q->limit);
+        S = const_feasible_set(q->masks, O_t, psi_v, triplet_v.o, radius_2, tree->dim, q->limit);
         if (S != NULL) {
             add_triple_entries(S, &triplet_v);
             stat_v.psi_n_sum += psi_v->key_n;
@@ -126,7 +126,7 @@ static void charge_failed_test(int n_1, int n_2, int n_3, long found)
     double lists = (double)SIZE_K_NODE * (3 + n_1 + n_2 + n_3);
     double region = (double)SIZE_K_NODE * (1 + n_3) + SIZE_PSI + 3 * SIZE_DISK + SIZE_OBJ_SET + SIZE_OBJ_NODE +
                     (double)SIZE_OBJ_NODE * (double)found;
-    mem_peak_reaching(stat_v.memory_v + std::max(lists, region));
+    mem_peak_reaching(stat_v.mem.v + std::max(lists, region));
 }
 
 /* The test of the owner o (mask m_o, at radius_1 from the query location)
@@ -164,7 +164,7 @@ static obj_set_t* achievable_at_owner_distance(const IRTree_t* tree, obj_t* o, q
         pair_entry_t e = {0, {0, 0}, {0, 0}, 0};
         cand_point(o, e.p_1);
         cand_point(o_q, e.p_2);
-        pair_info_t in = pair_info_of(o, o_q);
+        pair_info_t in = pair_info_of(c->mk, o, o_q);
         S = achievability(tree, o, in.m_1, dist_obj_query(o, q), &e, &in, q, c);
     }
     stat_v.achi_sum += 1;
@@ -183,7 +183,7 @@ obj_set_t* ConstructFeasibleSet_Exact(const IRTree_t* tree, obj_t* o, query_t* q
     if (cand != NULL) {
         float p_o[2];
         cand_point(o, p_o);
-        uint64_t m_o = obj_mask(o);
+        uint64_t m_o = obj_mask(cand->mk, o);
         double radius_1 = dist_obj_query(o, q);
         size_t n = flat->order.size();
         for (size_t i = 0; i < n && !query_limit_reached(q->limit); i++) {

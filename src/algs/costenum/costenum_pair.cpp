@@ -30,9 +30,9 @@ void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)
     bst_insert(obj_pair, node_v);
 }
 
-pair_info_t pair_info_of(obj_t* o_1, obj_t* o_2)
+pair_info_t pair_info_of(kw_masks_t* mk, obj_t* o_1, obj_t* o_2)
 {
-    return pair_info_t{o_1, o_2, obj_mask(o_1), obj_mask(o_2), lens_memo_t{false, 0, 0, 0, false, false}};
+    return pair_info_t{o_1, o_2, obj_mask(mk, o_1), obj_mask(mk, o_2), lens_memo_t{false, 0, 0, 0, false, false}};
 }
 
 static void add_flat_pair(pair_list_t* flat, std::vector<pair_entry_t>& to, obj_t* o_1, obj_t* o_2, double dist)
@@ -42,12 +42,13 @@ static void add_flat_pair(pair_list_t* flat, std::vector<pair_entry_t>& to, obj_
     cand_point(o_1, e.p_1);
     cand_point(o_2, e.p_2);
     e.info = (int)flat->info.size();
-    flat->info.push_back(pair_info_of(o_1, o_2));
+    flat->info.push_back(pair_info_of(flat->mk, o_1, o_2));
     to.push_back(e);
 }
 
-void pair_list_of_tree(bst_t* obj_pair, pair_list_t* flat)
+void pair_list_of_tree(kw_masks_t* mk, bst_t* obj_pair, pair_list_t* flat)
 {
+    flat->mk = mk;
     flat->order.clear();
     flat->info.clear();
     for (bst_node_t* x = bst_get_min(obj_pair->root); x != NULL; x = bst_successor(x))

@@ -10,6 +10,7 @@
 
 #include "bst.h"
 #include "data_struct.h"
+#include "keyword_mask.h"
 #include "triple_cand.h"
 
 /* Pair tree: candidate diameter pairs keyed by their distance, ascending,
@@ -38,9 +39,11 @@ typedef struct pair_info {
 typedef struct pair_list {
     std::vector<pair_entry_t> order;
     std::vector<pair_info_t> info;
+    kw_masks_t* mk; /* the masks the pairs' keyword masks are read from (set by pair_list_of_tree) */
 } pair_list_t;
-pair_info_t pair_info_of(obj_t* o_1, obj_t* o_2);
-void pair_list_of_tree(bst_t* obj_pair, pair_list_t* flat);
+pair_info_t pair_info_of(kw_masks_t* mk, obj_t* o_1, obj_t* o_2);
+/* The pairs of the tree, in its order, their masks read from mk. */
+void pair_list_of_tree(kw_masks_t* mk, bst_t* obj_pair, pair_list_t* flat);
 
 /* Trims the tree and adds the owner's pairs; flat, when given, follows. */
 void update_obj_pair(bst_t* obj_pair, obj_set_t* region, obj_t* o, double d_u, query_t* q, int measure,

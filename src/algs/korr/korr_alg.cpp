@@ -50,10 +50,10 @@ bool is_contained_query(query_t* q, double key)
     return false;
 }
 
-bool is_contained_obj_set(obj_set_t* obj_set_v, double key)
+bool is_contained_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, double key)
 {
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
-        if (has_key_obj(e->obj_v, key))
+        if (has_key_obj(mk, e->obj_v, key))
             return true;
     return false;
 }
@@ -68,7 +68,7 @@ static bool critical_keyword_of(obj_set_t* obj_set_v, obj_node_t* prev, query_t*
     obj_set_v->obj_n--;
     bool found = false;
     for (k_node_t* k = e->obj_v->k_head->next; k != NULL && !found; k = k->next)
-        if (is_contained_query(q, k->key) && !is_contained_obj_set(obj_set_v, k->key)) {
+        if (is_contained_query(q, k->key) && !is_contained_obj_set(q->masks, obj_set_v, k->key)) {
             c_key = k->key;
             found = true;
         }
@@ -121,6 +121,7 @@ static query_t* const_query_at(obj_t* obj_v, query_t* q)
     q_new->psi_v = alloc_psi();
     copy_k_list(q_new->psi_v->k_head, q->psi_v->k_head);
     q_new->limit = q->limit; /* part of the same search */
+    q_new->masks = q->masks;
     return q_new;
 }
 

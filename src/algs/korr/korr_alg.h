@@ -9,6 +9,7 @@
 
 #include "b_heap.h"
 #include "data_struct.h"
+#include "keyword_mask.h"
 #include "index.h"
 #include "error.h"
 #include "irtree.h"
@@ -35,6 +36,6 @@ void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& re
 void try_candidate(const IRTree_t* tree, obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double& costV);
 
 bool is_contained_query(query_t* q, double key);
-bool is_contained_obj_set(obj_set_t* obj_set_v, double key);
+bool is_contained_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, double key);
 
 #endif

@@ -422,7 +422,7 @@ enum enum_mode {
 static enum_mode enumeration_mode(const group_search_t* s, bool counted, double bound, int unc_n, int kept,
                                   long held_n)
 {
-    bool quiet = !counted || stat_v.memory_v + subtree_charge(s, unc_n, kept, held_n) <= stat_v.memory_max;
+    bool quiet = !counted || stat_v.mem.v + subtree_charge(s, unc_n, kept, held_n) <= stat_v.mem.peak;
     if (bound < *s->curCost)
         return quiet ? ENUM_QUIET : ENUM_COUNTED;
     return quiet ? ENUM_SKIP : ENUM_COUNTED;

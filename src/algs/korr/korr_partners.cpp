@@ -15,7 +15,7 @@ static void keyword_mask_of(uint64_t* m, int words, obj_t* obj_v, query_t* q, bo
     for (int w = 0; w < words; w++)
         m[w] = 0;
     if (cached) {
-        m[0] = obj_mask(obj_v);
+        m[0] = obj_mask(q->masks, obj_v);
         return;
     }
     for (const k_node_t* k = obj_v->k_head->next; k != NULL; k = k->next) {

@@ -18,11 +18,11 @@
 #include "sum_alg.h"
 #include "sum_alg_appro.h"
 
-static int count_keywords(h_obj_t* e, psi_t* psi_v)
+static int count_keywords(kw_masks_t* mk, h_obj_t* e, psi_t* psi_v)
 {
     if (e->e_tag == E_TAG_OBJ)
-        return is_relevant_obj((obj_t*)e->element, psi_v);
-    return is_relevant_node((node_t*)e->element, psi_v);
+        return is_relevant_obj(mk, (obj_t*)e->element, psi_v);
+    return is_relevant_node(mk, (node_t*)e->element, psi_v);
 }
 
 static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
@@ -30,13 +30,13 @@ static void sum_appro_expand(sum_appro_t* s, node_t* node_v)
     for (int c = 0; c < node_v->num; c++) {
         if (node_v->level == 0) {
             obj_t* child = (obj_t*)node_v->child[c];
-            int cnt = is_relevant_obj(child, s->mSet);
+            int cnt = is_relevant_obj(s->q->masks, child, s->mSet);
             if (cnt <= 0)
                 continue;
             b_h_push(s->U, s->rear, child, E_TAG_OBJ, dist_obj_query(child, s->q) / cnt);
         } else {
             node_t* child = (node_t*)node_v->child[c];
-            int cnt = is_relevant_node(child, s->mSet);
+            int cnt = is_relevant_node(s->q->masks, child, s->mSet);
             if (cnt <= 0)
                 continue;
             b_h_push(s->U, s->rear, child, E_TAG_NODE, calc_minDist_node(child, s->q->loc_v) / cnt);
@@ -50,11 +50,11 @@ static void sum_appro_rescale(sum_appro_t* s)
 {
     for (int p = 1; p <= s->U->rear; p++) {
         h_obj_t* e = &s->U->obj_arr[s->U->h_arr[p]];
-        int cnt = count_keywords(e, s->mSet);
+        int cnt = count_keywords(s->q->masks, e, s->mSet);
         if (cnt == 0)
             e->key = -1;
         else
-            e->key = e->key * count_keywords(e, s->pSet) / cnt;
+            e->key = e->key * count_keywords(s->q->masks, e, s->pSet) / cnt;
     }
     b_h_restruct_heap(s->U, s->rear);
 }
@@ -64,7 +64,7 @@ static void sum_appro_take(sum_appro_t* s, obj_t* obj_v)
     add_obj_set_entry(obj_v, s->V);
     release_psi(s->pSet);
     s->pSet = copy_psi(s->mSet);
-    release_psi(psi_exclusion(s->mSet, obj_v));
+    release_psi(psi_exclusion(s->q->masks, s->mSet, obj_v));
     sum_appro_rescale(s);
 }
 

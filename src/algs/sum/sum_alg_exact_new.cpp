@@ -13,7 +13,7 @@
 
 static bit_node_t* new_node_word(sum_search_t* s, node_t* node_v)
 {
-    psi_t* psi_v = node_intersection(node_v, s->q->psi_v);
+    psi_t* psi_v = node_intersection(s->q->masks, node_v, s->q->psi_v);
     bit_node_t* word = psi_to_bit_node(s->A, s->qSize, psi_v);
     release_psi(psi_v);
     return word;

@@ -65,11 +65,11 @@ static void release_query_keywords(obj_set_t* R)
 }
 
 /* The objects of R holding key, each pushed at the front. */
-static obj_set_t* holders_of(obj_set_t* R, double key)
+static obj_set_t* holders_of(kw_masks_t* mk, obj_set_t* R, double key)
 {
     obj_set_t* holders = alloc_obj_set();
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
-        if (has_key_obj(e->obj_v, key))
+        if (has_key_obj(mk, e->obj_v, key))
             add_obj_set_entry(e->obj_v, holders);
     return holders;
 }
@@ -294,7 +294,7 @@ obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_fr
     if (R->obj_n > 0) {
         b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);
         double t_inf = findMostInfreqKey(q->psi_v, key_freq);
-        obj_set_inf = holders_of(R, t_inf);
+        obj_set_inf = holders_of(q->masks, R, t_inf);
         attach_query_keywords(R, q);
         try_single_objects(measure, R, q, curSet, curCost);
         pair_scan_t ps = {measure, tree->dim, LB, curCost, obj_set_inf, q->limit};

@@ -33,7 +33,7 @@ static bool greedy_by_ratio(int measure) { return measure_charges_sum(measure); 
  * them (also one at the query location) comes after every finite ratio. */
 static double greedy_ratio(obj_t* obj_v, psi_t* psi_v, query_t* q)
 {
-    int numOfInt = is_relevant_obj(obj_v, psi_v);
+    int numOfInt = is_relevant_obj(q->masks, obj_v, psi_v);
     if (numOfInt == 0)
         return INFINITY;
     return dist_obj_query(obj_v, q) / numOfInt;
@@ -59,12 +59,12 @@ static void free_queue_node(bst_node_t* x)
 
 /* The nearest candidate to the owner holding a missing keyword; candidates
  * passed over on the way are dropped. */
-static obj_t* pick_nearest(b_heap_t* R_heap, psi_t* psi_v)
+static obj_t* pick_nearest(kw_masks_t* mk, b_heap_t* R_heap, psi_t* psi_v)
 {
     int top;
     while ((top = b_h_get_top(R_heap)) != 0) {
         obj_t* obj_v = R_heap->obj_arr[top].obj_v;
-        if (is_relevant_obj(obj_v, psi_v) > 0)
+        if (is_relevant_obj(mk, obj_v, psi_v) > 0)
             return obj_v;
     }
     return NULL;
@@ -99,9 +99,9 @@ static void revise_queue_node(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v,
                               bst_node_list_t* bst_node_list_v, psi_t* psi_excluded)
 {
     obj_t* obj_v = queued_obj(bst_node_v);
-    if (is_relevant_obj(obj_v, psi_excluded) == 0)
+    if (is_relevant_obj(q->masks, obj_v, psi_excluded) == 0)
         return;
-    int numOfInt = is_relevant_obj(obj_v, psi_v);
+    int numOfInt = is_relevant_obj(q->masks, obj_v, psi_v);
     if (numOfInt == 0) {
         bst_delete(heap, bst_node_v);
         free_queue_node(bst_node_v);
@@ -152,13 +152,13 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj
     while (psi_v->key_n > 0) {
         obj_t* picked = NULL;
         if (R_heap != NULL)
-            picked = pick_nearest(R_heap, psi_v);
+            picked = pick_nearest(q->masks, R_heap, psi_v);
         else if (greedy_by_ratio(measure))
             picked = pick_least_ratio(heap);
         if (picked == NULL)
             break;
         add_obj_set_entry(picked, S);
-        psi_t* psi_excluded = psi_exclusion(psi_v, picked);
+        psi_t* psi_excluded = psi_exclusion(q->masks, psi_v, picked);
         if (heap != NULL)
             requeue_after_pick(heap, psi_v, q, psi_excluded, order);
         release_psi(psi_excluded);

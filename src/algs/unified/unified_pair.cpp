@@ -110,33 +110,33 @@ static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
 }
 
 /* holder_n[i] := number of objects of R holding the i-th keyword of psi_v. */
-static void count_holders(psi_t* psi_v, obj_set_t* R, std::vector<int>& holder_n)
+static void count_holders(kw_masks_t* mk, psi_t* psi_v, obj_set_t* R, std::vector<int>& holder_n)
 {
     holder_n.clear();
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
         int n = 0;
         for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
-            if (has_key_obj(e->obj_v, k->key))
+            if (has_key_obj(mk, e->obj_v, k->key))
                 n++;
         holder_n.push_back(n);
     }
 }
 
 /* Takes cur out of the holder counts; true when a keyword has no holder left. */
-static bool drop_holder(psi_t* psi_v, obj_t* cur, std::vector<int>& holder_n)
+static bool drop_holder(kw_masks_t* mk, psi_t* psi_v, obj_t* cur, std::vector<int>& holder_n)
 {
     bool exhausted = false;
     size_t i = 0;
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next, i++)
-        if (has_key_obj(cur, k->key) && --holder_n[i] == 0)
+        if (has_key_obj(mk, cur, k->key) && --holder_n[i] == 0)
             exhausted = true;
     return exhausted;
 }
 
-static bool holds_any(psi_t* psi_v, obj_t* obj_v)
+static bool holds_any(kw_masks_t* mk, psi_t* psi_v, obj_t* obj_v)
 {
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
-        if (has_key_obj(obj_v, k->key))
+        if (has_key_obj(mk, obj_v, k->key))
             return true;
     return false;
 }
@@ -144,10 +144,10 @@ static bool holds_any(psi_t* psi_v, obj_t* obj_v)
 /* psi_exclusion of an object holding none of the keywords only makes and
  * releases an empty set, whose header never raises the peak, so it is
  * left out. */
-static void take_out_keywords(psi_t* psi_v, obj_t* obj_v)
+static void take_out_keywords(kw_masks_t* mk, psi_t* psi_v, obj_t* obj_v)
 {
-    if (psi_v->key_n > 0 && holds_any(psi_v, obj_v))
-        release_psi(psi_exclusion(psi_v, obj_v));
+    if (psi_v->key_n > 0 && holds_any(mk, psi_v, obj_v))
+        release_psi(psi_exclusion(mk, psi_v, obj_v));
 }
 
 /* Installs S as the best answer; the previous one is released. */
@@ -181,7 +181,7 @@ static void add_completion_object(pair_loop_t* pl, obj_t* cur)
     }
     mem_add(SIZE_OBJ_NODE);
     pl->O_t_counted++;
-    for (uint64_t bits = obj_mask(cur); bits != 0; bits &= bits - 1)
+    for (uint64_t bits = obj_mask(pl->q->masks, cur); bits != 0; bits &= bits - 1)
         pl->O_t_holders[__builtin_ctzll(bits)].push_back(cur);
 }
 
@@ -193,7 +193,7 @@ static bool can_count_holders(query_t* q)
         return false;
     uint64_t seen = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
-        uint64_t bit = (uint64_t)1 << mask_key_pos(k->key);
+        uint64_t bit = (uint64_t)1 << mask_key_pos(q->masks, k->key);
         if (seen & bit)
             return false;
         seen |= bit;
@@ -227,10 +227,10 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
         bool found = EnumerateSubset(measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                      pl->d_o1_o2);
         remove_obj_set_entry(pl->O_t, cur);
-        bool exhausted = drop_holder(pl->psi_v2, cur, *pl->holder_n);
+        bool exhausted = drop_holder(pl->q->masks, pl->psi_v2, cur, *pl->holder_n);
         go_on = !found && !exhausted;
     } else {
-        take_out_keywords(pl->psi_v2, cur);
+        take_out_keywords(pl->q->masks, pl->psi_v2, cur);
         bool found = false;
         if (pl->psi_v2->key_n == 0) {
             double limit = measure == MEASURE_MAXMAX2 ? dist : pl->d_o1_o2;
@@ -261,7 +261,7 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R,
         if (dist < pl->r_min) {
             if (!measure_uses_closest(pl->measure)) {
                 add_completion_object(pl, cur);
-                take_out_keywords(pl->psi_v2, cur);
+                take_out_keywords(pl->q->masks, pl->psi_v2, cur);
             }
             continue;
         }
@@ -293,8 +293,8 @@ static void start_unmade(unmade_entries_t* um, long bound, bool listed)
     um->listed = listed;
     um->idle = false;
     um->bound = bound;
-    um->saved_max = stat_v.memory_max;
-    stat_v.memory_max = stat_v.memory_v;
+    um->saved_max = stat_v.mem.peak;
+    stat_v.mem.peak = stat_v.mem.v;
 }
 
 /* The pair's peak with n entries: an idle walk would have filled its heap
@@ -302,7 +302,7 @@ static void start_unmade(unmade_entries_t* um, long bound, bool listed)
 static double peak_with(const unmade_entries_t* um, double own_peak, long n)
 {
     if (um->idle)
-        own_peak = std::max(own_peak, stat_v.memory_v + (double)owner_heap_size((int)n));
+        own_peak = std::max(own_peak, stat_v.mem.v + (double)owner_heap_size((int)n));
     return own_peak + (double)SIZE_OBJ_NODE * (double)n;
 }
 
@@ -311,7 +311,7 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
 {
     if (!um->on)
         return;
-    double own_peak = stat_v.memory_max;
+    double own_peak = stat_v.mem.peak;
     long n = um->bound;
     if (!um->listed && peak_with(um, own_peak, n) > um->saved_max) {
         std::vector<int> hits;
@@ -319,7 +319,7 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
         pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
         n = (long)hits.size();
     }
-    stat_v.memory_max = std::max(um->saved_max, peak_with(um, own_peak, n));
+    stat_v.mem.peak = std::max(um->saved_max, peak_with(um, own_peak, n));
 }
 
 /* The relevant objects within the pair's distance of both members, as the
@@ -338,7 +338,7 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     if (pool == NULL || !mask_use_query(q) || !pool_serves(pool, disk_v1, disk_v2))
         return range_query(pl->tree, disk_v1, disk_v2, q);
     obj_set_t* R = alloc_obj_set();
-    uint64_t lacking = pool->all_bits & ~(obj_mask(obj_v1) | obj_mask(obj_v2));
+    uint64_t lacking = pool->all_bits & ~(obj_mask(q->masks, obj_v1) | obj_mask(q->masks, obj_v2));
     if (!pool_covers(pool, disk_v1, disk_v2, lacking)) {
         start_unmade(um, pool_bound(pool, disk_v1, disk_v2), false);
         return R;
@@ -375,7 +375,7 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &scratch->holder_n, NULL, 0,
                       &scratch->owners};
     if (sums_distances(measure) && can_count_holders(q)) {
-        for (int b = 0; b < mask_key_n(); b++)
+        for (int b = 0; b < mask_key_n(q->masks); b++)
             scratch->holders[b].clear();
         pl.O_t_holders = scratch->holders;
     }
@@ -395,12 +395,12 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     pl.psi_v2 = copy_psi(pl.psi_v);
     if (measure_uses_closest(measure)) {
         pl.O_t = R;
-        count_holders(pl.psi_v2, R, scratch->holder_n);
+        count_holders(q->masks, pl.psi_v2, R, scratch->holder_n);
     } else {
         pl.O_t = alloc_obj_set();
     }
 
-    if (!um.idle && (um.on ? um.listed : FeasibilityCheck(R, pl.psi_v))) {
+    if (!um.idle && (um.on ? um.listed : FeasibilityCheck(q->masks, R, pl.psi_v))) {
         bool done = measure == MEASURE_MAXMAX2 && d_o1_o2 >= std::max(d_o1_q, d_o2_q) &&
                     try_query_loc_owner(&pl, R, obj_v1, obj_v2, curSet, curCost);
         if (!done)
@@ -483,23 +483,23 @@ void JoinNearerMember(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_
 
 /* What const_IF(O_t, psi) counts, from the holder lists of O_t: the
  * tree, a node and a holder set per keyword, an entry per holder. */
-static long inverted_file_size(psi_t* psi, const std::vector<obj_t*>* O_t_holders)
+static long inverted_file_size(kw_masks_t* mk, psi_t* psi, const std::vector<obj_t*>* O_t_holders)
 {
     long size = SIZE_BST;
     for (k_node_t* k = psi->k_head->next; k != NULL; k = k->next)
         size += SIZE_BST_NODE + SIZE_OBJ_SET + SIZE_OBJ_NODE +
-                SIZE_OBJ_NODE * (long)O_t_holders[mask_key_pos(k->key)].size();
+                SIZE_OBJ_NODE * (long)O_t_holders[mask_key_pos(mk, k->key)].size();
     return size;
 }
 
 /* const_IF(O_t, psi) from the holder lists of O_t. */
-static bst_t* inverted_file_of_lists(psi_t* psi, const std::vector<obj_t*>* O_t_holders)
+static bst_t* inverted_file_of_lists(kw_masks_t* mk, psi_t* psi, const std::vector<obj_t*>* O_t_holders)
 {
     obj_t* const* lists[MASK_KEYS_MAX];
     int list_n[MASK_KEYS_MAX];
     int i = 0;
     for (k_node_t* k = psi->k_head->next; k != NULL; k = k->next, i++) {
-        const std::vector<obj_t*>& v = O_t_holders[mask_key_pos(k->key)];
+        const std::vector<obj_t*>& v = O_t_holders[mask_key_pos(mk, k->key)];
         lists[i] = v.data();
         list_n[i] = (int)v.size();
     }
@@ -524,11 +524,11 @@ bool EnumerateSubset(int measure, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, quer
     bool found = false;
     bool lists = O_t_holders != NULL && psi->key_n <= MASK_KEYS_MAX && mask_use_query(q);
     if (lists && sums_distances(measure) && cost > curCost && psi->key_n > 0) {
-        long size = inverted_file_size(psi, O_t_holders);
+        long size = inverted_file_size(q->masks, psi, O_t_holders);
         mem_add(size);
         mem_sub(size);
     } else {
-        bst_t* IF_v = lists ? inverted_file_of_lists(psi, O_t_holders) : const_IF(O_t, psi);
+        bst_t* IF_v = lists ? inverted_file_of_lists(q->masks, psi, O_t_holders) : const_IF(q->masks, O_t, psi);
         found = EnumerateSubset_sub(measure, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
         release_IF(IF_v);
     }

@@ -21,6 +21,7 @@
 
 typedef struct pool_walk {
     pair_pool_t* p;
+    kw_masks_t* mk;               /* the query's masks, its list current */
     loc_t* loc_v;                 /* the query location */
     double radius;                /* the pool's disk */
     std::vector<range*> chain;    /* rectangles from the root down */
@@ -46,7 +47,7 @@ static bool holds_point(const pool_walk_t* w, obj_t* obj_v)
 
 static void take_object(pool_walk_t* w, obj_t* obj_v)
 {
-    uint64_t mask = obj_mask(obj_v);
+    uint64_t mask = obj_mask(w->mk, obj_v);
     if (mask == 0)
         return;
     double d = dist_obj_loc(obj_v, w->loc_v);
@@ -68,7 +69,7 @@ static void pool_walk_node(pool_walk_t* w, node_t* node_v)
             take_object(w, (obj_t*)node_v->child[i]);
         return;
     }
-    unsigned int bits = node_mask_bits(node_v);
+    unsigned int bits = node_mask_bits(w->mk, node_v);
     for (int i = 0; i < node_v->num; i++) {
         range* MBR = node_v->MBRs[i];
         if (!get_k_bit(bits, i) || calc_minDist(MBR, w->loc_v) > w->radius)
@@ -90,7 +91,7 @@ static int grid_cell(const pair_pool_t* p, int i)
 
 static void build_key_grids(pair_pool_t* p)
 {
-    int key_n = mask_key_n();
+    int key_n = p->key_n;
     if (key_n > POOL_KEY_GRIDS)
         key_n = 0;
     int cells = p->gx * p->gy;
@@ -158,9 +159,9 @@ void pool_build(pair_pool_t* p, const IRTree_t* tree, query_t* q, double radius)
     p->odd_mid.assign(p->dim, std::vector<std::pair<float, range*>>());
     if (!p->usable)
         return;
-    int key_n = mask_key_n();
+    int key_n = p->key_n = mask_key_n(q->masks);
     p->all_bits = key_n >= 64 ? ~(uint64_t)0 : ((uint64_t)1 << key_n) - 1;
-    pool_walk_t w = {p, q->loc_v, radius, std::vector<range*>(), std::vector<double>()};
+    pool_walk_t w = {p, q->masks, q->loc_v, radius, std::vector<range*>(), std::vector<double>()};
     range* MBR = get_MBR_node(tree->root, p->dim);
     p->root_mbr.assign(MBR, MBR + p->dim);
     free(MBR);

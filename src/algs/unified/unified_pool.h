@@ -18,6 +18,7 @@ typedef struct pair_pool {
     bool usable;                 /* built over current keyword masks */
     int dim;                     /* coordinates per point */
     uint64_t all_bits;           /* a bit for every query keyword */
+    int key_n;                   /* query keywords: entries of the list the masks are of */
     std::vector<obj_t*> obj;     /* the objects, depth-first order */
     std::vector<uint64_t> mask;  /* their query-keyword masks */
     std::vector<range> pt;       /* their point rectangles, dim per object */

@@ -35,12 +35,12 @@ typedef struct retrieval {
 /* Relevance tests of one walk: bit tests once the masks serve q's list. */
 static bool relevant_obj(obj_t* obj_v, const retrieval_t* r)
 {
-    return r->masks ? obj_mask(obj_v) != 0 : is_relevant_obj(obj_v, r->q);
+    return r->masks ? obj_mask(r->q->masks, obj_v) != 0 : is_relevant_obj(obj_v, r->q);
 }
 
 static unsigned int relevant_entries(node_t* node_v, const retrieval_t* r)
 {
-    return r->masks ? node_mask_bits(node_v) : is_relevant_node(node_v, r->q);
+    return r->masks ? node_mask_bits(r->q->masks, node_v) : is_relevant_node(node_v, r->q);
 }
 
 static bool meets(range* MBR, const retrieval_t* r)
@@ -169,9 +169,9 @@ void add_obj_set_entry_domanint(obj_t* obj_v, obj_set_t* obj_set_v, query_t* q)
         obj_t* o2 = prev->next->obj_v;
         double d_o2_q = dist_obj_loc(o2, q->loc_v);
         if (d_o1_q > d_o2_q) {
-            if (isDominated(obj_v, o2, q->psi_v))
+            if (isDominated(q->masks, obj_v, o2, q->psi_v))
                 return; /* members removed earlier in this call stay removed */
-        } else if (isDominated(o2, obj_v, q->psi_v)) {
+        } else if (isDominated(q->masks, o2, obj_v, q->psi_v)) {
             /* Not farther and holding as much: at equal distance the newcomer wins. */
             unlink_next_entry(obj_set_v, prev);
             continue;
@@ -186,25 +186,25 @@ bool check_dominant(node_t* node_v, obj_set_t* obj_set_v, query_t* q)
     double d_node_q = calc_minDist_node(node_v, q->loc_v);
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next) {
         /* Strictly nearer than the subtree's nearest point. */
-        if (d_node_q > dist_obj_loc(e->obj_v, q->loc_v) && isDominated(node_v, e->obj_v, q->psi_v))
+        if (d_node_q > dist_obj_loc(e->obj_v, q->loc_v) && isDominated(q->masks, node_v, e->obj_v, q->psi_v))
             return true;
     }
     return false;
 }
 
-bool isDominated(obj_t* obj_v, obj_t* obj_v2, psi_t* psi_v)
+bool isDominated(kw_masks_t* mk, obj_t* obj_v, obj_t* obj_v2, psi_t* psi_v)
 {
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
-        if (has_key_obj(obj_v, k->key) && !has_key_obj(obj_v2, k->key))
+        if (has_key_obj(mk, obj_v, k->key) && !has_key_obj(mk, obj_v2, k->key))
             return false;
     }
     return true;
 }
 
-bool isDominated(node_t* node_v, obj_t* obj_v2, psi_t* psi_v)
+bool isDominated(kw_masks_t* mk, node_t* node_v, obj_t* obj_v2, psi_t* psi_v)
 {
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
-        if (has_key_node(node_v, k->key) && !has_key_obj(obj_v2, k->key))
+        if (has_key_node(node_v, k->key) && !has_key_obj(mk, obj_v2, k->key))
             return false;
     }
     return true;

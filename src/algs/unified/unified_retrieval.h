@@ -9,6 +9,7 @@
 
 #include "b_heap.h"
 #include "data_struct.h"
+#include "keyword_mask.h"
 #include "index.h"
 #include "irtree.h"
 
@@ -27,8 +28,8 @@ obj_set_t* range_query_dominant(const IRTree_t* tree, disk_t* disk_v1, disk_t* d
 /* Dominance over the query keywords. */
 void add_obj_set_entry_domanint(obj_t* obj_v, obj_set_t* obj_set_v, query_t* q);
 bool check_dominant(node_t* node_v, obj_set_t* obj_set_v, query_t* q);
-bool isDominated(obj_t* obj_v, obj_t* obj_v2, psi_t* psi_v);
-bool isDominated(node_t* node_v, obj_t* obj_v2, psi_t* psi_v);
+bool isDominated(kw_masks_t* mk, obj_t* obj_v, obj_t* obj_v2, psi_t* psi_v);
+bool isDominated(kw_masks_t* mk, node_t* node_v, obj_t* obj_v2, psi_t* psi_v);
 
 /* Heap (element indices from 1, key = distance) of the set's objects lying
  * within dist_max of loc_v2, in the set's order. */

@@ -14,6 +14,7 @@
 #include "costenum.h"
 #include "costenum_world.h"
 #include "gazetteer_data.h"
+#include "lent_masks.h"
 #include "range_query.h"
 #include "records.h"
 #include "reference.h"
@@ -34,14 +35,14 @@ struct walk_out {
 walk_out walk(obj_t* o, query_t* q, int measure, bst_t* T, const cand_set_t* cand, pair_list_t* flat)
 {
     mexo_stat_t before = stat_v;
-    stat_v.memory_max = stat_v.memory_v;
+    stat_v.mem.peak = stat_v.mem.v;
     obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, o, q, measure, T, cand, flat);
     walk_out w = {S != NULL ? ref_set_of(S) : std::vector<obj_t*>(), S != NULL, stat_v.achi_sum - before.achi_sum,
                   stat_v.O_t_size_sum - before.O_t_size_sum, stat_v.psi_n_sum - before.psi_n_sum,
-                  stat_v.memory_max - before.memory_v, 0};
+                  stat_v.mem.peak - before.mem.v, 0};
     release_obj_set(S);
-    w.left_above = stat_v.memory_v - before.memory_v;
-    stat_v.memory_max = std::max(stat_v.memory_max, before.memory_max);
+    w.left_above = stat_v.mem.v - before.mem.v;
+    stat_v.mem.peak = std::max(stat_v.mem.peak, before.mem.peak);
     return w;
 }
 
@@ -63,6 +64,7 @@ void expect_flat_follows(bst_t* T, const pair_list_t& flat)
  * meets them; returns the number of owners compared. */
 int compare_walks(query_t* q, int measure)
 {
+    lent_masks lent(q, &test_tree); /* the candidates are collected by keyword masks */
     double LB = 0, UB = 0;
     obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
     if (nn == NULL)
@@ -81,7 +83,7 @@ int compare_walks(query_t* q, int measure)
         int top = b_h_get_top(heap);
         bst_t* T = ini_obj_pair(region, heap->obj_arr[top].obj_v, LB, UB, q, measure);
         pair_list_t flat;
-        pair_list_of_tree(T, &flat);
+        pair_list_of_tree(q->masks, T, &flat);
         for (; top != 0; top = b_h_get_top(heap), owners++) {
             obj_t* o = heap->obj_arr[top].obj_v;
             update_obj_pair(T, region, o, UB, q, measure, &flat);

@@ -77,7 +77,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
         double d_l = rand() % 4;
         double d_u = d_last + rand() % 5; /* integers: the cuts are met exactly */
 
-        float base = stat_v.memory_v;
+        float base = stat_v.mem.v;
         obj_set_t* region = make_obj_set(region_objs);
         bst_t* T = ini_obj_pair(region, owners[0], d_l, d_u, q, measure);
         PairRef ref;
@@ -95,7 +95,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
                     ref.add(d, a, b);
             }
         EXPECT_EQ(pairs_in_order(T), ref.pairs) << "round " << round;
-        EXPECT_FLOAT_EQ(stat_v.memory_v - base, 32 + 88 * T->node_n + 88 + 72 * n);
+        EXPECT_FLOAT_EQ(stat_v.mem.v - base, 32 + 88 * T->node_n + 88 + 72 * n);
 
         for (obj_t* o : owners) {
             double d_o = ref_dist_obj_loc(o, q->loc_v);
@@ -111,7 +111,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
             EXPECT_EQ(pairs_in_order(T), ref.pairs) << "round " << round;
             EXPECT_EQ(ref_set_of(region), region_objs);
         }
-        EXPECT_FLOAT_EQ(stat_v.memory_v - base, 32 + 88 * T->node_n + 88 + 72 * region->obj_n);
+        EXPECT_FLOAT_EQ(stat_v.mem.v - base, 32 + 88 * T->node_n + 88 + 72 * region->obj_n);
         bst_release(T);
         release_obj_set(region);
         for (obj_t* o : pool)
@@ -159,10 +159,10 @@ TEST_F(PairTreeTest, WorkedCuts)
     EXPECT_EQ(T->node_n, 0);
     process_obj_pair(near, far, 2, T);
     process_obj_pair(near, near, 1.5, T);
-    float mem = stat_v.memory_v;
+    float mem = stat_v.mem.v;
     update_obj_pair(T, region, o, 5, q, measure); /* cut 5 - 3 = 2 */
     EXPECT_EQ(pairs_in_order(T), (std::vector<pair_t>{pair_t(0, o, o), pair_t(1.5, near, near)}));
-    EXPECT_FLOAT_EQ(stat_v.memory_v - mem, -88 + 72 + 88);
+    EXPECT_FLOAT_EQ(stat_v.mem.v - mem, -88 + 72 + 88);
     bst_release(T);
     release_obj_set(region);
     free_obj(o);

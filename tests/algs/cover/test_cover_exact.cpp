@@ -80,7 +80,10 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, &idx, &test_limits, q, sta, outs, stop, &err);
+    kw_masks_t masks;
+    masks_init(&masks);
+    obj_set_t* S = call_alg(&cfg, &idx, &masks, &test_limits, q, sta, outs, stop, &err);
+    masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     if (time_outs != nullptr)
         *time_outs = outs;
@@ -209,9 +212,9 @@ TEST(CoverExactRules, EachRuleOnAnInstanceItWouldLoseElsewhere)
                 EXPECT_TRUE(left == INFINITY || (left > best && !ref_cost_eq(left, best)))
                     << c.rule << ", measure " << m << ": the rule would still find " << left << ", the optimum is " << best;
             }
-            double before = stat_v.memory_v;
+            double before = stat_v.mem.v;
             std::vector<obj_t*> got = cover_answer(w.q, m);
-            EXPECT_EQ(stat_v.memory_v, before) << c.rule << ", measure " << m;
+            EXPECT_EQ(stat_v.mem.v, before) << c.rule << ", measure " << m;
             EXPECT_TRUE(ref_is_answer(got, w.q)) << c.rule << ", measure " << m;
             EXPECT_TRUE(ref_cost_eq(ref_cost(m, got, w.q), best))
                 << c.rule << ", measure " << m << ": cost " << ref_cost(m, got, w.q) << ", optimum " << best;
@@ -277,11 +280,11 @@ TEST(CoverExactLimits, StoppedQueryEndsWithACoveringSet)
     for (int m = 1; m <= 8; m++) {
         obj_set_t* held = alloc_obj_set(); /* counted: the query starts above the cap */
         query_memory_cap_set(&test_limits, 1);
-        double before = stat_v.memory_v;
+        double before = stat_v.mem.v;
         int outs = 0;
         std::vector<obj_t*> got = cover_answer(q, m, &outs);
         query_memory_cap_set(&test_limits, cap);
-        EXPECT_EQ(stat_v.memory_v, before) << "measure " << m;
+        EXPECT_EQ(stat_v.mem.v, before) << "measure " << m;
         release_obj_set(held);
         EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << m;
         EXPECT_GE(ref_cost(m, got, q) * (1 + 1e-9), ref_opt_cost(in.data, q, m)) << "measure " << m;

@@ -185,7 +185,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
                 ref_release_query(q);
                 continue;
             }
-            float nk = stat_v.n_k, mem = stat_v.memory_v;
+            float nk = stat_v.n_k, mem = stat_v.mem.v;
             mexo_error_t err;
             obj_set_t* S = Korr_Appro2(&test_tree, q, tag, &err);
             ASSERT_NE(S, nullptr);
@@ -193,7 +193,7 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
             EXPECT_EQ(stat_v.n_k - nk, 1 + (float)cands.size());
             /* only the answer stays counted: every candidate's query is
              * given back with its copied keywords */
-            EXPECT_EQ(stat_v.memory_v - mem, 88 + 72 * (float)S->obj_n);
+            EXPECT_EQ(stat_v.mem.v - mem, 88 + 72 * (float)S->obj_n);
             release_obj_set(S);
             ref_release_query(q);
             checked++;
@@ -271,12 +271,12 @@ TEST(SearchKorr, ContainmentTests)
     EXPECT_TRUE(is_contained_query(q, 4));
     EXPECT_FALSE(is_contained_query(q, 6));
     obj_set_t* s = alloc_obj_set();
-    EXPECT_FALSE(is_contained_obj_set(s, 4));
+    EXPECT_FALSE(is_contained_obj_set(NULL, s, 4));
     add_obj_set_entry(&data->obj_v[1], s);
     add_obj_set_entry(&data->obj_v[0], s);
-    EXPECT_TRUE(is_contained_obj_set(s, 8));
-    EXPECT_TRUE(is_contained_obj_set(s, 4));
-    EXPECT_FALSE(is_contained_obj_set(s, 7));
+    EXPECT_TRUE(is_contained_obj_set(NULL, s, 8));
+    EXPECT_TRUE(is_contained_obj_set(NULL, s, 4));
+    EXPECT_FALSE(is_contained_obj_set(NULL, s, 7));
     release_obj_set(s);
     ref_release_query(q);
     release_data(data);
@@ -289,7 +289,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     ref_build_tree(&test_tree, data);
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 6});
-    float nk = stat_v.n_k, mem = stat_v.memory_v;
+    float nk = stat_v.n_k, mem = stat_v.mem.v;
     testing::internal::CaptureStdout();
     EXPECT_EQ(Korr_Appro1(&test_tree, q), nullptr);
     mexo_error_t err;
@@ -298,7 +298,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     EXPECT_EQ(err.code, ERR_NONE) << "no solution is no error";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No solution exists!\nNo solution exists!\n");
     EXPECT_EQ(stat_v.n_k - nk, 1.0f); /* the failed initial set still counts */
-    EXPECT_EQ(stat_v.memory_v, mem) << "a failed search leaves nothing counted";
+    EXPECT_EQ(stat_v.mem.v, mem) << "a failed search leaves nothing counted";
 
     /* Objects 0 and 1 share a location and both hold 1 and 2: with the set
      * {0, 1} neither alone holds a query keyword. */

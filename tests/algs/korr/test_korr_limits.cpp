@@ -43,7 +43,10 @@ obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int&
     index_t idx = {test_tree, NULL, NULL};
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(&cfg, &idx, &test_limits, q, sta, cntTimeOut, stop, &err);
+    kw_masks_t masks;
+    masks_init(&masks);
+    obj_set_t* S = call_alg(&cfg, &idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
+    masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
 }
@@ -157,10 +160,10 @@ TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
         int measure = tag;
         for (unsigned seed : {5u, 11u}) {
             korr_instance in = korr_make_instance(seed, 4); /* 700 objects */
-            double base = stat_v.memory_v;
-            stat_v.memory_max = stat_v.memory_v;
+            double base = stat_v.mem.v;
+            stat_v.mem.peak = stat_v.mem.v;
             capped_answer full = run_capped(in.q, measure, 1e300);
-            double peak = stat_v.memory_max - stat_v.memory_v;
+            double peak = stat_v.mem.peak - stat_v.mem.v;
             std::string where = "measure " + std::to_string(tag) + ", seed " + std::to_string(seed);
             ASSERT_EQ(full.added, 0) << where;
             ASSERT_GT(peak, 0) << where;
@@ -231,7 +234,7 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
             for (int i = 0; i < n; i++) {
                 std::string where = std::string(unit ? "unit square" : "degrees") + ", " +
                                     std::to_string(key_n) + " keywords, query " + std::to_string(i + 1);
-                capped_answer a = run_capped(q_set[i], measure, stat_v.memory_v + 4 * 1048576.0);
+                capped_answer a = run_capped(q_set[i], measure, stat_v.mem.v + 4 * 1048576.0);
                 ASSERT_FALSE(a.got.empty()) << where;
                 EXPECT_TRUE(ref_is_answer(a.got, q_set[i])) << where;
                 double cost = ref_cost(measure, a.got, q_set[i]);

@@ -94,7 +94,7 @@ TEST(KorrRecords, CountedMemoryOfNodeSetsAndObjectSetLists)
     node_t n[2];
     memset(n, 0, sizeof(n));
     obj_t* A = make_obj(1, 0, 0);
-    stat_v.memory_v = 1000;
+    stat_v.mem.v = 1000;
     cns_t *c = NULL, *d = NULL;
     cns_list_t* l = NULL;
     cns_list_set_t* ls = NULL;
@@ -119,12 +119,12 @@ TEST(KorrRecords, CountedMemoryOfNodeSetsAndObjectSetLists)
         {"release the list with its set", [&] { release_obj_set_list(h); }, -(64 + 160)},
     };
     for (const Row& r : rows) {
-        float before = stat_v.memory_v;
+        float before = stat_v.mem.v;
         r.op();
-        EXPECT_EQ(stat_v.memory_v - before, r.delta) << r.what;
+        EXPECT_EQ(stat_v.mem.v - before, r.delta) << r.what;
     }
-    EXPECT_EQ(stat_v.memory_v, 1000);
-    EXPECT_EQ(stat_v.memory_max, 1000 + 32 + 160 + 32) << "peak: list, set and entry";
+    EXPECT_EQ(stat_v.mem.v, 1000);
+    EXPECT_EQ(stat_v.mem.peak, 1000 + 32 + 160 + 32) << "peak: list, set and entry";
     free_obj(A);
 }
 
@@ -146,9 +146,9 @@ TEST(KorrRecords, ObjectSetListMergeOfLevels)
     add_obj_set_list_entry(l1->down->down, s[3]);
     EXPECT_EQ(sets_of(l1), (std::vector<obj_set_t*>{s[0], s[1]})) << "front insertion";
 
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     reformat_obj_set_list(l1);
-    EXPECT_EQ(stat_v.memory_v - before, -64) << "two lower headers released";
+    EXPECT_EQ(stat_v.mem.v - before, -64) << "two lower headers released";
     EXPECT_EQ(sets_of(l1), (std::vector<obj_set_t*>{s[3], s[4], s[2], s[0], s[1]}))
         << "highest level first, each level keeping its order";
     EXPECT_EQ(l1->obj_set_n, 5);

@@ -148,10 +148,10 @@ TEST(KorrReference, RevisedExactSearchIsOptimalOnLargerPlaceData)
         in.q = ref_gazetteer_query(seed * 7919u + 3, in.data, key_n);
         korr_index(in);
         for (int tag : {1, 2, 5, 6, 7}) {
-            double before = stat_v.memory_v;
+            double before = stat_v.mem.v;
             obj_set_t* S = Korr_Exact_new(&test_tree, in.q, tag, &in.freq);
             ASSERT_NE(S, nullptr) << "seed " << seed;
-            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
+            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, in.q)) << "measure " << tag << ", seed " << seed;
             EXPECT_TRUE(ref_cost_eq(ref_cost(tag, got, in.q), ref_opt_cost(in.data, in.q, tag)))
@@ -204,10 +204,10 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
             obj_set_t* nn = Korr_Appro1(&test_tree, q);
             ASSERT_GT(ref_cost(tag, ref_set_of(nn), q), opt + 1e-6) << "measure " << tag << ", " << key_n << " keywords";
             release_obj_set(nn);
-            double before = stat_v.memory_v;
+            double before = stat_v.mem.v;
             obj_set_t* S = Korr_Exact_new(&test_tree, q, tag, &freq);
             ASSERT_NE(S, nullptr);
-            EXPECT_EQ(stat_v.memory_v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
+            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << tag << ", " << key_n << " keywords";
             EXPECT_TRUE(ref_cost_eq(ref_cost(tag, got, q), opt)) << "measure " << tag << ", " << key_n << " keywords";

@@ -168,11 +168,11 @@ TEST_F(SumApproTest, WorkedCases)
             index_data(ref_make_data((int)keys.size(), 2, coords.data(), keys));
             const float qc[] = {0, 0};
             query_t* q = ref_make_query(2, qc, c.q_keys);
-            float before = stat_v.memory_v;
+            float before = stat_v.mem.v;
             obj_set_t* s = Sum_Appro(&test_tree, q);
             EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << "fillers " << fillers << ": " << c.why;
             release_obj_set(s);
-            EXPECT_EQ(stat_v.memory_v, before) << "everything counted is given back: " << c.why;
+            EXPECT_EQ(stat_v.mem.v, before) << "everything counted is given back: " << c.why;
             ref_release_query(q);
         }
     }
@@ -195,7 +195,7 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
     };
     for (const Case& c : cases) {
         query_t* q = ref_make_query(2, qc, c.q_keys);
-        double before = stat_v.memory_v;
+        double before = stat_v.mem.v;
         testing::internal::CaptureStdout();
         obj_set_t* s = Sum_Appro(&test_tree, q);
         std::string out = testing::internal::GetCapturedStdout();
@@ -205,7 +205,7 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
             EXPECT_EQ(s->obj_n, 0) << c.why;
         }
         release_obj_set(s);
-        EXPECT_EQ(stat_v.memory_v, before) << c.why << ": everything counted, the partial set too, is given back";
+        EXPECT_EQ(stat_v.mem.v, before) << c.why << ": everything counted, the partial set too, is given back";
         ref_release_query(q);
     }
 }

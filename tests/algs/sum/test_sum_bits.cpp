@@ -150,23 +150,23 @@ TEST_F(SumBitsTest, InsertFindRemoveWithDuplicates)
 TEST_F(SumBitsTest, CountedMemory)
 {
     release_bit_set(NULL);
-    EXPECT_EQ(stat_v.memory_v, 0.0f) << "releasing null does nothing";
+    EXPECT_EQ(stat_v.mem.v, 0.0f) << "releasing null does nothing";
 
     bit_set_t* s = alloc_bit_set();
-    EXPECT_EQ(stat_v.memory_v, 32.0f) << "a set and its head";
+    EXPECT_EQ(stat_v.mem.v, 32.0f) << "a set and its head";
     bit_set_insert(s, alloc_bit_node());
     bit_node_t* first = s->p_head->next;
     bit_set_insert(s, copy_bit_node(first));
     release_bit_set(s);
-    EXPECT_EQ(stat_v.memory_v, 0.0f) << "the set gives back itself, its head and both nodes";
-    EXPECT_EQ(stat_v.memory_max, 64.0f);
+    EXPECT_EQ(stat_v.mem.v, 0.0f) << "the set gives back itself, its head and both nodes";
+    EXPECT_EQ(stat_v.mem.peak, 64.0f);
 
     bit_node_t* w = word(0x1F);
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     bit_set_t* all = find_all_bit_set(w);
-    EXPECT_EQ(stat_v.memory_v - before, 32.0f + 32 * 16.0f) << "one node per subset";
+    EXPECT_EQ(stat_v.mem.v - before, 32.0f + 32 * 16.0f) << "one node per subset";
     release_bit_set(all);
-    EXPECT_EQ(stat_v.memory_v, before);
+    EXPECT_EQ(stat_v.mem.v, before);
     release_bit_node(w);
-    EXPECT_EQ(stat_v.memory_v, 0.0f);
+    EXPECT_EQ(stat_v.mem.v, 0.0f);
 }

@@ -32,9 +32,9 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
                 int at = (int)(rng() % data->obj_n);
                 add_obj_set_entry(&data->obj_v[t % 3 == 0 ? at % 5 : at], S);
             }
-            double before = stat_v.memory_v;
+            double before = stat_v.mem.v;
             b_heap_t* old_heap = heap_sort_obj_set(S, q);
-            double old_counted = stat_v.memory_v - before;
+            double old_counted = stat_v.mem.v - before;
             std::vector<obj_t*> want;
             std::vector<double> want_keys;
             for (int top; (top = b_h_get_top(old_heap)) != 0;) {
@@ -45,7 +45,7 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
 
             owner_heap_t oh;
             owner_heap_fill(&oh, S, q);
-            EXPECT_EQ(stat_v.memory_v - before, old_counted);
+            EXPECT_EQ(stat_v.mem.v - before, old_counted);
             std::vector<obj_t*> got;
             std::vector<double> got_keys;
             double key;
@@ -54,7 +54,7 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
                 got_keys.push_back(key);
             }
             owner_heap_release(&oh);
-            EXPECT_EQ(stat_v.memory_v, before);
+            EXPECT_EQ(stat_v.mem.v, before);
             ASSERT_EQ(got, want) << "seed " << seed << " set " << t;
             ASSERT_EQ(got_keys, want_keys);
 
@@ -63,7 +63,7 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
             for (obj_node_t* e = S->head->next; e != NULL; e = e->next)
                 listed.push_back(std::make_pair(dist_obj_query(e->obj_v, q), e->obj_v));
             owner_heap_fill_list(&oh, listed);
-            EXPECT_EQ(stat_v.memory_v - before, old_counted);
+            EXPECT_EQ(stat_v.mem.v - before, old_counted);
             got.clear();
             for (obj_t* o; (o = owner_heap_pop(&oh, key)) != NULL;)
                 got.push_back(o);

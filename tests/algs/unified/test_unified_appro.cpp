@@ -205,9 +205,9 @@ TEST_F(ApproFixture, RatioQueueRevision)
     psi_t* psi_excluded = alloc_psi();
     add_psi_entry(psi_excluded, 2);
     bst_node_list_t* list = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     update_heap_obj(heap, psi_v, q, list, psi_excluded, order);
-    EXPECT_EQ(stat_v.memory_v - before, -88.0f + 16.0f);
+    EXPECT_EQ(stat_v.mem.v - before, -88.0f + 16.0f);
     ASSERT_NE(list->next, nullptr);
     EXPECT_EQ(queued_obj(list->next->bst_node_v), obj(1));
     EXPECT_EQ(list->next->bst_node_v->key, 2.0);

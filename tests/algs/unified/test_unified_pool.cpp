@@ -18,6 +18,7 @@
 #include "geometry.h"
 #include "keyword_set.h"
 #include "keyword_mask.h"
+#include "lent_masks.h"
 #include "range_query.h"
 #include "records.h"
 #include "test_tree.h"
@@ -72,7 +73,7 @@ struct search_outcome {
 /* The outcome of the search that just ran on curSet; releases curSet. */
 search_outcome outcome_of(obj_set_t* curSet, double curCost)
 {
-    search_outcome o = {ref_set_of(curSet), curCost, {stat_v.memory_v, stat_v.memory_max}};
+    search_outcome o = {ref_set_of(curSet), curCost, {stat_v.mem.v, stat_v.mem.peak}};
     release_obj_set(curSet);
     return o;
 }
@@ -104,8 +105,11 @@ protected:
                 query_t* q = ref_gazetteer_query(seed * 53 + t, w.data, 2 + t % 4);
                 std::vector<std::pair<obj_t*, obj_t*>> pairs = some_pairs(w.data, q, seed + t);
                 pair_pool_t pool;
-                pool_build(&pool, &test_tree, q, reach_of(pairs, q));
-                f(q, pairs, &pool);
+                {
+                    lent_masks lent(q, &test_tree); /* a pool is built over keyword masks */
+                    pool_build(&pool, &test_tree, q, reach_of(pairs, q));
+                    f(q, pairs, &pool);
+                }
                 ref_release_query(q);
                 if (::testing::Test::HasFatalFailure())
                     return;
@@ -137,7 +141,7 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
                 uint64_t union_bits = 0;
                 for (int i : hits) {
                     got.push_back(pool->obj[i]);
-                    union_bits |= obj_mask(pool->obj[i]);
+                    union_bits |= obj_mask(q->masks, pool->obj[i]);
                 }
                 ASSERT_EQ(got, want);
                 EXPECT_EQ(bits, union_bits);
@@ -153,7 +157,7 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
                     }
                     EXPECT_EQ(pool_band_hit(pool, d1, d2, band.first, band.second), any);
                 }
-                for (uint64_t need : {pool->all_bits, pool->all_bits & ~obj_mask(p.first), (uint64_t)1}) {
+                for (uint64_t need : {pool->all_bits, pool->all_bits & ~obj_mask(q->masks, p.first), (uint64_t)1}) {
                     bool all = (bits & need) == need;
                     covered += all;
                     EXPECT_EQ(pool_covers(pool, d1, d2, need), all);
@@ -190,8 +194,8 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                 for (int with = 0; with < 2; with++) {
                     obj_set_t* curSet = copy_obj_set(nn);
                     double curCost = start_cost;
-                    stat_v.memory_v = c.now;
-                    stat_v.memory_max = c.peak;
+                    stat_v.mem.v = c.now;
+                    stat_v.mem.peak = c.peak;
                     const pair_pool_t* use = with ? pool : NULL;
                     if (measure_uses_closest(measure) && k % 2 == 0)
                         JoinNearerMember(&test_tree, measure, q, p.first, p.second, curSet, curCost, use);
@@ -205,7 +209,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
             release_obj_set(nn);
         }
     });
-    stat_v.memory_v = stat_v.memory_max = 0;
+    stat_v.mem.v = stat_v.mem.peak = 0;
     EXPECT_GT(runs, 1000);
 }
 
@@ -248,8 +252,8 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                     for (int with = 0; with < 2; with++) {
                         obj_set_t* curSet = alloc_obj_set();
                         double curCost = own * factor;
-                        stat_v.memory_v = 500;
-                        stat_v.memory_max = k % 4 == 0 ? 500 : 1e7;
+                        stat_v.mem.v = 500;
+                        stat_v.mem.peak = k % 4 == 0 ? 500 : 1e7;
                         found[with] = EnumerateSubset(measure, O_t, psi, &tri_v, q, curSet, curCost,
                                                       calc_dist_obj(tri_v.o_1, tri_v.o_2, test_tree.dim),
                                                       with ? holders.data() : NULL);
@@ -265,7 +269,7 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
             release_obj_set(O_t);
         }
     });
-    stat_v.memory_v = stat_v.memory_max = 0;
+    stat_v.mem.v = stat_v.mem.peak = 0;
     EXPECT_GT(runs, 500);
     EXPECT_GT(dearer, 100);
 }

@@ -275,7 +275,7 @@ TEST_F(RetrievalFixture, ObjectDominance)
         {5, 1, false, "disjoint keywords"},
     };
     for (auto& c : cases)
-        EXPECT_EQ(isDominated(obj(c.a), obj(c.b), q->psi_v), c.dominated) << c.why;
+        EXPECT_EQ(isDominated(NULL, obj(c.a), obj(c.b), q->psi_v), c.dominated) << c.why;
 }
 
 TEST_F(RetrievalFixture, DistanceHeapKeepsObjectsWithinTheLimit)
@@ -312,13 +312,13 @@ TEST_F(RetrievalFixture, RemoveOneGivenObject)
     obj_set_t* s = alloc_obj_set();
     for (int id : {3, 1, 2, 1}) /* list reads 1, 2, 1, 3 */
         add_obj_set_entry(obj(id), s);
-    float before = stat_v.memory_v;
+    float before = stat_v.mem.v;
     remove_obj_set_entry(s, obj(1));
     EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>({obj(2), obj(1), obj(3)}));
-    EXPECT_EQ(stat_v.memory_v, before - 72);
+    EXPECT_EQ(stat_v.mem.v, before - 72);
     remove_obj_set_entry(s, obj(5));
     EXPECT_EQ(s->obj_n, 3);
-    EXPECT_EQ(stat_v.memory_v, before - 72);
+    EXPECT_EQ(stat_v.mem.v, before - 72);
     remove_obj_set_entry(s, obj(3));
     EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>({obj(2), obj(1)}));
     release_obj_set(s);
@@ -336,11 +336,11 @@ TEST_F(RetrievalFixture, RetrievalGivesBackEverythingItCounts)
     for (auto& c : cases) {
         float at[2] = {c.x, c.y};
         disk_t* d = ref_make_disk(2, at, c.r);
-        float before = stat_v.memory_v;
+        float before = stat_v.mem.v;
         release_obj_set(range_query_dominant(&test_tree, d, q));
-        EXPECT_EQ(stat_v.memory_v, before) << c.r;
+        EXPECT_EQ(stat_v.mem.v, before) << c.r;
         release_obj_set(range_query(&test_tree, d, d, q));
-        EXPECT_EQ(stat_v.memory_v, before) << c.r;
+        EXPECT_EQ(stat_v.mem.v, before) << c.r;
         ref_release_disk(d);
     }
 }
