@@ -16,21 +16,22 @@
 #include "irtree.h"
 #include "loaded_leaf.h"
 
-/* Starts loading the node's entry rectangles and child pointers at once:
- * the descent waits for them together rather than one after another. */
+/* Starts loading the child pointers and entry rectangles of a node that
+ * holds its rectangles one each (a loaded tree's) at once: the descent waits
+ * for them together rather than one after another.  A node with a block of
+ * rectangles is a built one, whose block and child pointers the descent
+ * started loading when it chose the node (prefetch_node), or the root, which
+ * every insertion reads; a loaded node whose rectangles later joined a block
+ * goes without. */
 static void prefetch_entries(const node_t* pnode)
 {
+    if (pnode->MBR_block != NULL)
+        return;
     const char* child = (const char*)pnode->child;
     for (size_t off = 0; off < (size_t)pnode->num * sizeof(void*); off += 64)
         __builtin_prefetch(child + off);
-    if (pnode->MBR_block == NULL) {
-        for (int i = 0; i < pnode->num; i++)
-            __builtin_prefetch(pnode->MBRs[i]);
-        return;
-    }
-    const char* block = (const char*)pnode->MBR_block;
-    for (size_t off = 0; off < (size_t)pnode->num * pnode->dim * sizeof(range); off += 64)
-        __builtin_prefetch(block + off);
+    for (int i = 0; i < pnode->num; i++)
+        __builtin_prefetch(pnode->MBRs[i]);
 }
 
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
@@ -163,6 +164,7 @@ static node_t* InsertSplit(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, v
 {
     node_t *node_1, *node_2;
     split_map_t map;
+    prefetch_entry_counts(bs, pnode);
     split_entries(tree, pnode, obj, node_1, node_2, &map);
     split_IF(bs, pnode, obj, &map, node_1, node_2);
     ReleaseNode(tree, pnode, RELEASE_NODE_ONLY);

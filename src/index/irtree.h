@@ -124,6 +124,9 @@ void const_IF(build_scratch_t* bs, node_t* node_v);
  * once old_node is released. */
 void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_t* map, node_t* node_1,
               node_t* node_2);
+/* Starts loading the keyword counts of a leaf's objects, which counting
+ * the halves of its split reads (only a hint; nothing for an inner node). */
+void prefetch_entry_counts(const build_scratch_t* bs, const node_t* node_v);
 /* The counts const_IF makes for the inverted file node_v already holds. */
 void count_const_IF(const build_scratch_t* bs, node_t* node_v);
 void adjust_IF(build_scratch_t* bs, node_t* c_node, void* obj, int loc);

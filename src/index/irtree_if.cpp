@@ -251,6 +251,18 @@ static long entry_keyword_n(const build_scratch_t* bs, node_t* c_node, void* obj
     return n;
 }
 
+void prefetch_entry_counts(const build_scratch_t* bs, const node_t* node_v)
+{
+    const keyword_counts_t& counted = bs->counted;
+    if (node_v->level > 0 || counted.first == NULL)
+        return;
+    for (int i = 0; i < node_v->num; i++) {
+        const obj_t* o = (const obj_t*)node_v->child[i];
+        if (o >= counted.first && o < counted.first + counted.obj_n)
+            __builtin_prefetch(&counted.count[o - counted.first]);
+    }
+}
+
 /* Appends the keywords of entry obj of c_node, counted as the temporary
  * keyword-list entries collecting them makes; the callers give them back. */
 static void collect_entry_keywords(const build_scratch_t* bs, node_t* c_node, void* obj,
