@@ -25,7 +25,6 @@
 #include "alloc.h"
 #include "check_tree.h"
 #include "digits.h"
-#include "globals.h"
 #include "irtree.h"
 #include "loaded_leaf.h"
 #include "node_queue.h"
@@ -648,7 +647,7 @@ static bool adopt_objects(tree_reader_t* r, const leaf_read_t* l)
         node_v->MBRs[i] = locs[i];
     }
     node_v->objs_adopted = true;
-    mem_add_n(SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
+    mem_add_n(r->tree->keys_mem, SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
     return true;
 }
 
@@ -703,7 +702,7 @@ static void make_objects(tree_reader_t* r, const leaf_read_t* l)
             tails[pos]->next = next;
             tails[pos] = next++;
         }
-    mem_add_n(SIZE_K_NODE, (long)bits);
+    mem_add_n(r->tree->keys_mem, SIZE_K_NODE, (long)bits);
 }
 
 /* A leaf's ids, told to the adopter that looks ahead. */
@@ -842,9 +841,9 @@ static void read_blocks(tree_reader_t* r)
     finish_waiting_leaf(r);
 }
 
-bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+bool read_tree(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
 {
-    return read_tree_adopting(tree, ir_tree_f, NULL, rounded, err);
+    return read_tree_adopting(keys_mem, tree, ir_tree_f, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -916,12 +915,12 @@ static void release_partial(IRTree_t* tree, node_t* node_v)
             if (node_v->child[i] != NULL)
                 release_partial(tree, (node_t*)node_v->child[i]);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
-        release_loaded_leaf(node_v);
+        release_loaded_leaf(tree->keys_mem, node_v);
     }
     ReleaseNode(tree, node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
+bool read_tree_adopting(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
@@ -944,7 +943,7 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopte
     bool started = false; /* a refused header leaves the tree as it was given */
     try {
         tree_header_t h = read_header(&r);
-        ini_tree(tree, h.dim);
+        ini_tree(keys_mem, tree, h.dim);
         started = true;
         if (adopter != NULL)
             tree->obj_seq_n = adopter->obj_seq_base;

@@ -34,7 +34,7 @@
  * the node and the problem, and an empty tree.  *rounded (when not null) tells whether
  * the file holds objects and every coordinate in it has two decimals, the
  * form of files written before exact coordinates. */
-bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);
+bool read_tree(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);
 
 /* A leaf's objects as the file stores them: entry i has the id ids[i], the
  * location rects + i * dim and the keywords keys[at[i]] up to keys[at[i + 1]],
@@ -71,7 +71,7 @@ typedef struct leaf_adopter {
 /* read_tree, offering every leaf to the adopter.  A leaf whose objects were
  * adopted points at those records and at their rectangles, and marks
  * itself so (objs_adopted): releasing the tree leaves them alone. */
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
+bool read_tree_adopting(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err);
 
 #endif

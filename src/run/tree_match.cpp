@@ -366,7 +366,8 @@ static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, range** locs, void*
     return true;
 }
 
-bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files, mexo_error_t* err)
+bool read_tree_matching_data(mem_count_t* keys_mem, IRTree_t* tree, data_t* data_v, const tree_match_files_t* files,
+                             mexo_error_t* err)
 {
     leaf_check_t c;
     int first, second;
@@ -377,7 +378,7 @@ bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_fi
     c.ok = true;
     bool rounded = false;
     leaf_adopter_t adopter = {adopt_leaf, leaf_ahead, &c, data_v->obj_n};
-    bool read = read_tree_adopting(tree, files->tree_file, &adopter, &rounded, err);
+    bool read = read_tree_adopting(keys_mem, tree, files->tree_file, &adopter, &rounded, err);
     release_id_index(&c.idx);
     if (!read)
         return false;

@@ -161,10 +161,10 @@ protected:
     std::string load(const char* name)
     {
         release_IRTree(&test_tree, loaded_ ? 1 : 0);
-        stat_v = mexo_stat_t{};
+        reset_test_counters();
         testing::internal::CaptureStdout();
         mexo_error_t err;
-        EXPECT_TRUE(read_tree(&test_tree, name, &rounded_, &err)) << err.message;
+        EXPECT_TRUE(read_tree(&test_mem, &test_tree, name, &rounded_, &err)) << err.message;
         loaded_ = true;
         return testing::internal::GetCapturedStdout();
     }
@@ -225,7 +225,7 @@ void TreeFileTest::round_trip(const std::vector<point_rec>& pts)
     for (const auto& s : built)
         if_entries += s.words.size();
     EXPECT_EQ(test_tree.mem.v, (float)(built.size() * 608 + if_entries * 8));
-    EXPECT_EQ(stat_v.mem.v, (float)(keyword_entries * 24));
+    EXPECT_EQ(test_mem.v, (float)(keyword_entries * 24));
 
     /* Written again, the file differs only in the node identities. */
     std::string second = write("t2.txt");
@@ -337,26 +337,26 @@ TEST_F(TreeFileTest, ReleasingATreeGivesBackWhatBuildingOrLoadingCharged)
         for (node_t* n : nodes_of(test_tree))
             ASSERT_EQ(n->if_charged, 32 + 88L * IF_size(n)) << "built node at level " << n->level;
         write("t.txt");
-        const mexo_stat_t built = stat_v;
+        const mem_count_t built = test_mem;
         const mem_count_t built_tree = test_tree.mem;
         release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
         EXPECT_EQ(test_tree.mem.v, 0);
-        EXPECT_EQ(stat_v.mem.v, 0);
+        EXPECT_EQ(test_mem.v, 0);
         EXPECT_EQ(test_tree.mem.peak, built_tree.peak);
-        EXPECT_EQ(stat_v.mem.peak, built.mem.peak);
+        EXPECT_EQ(test_mem.peak, built.peak);
 
         EXPECT_EQ(load("t.txt"), "");
         EXPECT_GT(test_tree.mem.v, 0);
         for (node_t* n : nodes_of(test_tree))
             ASSERT_EQ(n->if_charged, 32 + 8L * IF_size(n)) << "loaded node at level " << n->level;
-        const mexo_stat_t loaded = stat_v;
+        const mem_count_t loaded = test_mem;
         const mem_count_t loaded_tree = test_tree.mem;
         release_IRTree(&test_tree, TREE_FREE_OBJECTS);
         loaded_ = false;
         EXPECT_EQ(test_tree.mem.v, 0);
-        EXPECT_EQ(stat_v.mem.v, 0);
+        EXPECT_EQ(test_mem.v, 0);
         EXPECT_EQ(test_tree.mem.peak, loaded_tree.peak);
-        EXPECT_EQ(stat_v.mem.peak, loaded.mem.peak);
+        EXPECT_EQ(test_mem.peak, loaded.peak);
         release_data(d_);
         d_ = nullptr;
     }
@@ -641,7 +641,7 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
 TEST_F(TreeFileTest, MissingFilesAreErrors)
 {
     mexo_error_t err;
-    EXPECT_FALSE(read_tree(&test_tree, "no_such_tree.txt", NULL, &err));
+    EXPECT_FALSE(read_tree(&test_mem, &test_tree, "no_such_tree.txt", NULL, &err));
     EXPECT_STREQ(err.message, "The ir_tree_f cannot open: no_such_tree.txt: No such file or directory.");
     EXPECT_EQ(error_status(&err), 1);
     build(random_points(5, 1, 0, 3));
@@ -804,7 +804,7 @@ TEST_F(TreeFileTest, DamagedFilesAreErrorsThatSayWhy)
         SCOPED_TRACE(c.why);
         write_file("bad.txt", c.text);
         mexo_error_t err;
-        EXPECT_FALSE(read_tree(&test_tree, "bad.txt", NULL, &err));
+        EXPECT_FALSE(read_tree(&test_mem, &test_tree, "bad.txt", NULL, &err));
         std::string message = err.message;
         EXPECT_EQ(message.rfind("Damaged tree file bad.txt", 0), 0u) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
