@@ -50,15 +50,17 @@ typedef struct stored_leaf {
     const int* at;        /* num + 1 starts in keys */
 } stored_leaf_t;
 
-/* Offered each leaf in file order once it is read: either puts into
- * objs[0..num-1] records that exist already and now hold exactly the
- * stored ids, locations and keywords (in the stored order), and returns
- * true, or returns false and the reader makes the leaf's objects itself. */
-typedef bool (*leaf_adopt_fn)(const stored_leaf_t* s, obj_t** objs, void* ctx);
+/* Offered each leaf in file order once it and the leaf after it are read:
+ * either puts into objs[0..num-1] records that exist already and now hold
+ * exactly the stored ids, locations and keywords (in the stored order), and
+ * into locs[0..num-1] their locations, and returns true, or returns false
+ * and the reader makes the leaf's objects itself. */
+typedef bool (*leaf_adopt_fn)(const stored_leaf_t* s, obj_t** objs, range** locs, void* ctx);
 /* Told a leaf's object ids before its objects are offered: stage 0 once its
- * entry line is read, stage 1 once its rectangles are, so that the adopter
- * can fetch the records it will compare while the rest of the leaf is
- * parsed.  Ids not yet checked; nothing may depend on the call. */
+ * entry line is read, stage 1 once its rectangles are, stage 2 once the
+ * next leaf's entry line is, so that the adopter can fetch the records it
+ * will compare while the rest of the leaf, and the next, is parsed.  Ids
+ * not yet checked; nothing may depend on the call. */
 typedef void (*leaf_ahead_fn)(const int* ids, int num, int stage, void* ctx);
 
 typedef struct leaf_adopter {

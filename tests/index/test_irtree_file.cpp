@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -478,6 +479,63 @@ TEST_F(TreeFileTest, HandWrittenLeafReadsEveryFormOfItsTokens)
         EXPECT_EQ(keys_of(o->k_head), want[i].keys);
     }
     EXPECT_EQ(check_tree(test_tree, false), "");
+}
+
+/* Inverted-file lines of every length read as the numbers they spell: a
+ * leaf of 32 objects whose 370 keywords have one to ten digits and words of
+ * one to ten digits (2^32 - 1 among them), most written as the writer
+ * writes them and some with leading zeros (lines longer than the writer's),
+ * a blank for the tab, a carriage return or trailing blanks.  Each object's
+ * keywords are those whose generated word names its position. */
+TEST_F(TreeFileTest, InvertedFileLinesOfEveryLengthReadAsTheirNumbers)
+{
+    std::mt19937 rng(27);
+    const int n = 32;
+    std::string block = "32 0 0 ABC 0\n";
+    for (int i = 0; i < n; i++)
+        block += std::to_string(i + 1) + " ";
+    block += "min max\n";
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < n; i++)
+            block += std::to_string(i) + " " + std::to_string(i) + " ";
+        block += "0 " + std::to_string(n - 1) + "\n";
+    }
+    static const uint64_t POW10[11] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                       1000000000, 10000000000ULL};
+    std::vector<std::vector<double>> want(n);
+    long key = -1;
+    int keyword_n = 0;
+    for (int key_digits = 1; key_digits <= 10; key_digits++)
+        for (int c = 0; c < (key_digits == 1 ? 10 : 40); c++, keyword_n++) {
+            key = std::max(key + 1, (long)POW10[key_digits - 1]) + (key_digits == 1 ? 0 : (long)(rng() % 2));
+            if (key_digits == 1)
+                key = c;
+            int word_digits = 1 + keyword_n % 10;
+            uint64_t word_lo = POW10[word_digits - 1], word_hi = std::min<uint64_t>(POW10[word_digits], 1ULL << 32);
+            uint64_t word = keyword_n == 9 ? 4294967295ULL : word_lo + rng() % (word_hi - word_lo);
+            std::string key_text = std::to_string(key), word_text = std::to_string(word), sep = ":\t", end = "\n";
+            switch (rng() % 8) {
+            case 0: key_text = "000" + key_text; break;
+            case 1: word_text = "0000000" + word_text; break;
+            case 2: sep = ": "; break;
+            case 3: end = "\r\n"; break;
+            case 4: end = "  \n"; break;
+            default: break;
+            }
+            block += key_text + sep + word_text + end;
+            for (int pos = 0; pos < n; pos++)
+                if (word >> (31 - pos) & 1)
+                    want[pos].push_back((double)key);
+        }
+    block += "-1\n";
+    write_file("lengths.txt", one_leaf_file(n, block));
+    ASSERT_EQ(load("lengths.txt"), "");
+    ASSERT_EQ(test_tree.root->num, n);
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(keys_of(((obj_t*)test_tree.root->child[i])->k_head), want[i]);
+    }
+    EXPECT_EQ(test_tree.root->if_n, keyword_n);
 }
 
 /* Each damage is applied to a built tree of three levels, written, then

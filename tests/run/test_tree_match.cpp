@@ -308,3 +308,29 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
     EXPECT_EQ(test_mem.v, 0);
     EXPECT_EQ(test_tree.mem.v, 0);
 }
+
+/* A damage in the last leaf, found while the leaf before it waits for its
+ * records and earlier ones hold theirs: the read fails naming the node, and
+ * releasing the dataset then gives back everything the read counted. */
+TEST_F(TreeMatch, DamageInTheLastLeafFailsTheReadAndHoldsNothing)
+{
+    const int n = 400;
+    places p = make_places(n, 9);
+    write_file("loc.txt", loc_text(p));
+    write_file("doc.txt", p.doc);
+    save_tree(n);
+    std::string text = read_file("tree.txt");
+    size_t last_word = text.rfind(":\t") + 2;
+    text.replace(last_word, text.find('\n', last_word) - last_word, "0");
+    write_file("tree.txt", text);
+
+    reset_test_counters();
+    data_t* d = load(n);
+    mexo_error_t err;
+    EXPECT_FALSE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err));
+    EXPECT_NE(strstr(err.message, "names no entry"), nullptr) << err.message;
+    EXPECT_EQ(test_tree.root, nullptr);
+    release_data(d);
+    EXPECT_EQ(test_mem.v, 0);
+    EXPECT_EQ(test_tree.mem.v, 0);
+}
