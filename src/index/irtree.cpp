@@ -12,7 +12,6 @@
 #include <cstdlib>
 
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "loaded_leaf.h"
 
@@ -247,20 +246,21 @@ static void zero_tree(IRTree_t* tree)
     tree->blocks = tree_blocks_t{NULL, NULL, NULL, NULL, NULL};
 }
 
-void ini_tree(IRTree_t* tree, int dim)
+void ini_tree(mem_count_t* keys_mem, IRTree_t* tree, int dim)
 {
     zero_tree(tree);
     tree->mem = mem_count_t{};
+    tree->keys_mem = keys_mem;
     tree->dim = dim;
     CreateNode(tree, tree->root);
     tree->root->seq = tree->node_seq_n++;
     tree->leaf_n = 1;
 }
 
-void build_IRTree(IRTree_t* tree, data_t* data)
+void build_IRTree(mem_count_t* keys_mem, IRTree_t* tree, data_t* data)
 {
     puts("initilizing tree");
-    ini_tree(tree, data->dim);
+    ini_tree(keys_mem, tree, data->dim);
     puts("inserting objects");
     build_scratch_t bs{};
     bs.tree = tree;
@@ -280,7 +280,7 @@ static void release_subtree(IRTree_t* tree, node_t* pnode, int obj_tag)
         for (int i = 0; i < pnode->num; i++)
             release_subtree(tree, (node_t*)pnode->child[i], obj_tag);
     } else if (obj_tag == TREE_FREE_OBJECTS) {
-        release_loaded_leaf(pnode);
+        release_loaded_leaf(tree->keys_mem, pnode);
     }
     ReleaseNode(tree, pnode, RELEASE_NODE_AND_MBRS);
 }

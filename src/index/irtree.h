@@ -12,7 +12,6 @@
 #include "bst.h"
 #include "data_struct.h"
 #include "dataset.h"
-#include "globals.h"
 #include "index.h"
 #include "node.h"
 
@@ -48,10 +47,11 @@ typedef struct build_scratch {
 
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
  * array; build_IRTree moves them there once, after the last object. */
-void build_IRTree(IRTree_t* tree, data_t* data);
+void build_IRTree(mem_count_t* keys_mem, IRTree_t* tree, data_t* data);
 /* An empty tree of dim dimensions: a leaf as its root, and the tree's
- * counter started from zero. */
-void ini_tree(IRTree_t* tree, int dim);
+ * counter started from zero; the keyword lists it makes later charge
+ * keys_mem. */
+void ini_tree(mem_count_t* keys_mem, IRTree_t* tree, int dim);
 void Insert(IRTree_t* tree, obj_t* obj);
 node_t* ChooseLeaf(node_t* pnode, range* MBR);
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc);
@@ -161,8 +161,8 @@ void charge_IF(IRTree_t* tree, node_t* node_v, int amount, long n);
 /* Frees the node's inverted file and gives back to the tree counter all
  * that was charged for it. */
 void release_node_IF(IRTree_t* tree, node_t* node_v);
-k_node_t* collect_keywords_list(k_node_t* k_head);
+k_node_t* collect_keywords_list(mem_count_t* mem, k_node_t* k_head);
 /* The keywords of the node's sorted inverted file, ascending, as a counted list. */
-k_node_t* collect_keywords_IF(const node_t* node_v);
+k_node_t* collect_keywords_IF(mem_count_t* mem, const node_t* node_v);
 
 #endif

@@ -39,8 +39,8 @@ void CreateLevelNode(IRTree_t* tree, node_t*& pnode, int level)
     mem_add(&tree->mem, SIZE_NODE_ALL);
     /* The inverted file starts empty; its header is accounted as a search
      * tree's, made at query time and moved to the index. */
-    mem_add(SIZE_BST);
-    mem_sub(SIZE_BST);
+    mem_add(tree->keys_mem, SIZE_BST);
+    mem_sub(tree->keys_mem, SIZE_BST);
     mem_add(&tree->mem, SIZE_BST);
     pnode->if_charged = SIZE_BST;
 }

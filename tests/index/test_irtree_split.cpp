@@ -114,6 +114,7 @@ void expect_reference_split(data_t* d)
     ref_dim = d->dim;
     IRTree_t tree = {};
     tree.dim = d->dim;
+    tree.keys_mem = &test_mem;
     node_t* pnode;
     CreateNode(&tree, pnode);
     for (int i = 0; i < M; i++) {
@@ -173,7 +174,7 @@ TEST(IRTreeSplit, MatchesLiteralReferenceInOneAndThreeDimensions)
         for (int round = 0; round < 100; round++) {
             int grid = 2 + round % 4;
             SCOPED_TRACE(testing::Message() << "dim " << dim << ", round " << round << ", grid " << grid);
-            data_t* d = alloc_data(33);
+            data_t* d = alloc_data(&test_mem, 33);
             d->dim = dim;
             for (int i = 0; i < 33; i++) {
                 alloc_obj(&d->obj_v[i], dim);
