@@ -324,13 +324,13 @@ TEST_F(TreeMatch, DamageInTheLastLeafFailsTheReadAndHoldsNothing)
     text.replace(last_word, text.find('\n', last_word) - last_word, "0");
     write_file("tree.txt", text);
 
-    memset(&stat_v, 0, sizeof stat_v);
+    reset_test_counters();
     data_t* d = load(n);
     mexo_error_t err;
-    EXPECT_FALSE(read_tree_matching_data(&test_tree, d, &kFiles, &err));
+    EXPECT_FALSE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err));
     EXPECT_NE(strstr(err.message, "names no entry"), nullptr) << err.message;
     EXPECT_EQ(test_tree.root, nullptr);
     release_data(d);
-    EXPECT_EQ(stat_v.mem.v, 0);
+    EXPECT_EQ(test_mem.v, 0);
     EXPECT_EQ(test_tree.mem.v, 0);
 }
