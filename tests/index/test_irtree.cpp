@@ -257,6 +257,7 @@ TEST(IRTreeBuild, DescentTieBreaks)
 TEST(IRTreeBuild, DescentMatchesLiteralScanInEachDimension)
 {
     std::mt19937 gen(77);
+    test_tree.keys_mem = &test_mem;
     for (int dim : {1, 2, 3}) {
         test_tree.dim = dim;
         for (int round = 0; round < 200; round++) {
