@@ -12,32 +12,32 @@
 #include <cstdlib>
 
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "loaded_leaf.h"
 
-/* Starts loading the node's entry rectangles and child pointers at once:
- * the descent waits for them together rather than one after another. */
+/* Starts loading the child pointers and entry rectangles of a node that
+ * holds its rectangles one each (a loaded tree's) at once: the descent waits
+ * for them together rather than one after another.  A node with a block of
+ * rectangles is a built one, whose block and child pointers the descent
+ * started loading when it chose the node (prefetch_node), or the root, which
+ * every insertion reads; a loaded node whose rectangles later joined a block
+ * goes without. */
 static void prefetch_entries(const node_t* pnode)
 {
+    if (pnode->MBR_block != NULL)
+        return;
     const char* child = (const char*)pnode->child;
     for (size_t off = 0; off < (size_t)pnode->num * sizeof(void*); off += 64)
         __builtin_prefetch(child + off);
-    if (pnode->MBR_block == NULL) {
-        for (int i = 0; i < pnode->num; i++)
-            __builtin_prefetch(pnode->MBRs[i]);
-        return;
-    }
-    const char* block = (const char*)pnode->MBR_block;
-    for (size_t off = 0; off < (size_t)pnode->num * pnode->dim * sizeof(range); off += 64)
-        __builtin_prefetch(block + off);
+    for (int i = 0; i < pnode->num; i++)
+        __builtin_prefetch(pnode->MBRs[i]);
 }
 
-void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
+/* NeedLeastArea's scan of the entries, for rectangles of dim dimensions. */
+static inline int least_increase(const node_t* pnode, const range* MBR, int dim)
 {
     double inc_best = DBL_MAX, ori_best = DBL_MAX;
-    int dim = pnode->dim, best = 0;
-    prefetch_entries(pnode);
+    int best = 0;
     for (int i = 0; i < pnode->num; i++) {
         const range* r = pnode->MBR_block != NULL ? pnode->MBR_block + (size_t)i * dim : pnode->MBRs[i];
         double enl = 1.0, ori = 1.0;
@@ -55,7 +55,15 @@ void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
         ori_best = better ? ori : ori_best;
         best = better ? i : best;
     }
-    loc = best;
+    return best;
+}
+
+void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
+{
+    prefetch_entries(pnode);
+    /* Planar trees, the usual ones, get a copy of the scan with the
+     * dimension fixed, whose inner loop the compiler unrolls. */
+    loc = pnode->dim == 2 ? least_increase(pnode, MBR, 2) : least_increase(pnode, MBR, pnode->dim);
 }
 
 node_t* ChooseLeaf(node_t* pnode, range* MBR)
@@ -163,6 +171,7 @@ static node_t* InsertSplit(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, v
 {
     node_t *node_1, *node_2;
     split_map_t map;
+    prefetch_entry_counts(bs, pnode);
     split_entries(tree, pnode, obj, node_1, node_2, &map);
     split_IF(bs, pnode, obj, &map, node_1, node_2);
     ReleaseNode(tree, pnode, RELEASE_NODE_ONLY);
@@ -237,20 +246,21 @@ static void zero_tree(IRTree_t* tree)
     tree->blocks = tree_blocks_t{NULL, NULL, NULL, NULL, NULL};
 }
 
-void ini_tree(IRTree_t* tree, int dim)
+void ini_tree(mem_count_t* keys_mem, IRTree_t* tree, int dim)
 {
     zero_tree(tree);
     tree->mem = mem_count_t{};
+    tree->keys_mem = keys_mem;
     tree->dim = dim;
     CreateNode(tree, tree->root);
     tree->root->seq = tree->node_seq_n++;
     tree->leaf_n = 1;
 }
 
-void build_IRTree(IRTree_t* tree, data_t* data)
+void build_IRTree(mem_count_t* keys_mem, IRTree_t* tree, data_t* data)
 {
     puts("initilizing tree");
-    ini_tree(tree, data->dim);
+    ini_tree(keys_mem, tree, data->dim);
     puts("inserting objects");
     build_scratch_t bs{};
     bs.tree = tree;
@@ -270,7 +280,7 @@ static void release_subtree(IRTree_t* tree, node_t* pnode, int obj_tag)
         for (int i = 0; i < pnode->num; i++)
             release_subtree(tree, (node_t*)pnode->child[i], obj_tag);
     } else if (obj_tag == TREE_FREE_OBJECTS) {
-        release_loaded_leaf(pnode);
+        release_loaded_leaf(tree->keys_mem, pnode);
     }
     ReleaseNode(tree, pnode, RELEASE_NODE_AND_MBRS);
 }

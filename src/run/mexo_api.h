@@ -35,6 +35,7 @@ typedef struct mexo_index_info {
     int key_n;  /* distinct keywords */
     int dim;    /* coordinates per location */
     bool tree;  /* a tree is built or loaded */
+    bool from_snapshot; /* opened with a fresh snapshot, which holds the dataset and the tree */
 } mexo_index_info_t;
 
 /* Reads the dataset and counts its keywords (from a fresh snapshot when
@@ -100,7 +101,6 @@ typedef struct mexo_answer {
     double index_memory_mb;  /* the index's peak counted index memory, as stat.txt gives it */
     struct obj_set* set;     /* the answer's objects, for the run's result files; mexo_answer_release frees it;
                                 null (ids empty): the search found no covering set */
-    mexo_index_t* owner;     /* the index it was answered on, whose counters hold the set */
 } mexo_answer_t;
 
 /* Answers q with algorithm alg under measure; false with err filled when

@@ -1,16 +1,16 @@
 /*
- * Fuzz target: the snapshot of a tree_tag 2 run, followed by a few queries.
- * The dataset is the fixed one of tests/fuzz/data, its tree built and saved
+ * Fuzz target: the snapshot of a tree_tag 2 run, followed by a query.  The
+ * dataset is the fixed one of tests/fuzz/data, its tree built and saved
  * once.  The input's first three bytes choose the algorithm, one of its
- * measures and the keywords per query, as for the tree target; the fourth
- * byte's bits say what to set right in the snapshot that follows, so that
- * mutations reach the checks behind the hashes: bit 0 the source files'
- * records (sizes, times and hashes of this machine's copies), bit 1 the
- * contents' hash, bit 2 the header's hash.  An index opened with the
- * snapshot loads the tree as a tree_tag 2 run does (from the snapshot when
- * it is fresh, else from the tree file, then making the snapshot again) and
- * answers three queries under a short time limit and a small memory cap;
- * the outcome is the answers or the error's message.
+ * measures and the query's keywords (1 to 3); the fourth byte's bits say
+ * what to set right in the snapshot that follows, so that mutations reach
+ * the checks behind the hashes: bit 0 the source files' records (sizes,
+ * times and hashes of this machine's copies), bit 1 the contents' hash,
+ * bit 2 the header's hash.  An index is opened with the snapshot; a fresh
+ * one gives the dataset and the tree, which then answers one query under a
+ * short time limit and a small memory cap.  A stale one would only have
+ * the fixed tree file read, which the tree target fuzzes, so the input ends
+ * there.  The outcome is the answer, "stale" or the error's message.
  */
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,8 @@
 #include "tree_snapshot.h"
 
 static const int kHeader = 4;
-static const double TIME_LIMIT_S = 0.2; /* per query, as for the workload target */
+static const double TIME_LIMIT_S = 0.02; /* per query */
+static const int QUERY_KEYWORDS_MAX = 3;
 static const double MEMORY_LIMIT_MB = 64;
 static std::string loc_path, doc_path, tree_path;
 static snap_source_t sources[SNAP_SOURCES]; /* of the three files, which no input changes */
@@ -66,7 +67,7 @@ static void load_snapshot_and_query(const uint8_t* data, size_t size)
         return;
     const alg_entry_t* entry = alg_table_entry(data[0] % alg_table_size());
     int measure = fuzz_accepted_measure(entry, data[1]);
-    mexo_workload_settings_t ws = {1 + data[2] % 4, 3, 0, 100, 7};
+    mexo_workload_settings_t ws = {1 + data[2] % QUERY_KEYWORDS_MAX, 1, 0, 100, 7};
     std::vector<uint8_t> snap(data + kHeader, data + size);
     repair(snap, data[3]);
     fuzz_write_file("tree.txt.snap", (const char*)snap.data(), snap.size());
@@ -77,7 +78,9 @@ static void load_snapshot_and_query(const uint8_t* data, size_t size)
         fuzz_set_outcome(err.message);
         return;
     }
-    if (mexo_index_load(idx, tree_path.c_str(), &err) && mexo_index_keep_snapshot(idx, &err))
+    if (!mexo_index_info(idx).from_snapshot)
+        fuzz_set_outcome("stale");
+    else if (mexo_index_load(idx, tree_path.c_str(), &err))
         fuzz_set_outcome(fuzz_answer_workload(idx, entry->alg_opt, measure, &ws));
     else
         fuzz_set_outcome(err.message);

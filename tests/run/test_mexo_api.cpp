@@ -3,7 +3,8 @@
  * gazetteer-shaped dataset read from files, a workload query answered from
  * its drawn record and from its plain copy alike, errors returned as records
  * with the run's messages, and an index closed so that the next one starts
- * as the first did.
+ * as the first did; a tree's snapshot stands for the dataset and the tree
+ * only while it is fresh, and answers as the tree it was made from.
  */
 #include <gtest/gtest.h>
 
@@ -252,6 +253,111 @@ TEST_F(MexoApi, IndexesSideBySideAnswerAndCountAsAlone)
     mexo_workload_release(w);
     mexo_index_close(small);
     EXPECT_EQ(answer(idx_, &q).query_mb, first_alone.query_mb) << "closing the other leaves this one as it was";
+}
+
+/* An index opened with the snapshot of tree.txt, loaded (from the snapshot
+ * when it is fresh, else from tree.txt, then writing the snapshot again);
+ * *fresh tells which. */
+mexo_index_t* open_with_snapshot(bool* fresh, mexo_error_t* err)
+{
+    mexo_dataset_t d = {"loc.txt", "doc.txt", 2, 0, "tree.txt"};
+    testing::internal::CaptureStdout();
+    mexo_index_t* idx = mexo_index_open(&d, err);
+    *fresh = idx != nullptr && mexo_index_info(idx).from_snapshot;
+    bool loaded = idx != nullptr && mexo_index_load(idx, "tree.txt", err) && mexo_index_keep_snapshot(idx, err);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(loaded) << err->message;
+    EXPECT_TRUE(loaded && mexo_index_info(idx).tree);
+    return idx;
+}
+
+/* Each sample query's answer by every algorithm under the first measure it
+ * accepts: ids and cost. */
+std::vector<std::pair<std::vector<int>, double>> all_answers(mexo_index_t* idx, const data_t* d, mexo_error_t* err)
+{
+    std::vector<std::pair<std::vector<int>, double>> out;
+    for (const mexo_query_t& q : sample_queries(d))
+        for (int i = 0; i < alg_table_size(); i++) {
+            const alg_entry_t* a = alg_table_entry(i);
+            int m = MEASURE_FIRST;
+            while (!measure_in(a->accepts, m))
+                m++;
+            mexo_answer_t ans;
+            testing::internal::CaptureStdout();
+            bool ok = mexo_query_answer(idx, a->alg_opt, m, &q, &ans, err);
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(ok) << a->label << ": " << err->message;
+            out.push_back({ok ? ans.ids : std::vector<int>(), ok ? ans.cost : -1});
+            if (ok)
+                mexo_answer_release(&ans);
+        }
+    return out;
+}
+
+TEST_F(MexoApi, SnapshotStandsForTheTreeOnlyWhileFresh)
+{
+    idx_ = open_built();
+    ASSERT_TRUE(mexo_index_save(idx_, "tree.txt", &err_)) << err_.message;
+    EXPECT_FALSE(mexo_index_info(idx_).from_snapshot);
+    auto want = all_answers(idx_, ref_, &err_);
+    mexo_index_close(idx_);
+    idx_ = nullptr;
+
+    /* No snapshot yet, a fresh one, then one whose tree file was written
+     * again since: stale, so the text file is read and the snapshot made anew. */
+    const bool fresh_wanted[] = {false, true, false, true};
+    for (int step = 0; step < 4; step++) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        if (step == 2) {
+            std::string text = read_file("tree.txt");
+            remove("tree.txt"); /* another inode as well as another time */
+            write_file("tree.txt", text);
+        }
+        bool fresh;
+        mexo_index_t* idx = open_with_snapshot(&fresh, &err_);
+        ASSERT_NE(idx, nullptr) << err_.message;
+        EXPECT_EQ(fresh, fresh_wanted[step]);
+        EXPECT_EQ(mexo_index_info(idx).obj_n, ref_->obj_n);
+        EXPECT_TRUE(all_answers(idx, ref_, &err_) == want) << "the answers of the built tree";
+        mexo_index_close(idx);
+    }
+}
+
+/* A snapshot whose contents no longer match their hash is refused with
+ * the same message however often it is opened: each refusal gives back
+ * its mapping of the file and the watch on it, of which a process has but
+ * a few. */
+TEST_F(MexoApi, RefusedSnapshotLeavesNoMappingBehind)
+{
+    idx_ = open_built();
+    ASSERT_TRUE(mexo_index_save(idx_, "tree.txt", &err_)) << err_.message;
+    mexo_index_close(idx_);
+    idx_ = nullptr;
+    bool fresh;
+    mexo_index_close(open_with_snapshot(&fresh, &err_));
+    std::string snap = read_file("tree.txt.snap");
+    ASSERT_GT(snap.size(), 1u);
+    snap.back() ^= 1;
+    write_file("tree.txt.snap", snap);
+    auto mappings_of_snapshot = [] {
+        std::string maps = read_file("/proc/self/maps");
+        int n = 0;
+        for (size_t at = maps.find("tree.txt.snap"); at != std::string::npos; at = maps.find("tree.txt.snap", at + 1))
+            n++;
+        return n;
+    };
+    mexo_dataset_t d = {"loc.txt", "doc.txt", 2, 0, "tree.txt"};
+    for (int i = 0; i < 6; i++) {
+        testing::internal::CaptureStdout();
+        mexo_index_t* idx = mexo_index_open(&d, &err_);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(idx, nullptr) << "open " << i;
+        mexo_index_close(idx);
+        EXPECT_STREQ(err_.message, "tree.txt.snap: the snapshot has damaged contents (their hash differs); remove it "
+                                   "to have it made again from tree.txt.")
+            << "open " << i;
+        EXPECT_EQ(mappings_of_snapshot(), 0) << "open " << i;
+    }
 }
 
 } // namespace
