@@ -30,13 +30,13 @@
 #include "cpu_time.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "run_stop.h"
 #include "query_limit.h"
 #include "query_gen.h"
 #include "records.h"
 #include "reference.h"
+#include "search_stat.h"
 #include "tree_file_read.h"
 #include "tree_file_write.h"
 
@@ -213,7 +213,7 @@ static void unmute_stdout(int saved)
 }
 
 /* The dataset, its keyword frequencies and the loaded tree into idx. */
-static void load(const bench_opts_t& o, mexo_config_t* cfg, index_t* idx)
+static void load(const bench_opts_t& o, mem_count_t* mem, mexo_config_t* cfg, index_t* idx)
 {
     memset(cfg, 0, sizeof *cfg);
     cfg->dim = 2;
@@ -224,18 +224,18 @@ static void load(const bench_opts_t& o, mexo_config_t* cfg, index_t* idx)
     int saved = mute_stdout();
     key_freq_t* freq = new key_freq_t;
     mexo_error_t err;
-    idx->data = read_data_mexo(cfg, freq, &err);
+    idx->data = read_data_mexo(mem, cfg, freq, &err);
     if (idx->data == NULL)
         stop_run(&err);
     idx->freq = freq;
     struct stat st;
     if (stat(cfg->tree_file, &st) != 0) {
-        build_IRTree(&idx->tree, idx->data);
+        build_IRTree(mem, &idx->tree, idx->data);
         if (!print_and_check_tree(&idx->tree, 1, cfg->tree_file, &err))
             stop_run(&err);
         release_IRTree(&idx->tree, TREE_KEEP_OBJECTS);
     }
-    if (!read_tree(&idx->tree, cfg->tree_file, NULL, &err))
+    if (!read_tree(mem, &idx->tree, cfg->tree_file, NULL, &err))
         stop_run(&err);
     unmute_stdout(saved);
 }
@@ -258,7 +258,9 @@ static data_t* tree_data;
 
 /* The loaded index every algorithm searches. */
 static index_t bench_index;
-static kw_masks_t bench_masks; /* the keyword masks of the timed queries, kept from query to query */
+static mem_count_t bench_mem;     /* the query counter of the dataset, the batches and the searches */
+static search_stat_t bench_stat;  /* the searches' statistics */
+static kw_masks_t bench_masks;    /* the keyword masks of the timed queries, kept from query to query */
 static query_limits_t bench_limits = query_limits_make(); /* the limits every timed query runs under */
 
 static data_t* tree_dataset(const IRTree_t* tree)
@@ -282,7 +284,8 @@ static run_out_t answer(mexo_config_t* cfg, query_t* q, struct timespec sta)
     int cnt_time_out = 0;
     query_limit_reason stop;
     mexo_error_t err;
-    obj_set_t* S = call_alg(cfg, &bench_index, &bench_masks, &bench_limits, q, sta, cnt_time_out, stop, &err);
+    obj_set_t* S =
+        call_alg(&bench_mem, &bench_stat, cfg, &bench_index, &bench_masks, &bench_limits, q, sta, cnt_time_out, stop, &err);
     if (S == NULL && err.code != ERR_NONE)
         stop_run(&err);
     double cost = S == NULL ? INFINITY : comp_cost(cfg->cost_measure, S, q);
@@ -482,7 +485,7 @@ int main(int argc, char** argv)
         stop_run(&err);
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;
-    load(o, &cfg, &bench_index);
+    load(o, &bench_mem, &cfg, &bench_index);
     tree_data = tree_dataset(&bench_index.tree);
     range* MBR = get_MBR_node(bench_index.tree.root, bench_index.tree.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),
@@ -493,7 +496,7 @@ int main(int argc, char** argv)
         for (std::pair<int, int> band : o.bands) {
             srand((unsigned)o.seed);
             int saved = mute_stdout();
-            query_t** qs = gen_query_set2(o.queries, k, MBR, bench_index.data, band.first, band.second);
+            query_t** qs = gen_query_set2(&bench_mem, o.queries, k, MBR, bench_index.data, band.first, band.second);
             unmute_stdout(saved);
             if (qs == NULL) {
                 fprintf(stderr, "bench_query: no batch for %d keywords in band %d-%d\n", k, band.first,

@@ -27,7 +27,6 @@
 #include "cpu_time.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "run_stop.h"
 #include "snapshot_step.h"
@@ -206,15 +205,15 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     snprintf(cfg.tree_file, sizeof cfg.tree_file, "%s/tree_%ld.txt", o.dir.c_str(), n);
     gen_dataset(o, profile, n, cfg);
 
-    stat_v = mexo_stat_t{};
+    mem_count_t mem = {0, 0}; /* the query counter of the cell */
     key_freq_t freq;
     data_t* d = NULL;
     mexo_error_t err;
-    float t_load = timed_quietly([&] { d = read_data_mexo(&cfg, &freq, &err); });
+    float t_load = timed_quietly([&] { d = read_data_mexo(&mem, &cfg, &freq, &err); });
     if (d == NULL)
         stop_run(&err);
     IRTree_t tree = {};
-    float t_build = timed_quietly([&] { build_IRTree(&tree, d); });
+    float t_build = timed_quietly([&] { build_IRTree(&mem, &tree, d); });
     if (o.build_only) {
         release_IRTree(&tree, TREE_KEEP_OBJECTS);
         print_build_row(profile, n, freq.pairs.size(), t_load, t_build, time_plain_rtree(d));
@@ -231,7 +230,7 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
         stop_run(&err);
     release_IRTree(&tree, TREE_KEEP_OBJECTS);
     bool rounded = false;
-    float t_read = timed_quietly([&] { read = read_tree(&tree, cfg.tree_file, &rounded, &err); });
+    float t_read = timed_quietly([&] { read = read_tree(&mem, &tree, cfg.tree_file, &rounded, &err); });
     if (!read)
         stop_run(&err);
     tree_match_files_t files = {cfg.tree_file, cfg.loc_file, cfg.doc_file};
@@ -246,14 +245,14 @@ static void bench_cell(const bench_opts_t& o, const std::string& profile, long n
     snprintf(snap.path, sizeof snap.path, "%s.snap", cfg.tree_file);
     cfg.tree_tag = 2;
     bool made = true;
-    float t_swrite = timed_quietly([&] { made = make_snapshot(&cfg, &snap, &tree, d, &freq, &err); });
+    float t_swrite = timed_quietly([&] { made = make_snapshot(&mem, &cfg, &snap, &tree, d, &freq, &err); });
     release_IRTree(&tree, TREE_FREE_OBJECTS);
     /* A run on the snapshot: its check of the files, its read, and the tree made from it. */
     key_freq_t snap_freq;
     data_t* snap_d = NULL;
     float t_sstart = timed_quietly([&] {
         if (made && load_data_from_snapshot(&cfg, &snap, &snap_freq, &snap_d, &err) && snap_d != NULL &&
-            !snapshot_tree_step(&snap, &tree, snap_d, &err)) {
+            !snapshot_tree_step(&mem, &snap, &tree, snap_d, &err)) {
             free(snap_d);
             snap_d = NULL;
         }

@@ -1,5 +1,5 @@
 /*
- * Allocation that charges the counters of stat_v.  Memory running out is
+ * Allocation that charges the counter it is given.  Memory running out is
  * reported as operator new reports it, by std::bad_alloc, which the driver
  * turns into its "Out of memory." error: no allocation here returns null.
  */
@@ -43,17 +43,17 @@ void* alloc_zeroed(size_t n, size_t size)
     return p;
 }
 
-void* alloc_counted(size_t n, size_t size, int charge)
+void* alloc_counted(mem_count_t* mem, size_t n, size_t size, int charge)
 {
     void* p = alloc_zeroed(n, size);
-    mem_add(charge);
+    mem_add(mem, charge);
     return p;
 }
 
-void* alloc_counted_no_peak(size_t n, size_t size, int charge)
+void* alloc_counted_no_peak(mem_count_t* mem, size_t n, size_t size, int charge)
 {
     void* p = alloc_zeroed(n, size);
-    mem_add_no_peak(charge);
+    mem_add_no_peak(mem, charge);
     return p;
 }
 

@@ -1,7 +1,7 @@
 /*
  * Indexed binary min-heap.  Sifting moves only the int entries of h_arr and
  * keeps obj_arr[h_arr[p]].loc == p; equal keys never swap.  A heap of `size`
- * slots is counted as SIZE_B_HEAP + size * SIZE_HEAP_SLOT in stat_v.memory_v.
+ * slots is counted as SIZE_B_HEAP + size * SIZE_HEAP_SLOT in the heap's counter.
  */
 #include <cstdlib>
 #include <cstring>
@@ -11,30 +11,31 @@
 
 static int heap_mem(int size) { return SIZE_B_HEAP + size * SIZE_HEAP_SLOT; }
 
-static b_heap_t* new_b_heap(int size, bool zeroed)
+static b_heap_t* new_b_heap(mem_count_t* mem, int size, bool zeroed)
 {
     b_heap_t* b_h = (b_heap_t*)alloc_zeroed(1, sizeof(b_heap_t));
+    b_h->mem = mem;
     b_h->size = size + 1;
     b_h->rear = 0;
     size_t n = (size_t)b_h->size;
     if (zeroed) {
         b_h->obj_arr = (h_obj_t*)alloc_zeroed(n, sizeof(h_obj_t));
-        b_h->h_arr = (int*)alloc_counted(n, sizeof(int), heap_mem(b_h->size));
+        b_h->h_arr = (int*)alloc_counted(mem, n, sizeof(int), heap_mem(b_h->size));
     } else {
         b_h->obj_arr = (h_obj_t*)realloc_checked(NULL, n, sizeof(h_obj_t));
         b_h->h_arr = (int*)realloc_checked(NULL, n, sizeof(int));
-        mem_add(heap_mem(b_h->size));
+        mem_add(mem, heap_mem(b_h->size));
     }
     return b_h;
 }
 
-b_heap_t* alloc_b_heap(int size) { return new_b_heap(size, true); }
+b_heap_t* alloc_b_heap(mem_count_t* mem, int size) { return new_b_heap(mem, size, true); }
 
-b_heap_t* alloc_b_heap_unzeroed(int size) { return new_b_heap(size, false); }
+b_heap_t* alloc_b_heap_unzeroed(mem_count_t* mem, int size) { return new_b_heap(mem, size, false); }
 
 void release_b_heap(b_heap_t* b_h)
 {
-    mem_sub(heap_mem(b_h->size));
+    mem_sub(b_h->mem, heap_mem(b_h->size));
     free(b_h->obj_arr);
     free(b_h->h_arr);
     free(b_h);
@@ -106,12 +107,13 @@ static void enlarge_b_heap(b_heap_t*& b_h)
     b_heap_t* n_h = (b_heap_t*)alloc_zeroed(1, sizeof(b_heap_t));
     n_h->size = b_h->size + 1001;
     n_h->rear = b_h->rear;
+    n_h->mem = b_h->mem;
     n_h->obj_arr = (h_obj_t*)grow_zeroed(b_h->obj_arr, b_h->size, n_h->size, sizeof(h_obj_t));
     n_h->h_arr = (int*)grow_zeroed(b_h->h_arr, b_h->size, n_h->size, sizeof(int));
     memset(&n_h->obj_arr[0], 0, sizeof(h_obj_t)); /* slot 0 is never carried over */
     n_h->h_arr[0] = 0;
-    mem_add(heap_mem(n_h->size));
-    mem_sub(heap_mem(b_h->size));
+    mem_add(n_h->mem, heap_mem(n_h->size));
+    mem_sub(b_h->mem, heap_mem(b_h->size));
     free(b_h);
     b_h = n_h;
 }

@@ -33,13 +33,14 @@ typedef struct b_heap {
     int rear;        /* elements in the heap: positions 1..rear */
     h_obj_t* obj_arr;/* element records by element index */
     int* h_arr;      /* h_arr[p]: element index at heap position p */
+    mem_count_t* mem; /* the counter the heap charges */
 } b_heap_t;
 
-b_heap_t* alloc_b_heap(int size);
+b_heap_t* alloc_b_heap(mem_count_t* mem, int size);
 /* The same heap, counted the same, with slots left unset: for a heap whose
  * records are all filled before b_h_insert queues them (a large heap of
  * which a search uses a few slots then costs no clearing). */
-b_heap_t* alloc_b_heap_unzeroed(int size);
+b_heap_t* alloc_b_heap_unzeroed(mem_count_t* mem, int size);
 void release_b_heap(b_heap_t* b_h);
 void b_h_insert(b_heap_t*& b_h, int n);
 void b_h_push(b_heap_t*& b_h, int& rear, void* element, int e_tag, double key);

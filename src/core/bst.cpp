@@ -2,7 +2,7 @@
  * Red-black search tree with parent links: depth stays logarithmic under any
  * insertion order.  An equal key goes after the earlier ones, so an in-order
  * walk lists equal keys in insertion order.  Only bst_release and bst_trim
- * free nodes (each counted as SIZE_BST_NODE in stat_v.memory_v); insertion,
+ * free nodes (each counted as SIZE_BST_NODE in the tree's counter); insertion,
  * deletion, search and the walks change no counter.
  */
 #include <cfloat>
@@ -11,22 +11,23 @@
 #include "alloc.h"
 #include "bst.h"
 
-bst_t* bst_ini()
+bst_t* bst_ini(mem_count_t* mem)
 {
     bst_t* T = (bst_t*)alloc_zeroed(1, sizeof(bst_t));
+    T->mem = mem;
     T->root = NULL;
     T->node_n = 0;
     T->min = 2147483647.0;
     T->max = -2147483647.0;
     T->next_rank = 0;
-    mem_add(SIZE_BST);
+    mem_add(mem, SIZE_BST);
     return T;
 }
 
 /* Post-order (left subtree, right subtree, node) without recursion, so no
  * subtree handed in, whatever its shape, can exhaust the stack: descend to a
  * childless node, free it, unhook it from its parent. */
-void bst_release_sub(bst_node_t* x)
+void bst_release_sub(mem_count_t* mem, bst_node_t* x)
 {
     bst_node_t* cur = x;
     while (cur != NULL) {
@@ -41,7 +42,7 @@ void bst_release_sub(bst_node_t* x)
             else if (up != NULL)
                 up->right = NULL;
             free(cur);
-            mem_sub(SIZE_BST_NODE);
+            mem_sub(mem, SIZE_BST_NODE);
             cur = up;
         }
     }
@@ -51,9 +52,9 @@ void bst_release(bst_t* T)
 {
     if (T == NULL)
         return;
-    bst_release_sub(T->root);
+    bst_release_sub(T->mem, T->root);
+    mem_sub(T->mem, SIZE_BST);
     free(T);
-    mem_sub(SIZE_BST);
 }
 
 static bool is_red(bst_node_t* x) { return x != NULL && x->red; }
@@ -334,7 +335,7 @@ void bst_trim(bst_t* bst_v, double u_bound)
             return;
         bst_delete(bst_v, x);
         free(x);
-        mem_sub(SIZE_BST_NODE);
+        mem_sub(bst_v->mem, SIZE_BST_NODE);
     }
 }
 

@@ -31,6 +31,7 @@ typedef struct bst {
     double min;       /* least key (sentinel when empty) */
     double max;       /* greatest key (sentinel when empty) */
     long long next_rank; /* rank of the next inserted node */
+    mem_count_t* mem; /* the counter its header and nodes charge */
 } bst_t;
 
 typedef struct bst_node_list {
@@ -38,9 +39,10 @@ typedef struct bst_node_list {
     struct bst_node_list* next; /* next entry */
 } bst_node_list_t;
 
-bst_t* bst_ini();
+bst_t* bst_ini(mem_count_t* mem);
 void bst_release(bst_t* T);
-void bst_release_sub(bst_node_t* x);
+/* Frees the subtree below x, its nodes charged to mem. */
+void bst_release_sub(mem_count_t* mem, bst_node_t* x);
 void bst_insert(bst_t* T, bst_node_t* z);
 void bst_delete(bst_t* T, bst_node_t* x);
 void bst_transplant(bst_t* T, bst_node_t* u, bst_node_t* v);

@@ -1,9 +1,11 @@
 /*
- * Shared records of the spatial-keyword data model and the run statistics.
- * Every list starts with a dummy head; adding links after the head unless an
- * operation says otherwise.  Objects are shared by pointer and never copied.
- * Memory is counted, not measured: the accounted sizes below are the only
- * amounts ever added to or subtracted from a counter (mem_count.h).
+ * Shared records of the spatial-keyword data model.  Every list starts with
+ * a dummy head; adding links after the head unless an operation says
+ * otherwise.  Objects are shared by pointer and never copied.  Memory is
+ * counted, not measured: the accounted sizes below are the only amounts
+ * ever added to or subtracted from a counter (mem_count.h).  A counted
+ * record keeps the counter its maker named, and every entry added to it
+ * or released with it later charges the same one.
  */
 #ifndef DATA_STRUCT_H
 #define DATA_STRUCT_H
@@ -39,6 +41,7 @@ typedef struct k_node {
 typedef struct psi {
     int key_n;         /* number of entries */
     k_node_t* k_head;  /* dummy head of the (unsorted) entry list */
+    mem_count_t* mem;  /* the counter its header and entries charge */
 } psi_t;
 
 typedef struct range {
@@ -72,11 +75,13 @@ typedef struct obj_node {
 typedef struct obj_set {
     int obj_n;        /* number of entries after the head */
     obj_node_t* head; /* dummy entry whose obj_v is null */
+    mem_count_t* mem; /* the counter its header and entries charge */
 } obj_set_t;
 
 typedef struct disk {
     loc_t* center; /* owned centre */
     double radius; /* radius */
+    mem_count_t* mem; /* the counter it charges; null for a disk made in place, never released */
 } disk_t;
 
 typedef struct query {
@@ -92,25 +97,5 @@ typedef struct tri {
     obj_t* o_1; /* first object of the pair */
     obj_t* o_2; /* second object of the pair */
 } tri_t;
-
-typedef struct mexo_stat {
-    mem_count_t mem;         /* bytes held by counted query-time records, and their peak */
-    float n_1_sum;           /* owners handled by cost enumeration */
-    float achi_sum;          /* achievability tests made */
-    float O_t_size_sum;      /* sum of filtered object-set sizes */
-    float psi_n_sum;         /* sum of remaining-keyword counts */
-    float node_set_n;        /* node sets processed by the exact node-set search */
-    float feasible_set_n;    /* object-set combinations examined */
-    float n_k;               /* nearest-neighbour sets built */
-} mexo_stat_t;
-
-extern mexo_stat_t stat_v;
-
-static inline void mem_add(int amount) { mem_add(&stat_v.mem, amount); }
-static inline void mem_add_n(int amount, long n) { mem_add_n(&stat_v.mem, amount, n); }
-static inline void mem_peak_reaching(double reach) { mem_peak_reaching(&stat_v.mem, reach); }
-static inline void mem_sub_n(int amount, long n) { mem_sub_n(&stat_v.mem, amount, n); }
-static inline void mem_add_no_peak(int amount) { mem_add_no_peak(&stat_v.mem, amount); }
-static inline void mem_sub(int amount) { mem_sub(&stat_v.mem, amount); }
 
 #endif

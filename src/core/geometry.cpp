@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "geometry.h"
-#include "globals.h"
 
 /* The square, in double, of a float difference. */
 static inline double sq_diff(float a, float b) { return pow((double)(float)(a - b), 2); }

@@ -1,8 +1,8 @@
 /*
  * Keyword lists and the point printer.  A list is a dummy head (key 0)
  * followed by its entries in insertion order.  Every entry created here adds
- * SIZE_K_NODE to stat_v.memory_v and its release gives it back; heads are
- * not counted here.
+ * SIZE_K_NODE to the counter given and its release gives it back there;
+ * heads are not counted here.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -11,20 +11,20 @@
 #include "k_list.h"
 
 /* Appends: k_node_v must be the last node and moves to the new one. */
-void add_keyword_entry(k_node_t*& k_node_v, double key)
+void add_keyword_entry(mem_count_t* mem, k_node_t*& k_node_v, double key)
 {
     k_node_t* k = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k->key = key;
     k_node_v->next = k;
     k_node_v = k;
-    mem_add(SIZE_K_NODE);
+    mem_add(mem, SIZE_K_NODE);
 }
 
-void copy_k_list(k_node_t* k_head1, k_node_t* k_head2)
+void copy_k_list(mem_count_t* mem, k_node_t* k_head1, k_node_t* k_head2)
 {
     k_node_t* tail = k_head1;
     for (k_node_t* k = k_head2->next; k != NULL; k = k->next)
-        add_keyword_entry(tail, k->key);
+        add_keyword_entry(mem, tail, k->key);
 }
 
 void print_k_list(k_node_t* k_head, FILE* o_fp)
@@ -35,7 +35,7 @@ void print_k_list(k_node_t* k_head, FILE* o_fp)
 }
 
 /* Frees the head and the entries; each entry gives back SIZE_K_NODE. */
-void release_k_list(k_node_t* k_node_v)
+void release_k_list(mem_count_t* mem, k_node_t* k_node_v)
 {
     if (k_node_v == NULL)
         return;
@@ -44,7 +44,7 @@ void release_k_list(k_node_t* k_node_v)
     while (k != NULL) {
         k_node_t* next = k->next;
         free(k);
-        mem_sub(SIZE_K_NODE);
+        mem_sub(mem, SIZE_K_NODE);
         k = next;
     }
 }

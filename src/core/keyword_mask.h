@@ -36,7 +36,7 @@ typedef struct mask_node {
 
 /* The current list, the last position lookup and the entries of the tree
  * the masks describe.  The entry arrays are allocated zeroed (so stale) on
- * first use and grow with the tree; they are not counted in stat_v. */
+ * first use and grow with the tree; they are not counted in any memory counter. */
 typedef struct kw_masks {
     unsigned int gen;      /* generation of the current list; 0: none */
     unsigned int last_gen; /* the latest generation handed out; never reused */

@@ -47,7 +47,7 @@ static bool has_key_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, double key)
 /* Appends key to a set whose last node is tail. */
 static void append_psi_entry(psi_t* psi_v, k_node_t*& tail, double key)
 {
-    add_keyword_entry(tail, key);
+    add_keyword_entry(psi_v->mem, tail, key);
     psi_v->key_n++;
 }
 
@@ -60,53 +60,54 @@ static void filter_into(psi_t* psi_v, k_node_t* k_head1, k_node_t* k_head2, bool
             append_psi_entry(psi_v, tail, k->key);
 }
 
-psi_t* const_psi(k_node_t* k_head)
+psi_t* const_psi(mem_count_t* mem, k_node_t* k_head)
 {
     psi_t* psi_v = (psi_t*)alloc_zeroed(1, sizeof(psi_t));
     psi_v->k_head = k_head;
+    psi_v->mem = mem;
     psi_v->key_n = 0;
     for (k_node_t* k = k_head->next; k != NULL; k = k->next)
         psi_v->key_n++;
-    mem_add(SIZE_PSI);
+    mem_add(mem, SIZE_PSI);
     return psi_v;
 }
 
 /* A new set made by alloc_psi holding psi_v's keys in the same order, with
  * psi_v's count. */
-psi_t* copy_psi(psi_t* psi_v)
+psi_t* copy_psi(mem_count_t* mem, psi_t* psi_v)
 {
-    psi_t* copy = alloc_psi();
-    copy_k_list(copy->k_head, psi_v->k_head);
+    psi_t* copy = alloc_psi(mem);
+    copy_k_list(mem, copy->k_head, psi_v->k_head);
     copy->key_n = psi_v->key_n;
     return copy;
 }
 
-k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2)
+k_node_t* key_exclusion(mem_count_t* mem, k_node_t* k_head1, k_node_t* k_head2)
 {
-    k_node_t* head = (k_node_t*)alloc_counted(1, sizeof(k_node_t), SIZE_K_NODE);
+    k_node_t* head = (k_node_t*)alloc_counted(mem, 1, sizeof(k_node_t), SIZE_K_NODE);
     k_node_t* tail = head;
     for (k_node_t* k = k_head1->next; k != NULL; k = k->next)
         if (!has_key_list(k_head2, k->key))
-            add_keyword_entry(tail, k->key);
+            add_keyword_entry(mem, tail, k->key);
     return head;
 }
 
-void release_key_exclusion(k_node_t* k_head)
+void release_key_exclusion(mem_count_t* mem, k_node_t* k_head)
 {
-    mem_sub(SIZE_K_NODE);
-    release_k_list(k_head);
+    mem_sub(mem, SIZE_K_NODE);
+    release_k_list(mem, k_head);
 }
 
-psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2)
+psi_t* psi_exclusion(mem_count_t* mem, psi_t* psi_v1, psi_t* psi_v2)
 {
-    psi_t* psi_v = alloc_psi();
+    psi_t* psi_v = alloc_psi(mem);
     filter_into(psi_v, psi_v1->k_head, psi_v2->k_head, false);
     return psi_v;
 }
 
-psi_t* psi_exclusion(kw_masks_t* mk, psi_t* psi_v1, obj_t* obj_v)
+psi_t* psi_exclusion(mem_count_t* mem, kw_masks_t* mk, psi_t* psi_v1, obj_t* obj_v)
 {
-    psi_t* psi_v = alloc_psi();
+    psi_t* psi_v = alloc_psi(mem);
     k_node_t* tail = psi_v->k_head;
     k_node_t* prev = psi_v1->k_head;
     while (prev->next != NULL) {
@@ -118,15 +119,15 @@ psi_t* psi_exclusion(kw_masks_t* mk, psi_t* psi_v1, obj_t* obj_v)
         append_psi_entry(psi_v, tail, k->key);
         prev->next = k->next;
         free(k);
-        mem_sub(SIZE_K_NODE);
+        mem_sub(psi_v1->mem, SIZE_K_NODE);
         psi_v1->key_n--;
     }
     return psi_v;
 }
 
-psi_t* key_intersection(k_node_t* k_head1, k_node_t* k_head2)
+psi_t* key_intersection(mem_count_t* mem, k_node_t* k_head1, k_node_t* k_head2)
 {
-    psi_t* psi_v = alloc_psi();
+    psi_t* psi_v = alloc_psi(mem);
     filter_into(psi_v, k_head1, k_head2, true);
     return psi_v;
 }
@@ -149,9 +150,9 @@ int is_relevant_obj(kw_masks_t* mk, obj_t* obj_v, psi_t* psi_v)
     return n;
 }
 
-psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v)
+psi_t* uncover_keyword(mem_count_t* mem, query_t* q, obj_set_t* obj_set_v)
 {
-    psi_t* res = alloc_psi();
+    psi_t* res = alloc_psi(mem);
     /* Front insertion: the result lists the keywords in reverse order. */
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next)
         if (!has_key_obj_set(q->masks, obj_set_v, k->key))

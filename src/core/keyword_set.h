@@ -9,7 +9,6 @@
 
 #include "data_struct.h"
 #include "error.h"
-#include "globals.h"
 #include "key_freq.h"
 #include "keyword_mask.h"
 
@@ -21,17 +20,19 @@ bool has_key_obj(kw_masks_t* mk, obj_t* obj_v, double key);
 bool is_relevant_obj(obj_t* obj_v, query_t* q);
 bool is_covered_obj_set(obj_set_t* obj_set_v, query_t* q);
 
-psi_t* const_psi(k_node_t* k_head);
-psi_t* copy_psi(psi_t* psi_v);
-k_node_t* key_exclusion(k_node_t* k_head1, k_node_t* k_head2);
+/* The makers below charge what they make to mem; psi_exclusion(mem, psi,
+ * obj) gives back the entries it takes from psi to psi's own counter. */
+psi_t* const_psi(mem_count_t* mem, k_node_t* k_head);
+psi_t* copy_psi(mem_count_t* mem, psi_t* psi_v);
+k_node_t* key_exclusion(mem_count_t* mem, k_node_t* k_head1, k_node_t* k_head2);
 /* Releases a list made by key_exclusion, its counted head included. */
-void release_key_exclusion(k_node_t* k_head);
-psi_t* psi_exclusion(psi_t* psi_v1, psi_t* psi_v2);
-psi_t* psi_exclusion(kw_masks_t* mk, psi_t* psi_v1, obj_t* obj_v);
-psi_t* key_intersection(k_node_t* k_head1, k_node_t* k_head2);
+void release_key_exclusion(mem_count_t* mem, k_node_t* k_head);
+psi_t* psi_exclusion(mem_count_t* mem, psi_t* psi_v1, psi_t* psi_v2);
+psi_t* psi_exclusion(mem_count_t* mem, kw_masks_t* mk, psi_t* psi_v1, obj_t* obj_v);
+psi_t* key_intersection(mem_count_t* mem, k_node_t* k_head1, k_node_t* k_head2);
 int number_intersection(k_node_t* k_head1, k_node_t* k_head2);
 int is_relevant_obj(kw_masks_t* mk, obj_t* obj_v, psi_t* psi_v);
-psi_t* uncover_keyword(query_t* q, obj_set_t* obj_set_v);
+psi_t* uncover_keyword(mem_count_t* mem, query_t* q, obj_set_t* obj_set_v);
 bool is_covered_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, psi_t* psi_v);
 /* The keyword of psi_v with the fewest entries in key_freq, the first of
  * equal ones; every keyword of psi_v must be in key_freq (query_keywords_known),

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "alloc.h"
-#include "globals.h"
 #include "k_list.h"
 #include "records.h"
 
@@ -42,11 +41,12 @@ void release_loc(loc_t* loc_v)
     free(loc_v);
 }
 
-psi_t* alloc_psi()
+psi_t* alloc_psi(mem_count_t* mem)
 {
     psi_t* psi_v = (psi_t*)alloc_zeroed(1, sizeof(psi_t));
     psi_v->key_n = 0;
-    psi_v->k_head = (k_node_t*)alloc_counted_no_peak(1, sizeof(k_node_t), SIZE_PSI + SIZE_K_NODE);
+    psi_v->mem = mem;
+    psi_v->k_head = (k_node_t*)alloc_counted_no_peak(mem, 1, sizeof(k_node_t), SIZE_PSI + SIZE_K_NODE);
     return psi_v;
 }
 
@@ -58,15 +58,15 @@ void add_psi_entry(psi_t* psi_v, double key)
     k->next = psi_v->k_head->next;
     psi_v->k_head->next = k;
     psi_v->key_n++;
-    mem_add(SIZE_K_NODE);
+    mem_add(psi_v->mem, SIZE_K_NODE);
 }
 
 /* The header and the dummy head here, the entries by release_k_list: what
  * the set holds, whatever key_n says. */
 void release_psi(psi_t* psi_v)
 {
-    mem_sub(SIZE_PSI + SIZE_K_NODE);
-    release_k_list(psi_v->k_head);
+    mem_sub(psi_v->mem, SIZE_PSI + SIZE_K_NODE);
+    release_k_list(psi_v->mem, psi_v->k_head);
     free(psi_v);
 }
 
@@ -85,12 +85,13 @@ void release_query(query_t* q)
     free(q);
 }
 
-disk_t* alloc_disk(int dim)
+disk_t* alloc_disk(mem_count_t* mem, int dim)
 {
     disk_t* disk_v = (disk_t*)alloc_zeroed(1, sizeof(disk_t));
     disk_v->center = alloc_loc(dim);
     disk_v->radius = 0;
-    mem_add(SIZE_DISK);
+    disk_v->mem = mem;
+    mem_add(mem, SIZE_DISK);
     return disk_v;
 }
 
@@ -100,19 +101,19 @@ void set_disk(disk_t* disk_v, loc_t* loc_v, double radius)
     memcpy(disk_v->center->coord, loc_v->coord, (size_t)loc_v->dim * sizeof(float));
 }
 
-disk_t* const_disk(loc_t* loc_v, double radius)
+disk_t* const_disk(mem_count_t* mem, loc_t* loc_v, double radius)
 {
-    disk_t* disk_v = alloc_disk(loc_v->dim);
+    disk_t* disk_v = alloc_disk(mem, loc_v->dim);
     memcpy(disk_v->center->coord, loc_v->coord, (size_t)loc_v->dim * sizeof(float));
     disk_v->radius = radius;
     return disk_v;
 }
 
 /* The disk of the given radius centred at obj_v's point. */
-disk_t* disk_around_obj(obj_t* obj_v, double radius, int dim)
+disk_t* disk_around_obj(mem_count_t* mem, obj_t* obj_v, double radius, int dim)
 {
     loc_t* loc_v = get_obj_loc(obj_v, dim);
-    disk_t* disk_v = const_disk(loc_v, radius);
+    disk_t* disk_v = const_disk(mem, loc_v, radius);
     release_loc(loc_v);
     return disk_v;
 }
@@ -122,8 +123,8 @@ void release_disk(disk_t* disk_v)
     if (disk_v == NULL)
         return;
     release_loc(disk_v->center);
+    mem_sub(disk_v->mem, SIZE_DISK);
     free(disk_v);
-    mem_sub(SIZE_DISK);
 }
 
 /* A zeroed entry for obj_v; the caller links and counts it. */
@@ -134,12 +135,13 @@ static obj_node_t* new_obj_node(obj_t* obj_v)
     return e;
 }
 
-obj_set_t* alloc_obj_set()
+obj_set_t* alloc_obj_set(mem_count_t* mem)
 {
     obj_set_t* obj_set_v = (obj_set_t*)alloc_zeroed(1, sizeof(obj_set_t));
     obj_set_v->obj_n = 0;
     obj_set_v->head = new_obj_node(NULL);
-    mem_add(SIZE_OBJ_SET + SIZE_OBJ_NODE);
+    obj_set_v->mem = mem;
+    mem_add(mem, SIZE_OBJ_SET + SIZE_OBJ_NODE);
     return obj_set_v;
 }
 
@@ -150,7 +152,7 @@ void add_obj_set_entry(obj_t* obj_v, obj_set_t* obj_set_v)
     e->next = obj_set_v->head->next;
     obj_set_v->head->next = e;
     obj_set_v->obj_n++;
-    mem_add(SIZE_OBJ_NODE);
+    mem_add(obj_set_v->mem, SIZE_OBJ_NODE);
 }
 
 void add_obj_set_entry_sorted(obj_t* obj_v, obj_set_t* obj_set_v, double dist)
@@ -164,7 +166,7 @@ void add_obj_set_entry_sorted(obj_t* obj_v, obj_set_t* obj_set_v, double dist)
     e->next = prev->next;
     prev->next = e;
     obj_set_v->obj_n++;
-    mem_add(SIZE_OBJ_NODE);
+    mem_add(obj_set_v->mem, SIZE_OBJ_NODE);
 }
 
 /* Unlinks and frees the entry after prev. */
@@ -174,21 +176,21 @@ static void unlink_next_entry(obj_set_t* obj_set_v, obj_node_t* prev)
     prev->next = e->next;
     free(e);
     obj_set_v->obj_n--;
-    mem_sub(SIZE_OBJ_NODE);
+    mem_sub(obj_set_v->mem, SIZE_OBJ_NODE);
 }
 
 void remove_obj_set_entry(obj_set_t* obj_set_v) { unlink_next_entry(obj_set_v, obj_set_v->head); }
 
-obj_set_t* copy_obj_set(obj_set_t* obj_set_v)
+obj_set_t* copy_obj_set(mem_count_t* mem, obj_set_t* obj_set_v)
 {
-    obj_set_t* c = alloc_obj_set();
+    obj_set_t* c = alloc_obj_set(mem);
     obj_node_t* tail = c->head;
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next) {
         tail->next = new_obj_node(e->obj_v);
         tail = tail->next;
     }
     c->obj_n = obj_set_v->obj_n;
-    mem_add(SIZE_OBJ_NODE * c->obj_n);
+    mem_add(mem, SIZE_OBJ_NODE * c->obj_n);
     return c;
 }
 
@@ -240,7 +242,7 @@ void release_obj_set(obj_set_t* obj_set_v)
 {
     if (obj_set_v == NULL)
         return;
-    mem_sub((obj_set_v->obj_n + 1) * SIZE_OBJ_NODE + SIZE_OBJ_SET);
+    mem_sub(obj_set_v->mem, (obj_set_v->obj_n + 1) * SIZE_OBJ_NODE + SIZE_OBJ_SET);
     obj_node_t* e = obj_set_v->head;
     while (e != NULL) {
         obj_node_t* next = e->next;

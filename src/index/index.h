@@ -24,6 +24,7 @@ typedef struct IRTree {
     int inner_n;       /* inner nodes */
     int leaf_n;        /* leaves */
     mem_count_t mem;   /* bytes its nodes, inner rectangles and inverted files hold, and their peak */
+    mem_count_t* keys_mem; /* the counter of the keyword lists it makes: its own objects', and those an update gathers */
     tree_blocks_t blocks; /* what a loaded tree's nodes are cut from; they go with the tree */
     int obj_seq_n;     /* every object's number (obj_t.seq) is below this */
     int node_seq_n;    /* every node's number (node_t.seq) is below this */

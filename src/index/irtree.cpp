@@ -12,25 +12,25 @@
 #include <cstdlib>
 
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "loaded_leaf.h"
 
-/* Starts loading the node's entry rectangles and child pointers at once:
- * the descent waits for them together rather than one after another. */
+/* Starts loading the child pointers and entry rectangles of a node that
+ * holds its rectangles one each (a loaded tree's) at once: the descent waits
+ * for them together rather than one after another.  A node with a block of
+ * rectangles is a built one, whose block and child pointers the descent
+ * started loading when it chose the node (prefetch_node), or the root, which
+ * every insertion reads; a loaded node whose rectangles later joined a block
+ * goes without. */
 static void prefetch_entries(const node_t* pnode)
 {
+    if (pnode->MBR_block != NULL)
+        return;
     const char* child = (const char*)pnode->child;
     for (size_t off = 0; off < (size_t)pnode->num * sizeof(void*); off += 64)
         __builtin_prefetch(child + off);
-    if (pnode->MBR_block == NULL) {
-        for (int i = 0; i < pnode->num; i++)
-            __builtin_prefetch(pnode->MBRs[i]);
-        return;
-    }
-    const char* block = (const char*)pnode->MBR_block;
-    for (size_t off = 0; off < (size_t)pnode->num * pnode->dim * sizeof(range); off += 64)
-        __builtin_prefetch(block + off);
+    for (int i = 0; i < pnode->num; i++)
+        __builtin_prefetch(pnode->MBRs[i]);
 }
 
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
@@ -163,6 +163,7 @@ static node_t* InsertSplit(IRTree_t* tree, build_scratch_t* bs, node_t* pnode, v
 {
     node_t *node_1, *node_2;
     split_map_t map;
+    prefetch_entry_counts(bs, pnode);
     split_entries(tree, pnode, obj, node_1, node_2, &map);
     split_IF(bs, pnode, obj, &map, node_1, node_2);
     ReleaseNode(tree, pnode, RELEASE_NODE_ONLY);
@@ -237,20 +238,21 @@ static void zero_tree(IRTree_t* tree)
     tree->blocks = tree_blocks_t{NULL, NULL, NULL, NULL, NULL};
 }
 
-void ini_tree(IRTree_t* tree, int dim)
+void ini_tree(mem_count_t* keys_mem, IRTree_t* tree, int dim)
 {
     zero_tree(tree);
     tree->mem = mem_count_t{};
+    tree->keys_mem = keys_mem;
     tree->dim = dim;
     CreateNode(tree, tree->root);
     tree->root->seq = tree->node_seq_n++;
     tree->leaf_n = 1;
 }
 
-void build_IRTree(IRTree_t* tree, data_t* data)
+void build_IRTree(mem_count_t* keys_mem, IRTree_t* tree, data_t* data)
 {
     puts("initilizing tree");
-    ini_tree(tree, data->dim);
+    ini_tree(keys_mem, tree, data->dim);
     puts("inserting objects");
     build_scratch_t bs{};
     bs.tree = tree;
@@ -270,7 +272,7 @@ static void release_subtree(IRTree_t* tree, node_t* pnode, int obj_tag)
         for (int i = 0; i < pnode->num; i++)
             release_subtree(tree, (node_t*)pnode->child[i], obj_tag);
     } else if (obj_tag == TREE_FREE_OBJECTS) {
-        release_loaded_leaf(pnode);
+        release_loaded_leaf(tree->keys_mem, pnode);
     }
     ReleaseNode(tree, pnode, RELEASE_NODE_AND_MBRS);
 }

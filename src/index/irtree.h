@@ -12,7 +12,6 @@
 #include "bst.h"
 #include "data_struct.h"
 #include "dataset.h"
-#include "globals.h"
 #include "index.h"
 #include "node.h"
 
@@ -48,10 +47,11 @@ typedef struct build_scratch {
 
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
  * array; build_IRTree moves them there once, after the last object. */
-void build_IRTree(IRTree_t* tree, data_t* data);
+void build_IRTree(mem_count_t* keys_mem, IRTree_t* tree, data_t* data);
 /* An empty tree of dim dimensions: a leaf as its root, and the tree's
- * counter started from zero. */
-void ini_tree(IRTree_t* tree, int dim);
+ * counter started from zero; the keyword lists it makes later charge
+ * keys_mem. */
+void ini_tree(mem_count_t* keys_mem, IRTree_t* tree, int dim);
 void Insert(IRTree_t* tree, obj_t* obj);
 node_t* ChooseLeaf(node_t* pnode, range* MBR);
 void NeedLeastArea(node_t* pnode, range* MBR, int& loc);
@@ -124,6 +124,9 @@ void const_IF(build_scratch_t* bs, node_t* node_v);
  * once old_node is released. */
 void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_t* map, node_t* node_1,
               node_t* node_2);
+/* Starts loading the keyword counts of a leaf's objects, which counting
+ * the halves of its split reads (only a hint; nothing for an inner node). */
+void prefetch_entry_counts(const build_scratch_t* bs, const node_t* node_v);
 /* The counts const_IF makes for the inverted file node_v already holds. */
 void count_const_IF(const build_scratch_t* bs, node_t* node_v);
 void adjust_IF(build_scratch_t* bs, node_t* c_node, void* obj, int loc);
@@ -158,8 +161,8 @@ void charge_IF(IRTree_t* tree, node_t* node_v, int amount, long n);
 /* Frees the node's inverted file and gives back to the tree counter all
  * that was charged for it. */
 void release_node_IF(IRTree_t* tree, node_t* node_v);
-k_node_t* collect_keywords_list(k_node_t* k_head);
+k_node_t* collect_keywords_list(mem_count_t* mem, k_node_t* k_head);
 /* The keywords of the node's sorted inverted file, ascending, as a counted list. */
-k_node_t* collect_keywords_IF(const node_t* node_v);
+k_node_t* collect_keywords_IF(mem_count_t* mem, const node_t* node_v);
 
 #endif

@@ -46,21 +46,21 @@ const unsigned int* IF_find(const node_t* node_v, double key)
     return at->key == k ? &at->word : NULL;
 }
 
-k_node_t* collect_keywords_list(k_node_t* k_head)
+k_node_t* collect_keywords_list(mem_count_t* mem, k_node_t* k_head)
 {
     k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
     for (k_node_t* k = k_head->next; k != NULL; k = k->next)
-        add_keyword_entry(tail, k->key);
+        add_keyword_entry(mem, tail, k->key);
     return head;
 }
 
-k_node_t* collect_keywords_IF(const node_t* node_v)
+k_node_t* collect_keywords_IF(mem_count_t* mem, const node_t* node_v)
 {
     k_node_t* head = (k_node_t*)alloc_zeroed(1, sizeof(k_node_t));
     k_node_t* tail = head;
     for (int i = 0; i < node_v->if_n; i++)
-        add_keyword_entry(tail, node_v->if_v[i].key);
+        add_keyword_entry(mem, tail, node_v->if_v[i].key);
     return head;
 }
 
@@ -251,6 +251,18 @@ static long entry_keyword_n(const build_scratch_t* bs, node_t* c_node, void* obj
     return n;
 }
 
+void prefetch_entry_counts(const build_scratch_t* bs, const node_t* node_v)
+{
+    const keyword_counts_t& counted = bs->counted;
+    if (node_v->level > 0 || counted.first == NULL)
+        return;
+    for (int i = 0; i < node_v->num; i++) {
+        const obj_t* o = (const obj_t*)node_v->child[i];
+        if (o >= counted.first && o < counted.first + counted.obj_n)
+            __builtin_prefetch(&counted.count[o - counted.first]);
+    }
+}
+
 /* Appends the keywords of entry obj of c_node, counted as the temporary
  * keyword-list entries collecting them makes; the callers give them back. */
 static void collect_entry_keywords(const build_scratch_t* bs, node_t* c_node, void* obj,
@@ -258,7 +270,7 @@ static void collect_entry_keywords(const build_scratch_t* bs, node_t* c_node, vo
 {
     size_t before = out.size();
     append_entry_keywords(bs, c_node, obj, out);
-    mem_add_n(SIZE_K_NODE, (long)(out.size() - before));
+    mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, (long)(out.size() - before));
 }
 
 /* Adds every keyword of every entry in position order: one entry per
@@ -283,7 +295,7 @@ void const_IF(build_scratch_t* bs, node_t* node_v)
             if_table_prefetch(tab, keys[i + ahead]);
         add_node_IF_entry(bs, node_v, keys[i], locs[i]);
     }
-    mem_sub(SIZE_K_NODE * (int)keys.size());
+    mem_sub(bs->tree->keys_mem, SIZE_K_NODE * (int)keys.size());
 }
 
 void count_const_IF(const build_scratch_t* bs, node_t* node_v)
@@ -291,9 +303,9 @@ void count_const_IF(const build_scratch_t* bs, node_t* node_v)
     long collected = 0;
     for (int loc = 0; loc < node_v->num; loc++)
         collected += entry_keyword_n(bs, node_v, node_v->child[loc]);
-    mem_add_n(SIZE_K_NODE, collected);
+    mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, collected);
     charge_IF(bs->tree, node_v, SIZE_BST_NODE, IF_size(node_v));
-    mem_sub_n(SIZE_K_NODE, collected);
+    mem_sub_n(bs->tree->keys_mem, SIZE_K_NODE, collected);
 }
 
 /* Keywords of the old inverted file whose word has a position in each half. */
@@ -369,7 +381,7 @@ static void add_climbing(const build_scratch_t* bs, node_t* c_node, int loc, std
             if (add_node_IF_entry(bs, c_node, keys[i], loc) == 1)
                 keys[kept++] = keys[i];
             else
-                mem_sub(SIZE_K_NODE);
+                mem_sub(bs->tree->keys_mem, SIZE_K_NODE);
         }
         keys.resize(kept);
         if (keys.empty() || c_node->parent == NULL)
@@ -383,7 +395,7 @@ static void add_climbing(const build_scratch_t* bs, node_t* c_node, int loc, std
         loc = c_node->loc;
         c_node = c_node->parent;
     }
-    mem_sub(SIZE_K_NODE * (int)keys.size());
+    mem_sub(bs->tree->keys_mem, SIZE_K_NODE * (int)keys.size());
 }
 
 void adjust_IF(build_scratch_t* bs, node_t* c_node, void* obj, int loc)
@@ -421,7 +433,7 @@ static void climb_fresh(const build_scratch_t* bs, node_t* p_node, std::vector<u
     if (p_node->parent != NULL && !fresh.empty())
         add_climbing(bs, p_node->parent, p_node->loc, fresh);
     else
-        mem_sub_n(SIZE_K_NODE, (long)fresh.size());
+        mem_sub_n(bs->tree->keys_mem, SIZE_K_NODE, (long)fresh.size());
 }
 
 /* Before the call, bit loc of p_node is set exactly for keywords below the
@@ -445,11 +457,11 @@ void adjust_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node
         if (word != NULL)
             delete_k_bit(*word, loc);
     }
-    mem_add_n(SIZE_K_NODE, half_1->n);
+    mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, half_1->n);
     std::vector<uint32_t>& fresh = bs->fresh;
     fresh.clear();
     add_inserted_keywords(bs, p_node, loc, half_1, NULL, fresh);
-    mem_sub_n(SIZE_K_NODE, half_1->n - (long)fresh.size());
+    mem_sub_n(bs->tree->keys_mem, SIZE_K_NODE, half_1->n - (long)fresh.size());
     climb_fresh(bs, p_node, fresh);
 }
 
@@ -464,9 +476,9 @@ void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_
     if_table_t* half_1 = open_IF(node_1);
     if_table_t* half_2 = open_IF(node_2);
     if_table_t* parent = open_IF(p_node);
-    mem_add_n(SIZE_K_NODE, half_1->n);
-    mem_sub_n(SIZE_K_NODE, half_1->n);
-    mem_add_n(SIZE_K_NODE, half_2->n);
+    mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, half_1->n);
+    mem_sub_n(bs->tree->keys_mem, SIZE_K_NODE, half_1->n);
+    mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, half_2->n);
     std::vector<moved_key_t>& keys = bs->moved;
     keys.clear();
     for (int i = 0; i < half_2->cap; i++) {
@@ -495,6 +507,6 @@ void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_
         *word |= keys[i].word;
     }
     add_inserted_keywords(bs, p_node, loc, half_1, half_2, fresh);
-    mem_sub_n(SIZE_K_NODE, half_2->n - (long)fresh.size());
+    mem_sub_n(bs->tree->keys_mem, SIZE_K_NODE, half_2->n - (long)fresh.size());
     climb_fresh(bs, p_node, fresh);
 }

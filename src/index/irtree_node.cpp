@@ -18,14 +18,16 @@
 static const int SIZE_NODE_ALL = SIZE_NODE + 2 * (M + 1) * SIZE_PTR;
 
 /* An inner node made while building holds its block of entry rectangles
- * after the pointer arrays, in the same allocation. */
-static range* embedded_MBR_block(const node_t* pnode) { return (range*)(pnode->MBRs + (M + 1)); }
+ * after the pointer arrays, in the same allocation.  The place follows from
+ * the node's address alone, so finding it reads nothing of the node. */
+static const size_t NODE_HEAD = sizeof(node_t) + 2 * (M + 1) * sizeof(void*);
+static range* embedded_MBR_block(const node_t* pnode) { return (range*)((char*)pnode + NODE_HEAD); }
 
 void CreateLevelNode(IRTree_t* tree, node_t*& pnode, int level)
 {
     int dim = tree->dim;
     size_t rects = level > 0 ? (size_t)(M + 1) * dim * sizeof(range) : 0;
-    char* block = (char*)alloc_zeroed(1, sizeof(node_t) + 2 * (M + 1) * sizeof(void*) + rects);
+    char* block = (char*)alloc_zeroed(1, NODE_HEAD + rects);
     pnode = (node_t*)block;
     pnode->level = level;
     pnode->dim = dim;
@@ -37,8 +39,8 @@ void CreateLevelNode(IRTree_t* tree, node_t*& pnode, int level)
     mem_add(&tree->mem, SIZE_NODE_ALL);
     /* The inverted file starts empty; its header is accounted as a search
      * tree's, made at query time and moved to the index. */
-    mem_add(SIZE_BST);
-    mem_sub(SIZE_BST);
+    mem_add(tree->keys_mem, SIZE_BST);
+    mem_sub(tree->keys_mem, SIZE_BST);
     mem_add(&tree->mem, SIZE_BST);
     pnode->if_charged = SIZE_BST;
 }
@@ -48,8 +50,7 @@ void CreateNode(IRTree_t* tree, node_t*& pnode) { CreateLevelNode(tree, pnode, 0
 void prefetch_node(const node_t* pnode, int level, int dim)
 {
     const char* p = (const char*)pnode;
-    size_t head = sizeof(node_t) + (M + 1) * sizeof(void*);
-    for (size_t off = 0; off < head; off += 64)
+    for (size_t off = 0; off < sizeof(node_t) + (M + 1) * sizeof(void*); off += 64)
         __builtin_prefetch(p + off);
     if (level == 0)
         return;

@@ -56,24 +56,28 @@ static double union_area(const range* a, const range* b, int dim)
 }
 
 /* The pair wasting the most area: the first seed g1 goes to node_2, the second
- * g2 to node_1. */
+ * g2 to node_1.  The joined area of a pair is the same number in either
+ * order, so it is computed once for both. */
 static void PickSeeds(split_set_t* s, int& g1, int& g2)
 {
     bool found = false;
     double d_best = 0;
     g1 = NEW_ENTRY;
     g2 = 0;
+    int dim = s->pnode->dim;
     double area[M + 1]; /* candidate i's area at area[i + 1], computed once */
     for (int i = NEW_ENTRY; i < M; i++)
-        area[i + 1] = rect_area(cand_MBR(s, i), s->pnode->dim);
+        area[i + 1] = rect_area(cand_MBR(s, i), dim);
+    double joined[M + 1][M + 1]; /* candidates i and j joined, at [i + 1][j + 1] */
+    for (int i = NEW_ENTRY; i < M; i++)
+        for (int j = i + 1; j < M; j++)
+            joined[i + 1][j + 1] = joined[j + 1][i + 1] = union_area(cand_MBR(s, i), cand_MBR(s, j), dim);
     for (int i = NEW_ENTRY; i < M; i++) {
-        range* r_i = cand_MBR(s, i);
         double a_i = area[i + 1];
         for (int j = 0; j < M; j++) {
             if (j == i)
                 continue;
-            range* r_j = cand_MBR(s, j);
-            double d = union_area(r_i, r_j, s->pnode->dim) - a_i - area[j + 1];
+            double d = joined[i + 1][j + 1] - a_i - area[j + 1];
             /* Strictly greater: the first pair met keeps a tie. */
             if (!found || d > d_best) {
                 found = true;
@@ -85,14 +89,21 @@ static void PickSeeds(split_set_t* s, int& g1, int& g2)
     }
 }
 
-static void widen_cover(range* cover, const range* r, int dim)
+/* Widens cover to take in r; true when it changed. */
+static bool widen_cover(range* cover, const range* r, int dim)
 {
+    bool changed = false;
     for (int j = 0; j < dim; j++) {
-        if (r[j].min < cover[j].min)
+        if (r[j].min < cover[j].min) {
             cover[j].min = r[j].min;
-        if (r[j].max > cover[j].max)
+            changed = true;
+        }
+        if (r[j].max > cover[j].max) {
             cover[j].max = r[j].max;
+            changed = true;
+        }
     }
+    return changed;
 }
 
 static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
@@ -107,8 +118,9 @@ static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
         AssignEntry(s->pnode, node_c, s->pnode->child[i], r);
         s->done[i] = true;
     }
-    widen_cover(s->cover[c], r, s->pnode->dim);
-    s->joined_stale[c] = true;
+    /* A cover that took the candidate in unchanged keeps its joined areas. */
+    if (widen_cover(s->cover[c], r, s->pnode->dim))
+        s->joined_stale[c] = true;
 }
 
 /* The areas of each half's covering rectangle joined with each unassigned
@@ -236,6 +248,11 @@ void split_entries(IRTree_t* tree, node_t* pnode, void* obj, node_t*& node_1, no
         }
     }
 
+    /* A leaf's rectangles are its objects' locations, scattered: their
+     * loads overlap when started together. */
+    if (pnode->level == 0)
+        for (int i = 0; i < pnode->num; i++)
+            __builtin_prefetch(pnode->MBRs[i]);
     node_t* halves[2] = {node_1, node_2};
     int g1, g2;
     PickSeeds(&s, g1, g2);

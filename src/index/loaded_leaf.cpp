@@ -7,11 +7,11 @@
 #include "irtree.h"
 #include "loaded_leaf.h"
 
-void release_loaded_leaf(node_t* leaf)
+void release_loaded_leaf(mem_count_t* keys_mem, node_t* leaf)
 {
     if (leaf->num == 0)
         return;
     for (int i = 0; i < leaf->num; i++)
         for (k_node_t* k = ((obj_t*)leaf->child[i])->k_head->next; k != NULL; k = k->next)
-            mem_sub(SIZE_K_NODE);
+            mem_sub(keys_mem, SIZE_K_NODE);
 }

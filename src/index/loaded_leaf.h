@@ -8,9 +8,9 @@
 
 #include "irtree.h"
 
-/* Gives the counts of a leaf's objects, read or adopted, back to the
- * counters as release_k_list does; their memory goes with the tree's
- * blocks or the adopting dataset. */
-void release_loaded_leaf(node_t* leaf);
+/* Gives the counts of a leaf's objects, read or adopted, back to keys_mem
+ * as release_k_list does; their memory goes with the tree's blocks or the
+ * adopting dataset. */
+void release_loaded_leaf(mem_count_t* keys_mem, node_t* leaf);
 
 #endif

@@ -40,7 +40,7 @@ static void NN_visit_node(node_t* node_v, unsigned int p_list, loc_t* loc_v, dis
     }
 }
 
-obj_t* const_NN_key(const IRTree_t* tree, loc_t* loc_v, double key, disk_t* disk_v)
+obj_t* const_NN_key(mem_count_t* mem, const IRTree_t* tree, loc_t* loc_v, double key, disk_t* disk_v)
 {
     node_t* root = tree->root;
     if (root->num == 0)
@@ -50,7 +50,7 @@ obj_t* const_NN_key(const IRTree_t* tree, loc_t* loc_v, double key, disk_t* disk
         free(MBR);
         return NULL;
     }
-    b_heap_t* U = alloc_b_heap_unzeroed(tree->obj_n / 32 + 1);
+    b_heap_t* U = alloc_b_heap_unzeroed(mem, tree->obj_n / 32 + 1);
     U->obj_arr[1].node_v = root;
     U->obj_arr[1].key = calc_minDist(MBR, loc_v);
     free(MBR);

@@ -12,6 +12,6 @@
 
 /* Null when no object qualifies.  Among objects at the least distance the
  * first one examined (heap order of nodes, position order in a leaf) wins. */
-obj_t* const_NN_key(const IRTree_t* tree, loc_t* loc_v, double key, disk_t* disk_v);
+obj_t* const_NN_key(mem_count_t* mem, const IRTree_t* tree, loc_t* loc_v, double key, disk_t* disk_v);
 
 #endif

@@ -85,9 +85,9 @@ int is_relevant_node(kw_masks_t* mk, node_t* node_v, psi_t* psi_v)
     return n;
 }
 
-psi_t* node_intersection(kw_masks_t* mk, node_t* node_v, psi_t* psi_v)
+psi_t* node_intersection(mem_count_t* mem, kw_masks_t* mk, node_t* node_v, psi_t* psi_v)
 {
-    psi_t* res = alloc_psi();
+    psi_t* res = alloc_psi(mem);
     /* Front insertion: the result lists the keywords in reverse order. */
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next)
         if (node_has_key(mk, node_v, k->key))

@@ -20,7 +20,7 @@ unsigned int is_relevant_node(node_t* node_v, query_t* q);
  * mk's current list (mk may be null) are looked up in its node entry. */
 int is_relevant_node(kw_masks_t* mk, node_t* node_v, psi_t* psi_v);
 /* The set's keywords that occur below the node, in reverse order. */
-psi_t* node_intersection(kw_masks_t* mk, node_t* node_v, psi_t* psi_v);
+psi_t* node_intersection(mem_count_t* mem, kw_masks_t* mk, node_t* node_v, psi_t* psi_v);
 
 /* Union of the inverted-file words of mk's current list's keywords at
  * node_v (keyword_mask.h), remembered in the node's entry for the list's

@@ -110,15 +110,15 @@ static void kept_disk(kept_walk_t* w, node_t* node_v, range* MBR)
     }
 }
 
-obj_set_t* range_query_kept(const IRTree_t* tree, disk_t* disk_v, query_t* q, disk_t* keep_1, disk_t* keep_2)
+obj_set_t* range_query_kept(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v, query_t* q, disk_t* keep_1, disk_t* keep_2)
 {
     if (!mask_use_query(q)) {
-        obj_set_t* obj_set_v = range_query(tree, disk_v, q);
+        obj_set_t* obj_set_v = range_query(mem, tree, disk_v, q);
         obj_filter_range(obj_set_v, keep_1);
         obj_filter_range(obj_set_v, keep_2);
         return obj_set_v;
     }
-    obj_set_t* obj_set_v = alloc_obj_set();
+    obj_set_t* obj_set_v = alloc_obj_set(mem);
     kept_walk_t w = {q->masks, disk_v, keep_1, keep_2, 0, std::vector<obj_t*>()};
     range* MBR = get_MBR_node(tree->root, tree->dim);
     kept_disk(&w, tree->root, MBR);
@@ -126,9 +126,9 @@ obj_set_t* range_query_kept(const IRTree_t* tree, disk_t* disk_v, query_t* q, di
     /* range_query adds one entry per object found, front first, and the
      * filters give back each dropped entry. */
     long dropped = w.found - (long)w.kept.size();
-    mem_add_n(SIZE_OBJ_NODE, dropped);
+    mem_add_n(mem, SIZE_OBJ_NODE, dropped);
     for (obj_t* obj_v : w.kept)
         add_obj_set_entry(obj_v, obj_set_v);
-    mem_sub_n(SIZE_OBJ_NODE, dropped);
+    mem_sub_n(mem, SIZE_OBJ_NODE, dropped);
     return obj_set_v;
 }

@@ -13,6 +13,6 @@
 #include "index.h"
 #include "irtree.h"
 
-obj_set_t* range_query_kept(const IRTree_t* tree, disk_t* disk_v, query_t* q, disk_t* keep_1, disk_t* keep_2);
+obj_set_t* range_query_kept(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v, query_t* q, disk_t* keep_1, disk_t* keep_2);
 
 #endif

@@ -80,9 +80,9 @@ static void walk_disk(const walk_t* w, node_t* node_v, obj_set_t* obj_set_v)
         free(MBR);
 }
 
-obj_set_t* range_query(const IRTree_t* tree, disk_t* disk_v, query_t* q)
+obj_set_t* range_query(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v, query_t* q)
 {
-    obj_set_t* obj_set_v = alloc_obj_set();
+    obj_set_t* obj_set_v = alloc_obj_set(mem);
     range_query_sub(tree->root, disk_v, obj_set_v, q);
     return obj_set_v;
 }
@@ -121,7 +121,7 @@ static void filter_obj_set(obj_set_t* obj_set_v, disk_t* disk_v,
         prev->next = e->next;
         free(e);
         obj_set_v->obj_n--;
-        mem_sub(SIZE_OBJ_NODE);
+        mem_sub(obj_set_v->mem, SIZE_OBJ_NODE);
     }
 }
 

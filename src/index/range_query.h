@@ -13,7 +13,7 @@
 
 /* New set of the relevant objects inside disk_v, in the reverse of the
  * depth-first order in which they are found. */
-obj_set_t* range_query(const IRTree_t* tree, disk_t* disk_v, query_t* q);
+obj_set_t* range_query(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v, query_t* q);
 void range_query_sub(node_t* node_v, disk_t* disk_v, obj_set_t*& obj_set_v, query_t* q);
 
 /* Adds every relevant object below node_v, without geometric tests. */

@@ -18,11 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "alloc.h"
 #include "check_tree.h"
 #include "digits.h"
-#include "globals.h"
 #include "irtree.h"
 #include "loaded_leaf.h"
 #include "node_queue.h"
@@ -262,43 +264,53 @@ static unsigned int read_word(tree_reader_t* r, long key)
     return v;
 }
 
+/* The bytes from s up to the next newline, when one comes within 32 bytes;
+ * 32 otherwise.  Loads 32 bytes at s. */
+static inline int line_length(const char* s)
+{
+#ifdef __SSE2__
+    const __m128i nl = _mm_set1_epi8('\n');
+    unsigned a = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)s), nl));
+    unsigned b = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(s + 16)), nl));
+    return __builtin_ctzll((uint64_t)a | (uint64_t)b << 16 | (uint64_t)1 << 32);
+#else
+    int n = 0;
+    while (n < 32 && s[n] != '\n')
+        n++;
+    return n;
+#endif
+}
+
 /* An inverted-file line as the writer writes it, from the newline before
  * it: a keyword of at most seven digits, ":", a tab, then a word of at most
- * ten digits below 2^32 that a blank follows.  p moves past the word; false,
+ * ten digits below 2^32, then a newline.  p moves to that newline; false,
  * p unmoved, for anything else (the terminator, longer numbers, other
  * blanks, a damaged line), which the general reading then takes with its
- * checks and messages. */
+ * checks and messages.  The next line's place comes from one search for
+ * its newline, and the field lengths from it without branches, so that a
+ * line's parse does not wait on the one before it. */
 static inline bool usual_IF_line(const char*& p, long& key, unsigned int& word)
 {
     static const uint64_t POW10_2[3] = {1, 10, 100};
-    uint64_t k, w;
     if (*p != '\n')
         return false;
-    int n = digit_run(load_8_bytes(p + 1), k);
-    if (n == 0 || n == 8 || p[1 + n] != ':' || p[2 + n] != '\t')
+    const char* s = p + 1;
+    int len = line_length(s);
+    uint64_t k, w, t;
+    int n = digit_run(load_8_bytes(s), k);
+    int m = len - n - 2; /* the word's digits, if the line is usual */
+    int head = m < 8 ? m : 8, tail = m - head;
+    const char* at = s + n + 2;
+    bool usual = (n >= 1) & (n <= 7) & (s[n] == ':') & (s[n + 1] == '\t') & (m >= 1) & (m <= 10) &
+                 (digit_run(load_8_bytes(at), w) >= head) & (digit_run(load_8_bytes(at + 8), t) >= tail);
+    if (!usual)
         return false;
-    const char* at = p + 3 + n;
-    int m = digit_run(load_8_bytes(at), w);
-    uint64_t v;
-    if (m < 8) {
-        if (m == 0)
-            return false;
-        v = leading_digits(w, m);
-    } else {
-        uint64_t t;
-        int tail = digit_run(load_8_bytes(at + 8), t);
-        if (tail > 2)
-            return false;
-        v = eight_digits(w) * POW10_2[tail] + (tail > 0 ? leading_digits(t, tail) : 0);
-        m = 8 + tail;
-        if (v > UINT_MAX)
-            return false;
-    }
-    if (!is_blank(at[m]))
+    uint64_t v = leading_digits(w, head) * POW10_2[tail] + (tail > 0 ? leading_digits(t, tail) : 0);
+    if (v > UINT_MAX)
         return false;
     key = (long)leading_digits(k, n);
     word = (unsigned int)v;
-    p = at + m;
+    p = s + len;
     return true;
 }
 
@@ -347,16 +359,29 @@ typedef struct child_keys {
     int at[M + 1];           /* start of each position's group */
 } child_keys_t;
 
+/* A leaf's object ids and, while an adopter may take its objects, its
+ * rectangles, kept from its entry line until its objects are made. */
+typedef struct leaf_read {
+    node_t* leaf;             /* the leaf read whole whose objects are still to be made; null when none */
+    std::vector<int> ids;     /* object ids, entry order */
+    std::vector<range> rects; /* rectangles, dim ranges each, entry order */
+} leaf_read_t;
+
 /* The buffers of one read, reused from node to node; the read owns them
- * and they go when it ends. */
+ * and they go when it ends.  With an adopter, a leaf's objects are made
+ * only once the next leaf is read (or the last block is), so the two
+ * leaves' buffers take turns: leaf[cur] is the leaf being read, the other
+ * one the leaf waiting for its objects. */
 typedef struct read_scratch {
     std::vector<IF_entry_t> root_entries; /* the root's inverted file while it is read, whose size no parent
                                              tells in advance */
     child_keys_t child_keys;              /* the keywords of the inner node whose children are read */
-    child_keys_t leaf_keys;               /* the same grouping of the leaf being read: its objects' keywords */
-    std::vector<int> leaf_ids;            /* object ids of the leaf being read */
-    std::vector<range> leaf_rects;        /* a leaf's rectangles while an adopter may take its objects */
+    child_keys_t leaf_keys;               /* the same grouping of a leaf: its objects' keywords */
+    leaf_read_t leaf[2];                  /* the leaf being read and the one waiting for its objects */
+    int cur;                              /* which of them is being read */
 } read_scratch_t;
+
+static leaf_read_t* leaf_being_read(const tree_reader_t* r) { return &r->scratch->leaf[r->scratch->cur]; }
 
 /* BYTE_LANES[b]: byte j is bit 7 - j of b, so that adding the entry of a
  * word's byte counts, lane by lane, the eight positions that byte holds. */
@@ -513,7 +538,7 @@ static bool next_leaf_id(tree_reader_t* r)
     int n = digits_at(p, 9, id);
     if (n == 0 || !is_blank(p[n]))
         return false;
-    r->scratch->leaf_ids.push_back((int)id);
+    leaf_being_read(r)->ids.push_back((int)id);
     r->at = after_spaces(p + n);
     return true;
 }
@@ -522,7 +547,7 @@ static bool next_leaf_id(tree_reader_t* r)
 static void read_entry_line(tree_reader_t* r, node_t* node_v)
 {
     skip_tokens(r, 2, "the node line");
-    std::vector<int>& leaf_ids = r->scratch->leaf_ids;
+    std::vector<int>& leaf_ids = leaf_being_read(r)->ids;
     leaf_ids.clear();
     for (int i = 0; i < node_v->num; i++) {
         if (node_v->level == 0 && next_leaf_id(r))
@@ -555,8 +580,9 @@ static const char* range_text(float lo, float hi, char* s)
 }
 
 /* A leaf's rectangles, its objects' locations, are one of the tree's
- * blocks, or, while an adopter may take the objects and
- * their own rectangles, leaf_rects; an inner node's are one each (a node
+ * blocks, or, while an adopter may take the objects and their own
+ * rectangles, the rects of the leaf being read; an inner node's are one
+ * each (a node
  * made by the build keeps them in one block of its own). */
 static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
 {
@@ -565,8 +591,9 @@ static range* leaf_rect_block(tree_reader_t* r, const node_t* node_v)
         return NULL;
     if (r->adopter == NULL)
         return (range*)tree_block_alloc(&r->tree->blocks, n * sizeof(range));
-    r->scratch->leaf_rects.resize(n);
-    return r->scratch->leaf_rects.data();
+    std::vector<range>& rects = leaf_being_read(r)->rects;
+    rects.resize(n);
+    return rects.data();
 }
 
 static void read_rects(tree_reader_t* r, node_t* node_v)
@@ -604,34 +631,34 @@ static void read_rects(tree_reader_t* r, node_t* node_v)
 
 /* Offers the leaf's objects to the adopter; true when it took them.  The
  * adopted objects' keywords are counted as made ones are. */
-static bool adopt_objects(tree_reader_t* r, node_t* node_v)
+static bool adopt_objects(tree_reader_t* r, const leaf_read_t* l)
 {
     read_scratch_t* x = r->scratch;
+    node_t* node_v = l->leaf;
     group_keys(node_v, &x->leaf_keys);
-    stored_leaf_t s = {node_v->num, node_v->dim, x->leaf_ids.data(), x->leaf_rects.data(), x->leaf_keys.key.data(),
+    stored_leaf_t s = {node_v->num, node_v->dim, l->ids.data(), l->rects.data(), x->leaf_keys.key.data(),
                        x->leaf_keys.at};
     obj_t* objs[M];
-    if (!r->adopter->adopt(&s, objs, r->adopter->ctx))
+    range* locs[M];
+    if (!r->adopter->adopt(&s, objs, locs, r->adopter->ctx))
         return false;
-    IRTree_t* tree = r->tree;
     for (int i = 0; i < node_v->num; i++) {
         node_v->child[i] = objs[i];
-        node_v->MBRs[i] = objs[i]->MBR;
-        if (objs[i]->seq >= tree->obj_seq_n)
-            tree->obj_seq_n = objs[i]->seq + 1;
+        node_v->MBRs[i] = locs[i];
     }
     node_v->objs_adopted = true;
-    mem_add_n(SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
+    mem_add_n(r->tree->keys_mem, SIZE_K_NODE, (long)x->leaf_keys.at[node_v->num]);
     return true;
 }
 
-/* The leaf's rectangles, read into the scratch's leaf_rects, moved to a
- * block of its own. */
-static void keep_leaf_rects(tree_reader_t* r, node_t* node_v)
+/* The leaf's rectangles, read into its scratch rects, moved to a block of
+ * the tree's. */
+static void keep_leaf_rects(tree_reader_t* r, const leaf_read_t* l)
 {
+    node_t* node_v = l->leaf;
     size_t n = (size_t)node_v->num * node_v->dim;
     range* block = (range*)tree_block_alloc(&r->tree->blocks, n * sizeof(range));
-    memcpy(block, r->scratch->leaf_rects.data(), n * sizeof(range));
+    memcpy(block, l->rects.data(), n * sizeof(range));
     for (int i = 0; i < node_v->num; i++)
         node_v->MBRs[i] = block + (size_t)i * node_v->dim;
 }
@@ -642,15 +669,16 @@ static void keep_leaf_rects(tree_reader_t* r, node_t* node_v)
  * object's position.  The objects, then their keyword nodes (heads
  * first), are one block; each keyword node is counted as add_keyword_entry
  * counts it. */
-static void make_objects(tree_reader_t* r, node_t* node_v)
+static void make_objects(tree_reader_t* r, const leaf_read_t* l)
 {
+    node_t* node_v = l->leaf;
     size_t num = (size_t)node_v->num, bits = 0;
     if (num == 0)
         return;
     if (r->adopter != NULL) {
-        if (adopt_objects(r, node_v))
+        if (adopt_objects(r, l))
             return;
-        keep_leaf_rects(r, node_v);
+        keep_leaf_rects(r, l);
     }
     const IF_entry_t* entries = node_v->if_v;
     int entry_n = node_v->if_n;
@@ -660,7 +688,7 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
     k_node_t* nodes = (k_node_t*)(objs + num);
     k_node_t* tails[M];
     for (size_t i = 0; i < num; i++) {
-        objs[i].id = r->scratch->leaf_ids[i];
+        objs[i].id = l->ids[i];
         objs[i].seq = r->tree->obj_seq_n++;
         objs[i].MBR = node_v->MBRs[i];
         objs[i].k_head = tails[i] = &nodes[i];
@@ -674,14 +702,41 @@ static void make_objects(tree_reader_t* r, node_t* node_v)
             tails[pos]->next = next;
             tails[pos] = next++;
         }
-    mem_add_n(SIZE_K_NODE, (long)bits);
+    mem_add_n(r->tree->keys_mem, SIZE_K_NODE, (long)bits);
 }
 
 /* A leaf's ids, told to the adopter that looks ahead. */
-static void tell_ahead(tree_reader_t* r, const node_t* node_v, int stage)
+static void tell_ahead(tree_reader_t* r, const leaf_read_t* l, int stage)
 {
-    if (node_v->level == 0 && r->adopter != NULL && r->adopter->ahead != NULL)
-        r->adopter->ahead(r->scratch->leaf_ids.data(), (int)r->scratch->leaf_ids.size(), stage, r->adopter->ctx);
+    if (r->adopter != NULL && r->adopter->ahead != NULL && l->ids.size() > 0)
+        r->adopter->ahead(l->ids.data(), (int)l->ids.size(), stage, r->adopter->ctx);
+}
+
+/* The waiting leaf, if any, given its objects. */
+static void finish_waiting_leaf(tree_reader_t* r)
+{
+    leaf_read_t* w = &r->scratch->leaf[1 - r->scratch->cur];
+    if (w->leaf == NULL)
+        return;
+    make_objects(r, w);
+    w->leaf = NULL;
+}
+
+/* A leaf read whole.  Without an adopter its objects are made at once.
+ * With one, the leaf read before it gets its objects now and this one
+ * waits for the next leaf to be read, so that what the adopter fetches
+ * ahead for a leaf has the next leaf's parse to arrive in. */
+static void leaf_read_whole(tree_reader_t* r, node_t* node_v)
+{
+    read_scratch_t* x = r->scratch;
+    x->leaf[x->cur].leaf = node_v;
+    if (r->adopter == NULL) {
+        make_objects(r, &x->leaf[x->cur]);
+        x->leaf[x->cur].leaf = NULL;
+        return;
+    }
+    finish_waiting_leaf(r);
+    x->cur = 1 - x->cur;
 }
 
 /* Reads one node block into the empty node node_v, whose parent is set.
@@ -710,9 +765,14 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     node_v->level = level;
     node_v->loc = loc;
     read_entry_line(r, node_v);
-    tell_ahead(r, node_v, 0);
+    if (level == 0) {
+        tell_ahead(r, leaf_being_read(r), 0);
+        if (r->scratch->leaf[1 - r->scratch->cur].leaf != NULL)
+            tell_ahead(r, &r->scratch->leaf[1 - r->scratch->cur], 2);
+    }
     read_rects(r, node_v);
-    tell_ahead(r, node_v, 1);
+    if (level == 0)
+        tell_ahead(r, leaf_being_read(r), 1);
     IF_expect_t expect = {NULL, NULL};
     if (!is_root) {
         const child_keys_t* keys = &r->scratch->child_keys;
@@ -721,7 +781,7 @@ static bool read_node(tree_reader_t* r, node_t* node_v, int parent_level, int sl
     }
     read_IF(r, node_v, is_root ? NULL : &expect);
     if (level == 0)
-        make_objects(r, node_v);
+        leaf_read_whole(r, node_v);
     return true;
 }
 
@@ -778,11 +838,12 @@ static void read_blocks(tree_reader_t* r)
          * lower levels, and the rest of the run, fill the memory. */
         std::vector<uint32_t>().swap(r->scratch->child_keys.key);
     }
+    finish_waiting_leaf(r);
 }
 
-bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
+bool read_tree(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err)
 {
-    return read_tree_adopting(tree, ir_tree_f, NULL, rounded, err);
+    return read_tree_adopting(keys_mem, tree, ir_tree_f, NULL, rounded, err);
 }
 
 typedef struct tree_header {
@@ -854,12 +915,12 @@ static void release_partial(IRTree_t* tree, node_t* node_v)
             if (node_v->child[i] != NULL)
                 release_partial(tree, (node_t*)node_v->child[i]);
     } else if (node_v->num > 0 && node_v->child[0] != NULL) {
-        release_loaded_leaf(node_v);
+        release_loaded_leaf(tree->keys_mem, node_v);
     }
     ReleaseNode(tree, node_v, RELEASE_NODE_AND_MBRS);
 }
 
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
+bool read_tree_adopting(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err)
 {
     text_buf_t text;
@@ -876,11 +937,13 @@ bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopte
     r.err = err;
     r.tree = tree;
     read_scratch_t scratch;
+    scratch.leaf[0].leaf = scratch.leaf[1].leaf = NULL;
+    scratch.cur = 0;
     r.scratch = &scratch;
     bool started = false; /* a refused header leaves the tree as it was given */
     try {
         tree_header_t h = read_header(&r);
-        ini_tree(tree, h.dim);
+        ini_tree(keys_mem, tree, h.dim);
         started = true;
         if (adopter != NULL)
             tree->obj_seq_n = adopter->obj_seq_base;

@@ -34,7 +34,7 @@
  * the node and the problem, and an empty tree.  *rounded (when not null) tells whether
  * the file holds objects and every coordinate in it has two decimals, the
  * form of files written before exact coordinates. */
-bool read_tree(IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);
+bool read_tree(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);
 
 /* A leaf's objects as the file stores them: entry i has the id ids[i], the
  * location rects + i * dim and the keywords keys[at[i]] up to keys[at[i + 1]],
@@ -48,15 +48,17 @@ typedef struct stored_leaf {
     const int* at;        /* num + 1 starts in keys */
 } stored_leaf_t;
 
-/* Offered each leaf in file order once it is read: either puts into
- * objs[0..num-1] records that exist already and now hold exactly the
- * stored ids, locations and keywords (in the stored order), and returns
- * true, or returns false and the reader makes the leaf's objects itself. */
-typedef bool (*leaf_adopt_fn)(const stored_leaf_t* s, obj_t** objs, void* ctx);
+/* Offered each leaf in file order once it and the leaf after it are read:
+ * either puts into objs[0..num-1] records that exist already and now hold
+ * exactly the stored ids, locations and keywords (in the stored order), and
+ * into locs[0..num-1] their locations, and returns true, or returns false
+ * and the reader makes the leaf's objects itself. */
+typedef bool (*leaf_adopt_fn)(const stored_leaf_t* s, obj_t** objs, range** locs, void* ctx);
 /* Told a leaf's object ids before its objects are offered: stage 0 once its
- * entry line is read, stage 1 once its rectangles are, so that the adopter
- * can fetch the records it will compare while the rest of the leaf is
- * parsed.  Ids not yet checked; nothing may depend on the call. */
+ * entry line is read, stage 1 once its rectangles are, stage 2 once the
+ * next leaf's entry line is, so that the adopter can fetch the records it
+ * will compare while the rest of the leaf, and the next, is parsed.  Ids
+ * not yet checked; nothing may depend on the call. */
 typedef void (*leaf_ahead_fn)(const int* ids, int num, int stage, void* ctx);
 
 typedef struct leaf_adopter {
@@ -69,7 +71,7 @@ typedef struct leaf_adopter {
 /* read_tree, offering every leaf to the adopter.  A leaf whose objects were
  * adopted points at those records and at their rectangles, and marks
  * itself so (objs_adopted): releasing the tree leaves them alone. */
-bool read_tree_adopting(IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
+bool read_tree_adopting(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, const leaf_adopter_t* adopter, bool* rounded,
                         mexo_error_t* err);
 
 #endif

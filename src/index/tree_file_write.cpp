@@ -13,7 +13,6 @@
 
 #include "check_tree.h"
 #include "digits.h"
-#include "globals.h"
 #include "irtree.h"
 #include "node_queue.h"
 #include "text_file.h"

@@ -8,7 +8,6 @@
 
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "nn_search.h"
 #include "records.h"
@@ -75,12 +74,12 @@ double comp_cost(int measure, obj_set_t* obj_set_v, query_t* q)
 
 /* The per-keyword nearest holders, front insertion, and the largest of
  * their distances in LB. */
-static obj_set_t* nearest_per_keyword(const IRTree_t* tree, query_t* q, double& LB)
+static obj_set_t* nearest_per_keyword(mem_count_t* mem, const IRTree_t* tree, query_t* q, double& LB)
 {
-    obj_set_t* obj_set_v = alloc_obj_set();
+    obj_set_t* obj_set_v = alloc_obj_set(mem);
     LB = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
-        obj_t* obj_v = const_NN_key(tree, q->loc_v, k->key, NULL);
+        obj_t* obj_v = const_NN_key(mem, tree, q->loc_v, k->key, NULL);
         if (obj_v == NULL) {
             release_obj_set(obj_set_v);
             return NULL;
@@ -94,18 +93,18 @@ static obj_set_t* nearest_per_keyword(const IRTree_t* tree, query_t* q, double& 
     return obj_set_v;
 }
 
-obj_set_t* comp_bounds(const IRTree_t* tree, int measure, query_t* q, double& LB, double& UB)
+obj_set_t* comp_bounds(mem_count_t* mem, const IRTree_t* tree, int measure, query_t* q, double& LB, double& UB)
 {
-    obj_set_t* obj_set_v = nearest_per_keyword(tree, q, LB);
+    obj_set_t* obj_set_v = nearest_per_keyword(mem, tree, q, LB);
     if (obj_set_v != NULL)
         UB = comp_cost(measure, obj_set_v, q);
     return obj_set_v;
 }
 
-obj_set_t* nearest_holders(const IRTree_t* tree, query_t* q)
+obj_set_t* nearest_holders(mem_count_t* mem, const IRTree_t* tree, query_t* q)
 {
     double LB;
-    obj_set_t* S = nearest_per_keyword(tree, q, LB);
+    obj_set_t* S = nearest_per_keyword(mem, tree, q, LB);
     if (S != NULL)
         remove_identical_obj(S);
     return S;

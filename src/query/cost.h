@@ -3,7 +3,7 @@
  * (farthest, closest, sum, diameter), the cost under a measure (measure.h)
  * and the nearest-neighbour bounds that searches start from.
  * Only comp_bounds and nearest_holders allocate (the set they return, owned
- * by the caller).
+ * by the caller and charged to mem).
  */
 #ifndef COST_H
 #define COST_H
@@ -40,11 +40,11 @@ static inline double answer_radius(int measure, double cost)
 /* The per-keyword nearest-neighbour set of q (one entry per keyword, front
  * insertion), LB = the largest nearest-neighbour distance, UB = the set's
  * cost.  Null when some keyword has no holder (UB then unwritten). */
-obj_set_t* comp_bounds(const IRTree_t* tree, int measure, query_t* q, double& LB, double& UB);
+obj_set_t* comp_bounds(mem_count_t* mem, const IRTree_t* tree, int measure, query_t* q, double& LB, double& UB);
 
 /* The same set with each object once: the covering set that a search cut
  * short by a query limit falls back on when it has none of its own.  Null
  * when some keyword has no holder. */
-obj_set_t* nearest_holders(const IRTree_t* tree, query_t* q);
+obj_set_t* nearest_holders(mem_count_t* mem, const IRTree_t* tree, query_t* q);
 
 #endif

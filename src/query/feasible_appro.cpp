@@ -14,16 +14,16 @@
 #include "nn_search.h"
 #include "records.h"
 
-obj_set_t* ConstructFeasibleSet_Appro(const IRTree_t* tree, obj_t* o, query_t* q)
+obj_set_t* ConstructFeasibleSet_Appro(mem_count_t* mem, const IRTree_t* tree, obj_t* o, query_t* q)
 {
-    obj_set_t* S = alloc_obj_set();
+    obj_set_t* S = alloc_obj_set(mem);
     add_obj_set_entry(o, S);
     loc_t* loc_o = get_obj_loc(o, q->loc_v->dim);
     /* The closed disk: a holder exactly on the circle counts. */
-    disk_t* disk_v = const_disk(q->loc_v, calc_dist_loc(loc_o, q->loc_v));
-    k_node_t* missing = key_exclusion(q->psi_v->k_head, o->k_head);
+    disk_t* disk_v = const_disk(mem, q->loc_v, calc_dist_loc(loc_o, q->loc_v));
+    k_node_t* missing = key_exclusion(mem, q->psi_v->k_head, o->k_head);
     for (k_node_t* k = missing->next; k != NULL; k = k->next) {
-        obj_t* holder = const_NN_key(tree, loc_o, k->key, disk_v);
+        obj_t* holder = const_NN_key(mem, tree, loc_o, k->key, disk_v);
         if (holder == NULL) {
             release_obj_set(S);
             S = NULL;
@@ -33,6 +33,6 @@ obj_set_t* ConstructFeasibleSet_Appro(const IRTree_t* tree, obj_t* o, query_t* q
     }
     release_loc(loc_o);
     release_disk(disk_v);
-    release_key_exclusion(missing);
+    release_key_exclusion(mem, missing);
     return S;
 }

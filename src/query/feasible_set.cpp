@@ -30,10 +30,11 @@ bool check_dist_constraint(obj_set_t* obj_set_v, obj_t* obj_v, obj_t* o, double 
     return true;
 }
 
-obj_set_t* const_feasible_set(kw_masks_t* mk, obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim, query_limit_t* limit)
+obj_set_t* const_feasible_set(mem_count_t* mem, kw_masks_t* mk, obj_set_t* O_t, psi_t* psi, obj_t* o, double d, int dim,
+                              query_limit_t* limit)
 {
-    bst_t* IF_v = const_IF(mk, O_t, psi);
-    obj_set_t* S_0 = alloc_obj_set();
+    bst_t* IF_v = const_IF(mem, mk, O_t, psi);
+    obj_set_t* S_0 = alloc_obj_set(mem);
     obj_set_t* S = const_feasible_set_sub(IF_v, S_0, o, d, dim, limit);
     release_IF(IF_v);
     release_obj_set(S_0);
@@ -43,7 +44,7 @@ obj_set_t* const_feasible_set(kw_masks_t* mk, obj_set_t* O_t, psi_t* psi, obj_t*
 obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double d, int dim, query_limit_t* limit)
 {
     if (IF_v->node_n == 0)
-        return alloc_obj_set();
+        return alloc_obj_set(IF_v->mem);
     /* The plain shape's root node keeps its object list while it is taken
      * out and put back. */
     bst_node_t* branch = bst_plain_root(IF_v);
@@ -56,7 +57,7 @@ obj_set_t* const_feasible_set_sub(bst_t* IF_v, obj_set_t* S_0, obj_t* o, double 
         obj_set_t* S = const_feasible_set_sub(IF_v, S_0, o, d, dim, limit);
         remove_obj_set_entry(S_0);
         restore_IF_bst_node_list(IF_v, list);
-        release_bst_node_list(list);
+        release_bst_node_list(IF_v->mem, list);
         if (S != NULL) {
             /* Pushed after the deeper levels: outermost choice first. */
             add_obj_set_entry(obj_v, S);

@@ -10,7 +10,6 @@
 
 #include "alloc.h"
 #include "dataset.h"
-#include "globals.h"
 #include "query_gen.h"
 #include "rand_util.h"
 #include "records.h"
@@ -78,11 +77,11 @@ static key_freq_pair_t* rank_keywords(const key_freq_t* f)
 
 /* Keywords first (distinct offsets, rejected repeats drawn again, each added
  * at the front), then one coordinate per dimension. */
-static query_t* draw_query(int key_n, range* MBR, data_t* data_v, key_freq_pair_t* band, int valid_k_num,
+static query_t* draw_query(mem_count_t* mem, int key_n, range* MBR, data_t* data_v, key_freq_pair_t* band, int valid_k_num,
                            int* rand_v)
 {
     query_t* q = alloc_query();
-    q->psi_v = alloc_psi();
+    q->psi_v = alloc_psi(mem);
     for (int k = 0; k < key_n; k++) {
         int rand_tmp = rand_i(0, valid_k_num - 1);
         while (is_old(rand_v, k, rand_tmp))
@@ -109,14 +108,14 @@ double query_batch_bytes(int query_n, int key_n, int dim)
     return (double)query_n * per_query;
 }
 
-query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high)
+query_t** gen_query_set2(mem_count_t* mem, int query_n, int key_n, range* MBR, data_t* data_v, int low, int high)
 {
     key_freq_t f;
     count_key_freq(data_v, &f);
-    return gen_query_set_counted(query_n, key_n, MBR, data_v, &f, low, high);
+    return gen_query_set_counted(mem, query_n, key_n, MBR, data_v, &f, low, high);
 }
 
-query_t** gen_query_set_counted(int query_n, int key_n, range* MBR, data_t* data_v, const key_freq_t* f, int low,
+query_t** gen_query_set_counted(mem_count_t* mem, int query_n, int key_n, range* MBR, data_t* data_v, const key_freq_t* f, int low,
                                 int high)
 {
     if (low > high || low < 0 || low > 100 || high < 0 || high > 100)
@@ -148,7 +147,7 @@ query_t** gen_query_set_counted(int query_n, int key_n, range* MBR, data_t* data
     puts("Gen_query2 no bug.");
     int* rand_v = (int*)alloc_zeroed(key_n > 0 ? (size_t)key_n : 1, sizeof(int));
     for (int i = 0; i < query_n; i++)
-        q_set[i] = draw_query(key_n, MBR, data_v, pairs + valid_k_sta, valid_k_num, rand_v);
+        q_set[i] = draw_query(mem, key_n, MBR, data_v, pairs + valid_k_sta, valid_k_num, rand_v);
     free(rand_v);
     free(pairs);
     return q_set;

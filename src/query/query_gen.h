@@ -7,18 +7,17 @@
 #define QUERY_GEN_H
 
 #include "dataset.h"
-#include "globals.h"
 #include "key_freq.h"
 
 /* Null for a window outside 0..100 or too few keywords in all or in the
- * window (the reason on standard output). */
-query_t** gen_query_set2(int query_n, int key_n, range* MBR, data_t* data_v, int low, int high);
+ * window (the reason on standard output).  The keyword sets charge mem. */
+query_t** gen_query_set2(mem_count_t* mem, int query_n, int key_n, range* MBR, data_t* data_v, int low, int high);
 /* About the bytes a batch of query_n queries of key_n keywords in dim
  * dimensions holds, the allocator's chunk overhead included. */
 double query_batch_bytes(int query_n, int key_n, int dim);
 /* The same, with the dataset's counts given. */
-query_t** gen_query_set_counted(int query_n, int key_n, range* MBR, data_t* data_v, const key_freq_t* f, int low,
-                                int high);
+query_t** gen_query_set_counted(mem_count_t* mem, int query_n, int key_n, range* MBR, data_t* data_v,
+                                const key_freq_t* f, int low, int high);
 int compare_key_freq(const void* a, const void* b);
 
 /* Band of frequency ranks (0 = least frequent) for percentiles low..high of

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "cpu_time.h"
-#include "globals.h"
 #include "memory_room.h"
 #include "query_limit.h"
 
@@ -128,10 +127,12 @@ double query_memory_cap(query_limits_t* l)
     return l->memory_cap;
 }
 
-void query_limit_start(query_limit_t* l, query_limits_t* run, struct timespec query_sta, double seconds)
+void query_limit_start(query_limit_t* l, query_limits_t* run, const mem_count_t* counted, struct timespec query_sta,
+                       double seconds)
 {
     memset(l, 0, sizeof *l);
     l->run = run;
+    l->counted = counted;
     l->sta = query_sta;
     l->seconds = seconds;
     l->clock_read = !(seconds < SHORT_LIMIT_SECONDS);
@@ -173,7 +174,7 @@ static void gauge_memory(query_limit_t* l, double resident, double mapped)
 {
     memory_gauge_t& gauge = l->gauge;
     const query_limits_t* run = l->run;
-    double counted = stat_v.mem.v;
+    double counted = l->counted->v;
     if (!gauge.set) {
         gauge.set = true;
         gauge.counted = counted;
@@ -224,7 +225,7 @@ query_limit_reason query_limit_test(query_limit_t* l)
     l->clock_read = true;
     struct timespec now;
     GetCurTime(&now);
-    if (stat_v.mem.v > l->gauge.counted_cap)
+    if (l->counted->v > l->gauge.counted_cap)
         stop_at_memory(l, l->gauge.counted_cap);
     else if (sizes_above_caps(l, &now))
         return l->hit;
@@ -240,7 +241,7 @@ bool query_limit_reached_after(query_limit_t* l, long work)
     if (l->hit != QUERY_LIMIT_NONE)
         return true;
     l->steps += work;
-    if (stat_v.mem.v > l->gauge.counted_cap)
+    if (l->counted->v > l->gauge.counted_cap)
         stop_at_memory(l, l->gauge.counted_cap);
     else if (l->steps >= QUERY_LIMIT_TIME_STEPS || !l->clock_read)
         return query_limit_test(l) != QUERY_LIMIT_NONE;

@@ -1,6 +1,6 @@
 /*
  * Limits of one query's search: CPU seconds since the query began and
- * a cap on the counted memory (stat_v.memory_v).  A run's settings are a
+ * a cap on the counted memory (the search's query counter).  A run's settings are a
  * query_limits_t its owner keeps; each query's state is a query_limit_t
  * started from them, asked at the search's steps and ended.  Once a limit
  * is reached it stays reached until the end, so every loop of the search
@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "error.h"
+#include "mem_count.h"
 
 enum query_limit_reason {
     QUERY_LIMIT_NONE,   /* within both limits */
@@ -76,6 +77,7 @@ typedef struct memory_gauge {
  * query_limit_end. */
 typedef struct query_limit {
     query_limits_t* run;      /* the run's settings (not owned) */
+    const mem_count_t* counted; /* the counter the search charges, whose bytes the cap bounds (not owned) */
     memory_gauge_t gauge;
     double passed;            /* the cap that ended the query, for its line */
     struct timespec sta;      /* the query's start */
@@ -87,8 +89,10 @@ typedef struct query_limit {
 } query_limit_t;
 
 /* Starts l for a query that began at query_sta (GetCurTime) under run's
- * caps, allowing seconds of CPU time; query_limit_end lifts them. */
-void query_limit_start(query_limit_t* l, query_limits_t* run, struct timespec query_sta, double seconds);
+ * caps, allowing seconds of CPU time, its counted memory that of counted;
+ * query_limit_end lifts them. */
+void query_limit_start(query_limit_t* l, query_limits_t* run, const mem_count_t* counted, struct timespec query_sta,
+                       double seconds);
 void query_limit_end(query_limit_t* l);
 
 /* Reason the query must stop, tested now. */

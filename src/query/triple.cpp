@@ -9,15 +9,14 @@
 #include "alloc.h"
 #include "dataset.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "k_list.h"
 #include "records.h"
 #include "triple.h"
 
-b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q)
+b_heap_t* heap_sort_obj_set(mem_count_t* mem, obj_set_t* obj_set_v, query_t* q)
 {
-    b_heap_t* b_h = alloc_b_heap(obj_set_v->obj_n + 1);
+    b_heap_t* b_h = alloc_b_heap(mem, obj_set_v->obj_n + 1);
     int i = 1;
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next, i++) {
         b_h->obj_arr[i].key = dist_obj_query(e->obj_v, q);
@@ -40,7 +39,7 @@ obj_t* alloc_query_loc_obj(query_t* q)
 void release_query_loc_obj(obj_t* o_q)
 {
     free(o_q->MBR);
-    release_k_list(o_q->k_head);
+    free(o_q->k_head); /* the bare head alloc_obj made: the record holds no keyword */
     free(o_q);
 }
 
@@ -57,9 +56,9 @@ void add_triple_entries(obj_set_t* S, tri_t* triplet_v)
             add_obj_set_entry(obj_v, S);
 }
 
-obj_set_t* const_obj_set(tri_t* triplet_v)
+obj_set_t* const_obj_set(mem_count_t* mem, tri_t* triplet_v)
 {
-    obj_set_t* S = alloc_obj_set();
+    obj_set_t* S = alloc_obj_set(mem);
     add_triple_entries(S, triplet_v);
     return S;
 }

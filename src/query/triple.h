@@ -10,7 +10,7 @@
 #include "data_struct.h"
 
 /* Objects of a set keyed by their distance from the query location. */
-b_heap_t* heap_sort_obj_set(obj_set_t* obj_set_v, query_t* q);
+b_heap_t* heap_sort_obj_set(mem_count_t* mem, obj_set_t* obj_set_v, query_t* q);
 
 /* Query-location object: a transient object at the query location with an
  * empty keyword list, standing in a triple for distance tests only.  It is
@@ -23,6 +23,6 @@ bool is_query_loc_obj(obj_t* obj_v);
  * then the rest), leaving out a query-location object; repeated objects
  * stay.  const_obj_set does so into a new set. */
 void add_triple_entries(obj_set_t* S, tri_t* triplet_v);
-obj_set_t* const_obj_set(tri_t* triplet_v);
+obj_set_t* const_obj_set(mem_count_t* mem, tri_t* triplet_v);
 
 #endif

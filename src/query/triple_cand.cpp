@@ -23,7 +23,6 @@
 
 #include "bit_operator.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "keyword_mask.h"
 #include "node_relevance.h"
@@ -87,7 +86,7 @@ static void note_tree_midpoints(const IRTree_t* tree, cand_set_t* c, query_t* q)
      * little wider (distances round by far less than the widening). */
     float centre[2] = {q->loc_v->coord[0], q->loc_v->coord[1]};
     loc_t loc_v = {2, centre};
-    disk_t disk_v = {&loc_v, c->radius * (1 + 1e3 * CAND_SLACK)};
+    disk_t disk_v = {&loc_v, c->radius * (1 + 1e3 * CAND_SLACK), NULL};
     note_node_midpoints(c, tree->root, &disk_v);
     for (int i = 0; i < 2; i++)
         std::sort(c->mid[i].begin(), c->mid[i].end(),
@@ -207,7 +206,7 @@ cand_set_t* cand_collect(const IRTree_t* tree, query_t* q, double radius)
     c->qy = q->loc_v->coord[1];
     float centre[2] = {c->qx, c->qy};
     loc_t loc_v = {2, centre};
-    disk_t disk_v = {&loc_v, radius};
+    disk_t disk_v = {&loc_v, radius, NULL};
     collect(c, tree->root, &disk_v);
     for (const cand_entry_t& e : c->ent)
         c->dq_sorted.push_back(e.dq);
@@ -264,7 +263,7 @@ bool cand_lens_misses(const cand_set_t* c, const lens_memo_t* m, double r)
     return r <= c->radius && m->cover_r > r;
 }
 
-obj_set_t* cand_region(const cand_set_t* c, const float* a, const float* b, double r_1, double r_2, long found)
+obj_set_t* cand_region(mem_count_t* mem, const cand_set_t* c, const float* a, const float* b, double r_1, double r_2, long found)
 {
     std::vector<std::pair<int, obj_t*>> kept;
     for_near(c, a, r_2, [&](const cand_entry_t& e) {
@@ -272,13 +271,13 @@ obj_set_t* cand_region(const cand_set_t* c, const float* a, const float* b, doub
             kept.push_back(std::make_pair(e.pos, e.obj_v));
     });
     std::sort(kept.begin(), kept.end());
-    obj_set_t* obj_set_v = alloc_obj_set();
+    obj_set_t* obj_set_v = alloc_obj_set(mem);
     /* The tree search adds one entry per object found, front first, and
      * its filters give back each dropped entry. */
     long dropped = found - (long)kept.size();
-    mem_add_n(SIZE_OBJ_NODE, dropped);
+    mem_add_n(mem, SIZE_OBJ_NODE, dropped);
     for (const std::pair<int, obj_t*>& k : kept)
         add_obj_set_entry(k.second, obj_set_v);
-    mem_sub_n(SIZE_OBJ_NODE, dropped);
+    mem_sub_n(mem, SIZE_OBJ_NODE, dropped);
     return obj_set_v;
 }

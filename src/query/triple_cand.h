@@ -80,7 +80,7 @@ bool cand_lens_misses(const cand_set_t* c, const lens_memo_t* m, double r);
 /* The relevant objects within r_1 of the query location and within r_2 of
  * both a and b, as a new set in the reverse of walk order, made with the
  * records of a tree search that found `found` objects and kept these. */
-obj_set_t* cand_region(const cand_set_t* c, const float* a, const float* b, double r_1, double r_2, long found);
+obj_set_t* cand_region(mem_count_t* mem, const cand_set_t* c, const float* a, const float* b, double r_1, double r_2, long found);
 
 /* A tree search within r of p finds exactly the objects within r (p's
  * disk inside the candidates' radius). */

@@ -31,10 +31,10 @@ ref_gen_t ref_gen_default()
     return g;
 }
 
-data_t* ref_make_data(int n, int dim, const float* coords,
+data_t* ref_make_data(mem_count_t* mem, int n, int dim, const float* coords,
                       const std::vector<std::vector<double>>& keys)
 {
-    data_t* data = alloc_data(n);
+    data_t* data = alloc_data(mem, n);
     data->dim = dim;
     for (int i = 0; i < n; i++) {
         obj_t* o = &data->obj_v[i];
@@ -46,7 +46,7 @@ data_t* ref_make_data(int n, int dim, const float* coords,
         }
         k_node_t* tail = o->k_head;
         for (double key : keys[i])
-            add_keyword_entry(tail, key);
+            add_keyword_entry(mem, tail, key);
     }
     return data;
 }
@@ -58,7 +58,7 @@ static float random_coord(std::mt19937& rng, const ref_gen_t& gen)
     return (float)std::uniform_int_distribution<int>(0, gen.grid - 1)(rng) * gen.step;
 }
 
-data_t* ref_random_data(unsigned seed, const ref_gen_t& gen)
+data_t* ref_random_data(mem_count_t* mem, unsigned seed, const ref_gen_t& gen)
 {
     std::mt19937 rng(seed);
     std::vector<float> coords((size_t)gen.obj_n * gen.dim);
@@ -73,7 +73,7 @@ data_t* ref_random_data(unsigned seed, const ref_gen_t& gen)
                 keys[i].push_back(key);
         }
     }
-    return ref_make_data(gen.obj_n, gen.dim, coords.data(), keys);
+    return ref_make_data(mem, gen.obj_n, gen.dim, coords.data(), keys);
 }
 
 psi_t* ref_make_psi(const std::vector<double>& keys)
@@ -160,10 +160,10 @@ void ref_release_disk(disk_t* disk_v)
     free(disk_v);
 }
 
-void ref_build_tree(IRTree_t* tree, data_t* data)
+void ref_build_tree(mem_count_t* mem, IRTree_t* tree, data_t* data)
 {
     release_IRTree(tree, TREE_KEEP_OBJECTS);
-    build_IRTree(tree, data);
+    build_IRTree(mem, tree, data);
 }
 
 void ref_release_tree(IRTree_t* tree) { release_IRTree(tree, TREE_KEEP_OBJECTS); }

@@ -12,7 +12,6 @@
 
 #include "data_struct.h"
 #include "dataset.h"
-#include "globals.h"
 #include "index.h"
 
 /* ---- Fixtures --------------------------------------------------------- */
@@ -34,14 +33,15 @@ typedef struct ref_gen {
 ref_gen_t ref_gen_default();
 
 /* A dataset of n objects (built with alloc_data/alloc_obj/add_keyword_entry,
- * released with release_data).  coords holds n*dim floats, keys[i] the
- * keywords of object i in list order; ids are 1..n. */
-data_t* ref_make_data(int n, int dim, const float* coords,
+ * released with release_data; its keyword entries charge mem).  coords
+ * holds n*dim floats, keys[i] the keywords of object i in list order; ids
+ * are 1..n. */
+data_t* ref_make_data(mem_count_t* mem, int n, int dim, const float* coords,
                       const std::vector<std::vector<double>>& keys);
 
 /* A random dataset of the given shape, deterministic for a seed (own
  * generator: rand() is left untouched).  Release with release_data. */
-data_t* ref_random_data(unsigned seed, const ref_gen_t& gen);
+data_t* ref_random_data(mem_count_t* mem, unsigned seed, const ref_gen_t& gen);
 
 /* A keyword set holding keys in list order, made here (malloc, never
  * counted) and released with ref_release_psi. */
@@ -67,7 +67,7 @@ void ref_release_disk(disk_t* disk_v);
 /* Builds tree over the dataset with build_IRTree, releasing the tree it
  * held first (its objects are left alone; a tree never built is zeroed).
  * The dataset must outlive the tree; ref_release_tree releases it. */
-void ref_build_tree(IRTree_t* tree, data_t* data);
+void ref_build_tree(mem_count_t* mem, IRTree_t* tree, data_t* data);
 void ref_release_tree(IRTree_t* tree);
 
 /* The keywords of a query, in list order. */

@@ -16,23 +16,38 @@
 
 static obj_set_t* run_unified_exact(query_ctx_t* c)
 {
-    return Unified_Approach(&c->idx->tree, c->q, UNIFIED_EXACT, c->measure, c->idx->freq);
+    return Unified_Approach(c->mem, &c->idx->tree, c->q, UNIFIED_EXACT, c->measure, c->idx->freq);
 }
 static obj_set_t* run_unified_appro(query_ctx_t* c)
 {
-    return Unified_Approach(&c->idx->tree, c->q, UNIFIED_APPRO, c->measure, c->idx->freq);
+    return Unified_Approach(c->mem, &c->idx->tree, c->q, UNIFIED_APPRO, c->measure, c->idx->freq);
 }
-static obj_set_t* run_korr_exact(query_ctx_t* c) { return Korr_Exact(&c->idx->tree, c->q, c->measure); }
-static obj_set_t* run_korr_appro1(query_ctx_t* c) { return Korr_Appro1(&c->idx->tree, c->q); }
-static obj_set_t* run_korr_appro2(query_ctx_t* c) { return Korr_Appro2(&c->idx->tree, c->q, c->measure, &c->err); }
-static obj_set_t* run_costenum_exact(query_ctx_t* c) { return CostEnum_Exact(&c->idx->tree, c->q, c->measure, c->prune_opt); }
-static obj_set_t* run_costenum_appro(query_ctx_t* c) { return CostEnum_Appro(&c->idx->tree, c->q, c->measure); }
-static obj_set_t* run_sum_exact(query_ctx_t* c) { return Sum_Exact(&c->idx->tree, c->q); }
-static obj_set_t* run_sum_appro(query_ctx_t* c) { return Sum_Appro(&c->idx->tree, c->q); }
-static obj_set_t* run_korr_exact_new(query_ctx_t* c) { return Korr_Exact_new(&c->idx->tree, c->q, c->measure, c->idx->freq); }
-static obj_set_t* run_korr_appro2_new(query_ctx_t* c) { return Korr_Appro2_new(&c->idx->tree, c->q, c->measure, c->idx->freq); }
-static obj_set_t* run_sum_exact_new(query_ctx_t* c) { return Sum_Exact_new(&c->idx->tree, c->q); }
-static obj_set_t* run_cover_exact(query_ctx_t* c) { return Cover_Exact(&c->idx->tree, c->q, c->measure); }
+static obj_set_t* run_korr_exact(query_ctx_t* c) { return Korr_Exact(c->mem, c->stat, &c->idx->tree, c->q, c->measure); }
+static obj_set_t* run_korr_appro1(query_ctx_t* c) { return Korr_Appro1(c->mem, &c->idx->tree, c->q); }
+static obj_set_t* run_korr_appro2(query_ctx_t* c)
+{
+    return Korr_Appro2(c->mem, c->stat, &c->idx->tree, c->q, c->measure, &c->err);
+}
+static obj_set_t* run_costenum_exact(query_ctx_t* c)
+{
+    return CostEnum_Exact(c->mem, c->stat, &c->idx->tree, c->q, c->measure, c->prune_opt);
+}
+static obj_set_t* run_costenum_appro(query_ctx_t* c)
+{
+    return CostEnum_Appro(c->mem, c->stat, &c->idx->tree, c->q, c->measure);
+}
+static obj_set_t* run_sum_exact(query_ctx_t* c) { return Sum_Exact(c->mem, &c->idx->tree, c->q); }
+static obj_set_t* run_sum_appro(query_ctx_t* c) { return Sum_Appro(c->mem, &c->idx->tree, c->q); }
+static obj_set_t* run_korr_exact_new(query_ctx_t* c)
+{
+    return Korr_Exact_new(c->mem, c->stat, &c->idx->tree, c->q, c->measure, c->idx->freq);
+}
+static obj_set_t* run_korr_appro2_new(query_ctx_t* c)
+{
+    return Korr_Appro2_new(c->mem, c->stat, &c->idx->tree, c->q, c->measure, c->idx->freq);
+}
+static obj_set_t* run_sum_exact_new(query_ctx_t* c) { return Sum_Exact_new(c->mem, &c->idx->tree, c->q); }
+static obj_set_t* run_cover_exact(query_ctx_t* c) { return Cover_Exact(c->mem, &c->idx->tree, c->q, c->measure); }
 
 #define M_(m) MEASURE_BIT(m)
 /* The sum searches' tables hold 2^q_key_n entries. */
@@ -60,18 +75,19 @@ static const alg_entry_t alg_table[] = {
     {82, "Sum-Exact-new", run_sum_exact_new, MEASURES_ALL, M_(MEASURE_SUM) | M_(MEASURE_SUMMAX2), SUM_LIMIT},
 };
 
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, kw_masks_t* masks, query_limits_t* limits, query_t* q,
-                    struct timespec query_sta, int& cntTimeOut, query_limit_reason& stop, mexo_error_t* err)
+obj_set_t* call_alg(mem_count_t* mem, search_stat_t* stat, mexo_config_t* cfg, const index_t* idx, kw_masks_t* masks,
+                    query_limits_t* limits, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop, mexo_error_t* err)
 {
     stop = QUERY_LIMIT_NONE;
     error_clear(err);
     const alg_entry_t* a = find_alg(cfg->alg_opt);
     if (a == NULL)
         return NULL;
-    query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure);
+    query_ctx_t c = query_ctx_make(idx, q, (measure_t)cfg->cost_measure, mem, stat);
     c.prune_opt = cfg->prune_opt;
     c.masks = masks;
-    query_limit_start(&c.limit, limits, query_sta, query_time_limit(limits));
+    query_limit_start(&c.limit, limits, mem, query_sta, query_time_limit(limits));
     obj_set_t* S = alg_run(a, &c);
     if (S == NULL && c.err.code != ERR_NONE)
         *err = c.err;

@@ -38,10 +38,13 @@ typedef struct alg_entry {
  * query's start time: a search that reaches one returns its best covering
  * set so far, prints the limit's line, tells it in stop and adds 1 to
  * cntTimeOut.  A search that fails gives null and its error in err, which
- * is cleared otherwise.  masks (null: none) is the caller's mask record
- * for idx, kept from query to query. */
-obj_set_t* call_alg(mexo_config_t* cfg, const index_t* idx, kw_masks_t* masks, query_limits_t* limits, query_t* q,
-                    struct timespec query_sta, int& cntTimeOut, query_limit_reason& stop, mexo_error_t* err);
+ * is cleared otherwise.  The search's records, the answer included, charge
+ * mem (the memory cap applies to it), and its counts go to stat.  masks
+ * (null: none) is the caller's mask record for idx, kept from query to
+ * query. */
+obj_set_t* call_alg(mem_count_t* mem, search_stat_t* stat, mexo_config_t* cfg, const index_t* idx, kw_masks_t* masks,
+                    query_limits_t* limits, query_t* q, struct timespec query_sta, int& cntTimeOut,
+                    query_limit_reason& stop, mexo_error_t* err);
 
 /* a's entry point on c, with the context's limits and masks lent to the
  * query while it runs (query_ctx_begin). */

@@ -470,7 +470,7 @@ static void read_keywords(const text_buf_t* text, const char* file, data_t* data
     }
     key_counter_finish(&counts, f);
     data_v->key_n = (long)(entry - (block + n));
-    mem_add_n(SIZE_K_NODE, data_v->key_n);
+    mem_add_n(data_v->mem, SIZE_K_NODE, data_v->key_n);
 }
 
 /* Ids must be unique: answers name objects by id. */
@@ -513,9 +513,9 @@ static bool read_files(mexo_config_t* cfg, data_t* d, text_buf_t* text, key_freq
     return true;
 }
 
-data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
+data_t* read_data_mexo(mem_count_t* mem, mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err)
 {
-    data_t* d = alloc_data(cfg->obj_n);
+    data_t* d = alloc_data(mem, cfg->obj_n);
     d->dim = cfg->dim;
     text_buf_t text = text_buf_t();
     bool read;

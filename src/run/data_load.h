@@ -19,7 +19,7 @@ void print_progress(int record, int id);
 /* Loads the dataset and counts its keyword entries per keyword into f; a
  * file that cannot be opened or holds a bad record gives null and err
  * filled (ERR_INPUT), with nothing left allocated. */
-data_t* read_data_mexo(mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err);
+data_t* read_data_mexo(mem_count_t* mem, mexo_config_t* cfg, key_freq_t* f, mexo_error_t* err);
 /* The records of a location file (lines holding more than blanks), or -1
  * with err filled when it cannot be opened. */
 int count_records(const char* path, mexo_error_t* err);

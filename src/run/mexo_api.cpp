@@ -1,10 +1,8 @@
 /*
  * The library calls over the run's pieces.  Each index holds its tree (with
- * the tree's counter), its dataset, its keyword counts and its query
- * counter; the query-time records count into the process's counter record
- * (stat_v), so every call that makes or releases records on an index
- * installs the index's query counter there for its length (counters_in)
- * and takes it back after.  Indexes opened side by side
+ * the tree's counter), its dataset, its keyword counts, its query counter
+ * and its search statistics, and every call that makes records on an index
+ * charges them to the index's own counters.  Indexes opened side by side
  * thus count apart, each from zero; an answer's set and a workload count
  * on their index until released.
  */
@@ -20,7 +18,6 @@
 #include "cpu_time.h"
 #include "data_load.h"
 #include "error.h"
-#include "globals.h"
 #include "index.h"
 #include "irtree.h"
 #include "k_list.h"
@@ -30,6 +27,7 @@
 #include "query_gen.h"
 #include "query_limit.h"
 #include "records.h"
+#include "search_stat.h"
 #include "snapshot_step.h"
 #include "tree_file_write.h"
 #include "tree_match.h"
@@ -47,24 +45,17 @@ struct mexo_index {
     bool snapshot_due;   /* loaded from the text tree file: the snapshot is to be made again */
     index_t index;       /* what the searches read, once the tree is there */
     kw_masks_t masks;    /* the keyword masks of the index's queries, one after the other */
-    mexo_stat_t counters; /* its query counter and statistics, in stat_v while a call works on it */
+    mem_count_t mem;     /* the query counter: the dataset's keywords, the workloads and the searches' records */
+    search_stat_t stat;  /* the statistics of the searches answered on it */
 };
 
 struct mexo_workload {
     query_t** q;         /* the batch, in order */
     int n;               /* queries */
-    mexo_index_t* owner; /* the index whose counters hold the batch */
 };
 
 /* The settings every query of the library runs under. */
 static query_limits_t run_limits = query_limits_make();
-
-/* While it lives, the index's counters are the process's. */
-struct counters_in {
-    mexo_index_t* idx;
-    explicit counters_in(mexo_index_t* i) : idx(i) { stat_v = idx->counters; }
-    ~counters_in() { idx->counters = stat_v; }
-};
 
 /* The message is in err already. */
 static bool failed(mexo_error_t* err, error_code_t code)
@@ -112,7 +103,7 @@ static bool read_dataset(mexo_index_t* idx, mexo_error_t* err)
     if (idx->with_snapshot && !load_data_from_snapshot(&idx->cfg, &idx->snap, &idx->freq, &idx->data, err))
         return false;
     if (idx->data == NULL)
-        idx->data = read_data_mexo(&idx->cfg, &idx->freq, err);
+        idx->data = read_data_mexo(&idx->mem, &idx->cfg, &idx->freq, err);
     return idx->data != NULL;
 }
 
@@ -122,12 +113,7 @@ mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
     mexo_index_t* idx = new mexo_index_t();
     masks_init(&idx->masks);
     idx->with_snapshot = d->snapshot_of != NULL;
-    bool opened;
-    {
-        counters_in c(idx);
-        opened = dataset_config(d, &idx->cfg, err) && read_dataset(idx, err);
-    }
-    if (!opened) {
+    if (!dataset_config(d, &idx->cfg, err) || !read_dataset(idx, err)) {
         delete idx;
         return NULL;
     }
@@ -151,10 +137,7 @@ void mexo_index_close(mexo_index_t* idx)
 {
     if (idx == NULL)
         return;
-    {
-        counters_in c(idx);
-        release_index(idx);
-    }
+    release_index(idx);
     masks_release(&idx->masks);
     delete idx;
 }
@@ -196,8 +179,7 @@ bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err)
         return false;
     if (idx->with_snapshot && idx->snap.fresh)
         return error_set(err, ERR_STATE, "the index was opened from a snapshot, which holds its tree: load it.");
-    counters_in c(idx);
-    build_IRTree(&idx->index.tree, idx->data);
+    build_IRTree(&idx->mem, &idx->index.tree, idx->data);
     tree_ready(idx);
     return true;
 }
@@ -206,15 +188,14 @@ bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
 {
     if (!no_tree_yet(idx, err))
         return false;
-    counters_in c(idx);
     if (idx->with_snapshot && idx->snap.fresh) {
-        if (!snapshot_tree_step(&idx->snap, &idx->index.tree, idx->data, err))
+        if (!snapshot_tree_step(&idx->mem, &idx->snap, &idx->index.tree, idx->data, err))
             return false;
     } else {
         if (tree_file == NULL)
             return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
         tree_match_files_t files = {tree_file, idx->cfg.loc_file, idx->cfg.doc_file};
-        if (!read_tree_matching_data(&idx->index.tree, idx->data, &files, err)) {
+        if (!read_tree_matching_data(&idx->mem, &idx->index.tree, idx->data, &files, err)) {
             release_IRTree(&idx->index.tree, TREE_FREE_OBJECTS); /* a tree read whole that differs from the dataset */
             return false;
         }
@@ -231,7 +212,6 @@ bool mexo_index_save(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
         return false;
     if (tree_file == NULL)
         return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
-    counters_in c(idx);
     return print_and_check_tree(&idx->index.tree, 1, tree_file, err);
 }
 
@@ -241,8 +221,7 @@ bool mexo_index_keep_snapshot(mexo_index_t* idx, mexo_error_t* err)
     if (!idx->snapshot_due)
         return true;
     idx->snapshot_due = false;
-    counters_in c(idx);
-    return make_snapshot(&idx->cfg, &idx->snap, &idx->index.tree, idx->data, &idx->freq, err);
+    return make_snapshot(&idx->mem, &idx->cfg, &idx->snap, &idx->index.tree, idx->data, &idx->freq, err);
 }
 
 /* ---- The workload ---- */
@@ -270,11 +249,10 @@ mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_setti
 {
     if (!has_tree(idx, err) || !mexo_workload_check(idx, s, err))
         return NULL;
-    counters_in c(idx);
     srand(s->seed);
     range* MBR = get_MBR_node(idx->index.tree.root, idx->index.tree.dim);
     query_t** q =
-        gen_query_set_counted(s->q_set_size, s->q_key_n, MBR, idx->data, &idx->freq, s->low, s->high);
+        gen_query_set_counted(&idx->mem, s->q_set_size, s->q_key_n, MBR, idx->data, &idx->freq, s->low, s->high);
     free(MBR);
     if (q == NULL) {
         error_set(err, ERR_ARGUMENT, "Query generation failed!");
@@ -283,7 +261,6 @@ mexo_workload_t* mexo_workload_draw(mexo_index_t* idx, const mexo_workload_setti
     mexo_workload_t* w = new mexo_workload_t();
     w->q = q;
     w->n = s->q_set_size;
-    w->owner = idx;
     return w;
 }
 
@@ -291,11 +268,8 @@ void mexo_workload_release(mexo_workload_t* w)
 {
     if (w == NULL)
         return;
-    {
-        counters_in c(w->owner);
-        for (int i = 0; i < w->n; i++)
-            release_query(w->q[i]);
-    }
+    for (int i = 0; i < w->n; i++)
+        release_query(w->q[i]);
     free(w->q);
     delete w;
 }
@@ -351,10 +325,10 @@ static bool query_allowed(const mexo_index_t* idx, const mexo_query_t* q, mexo_e
 }
 
 /* The query record of q: its keyword list in q's order. */
-static query_t* make_query(const mexo_query_t* q)
+static query_t* make_query(mem_count_t* mem, const mexo_query_t* q)
 {
     query_t* r = alloc_query();
-    r->psi_v = alloc_psi();
+    r->psi_v = alloc_psi(mem);
     for (size_t i = q->keywords.size(); i-- > 0;)
         add_psi_entry(r->psi_v, (double)q->keywords[i]); /* front insertion: the last one first */
     r->loc_v = alloc_loc((int)q->loc.size());
@@ -387,7 +361,7 @@ static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mex
     struct timespec sta, end;
     GetCurTime(&sta);
     query_limit_reason stop;
-    obj_set_t* S = call_alg(&cfg, idx, &owner->masks, &run_limits, q, sta, stops, stop, err);
+    obj_set_t* S = call_alg(&owner->mem, &owner->stat, &cfg, idx, &owner->masks, &run_limits, q, sta, stops, stop, err);
     GetCurTime(&end);
     if (S == NULL && err->code != ERR_NONE)
         return false;
@@ -395,13 +369,12 @@ static bool run_query(mexo_index_t* owner, int alg, int measure, query_t* q, mex
     a->seconds = GetTime(&sta, &end);
     a->stop = stop_of(stop);
     a->set = S;
-    a->owner = owner;
     a->ids.clear();
     a->cost = S != NULL ? comp_cost(measure, S, q) : 0;
     if (S != NULL)
         for (obj_node_t* o = S->head->next; o != NULL; o = o->next)
             a->ids.push_back(o->obj_v->id);
-    a->query_memory_mb = stat_v.mem.peak / BYTES_PER_MB;
+    a->query_memory_mb = owner->mem.peak / BYTES_PER_MB;
     a->index_memory_mb = idx->tree.mem.peak / BYTES_PER_MB;
     return true;
 }
@@ -413,8 +386,7 @@ bool mexo_query_answer(mexo_index_t* idx, int alg, int measure, const mexo_query
     if (!has_tree(idx, err) || !call_allowed(alg, measure, (int)q->keywords.size(), err) ||
         !query_allowed(idx, q, err))
         return false;
-    counters_in c(idx);
-    query_t* r = make_query(q);
+    query_t* r = make_query(&idx->mem, q);
     bool ok = run_query(idx, alg, measure, r, a, err);
     release_query(r);
     return ok;
@@ -426,7 +398,6 @@ bool mexo_workload_answer(mexo_index_t* idx, int alg, int measure, const mexo_wo
     a->set = NULL;
     if (!has_tree(idx, err) || !call_allowed(alg, measure, w->q[i]->psi_v->key_n, err))
         return false;
-    counters_in c(idx);
     return run_query(idx, alg, measure, w->q[i], a, err);
 }
 
@@ -434,7 +405,6 @@ void mexo_answer_release(mexo_answer_t* a)
 {
     if (a->set == NULL)
         return;
-    counters_in c(a->owner);
     release_obj_set(a->set);
     a->set = NULL;
 }

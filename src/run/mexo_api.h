@@ -101,7 +101,6 @@ typedef struct mexo_answer {
     double index_memory_mb;  /* the index's peak counted index memory, as stat.txt gives it */
     struct obj_set* set;     /* the answer's objects, for the run's result files; mexo_answer_release frees it;
                                 null (ids empty): the search found no covering set */
-    mexo_index_t* owner;     /* the index it was answered on, whose counters hold the set */
 } mexo_answer_t;
 
 /* Answers q with algorithm alg under measure; false with err filled when

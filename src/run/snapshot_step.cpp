@@ -16,7 +16,6 @@
 #include "alloc.h"
 #include "content_hash.h"
 #include "data_load.h"
-#include "globals.h"
 #include "snapshot_step.h"
 
 static const size_t WHY_CAP = 256;
@@ -105,21 +104,22 @@ bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* 
     return true;
 }
 
-bool snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error_t* err)
+bool snapshot_tree_step(mem_count_t* mem, snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error_t* err)
 {
     char why[WHY_CAP];
     if (!make_snapshot_tree(&r->snap, tree, why, sizeof why))
         return snapshot_error(r, why, err);
     d->obj_v = (obj_t*)r->snap.obj_block;
-    stat_v.mem.v = r->snap.h.memory_v;
-    stat_v.mem.peak = r->snap.h.memory_max;
+    mem->v = r->snap.h.memory_v;
+    mem->peak = r->snap.h.memory_max;
+    tree->keys_mem = mem;
     tree->mem.v = r->snap.h.tree_memory_v;
     tree->mem.peak = r->snap.h.tree_memory_max;
     return true;
 }
 
-bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d, const key_freq_t* f,
-                   mexo_error_t* err)
+bool make_snapshot(const mem_count_t* mem, mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d,
+                   const key_freq_t* f, mexo_error_t* err)
 {
     snap_meta_t meta;
     const char* paths[SNAP_SOURCES];
@@ -128,8 +128,8 @@ bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, 
         if (!source_now(paths[i], &meta.source[i])) {
             return error_set(err, ERR_INPUT, "Cannot read %s: %s.", paths[i], strerror(errno != 0 ? errno : EIO));
         }
-    meta.memory_v = stat_v.mem.v;
-    meta.memory_max = stat_v.mem.peak;
+    meta.memory_v = mem->v;
+    meta.memory_max = mem->peak;
     meta.tree_memory_v = tree->mem.v;
     meta.tree_memory_max = tree->mem.peak;
     for (int i = 0; i < d->obj_n; i += PROGRESS_STEP)

@@ -30,13 +30,13 @@ typedef struct snapshot_run {
  * there but cannot be used gives false and err filled, its mapping
  * released. */
 bool load_data_from_snapshot(mexo_config_t* cfg, snapshot_run_t* r, key_freq_t* f, data_t** d, mexo_error_t* err);
-/* The tree step of a fresh snapshot: tree and the counters as the
- * tree_tag 1 run leaves them; false with err filled. */
-bool snapshot_tree_step(snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error_t* err);
+/* The tree step of a fresh snapshot: tree, its counter and the query
+ * counter mem as the tree_tag 1 run leaves them; false with err filled. */
+bool snapshot_tree_step(mem_count_t* mem, snapshot_run_t* r, IRTree_t* tree, data_t* d, mexo_error_t* err);
 /* After the tree step of a tree_tag 1 load: the snapshot of tree made
  * again; false with err filled when a source cannot be read or the snapshot
  * written. */
-bool make_snapshot(mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d, const key_freq_t* f,
-                   mexo_error_t* err);
+bool make_snapshot(const mem_count_t* mem, mexo_config_t* cfg, snapshot_run_t* r, const IRTree_t* tree, const data_t* d,
+                   const key_freq_t* f, mexo_error_t* err);
 
 #endif

@@ -300,17 +300,18 @@ static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec
 }
 
 /* Fetches ahead what the leaf's check will read, one step of the chain
- * per stage: where the records' positions are looked up (a step the ids
- * skip when they give the positions), the records, their marks, locations
- * and keyword heads, then the first keyword entries, which the heads point
- * at. */
+ * per stage: where the records' positions are looked up, then the records'
+ * marks, locations and keyword heads, then the first keyword entries, which
+ * the heads point at.  Ids that give the positions skip the lookup and
+ * fetch the records at once, leaving the stage after it idle. */
 static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
 {
+    static const int STEP[2][3] = {{0, 1, 2}, {1, -1, 2}}; /* by ids in order, then stage */
     leaf_check_t* c = (leaf_check_t*)ctx;
     const data_t* d = c->data_v;
-    if (!c->ok || d->key_block == NULL)
+    int step = STEP[c->idx.in_order ? 1 : 0][stage];
+    if (!c->ok || d->key_block == NULL || step < 0)
         return;
-    int step = stage + (c->idx.in_order ? 1 : 0);
     for (int i = 0; i < num; i++) {
         if (step == 0) {
             prefetch_id(&c->idx, ids[i]);
@@ -323,7 +324,6 @@ static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
             __builtin_prefetch(&c->seen[(size_t)r / 64]);
             __builtin_prefetch(record_location(d, r));
             __builtin_prefetch(record_keywords(d, r));
-            __builtin_prefetch(&d->obj_v[r]);
         } else if (const k_node_t* first = record_keywords(d, r)->next) {
             __builtin_prefetch(first);
             __builtin_prefetch(first + 3);
@@ -334,9 +334,9 @@ static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
 /* The record's keyword list made the stored one: the same keywords,
  * ascending and distinct, in the list's first nodes; the nodes of repeats
  * stay in the dataset's block, unlinked (the dataset still counts them). */
-static void take_stored_keywords(obj_t* o, const uint32_t* keys, int key_n)
+static void take_stored_keywords(k_node_t* head, const uint32_t* keys, int key_n)
 {
-    k_node_t* k = o->k_head;
+    k_node_t* k = head;
     for (int j = 0; j < key_n; j++) {
         k = k->next;
         k->key = keys[j];
@@ -345,26 +345,29 @@ static void take_stored_keywords(obj_t* o, const uint32_t* keys, int key_n)
 }
 
 /* A leaf adopts the dataset's records when they match it and the dataset
- * holds its keyword lists in its block.  At the first leaf that does not,
- * the reader makes the objects from then on, and the check after the read
- * gives the verdict. */
-static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, void* ctx)
+ * holds its keyword lists and locations in its blocks, which give the
+ * records' heads and locations without reading the records.  At the first
+ * leaf that does not, the reader makes the objects from then on, and the
+ * check after the read gives the verdict. */
+static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, range** locs, void* ctx)
 {
     leaf_check_t* c = (leaf_check_t*)ctx;
     int rec[M];
     if (c->ok)
-        c->ok = c->data_v->key_block != NULL && stored_leaf_matches(s, c, rec);
+        c->ok = c->data_v->key_block != NULL && c->data_v->MBR_block != NULL && stored_leaf_matches(s, c, rec);
     if (!c->ok)
         return false;
+    data_t* d = c->data_v;
     for (int i = 0; i < s->num; i++) {
-        obj_t* o = &c->data_v->obj_v[rec[i]];
-        take_stored_keywords(o, s->keys + s->at[i], s->at[i + 1] - s->at[i]);
-        objs[i] = o;
+        take_stored_keywords(&d->key_block[rec[i]], s->keys + s->at[i], s->at[i + 1] - s->at[i]);
+        objs[i] = &d->obj_v[rec[i]];
+        locs[i] = d->MBR_block + (size_t)rec[i] * d->dim;
     }
     return true;
 }
 
-bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files, mexo_error_t* err)
+bool read_tree_matching_data(mem_count_t* keys_mem, IRTree_t* tree, data_t* data_v, const tree_match_files_t* files,
+                             mexo_error_t* err)
 {
     leaf_check_t c;
     int first, second;
@@ -375,7 +378,7 @@ bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_fi
     c.ok = true;
     bool rounded = false;
     leaf_adopter_t adopter = {adopt_leaf, leaf_ahead, &c, data_v->obj_n};
-    bool read = read_tree_adopting(tree, files->tree_file, &adopter, &rounded, err);
+    bool read = read_tree_adopting(keys_mem, tree, files->tree_file, &adopter, &rounded, err);
     release_id_index(&c.idx);
     if (!read)
         return false;

@@ -30,6 +30,7 @@ bool check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const t
  * read from then on make objects of their own.  False, err filled, when
  * the file cannot be read (tree then empty) or differs (tree then holds
  * the file's tree, for the caller to release). */
-bool read_tree_matching_data(IRTree_t* tree, data_t* data_v, const tree_match_files_t* files, mexo_error_t* err);
+bool read_tree_matching_data(mem_count_t* keys_mem, IRTree_t* tree, data_t* data_v, const tree_match_files_t* files,
+                             mexo_error_t* err);
 
 #endif

@@ -15,7 +15,6 @@
 
 #include "alg_table.h"
 #include "gazetteer_data.h"
-#include "globals.h"
 #include "irtree.h"
 #include "real_shape.h"
 #include "records.h"
@@ -56,7 +55,7 @@ obj_set_t* run_alg(const alg_entry_t* alg, int measure, query_t* q, key_freq_t* 
     index_t idx = {test_tree, NULL, freq};
     kw_masks_t masks;
     masks_init(&masks);
-    query_ctx_t ctx = query_ctx_make(&idx, q, (measure_t)measure);
+    query_ctx_t ctx = query_ctx_make(&idx, q, (measure_t)measure, &test_mem, &test_stat);
     ctx.masks = &masks;
     obj_set_t* S = alg_run(alg, &ctx);
     masks_release(&masks);
@@ -106,8 +105,8 @@ TEST_P(ExactClaims, OptimalOnRealShapedData)
         expected += 40 * (int)c.measures.size();
         for (unsigned seed = 1; seed <= 8; seed++) {
             real_instance_t in = real_make_instance(seed * 97 + (unsigned)s, SHAPES[s]);
-            stat_v = mexo_stat_t();
-            build_IRTree(&test_tree, in.data);
+            reset_test_counters();
+            build_IRTree(&test_mem, &test_tree, in.data);
             for (int t = 0; t < 5; t++) {
                 int key_n = 2 + (int)((seed + t) % (c.max_keys - 1));
                 query_t* q = real_make_query(seed * 1009 + t, in, SHAPES[s], key_n);
@@ -130,11 +129,11 @@ TEST_P(ExactClaims, OptimalOnGazetteerProfiles)
     int instances = 0;
     for (unsigned seed = 1; seed <= 20; seed++) {
         int obj_n = std::min(c.max_objs, 40 + (int)(seed * 61 % 260));
-        data_t* data = ref_gazetteer_data(seed, obj_n, seed % 2 == 0);
+        data_t* data = ref_gazetteer_data(&test_mem, seed, obj_n, seed % 2 == 0);
         key_freq_t freq;
         count_key_freq(data, &freq);
-        stat_v = mexo_stat_t();
-        build_IRTree(&test_tree, data);
+        reset_test_counters();
+        build_IRTree(&test_mem, &test_tree, data);
         for (int t = 0; t < 5; t++) {
             int key_n = 2 + (int)((seed + t) % (c.max_keys - 1));
             query_t* q = ref_gazetteer_query(seed * 131 + t, data, key_n);
@@ -187,7 +186,7 @@ road_world make_road_world(unsigned seed, int max_keys)
         keys.push_back(k);
     }
     road_world w;
-    w.data = ref_make_data(obj_n, 2, coords.data(), keys);
+    w.data = ref_make_data(&test_mem, obj_n, 2, coords.data(), keys);
     std::vector<double> qk;
     for (int id = next_id - 1; id >= 1 && (int)qk.size() < max_keys; id--)
         qk.push_back(id);
@@ -202,8 +201,8 @@ TEST_P(ExactClaims, OptimalOnPlacesAlongRoads)
     int instances = 0;
     for (unsigned seed = 1; seed <= 300; seed++) {
         road_world w = make_road_world(seed, std::min(c.max_keys, 4));
-        stat_v = mexo_stat_t();
-        build_IRTree(&test_tree, w.data);
+        reset_test_counters();
+        build_IRTree(&test_mem, &test_tree, w.data);
         instances += check_query(c, w.data, w.q, &w.freq, "road seed " + std::to_string(seed));
         release_IRTree(&test_tree, 0);
         ref_release_query(w.q);

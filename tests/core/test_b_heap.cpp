@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "b_heap.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ void put(b_heap_t*& b_h, int i, double key)
 }
 
 struct HeapTest : ::testing::Test {
-    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+    void SetUp() override { reset_test_counters(); }
 };
 
 }  // namespace
 
 TEST_F(HeapTest, EmptyHeapPopsZeroAndStaysEmpty)
 {
-    b_heap_t* b_h = alloc_b_heap(4);
+    b_heap_t* b_h = alloc_b_heap(&test_mem, 4);
     EXPECT_TRUE(b_h_is_empty(b_h));
     EXPECT_EQ(b_h_get_top(b_h), 0);
     EXPECT_EQ(b_h->rear, 0);
@@ -58,7 +59,7 @@ TEST_F(HeapTest, SmallOrdersAndTies)
         {{2, 1, 2, 2}, {2, 4, 3, 1}, "last element moved to the top stays above an equal child"},
     };
     for (auto& c : cases) {
-        b_heap_t* b_h = alloc_b_heap(10);
+        b_heap_t* b_h = alloc_b_heap(&test_mem, 10);
         for (size_t i = 0; i < c.keys.size(); i++)
             put(b_h, (int)i + 1, c.keys[i]);
         for (int want : c.order)
@@ -73,7 +74,7 @@ TEST_F(HeapTest, RandomInsertsAndPopsMatchSortedReference)
 {
     srand(7);
     for (int round = 0; round < 30; round++) {
-        b_heap_t* b_h = alloc_b_heap(1 + rand() % 8);
+        b_heap_t* b_h = alloc_b_heap(&test_mem, 1 + rand() % 8);
         std::vector<std::pair<double, int>> live; /* (key, index) */
         int next = 1;
         for (int step = 0; step < 400; step++) {
@@ -97,12 +98,12 @@ TEST_F(HeapTest, RandomInsertsAndPopsMatchSortedReference)
         }
         release_b_heap(b_h);
     }
-    EXPECT_EQ(stat_v.mem.v, 0.0f);
+    EXPECT_EQ(test_mem.v, 0.0f);
 }
 
 TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
 {
-    b_heap_t* b_h = alloc_b_heap(3);
+    b_heap_t* b_h = alloc_b_heap(&test_mem, 3);
     EXPECT_EQ(b_h->size, 4);
     obj_t objs[3];
     for (int i = 1; i <= 2; i++) {
@@ -125,8 +126,8 @@ TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
     EXPECT_EQ(b_h->obj_arr[1].e_tag, 2);
     EXPECT_EQ(b_h->obj_arr[1].key, 9.0);
     expect_heap_invariants(b_h);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 24 + 1005 * 92);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 24 + 4 * 92 + 24 + 1005 * 92)
+    EXPECT_FLOAT_EQ(test_mem.v, 24 + 1005 * 92);
+    EXPECT_FLOAT_EQ(test_mem.peak, 24 + 4 * 92 + 24 + 1005 * 92)
         << "old and new heap are both held at the moment of growth";
 
     EXPECT_EQ(b_h_get_top(b_h), 2);
@@ -135,14 +136,14 @@ TEST_F(HeapTest, GrowthKeepsIndicesKeysPayloadsAndPositions)
     EXPECT_EQ(b_h_get_top(b_h), 1);
     EXPECT_EQ(b_h_get_top(b_h), 3);
     release_b_heap(b_h);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(test_mem.v, 0);
 }
 
 /* b_h_push fills consecutive element records and advances rear, also when a
  * push crosses a growth step and the heap is replaced under the handle. */
 TEST_F(HeapTest, PushFillsConsecutiveRecordsAcrossGrowth)
 {
-    b_heap_t* b_h = alloc_b_heap(2);
+    b_heap_t* b_h = alloc_b_heap(&test_mem, 2);
     int rear = 1;
     const int n = 1500;
     for (int i = 0; i < n; i++)
@@ -174,7 +175,7 @@ TEST_F(HeapTest, PushFillsConsecutiveRecordsAcrossGrowth)
  * counters see each larger heap added before the smaller one goes. */
 TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
 {
-    b_heap_t* b_h = alloc_b_heap(1);
+    b_heap_t* b_h = alloc_b_heap(&test_mem, 1);
     const int n = 12000;
     for (int i = 1; i <= n; i++) {
         b_h->obj_arr[i].element = (void*)(size_t)i;
@@ -188,8 +189,8 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
     }
     const int size = b_h->size, prev = size - 1001;
     EXPECT_EQ(size, 2 + 12 * 1001);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 24 + size * 92);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 24 + prev * 92 + 24 + size * 92);
+    EXPECT_FLOAT_EQ(test_mem.v, 24 + size * 92);
+    EXPECT_FLOAT_EQ(test_mem.peak, 24 + prev * 92 + 24 + size * 92);
     for (int i = 1; i <= n; i++) {
         ASSERT_EQ(b_h->obj_arr[i].element, (void*)(size_t)i);
         ASSERT_EQ(b_h->obj_arr[i].element2, (void*)(size_t)(n - i));
@@ -206,18 +207,18 @@ TEST_F(HeapTest, ManyGrowthsKeepRecordsOrderAndCountersOfACopy)
     }
     EXPECT_TRUE(b_h_is_empty(b_h));
     release_b_heap(b_h);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(test_mem.v, 0);
 }
 
 TEST_F(HeapTest, RestructFollowsChangedKeysAndDropsNegatives)
 {
-    b_heap_t* b_h = alloc_b_heap(10);
+    b_heap_t* b_h = alloc_b_heap(&test_mem, 10);
     double keys[] = {0, 4, 8, 1, 6, 3, 9};
     for (int i = 1; i <= 6; i++)
         put(b_h, i, keys[i]);
     EXPECT_EQ(b_h_get_top(b_h), 3); /* key 1 leaves; the rebuild puts it back */
     int size = b_h->size;
-    float mem = stat_v.mem.v;
+    float mem = test_mem.v;
     /* Changed in place: drop 2 and 5, lower 6 below everyone, raise 1. */
     b_h->obj_arr[2].key = -1;
     b_h->obj_arr[5].key = -1;
@@ -225,7 +226,7 @@ TEST_F(HeapTest, RestructFollowsChangedKeysAndDropsNegatives)
     b_h->obj_arr[1].key = 7;
     b_h_restruct_heap(b_h, 7);
     EXPECT_EQ(b_h->size, size);
-    EXPECT_EQ(stat_v.mem.v, mem) << "the rebuild changes no counter";
+    EXPECT_EQ(test_mem.v, mem) << "the rebuild changes no counter";
     EXPECT_EQ(b_h->rear, 4);
     expect_heap_invariants(b_h);
     int want[] = {6, 3, 4, 1};
@@ -243,15 +244,15 @@ TEST_F(HeapTest, CountedMemory)
         {10000, 24 + 10001 * 92},
     };
     for (auto& c : cases) {
-        memset(&stat_v, 0, sizeof(stat_v));
-        stat_v.mem.v = 1000;
-        stat_v.mem.peak = 1000;
-        b_heap_t* b_h = alloc_b_heap(c.arg);
-        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000 + c.add) << c.arg;
-        EXPECT_FLOAT_EQ(stat_v.mem.peak, 1000 + c.add) << c.arg;
+        reset_test_counters();
+        test_mem.v = 1000;
+        test_mem.peak = 1000;
+        b_heap_t* b_h = alloc_b_heap(&test_mem, c.arg);
+        EXPECT_FLOAT_EQ(test_mem.v, 1000 + c.add) << c.arg;
+        EXPECT_FLOAT_EQ(test_mem.peak, 1000 + c.add) << c.arg;
         release_b_heap(b_h);
-        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000) << c.arg;
-        EXPECT_FLOAT_EQ(stat_v.mem.peak, 1000 + c.add) << "release never lowers the peak";
+        EXPECT_FLOAT_EQ(test_mem.v, 1000) << c.arg;
+        EXPECT_FLOAT_EQ(test_mem.peak, 1000 + c.add) << "release never lowers the peak";
     }
 }
 
@@ -313,7 +314,7 @@ TEST_F(HeapTest, TiesFollowTheSiftRulesExactlyAcrossGrowthAndRebuilds)
 {
     srand(31);
     for (int round = 0; round < 20; round++) {
-        b_heap_t* b_h = alloc_b_heap(1 + rand() % 50);
+        b_heap_t* b_h = alloc_b_heap(&test_mem, 1 + rand() % 50);
         plain_heap ref;
         int next = 1;
         for (int step = 0; step < 3000; step++) {
@@ -345,5 +346,5 @@ TEST_F(HeapTest, TiesFollowTheSiftRulesExactlyAcrossGrowthAndRebuilds)
         EXPECT_TRUE(b_h_is_empty(b_h));
         release_b_heap(b_h);
     }
-    EXPECT_EQ(stat_v.mem.v, 0.0f);
+    EXPECT_EQ(test_mem.v, 0.0f);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bst.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -203,14 +204,14 @@ struct plain_tree {
 };
 
 struct BstTest : ::testing::Test {
-    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+    void SetUp() override { reset_test_counters(); }
 };
 
 }  // namespace
 
 TEST_F(BstTest, NewTreeAndEmptyOperations)
 {
-    bst_t* T = bst_ini();
+    bst_t* T = bst_ini(&test_mem);
     EXPECT_EQ(T->root, nullptr);
     EXPECT_EQ(T->node_n, 0);
     EXPECT_EQ(T->min, 2147483647.0);
@@ -227,7 +228,7 @@ TEST_F(BstTest, NewTreeAndEmptyOperations)
 
 TEST_F(BstTest, DuplicatesKeepInsertionOrder)
 {
-    bst_t* T = bst_ini();
+    bst_t* T = bst_ini(&test_mem);
     bst_node_t* a = new_node(5);
     bst_node_t* b = new_node(3);
     bst_node_t* c = new_node(5);
@@ -253,7 +254,7 @@ TEST_F(BstTest, DeletionUpdatesHeader)
         {{4, 2, 6, 5, 7}, 0, 2, 7, "root with two children, successor is the right child"},
     };
     for (auto& c : cases) {
-        bst_t* T = bst_ini();
+        bst_t* T = bst_ini(&test_mem);
         std::vector<bst_node_t*> nodes;
         for (size_t i = 0; i < c.keys.size(); i++) {
             nodes.push_back(new_node(c.keys[i]));
@@ -274,7 +275,7 @@ TEST_F(BstTest, DeletionUpdatesHeader)
 
 TEST_F(BstTest, DeletingTheOnlyNodeSetsDoubleSentinels)
 {
-    bst_t* T = bst_ini();
+    bst_t* T = bst_ini(&test_mem);
     bst_node_t* x = new_node(1);
     bst_insert(T, x);
     bst_delete(T, x);
@@ -290,7 +291,7 @@ TEST_F(BstTest, RandomTreesAgainstSortedReference)
 {
     srand(11);
     for (int round = 0; round < 60; round++) {
-        bst_t* T = bst_ini();
+        bst_t* T = bst_ini(&test_mem);
         std::vector<bst_node_t*> nodes;
         int n = rand() % 60;
         for (int i = 0; i < n; i++) {
@@ -326,9 +327,9 @@ TEST_F(BstTest, RandomTreesAgainstSortedReference)
         for (bst_node_t* x : nodes)
             if (x->key < bound)
                 kept.push_back(x);
-        float mem = stat_v.mem.v;
+        float mem = test_mem.v;
         bst_trim(T, bound);
-        EXPECT_FLOAT_EQ(mem - stat_v.mem.v, 88.0f * (nodes.size() - kept.size()));
+        EXPECT_FLOAT_EQ(mem - test_mem.v, 88.0f * (nodes.size() - kept.size()));
         expect_tree_invariants(T);
         ASSERT_EQ(walk(T), sorted_reference(kept));
         bst_release(T);
@@ -337,7 +338,7 @@ TEST_F(BstTest, RandomTreesAgainstSortedReference)
 
 TEST_F(BstTest, WalkMayChangePayloads)
 {
-    bst_t* T = bst_ini();
+    bst_t* T = bst_ini(&test_mem);
     double keys[] = {6, 2, 8, 1, 4, 7, 9, 3, 5};
     for (int i = 0; i < 9; i++) {
         bst_node_t* x = new_node(keys[i]);
@@ -363,29 +364,29 @@ TEST_F(BstTest, WalkMayChangePayloads)
 TEST_F(BstTest, CountedMemory)
 {
     /* Nodes are counted by whoever allocates them; here the test adds them. */
-    bst_t* T = bst_ini();
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 32);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 32);
+    bst_t* T = bst_ini(&test_mem);
+    EXPECT_FLOAT_EQ(test_mem.v, 32);
+    EXPECT_FLOAT_EQ(test_mem.peak, 32);
     for (int i = 0; i < 5; i++) {
         bst_insert(T, new_node(i));
-        mem_add(SIZE_BST_NODE);
+        mem_add(&test_mem, SIZE_BST_NODE);
     }
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 32 + 5 * 88) << "insert changes no counter";
+    EXPECT_FLOAT_EQ(test_mem.v, 32 + 5 * 88) << "insert changes no counter";
     bst_trim(T, 3); /* frees keys 3 and 4 */
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 32 + 3 * 88);
+    EXPECT_FLOAT_EQ(test_mem.v, 32 + 3 * 88);
     bst_trim(T, 10);
     EXPECT_EQ(T->node_n, 3) << "a bound above max changes nothing";
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 32 + 3 * 88);
+    EXPECT_FLOAT_EQ(test_mem.v, 32 + 3 * 88);
     bst_release(T);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 32 + 5 * 88);
+    EXPECT_FLOAT_EQ(test_mem.v, 0);
+    EXPECT_FLOAT_EQ(test_mem.peak, 32 + 5 * 88);
 }
 
 TEST_F(BstTest, ReleasingADeepChainNeedsNoStack)
 {
     /* A chain as sorted insertions leave it, linked directly to keep the test fast. */
     const int n = 1000000;
-    bst_t* T = bst_ini();
+    bst_t* T = bst_ini(&test_mem);
     bst_node_t* last = NULL;
     for (int i = 0; i < n; i++) {
         bst_node_t* x = new_node(i);
@@ -397,30 +398,30 @@ TEST_F(BstTest, ReleasingADeepChainNeedsNoStack)
         last = x;
     }
     T->node_n = n;
-    mem_add(n * SIZE_BST_NODE);
+    mem_add(&test_mem, n * SIZE_BST_NODE);
     bst_release(T);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(test_mem.v, 0);
 }
 
 TEST_F(BstTest, ReleasingASubtreeLeavesTheRestIntact)
 {
-    bst_t* T = bst_ini();
+    bst_t* T = bst_ini(&test_mem);
     double keys[] = {50, 20, 80, 10, 30, 25, 35, 90};
     std::vector<bst_node_t*> nodes;
     for (int i = 0; i < 8; i++) {
         nodes.push_back(new_node(keys[i]));
         bst_insert(T, nodes.back());
-        mem_add(SIZE_BST_NODE);
+        mem_add(&test_mem, SIZE_BST_NODE);
     }
     bst_node_t* sub = nodes[1]; /* 20 with 10, 30, 25, 35 below it */
-    float before = stat_v.mem.v;
+    float before = test_mem.v;
     T->root->left = NULL;
-    bst_release_sub(sub);
-    EXPECT_FLOAT_EQ(before - stat_v.mem.v, 5 * 88);
+    bst_release_sub(&test_mem, sub);
+    EXPECT_FLOAT_EQ(before - test_mem.v, 5 * 88);
     T->node_n = 3;
     EXPECT_EQ(walk(T), (std::vector<bst_node_t*>{nodes[0], nodes[2], nodes[7]}));
     bst_release(T);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
+    EXPECT_FLOAT_EQ(test_mem.v, 0);
 }
 
 /* Random operation sequences on both trees: insertions in the given key
@@ -441,8 +442,8 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
     for (auto& order : orders) {
         SCOPED_TRACE(order.why);
         for (int round = 0; round < 12; round++) {
-            memset(&stat_v, 0, sizeof(stat_v));
-            bst_t* T = bst_ini();
+            reset_test_counters();
+            bst_t* T = bst_ini(&test_mem);
             plain_tree P;
             std::vector<plain_node*> live;
             std::vector<plain_node*> taken; /* deleted, to be put back newest first */
@@ -454,7 +455,7 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
                 if (op < 5 || live.empty()) {
                     plain_node* z = P.make(new_node(order.key(next)));
                     next++;
-                    mem_add(SIZE_BST_NODE);
+                    mem_add(&test_mem, SIZE_BST_NODE);
                     counted++;
                     peak = std::max(peak, counted);
                     bst_insert(T, z->twin);
@@ -482,7 +483,7 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
                     ASSERT_EQ(bst_search(T, k + 0.5), nullptr);
                 } else {
                     double bound = live[(size_t)rand() % live.size()]->twin->key + rand() % 3;
-                    float mem = stat_v.mem.v;
+                    float mem = test_mem.v;
                     int freed = 0;
                     for (plain_node* x = P.max_node(); x != NULL && P.key(x) >= bound; x = P.max_node()) {
                         P.remove(x);
@@ -492,7 +493,7 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
                         counted--;
                     }
                     bst_trim(T, bound);
-                    ASSERT_FLOAT_EQ(mem - stat_v.mem.v, 88.0f * freed);
+                    ASSERT_FLOAT_EQ(mem - test_mem.v, 88.0f * freed);
                 }
                 std::vector<bst_node_t*> want, got;
                 P.in_order(P.root, want);
@@ -510,8 +511,8 @@ TEST_F(BstTest, RandomOperationsMatchThePlainTree)
             for (plain_node* x : taken)
                 free(x->twin);
             bst_release(T);
-            EXPECT_FLOAT_EQ(stat_v.mem.v, 88.0f * (float)taken.size());
-            EXPECT_FLOAT_EQ(stat_v.mem.peak, 32 + 88.0f * peak);
+            EXPECT_FLOAT_EQ(test_mem.v, 88.0f * (float)taken.size());
+            EXPECT_FLOAT_EQ(test_mem.peak, 32 + 88.0f * peak);
         }
     }
 }
@@ -531,9 +532,9 @@ TEST_F(BstTest, LinkingSortedNodesMatchesMedianFirstInsertion)
             linked.push_back(&block[i]);
             inserted.push_back(new_node(2.0 * i));
         }
-        bst_t* L = bst_ini();
+        bst_t* L = bst_ini(&test_mem);
         bst_link_sorted(L, block.data(), n);
-        bst_t* I = bst_ini();
+        bst_t* I = bst_ini(&test_mem);
         /* Median first, then the left half, then the right half. */
         std::vector<std::pair<int, int>> stack = {{0, n - 1}};
         while (!stack.empty()) {

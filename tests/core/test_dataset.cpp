@@ -8,11 +8,12 @@
 
 #include "dataset.h"
 #include "fixture_objects.h"
+#include "test_tree.h"
 
 TEST(Dataset, AllocatesZeroedObjectsAndReleasesThem)
 {
-    memset(&stat_v, 0, sizeof(stat_v));
-    data_t* d = alloc_data(3);
+    reset_test_counters();
+    data_t* d = alloc_data(&test_mem, 3);
     EXPECT_EQ(d->obj_n, 3);
     EXPECT_EQ(d->dim, 0);
     for (int i = 0; i < 3; i++) {
@@ -25,8 +26,8 @@ TEST(Dataset, AllocatesZeroedObjectsAndReleasesThem)
         EXPECT_EQ(d->obj_v[i].MBR[1].max, 0);
     }
     k_node_t* tail = d->obj_v[1].k_head;
-    add_keyword_entry(tail, 7);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, SIZE_K_NODE); // allocators count nothing
+    add_keyword_entry(&test_mem, tail, 7);
+    EXPECT_FLOAT_EQ(test_mem.v, SIZE_K_NODE); // allocators count nothing
     release_data(d); // the sanitizer build checks that everything is freed
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0) << "the keyword entry is given back";
+    EXPECT_FLOAT_EQ(test_mem.v, 0) << "the keyword entry is given back";
 }

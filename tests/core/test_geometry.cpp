@@ -16,6 +16,7 @@
 #include "geometry.h"
 #include "irtree.h"
 #include "keyword_set.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ double ref_dist(const std::vector<float>& a, const std::vector<float>& b)
 struct GeometryTest : ::testing::Test {
     void SetUp() override
     {
-        memset(&stat_v, 0, sizeof(stat_v));
+        reset_test_counters();
     }
 };
 
@@ -91,7 +92,7 @@ TEST_F(GeometryTest, DiskTestsCountTheCircleAsInside)
     range* near = make_rect(3, 4, 4, 5);  /* nearest point (3, 4): 5 from the origin */
     range* whole = make_rect(0, 3, 0, 4); /* farthest corner (3, 4): 5 from the origin */
     loc_t* o = make_loc(0, 0);
-    disk_t* d = const_disk(o, 5.0);
+    disk_t* d = const_disk(&test_mem, o, 5.0);
     EXPECT_TRUE(is_overlap(near, d));
     EXPECT_TRUE(is_enclosed(whole, d));
     EXPECT_FALSE(is_enclosed(near, d));
@@ -230,7 +231,7 @@ TEST_F(GeometryTest, CoverageOfEmptyCases)
 {
     obj_t* a = make_obj(1, 0, 0, {3});
     obj_set_t* one = make_obj_set({a});
-    obj_set_t* none = alloc_obj_set();
+    obj_set_t* none = alloc_obj_set(&test_mem);
     query_t* no_keys = make_query(0, 0, {});
     query_t* keys = make_query(0, 0, {3});
     EXPECT_TRUE(is_covered_obj_set(one, no_keys));

@@ -75,7 +75,7 @@ data_t* skewed_data()
     g.obj_n = 600;
     g.vocab = 30;
     g.max_keys = 4;
-    data_t* d = ref_random_data(11, g);
+    data_t* d = ref_random_data(&test_mem, 11, g);
     for (int i = 0; i < d->obj_n; i++)
         if (i % 17 != 0 && !ref_has_key(&d->obj_v[i], 1)) {
             k_node_t* k = (k_node_t*)calloc(1, sizeof(k_node_t));
@@ -96,7 +96,7 @@ void lend(kw_masks_t* mk, query_t* q)
 TEST(KeywordMask, RelevanceOfEveryNodeAndObjectMatchesPlainLoops)
 {
     data_t* d = skewed_data();
-    ref_build_tree(&test_tree, d);
+    ref_build_tree(&test_mem, &test_tree, d);
     kw_masks_t mk;
     masks_init(&mk);
     float at[2] = {3, 4}, elsewhere[2] = {9, 1};
@@ -119,7 +119,7 @@ TEST(KeywordMask, RelevanceOfEveryNodeAndObjectMatchesPlainLoops)
 TEST(KeywordMask, ListEditedInPlaceOrTooLongIsNotServedStaleMasks)
 {
     data_t* d = skewed_data();
-    ref_build_tree(&test_tree, d);
+    ref_build_tree(&test_mem, &test_tree, d);
     kw_masks_t mk;
     masks_init(&mk);
     float at[2] = {0, 0};
@@ -130,7 +130,7 @@ TEST(KeywordMask, ListEditedInPlaceOrTooLongIsNotServedStaleMasks)
     expect_tree_agrees(test_tree.root, q);
     k_node_t* tail = q->psi_v->k_head->next->next;
     for (int k = 100; k < 100 + MASK_KEYS_MAX; k++)
-        add_keyword_entry(tail, k); /* now longer than the masks hold */
+        add_keyword_entry(&test_mem, tail, k); /* now longer than the masks hold */
     q->psi_v->key_n += MASK_KEYS_MAX;
     EXPECT_FALSE(mask_use_query(q));
     expect_tree_agrees(test_tree.root, q);
@@ -175,7 +175,7 @@ TEST(KeywordMask, ListAfterATooLongOneReusesNoGeneration)
 TEST(KeywordMask, InsertionAfterATestRenewsNodeWords)
 {
     data_t* d = skewed_data();
-    ref_build_tree(&test_tree, d);
+    ref_build_tree(&test_mem, &test_tree, d);
     kw_masks_t mk;
     masks_init(&mk);
     float at[2] = {5, 5};

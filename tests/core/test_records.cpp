@@ -11,6 +11,7 @@
 #include "fixture_objects.h"
 #include "irtree.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ struct RecordsTest : ::testing::Test {
     float base; /* memory_v once the fixture objects exist */
     void SetUp() override
     {
-        memset(&stat_v, 0, sizeof(stat_v));
+        reset_test_counters();
         for (int i = 0; i < 6; i++)
             o[i] = make_obj(10 + i, (float)i, (float)(2 * i), {(double)i, 100.0 + i});
-        base = stat_v.mem.v;
+        base = test_mem.v;
     }
     void TearDown() override
     {
@@ -35,7 +36,7 @@ struct RecordsTest : ::testing::Test {
 
 TEST_F(RecordsTest, FrontInsertionReversesOrder)
 {
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     for (int i = 0; i < 3; i++)
         add_obj_set_entry(o[i], s);
     EXPECT_EQ(s->obj_n, 3);
@@ -53,7 +54,7 @@ TEST_F(RecordsTest, FrontInsertionReversesOrder)
 
 TEST_F(RecordsTest, SortedInsertionIsStableAscending)
 {
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     double d[] = {5, 3, 5, 1};
     for (int i = 0; i < 4; i++)
         add_obj_set_entry_sorted(o[i], s, d[i]);
@@ -69,7 +70,7 @@ TEST_F(RecordsTest, SortedInsertionMatchesStableSortOnRandomDistances)
 {
     srand(3);
     for (int round = 0; round < 50; round++) {
-        obj_set_t* s = alloc_obj_set();
+        obj_set_t* s = alloc_obj_set(&test_mem);
         std::vector<std::pair<double, obj_t*>> ref;
         int n = rand() % 12;
         for (int i = 0; i < n; i++) {
@@ -89,21 +90,21 @@ TEST_F(RecordsTest, SortedInsertionMatchesStableSortOnRandomDistances)
         EXPECT_EQ(s->obj_n, n);
         release_obj_set(s);
     }
-    EXPECT_FLOAT_EQ(stat_v.mem.v, base);
+    EXPECT_FLOAT_EQ(test_mem.v, base);
 }
 
 TEST_F(RecordsTest, RemoveIdenticalKeepsFirstOccurrences)
 {
     obj_t *A = o[0], *B = o[1], *C = o[2];
     obj_set_t* s = make_obj_set({A, B, A, C, B});
-    float before = stat_v.mem.v;
+    float before = test_mem.v;
     remove_identical_obj(s);
     EXPECT_EQ(ref_set_of(s), (std::vector<obj_t*>{A, B, C}));
     EXPECT_EQ(s->obj_n, 3);
-    EXPECT_FLOAT_EQ(before - stat_v.mem.v, 2 * 72);
+    EXPECT_FLOAT_EQ(before - test_mem.v, 2 * 72);
     release_obj_set(s);
 
-    obj_set_t* empty = alloc_obj_set();
+    obj_set_t* empty = alloc_obj_set(&test_mem);
     remove_identical_obj(empty);
     EXPECT_EQ(empty->obj_n, 0);
     release_obj_set(empty);
@@ -135,15 +136,15 @@ TEST_F(RecordsTest, RemoveIdenticalMatchesReferenceOnRandomSets)
         EXPECT_EQ(s->obj_n, (int)want.size());
         release_obj_set(s);
     }
-    EXPECT_FLOAT_EQ(stat_v.mem.v, base) << "counts stay balanced after removals";
+    EXPECT_FLOAT_EQ(test_mem.v, base) << "counts stay balanced after removals";
 }
 
 TEST_F(RecordsTest, CopyKeepsOrderAndSharesObjects)
 {
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     for (int i = 0; i < 4; i++)
         add_obj_set_entry_sorted(o[i], s, 4.0 - i);
-    obj_set_t* c = copy_obj_set(s);
+    obj_set_t* c = copy_obj_set(&test_mem, s);
     EXPECT_EQ(c->obj_n, 4);
     EXPECT_EQ(ref_set_of(c), ref_set_of(s));
     for (obj_node_t* e = c->head->next; e; e = e->next)
@@ -169,16 +170,16 @@ TEST_F(RecordsTest, KeepCheaperReplacesOnlyOnAStrictlyLowerCost)
         {5, 0.0, 4, 0.0, "a tie at zero keeps it too"},
     };
     for (auto& st : steps) {
-        obj_set_t* S = alloc_obj_set();
+        obj_set_t* S = alloc_obj_set(&test_mem);
         add_obj_set_entry(o[st.obj], S);
         keep_cheaper_obj_set(S, st.cost, best, bestCost);
         ASSERT_NE(best, nullptr) << st.why;
         EXPECT_EQ(ref_set_of(best), std::vector<obj_t*>{o[st.want_obj]}) << st.why;
         EXPECT_EQ(bestCost, st.want_cost) << st.why;
-        EXPECT_FLOAT_EQ(stat_v.mem.v - base, 88 + 72) << st.why << ": only the best set is held";
+        EXPECT_FLOAT_EQ(test_mem.v - base, 88 + 72) << st.why << ": only the best set is held";
     }
     release_obj_set(best);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, base);
+    EXPECT_FLOAT_EQ(test_mem.v, base);
 }
 
 TEST_F(RecordsTest, SameContent)
@@ -203,7 +204,7 @@ TEST_F(RecordsTest, SameContent)
 
 TEST_F(RecordsTest, PrintedForm)
 {
-    obj_set_t* empty = alloc_obj_set();
+    obj_set_t* empty = alloc_obj_set(&test_mem);
     EXPECT_EQ(written_by([&](FILE* fp) { print_obj_set(empty, fp); }), "\n0\n\n");
     EXPECT_EQ(written_by([&](FILE* fp) { print_obj_set(NULL, fp); }), "");
     release_obj_set(empty);
@@ -231,18 +232,18 @@ TEST_F(RecordsTest, PointsDisksAndQueries)
     EXPECT_EQ(z->coord[0], 0.0f);
     EXPECT_EQ(z->coord[2], 0.0f);
 
-    disk_t* d = alloc_disk(2);
+    disk_t* d = alloc_disk(&test_mem, 2);
     EXPECT_EQ(d->radius, 0);
     EXPECT_EQ(d->center->dim, 2);
     set_disk(d, l, 4.5);
     EXPECT_EQ(d->radius, 4.5);
     EXPECT_EQ(d->center->coord[0], 1.5f);
     EXPECT_NE(d->center->coord, l->coord) << "the disk owns a copy of its centre";
-    disk_t* k = const_disk(c, 2.0);
+    disk_t* k = const_disk(&test_mem, c, 2.0);
     EXPECT_EQ(k->center->dim, 2);
     EXPECT_EQ(k->center->coord[1], -2.25f);
     EXPECT_EQ(k->radius, 2.0);
-    disk_t* around = disk_around_obj(x, 0.5, 2);
+    disk_t* around = disk_around_obj(&test_mem, x, 0.5, 2);
     EXPECT_EQ(around->center->dim, 2);
     EXPECT_EQ(around->center->coord[0], 1.5f);
     EXPECT_EQ(around->center->coord[1], -2.25f);
@@ -262,12 +263,12 @@ TEST_F(RecordsTest, PointsDisksAndQueries)
     release_loc(c);
     release_loc(z);
     free_obj(x);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, base) << "every record gives back what it counted";
+    EXPECT_FLOAT_EQ(test_mem.v, base) << "every record gives back what it counted";
 }
 
 TEST_F(RecordsTest, PsiEntriesGoToTheFront)
 {
-    psi_t* p = alloc_psi();
+    psi_t* p = alloc_psi(&test_mem);
     EXPECT_EQ(p->key_n, 0);
     EXPECT_EQ(p->k_head->next, nullptr);
     EXPECT_EQ(p->k_head->key, 0);
@@ -285,11 +286,11 @@ TEST_F(RecordsTest, PsiEntriesGoToTheFront)
  * so a row that adds must raise it exactly when the operation counts the peak. */
 TEST(RecordsMemory, TableOfOperations)
 {
-    memset(&stat_v, 0, sizeof(stat_v));
+    reset_test_counters();
     obj_t* A = make_obj(1, 0, 0);
     obj_t* B = make_obj(2, 1, 0);
     obj_t* C = make_obj(3, 2, 0);
-    stat_v.mem.v = 5000; /* a non-zero base, so nothing relies on starting at 0 */
+    test_mem.v = 5000; /* a non-zero base, so nothing relies on starting at 0 */
     obj_set_t *s = NULL, *t = NULL, *e = NULL;
     psi_t* p = NULL;
     disk_t* d = NULL;
@@ -298,43 +299,43 @@ TEST(RecordsMemory, TableOfOperations)
 
     struct Row { const char* what; std::function<void()> op; float delta; bool peak; };
     Row rows[] = {
-        {"alloc_obj_set: header and dummy entry", [&] { s = alloc_obj_set(); }, 88, true},
+        {"alloc_obj_set: header and dummy entry", [&] { s = alloc_obj_set(&test_mem); }, 88, true},
         {"add_obj_set_entry", [&] { add_obj_set_entry(A, s); }, 72, true},
         {"add_obj_set_entry_sorted", [&] { add_obj_set_entry_sorted(B, s, 1.0); }, 72, true},
         {"add_obj_set_entry again", [&] { add_obj_set_entry(A, s); }, 72, true},
         {"add_obj_set_entry a fourth", [&] { add_obj_set_entry(C, s); }, 72, true},
-        {"copy_obj_set of 4 entries", [&] { t = copy_obj_set(s); }, 88 + 4 * 72, true},
+        {"copy_obj_set of 4 entries", [&] { t = copy_obj_set(&test_mem, s); }, 88 + 4 * 72, true},
         {"remove_identical_obj drops one A", [&] { remove_identical_obj(s); }, -72, false},
         {"remove_obj_set_entry", [&] { remove_obj_set_entry(s); }, -72, false},
         {"release_obj_set of 2 entries", [&] { release_obj_set(s); }, -(3 * 72 + 16), false},
         {"release_obj_set of the copy", [&] { release_obj_set(t); }, -(5 * 72 + 16), false},
-        {"alloc_obj_set of an empty set", [&] { e = alloc_obj_set(); }, 88, true},
+        {"alloc_obj_set of an empty set", [&] { e = alloc_obj_set(&test_mem); }, 88, true},
         {"release_obj_set of an empty set", [&] { release_obj_set(e); }, -88, false},
         {"release_obj_set(null)", [&] { release_obj_set(NULL); }, 0, false},
-        {"alloc_psi: header and head, peak untouched", [&] { p = alloc_psi(); }, 40, false},
+        {"alloc_psi: header and head, peak untouched", [&] { p = alloc_psi(&test_mem); }, 40, false},
         {"add_psi_entry", [&] { add_psi_entry(p, 3); }, 24, true},
         {"add_psi_entry again", [&] { add_psi_entry(p, 5); }, 24, true},
         {"release_psi counts the entries", [&] { release_psi(p); }, -(16 + 3 * 24), false},
-        {"alloc_disk", [&] { d = alloc_disk(2); }, 16, true},
+        {"alloc_disk", [&] { d = alloc_disk(&test_mem, 2); }, 16, true},
         {"set_disk", [&] { set_disk(d, l, 3.0); }, 0, false},
         {"release_disk", [&] { release_disk(d); }, -16, false},
-        {"const_disk", [&] { d = const_disk(l, 2.0); }, 16, true},
+        {"const_disk", [&] { d = const_disk(&test_mem, l, 2.0); }, 16, true},
         {"release_disk again", [&] { release_disk(d); }, -16, false},
-        {"disk_around_obj counts only the disk", [&] { d = disk_around_obj(B, 1.0, 2); }, 16, true},
+        {"disk_around_obj counts only the disk", [&] { d = disk_around_obj(&test_mem, B, 1.0, 2); }, 16, true},
         {"release_disk of it", [&] { release_disk(d); }, -16, false},
         {"release_disk(null)", [&] { release_disk(NULL); }, 0, false},
         {"alloc_query", [&] { q = alloc_query(); }, 0, false},
         {"query parts: a point and a set of one keyword",
-         [&] { q->loc_v = copy_loc(l); q->psi_v = alloc_psi(); add_psi_entry(q->psi_v, 7); }, 40 + 24, true},
+         [&] { q->loc_v = copy_loc(l); q->psi_v = alloc_psi(&test_mem); add_psi_entry(q->psi_v, 7); }, 40 + 24, true},
         {"release_query releases its keyword set", [&] { release_query(q); }, -(16 + 2 * 24), false},
         {"points are never counted", [&] { release_loc(get_obj_loc(A, 2)); release_loc(alloc_loc(3)); }, 0, false},
     };
     for (Row& r : rows) {
-        stat_v.mem.peak = stat_v.mem.v;
-        float before = stat_v.mem.v;
+        test_mem.peak = test_mem.v;
+        float before = test_mem.v;
         r.op();
-        EXPECT_FLOAT_EQ(stat_v.mem.v - before, r.delta) << r.what;
-        EXPECT_FLOAT_EQ(stat_v.mem.peak, r.peak ? stat_v.mem.v : before) << r.what;
+        EXPECT_FLOAT_EQ(test_mem.v - before, r.delta) << r.what;
+        EXPECT_FLOAT_EQ(test_mem.peak, r.peak ? test_mem.v : before) << r.what;
     }
     release_loc(l);
     free_obj(A);
@@ -344,20 +345,20 @@ TEST(RecordsMemory, TableOfOperations)
 
 TEST(RecordsMemory, PeakTestIsStrict)
 {
-    memset(&stat_v, 0, sizeof(stat_v));
-    obj_set_t* s = alloc_obj_set();
+    reset_test_counters();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     release_obj_set(s);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 88);
-    stat_v.mem.v = 0;
-    stat_v.mem.peak = 88;
-    s = alloc_obj_set(); /* reaches the peak exactly: unchanged */
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 88);
+    EXPECT_FLOAT_EQ(test_mem.v, 0);
+    EXPECT_FLOAT_EQ(test_mem.peak, 88);
+    test_mem.v = 0;
+    test_mem.peak = 88;
+    s = alloc_obj_set(&test_mem); /* reaches the peak exactly: unchanged */
+    EXPECT_FLOAT_EQ(test_mem.peak, 88);
     add_obj_set_entry(NULL, s);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 160);
+    EXPECT_FLOAT_EQ(test_mem.peak, 160);
     release_obj_set(s);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 0);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 160) << "a release never lowers the peak";
+    EXPECT_FLOAT_EQ(test_mem.v, 0);
+    EXPECT_FLOAT_EQ(test_mem.peak, 160) << "a release never lowers the peak";
 }
 
 /* Hundreds of counted megabytes, as a large node-set search reaches: records
@@ -365,19 +366,19 @@ TEST(RecordsMemory, PeakTestIsStrict)
  * rounds each 24 or 72 to its 64-byte steps). */
 TEST(RecordsMemory, CounterReturnsExactlyFarAboveSixteenMegabytes)
 {
-    memset(&stat_v, 0, sizeof(stat_v));
+    reset_test_counters();
     const double base = 600.0 * 1048576 + 8;
-    stat_v.mem.v = base;
+    test_mem.v = base;
     for (int round = 0; round < 1000; round++) {
-        obj_set_t* s = alloc_obj_set();
+        obj_set_t* s = alloc_obj_set(&test_mem);
         for (int i = 0; i < 3; i++)
             add_obj_set_entry(NULL, s);
-        psi_t* p = alloc_psi();
+        psi_t* p = alloc_psi(&test_mem);
         add_psi_entry(p, 4);
         add_psi_entry(p, 9);
         release_obj_set(s);
         release_psi(p);
     }
-    EXPECT_EQ(stat_v.mem.v, base);
-    EXPECT_EQ(stat_v.mem.peak, base + 88 + 3 * 72 + 40 + 2 * 24);
+    EXPECT_EQ(test_mem.v, base);
+    EXPECT_EQ(test_mem.peak, base + 88 + 3 * 72 + 40 + 2 * 24);
 }

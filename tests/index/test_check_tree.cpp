@@ -95,7 +95,7 @@ TEST(TreeChecker, NamesEachBrokenInvariant)
     EXPECT_EQ(check_tree(test_tree), "");
 
     /* A node below the minimal fill is reported when fill is checked. */
-    IRTree_t one = {2, NULL, 0, 0, 0, 1, {0, 0}, {}, 0, 0, 0};
+    IRTree_t one = {2, NULL, 0, 0, 0, 1, {0, 0}, &test_mem, {}, 0, 0, 0};
     CreateNode(&one, one.root);
     node_t* small = one.root;
     small->seq = one.node_seq_n++;

@@ -91,7 +91,7 @@ TEST(IRTreeBuild, RandomTreesKeepEveryInvariantAndCounter)
         /* Inverted-file headers move to the index counter: the query-time
          * counter holds only the keyword entries of the dataset and of the
          * temporary lists, 24 bytes each. */
-        EXPECT_EQ(std::fmod(stat_v.mem.v, 24.0f), 0.0f);
+        EXPECT_EQ(std::fmod(test_mem.v, 24.0f), 0.0f);
         release_IRTree(&test_tree, 0);
         release_data(d);
     }
@@ -227,6 +227,7 @@ TEST(IRTreeBuild, DescentTieBreaks)
         {{{0, 10, 0, 10}, {20, 21, 0, 1}}, 11, 5, 0, "least increase wins over a smaller area"},
     };
     test_tree.dim = 2;
+    test_tree.keys_mem = &test_mem;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         node_t* n;
@@ -251,6 +252,7 @@ TEST(IRTreeBuild, DescentTieBreaks)
 TEST(IRTreeBuild, AreasOfCoveringRectangles)
 {
     test_tree.dim = 2;
+    test_tree.keys_mem = &test_mem;
     node_t* n;
     CreateNode(&test_tree, n);
     range a[2] = {{0, 2}, {0, 1}}, b[2] = {{1, 3}, {2, 4}};
@@ -741,12 +743,12 @@ TEST(IRTreeBuild, BuiltTreeMatchesPlainRenderingNodeByNode)
     for (auto& c : cases) {
         SCOPED_TRACE(c.why);
         data_t* d = make_data(c.pts);
-        stat_v = mexo_stat_t{};
-        stat_v.mem.v = stat_v.mem.peak = 24.0f * 1000; /* as if the dataset's keywords were counted */
+        reset_test_counters();
+        test_mem.v = test_mem.peak = 24.0f * 1000; /* as if the dataset's keywords were counted */
         ref_tree ref;
-        ref.mem = ref.mem_max = stat_v.mem.v;
+        ref.mem = ref.mem_max = test_mem.v;
         ref.build(d);
-        build_IRTree(&test_tree, d);
+        build_IRTree(&test_mem, &test_tree, d);
 
         EXPECT_EQ(compare(ref.root, test_tree.root, "root"), "");
         EXPECT_EQ(test_tree.inner_n, ref.inner_n);
@@ -755,8 +757,8 @@ TEST(IRTreeBuild, BuiltTreeMatchesPlainRenderingNodeByNode)
         EXPECT_EQ(test_tree.obj_n, d->obj_n);
         EXPECT_EQ(test_tree.mem.v, ref.tmem);
         EXPECT_EQ(test_tree.mem.peak, ref.tmem_max);
-        EXPECT_EQ(stat_v.mem.v, ref.mem);
-        EXPECT_EQ(stat_v.mem.peak, ref.mem_max);
+        EXPECT_EQ(test_mem.v, ref.mem);
+        EXPECT_EQ(test_mem.peak, ref.mem_max);
         release_IRTree(&test_tree, 0);
         release_data(d);
     }
@@ -799,7 +801,7 @@ class LoadedTreeInsert : public TmpDirTest {};
 TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
 {
     const int all = 4000, first = 1500;
-    data_t* d = ref_gazetteer_data(21, all, false);
+    data_t* d = ref_gazetteer_data(&test_mem, 21, all, false);
     build_tree(d);
     std::vector<std::string> want = node_lines(test_tree);
     release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
@@ -811,7 +813,7 @@ TEST_F(LoadedTreeInsert, ContinuesAsTheBuildWould)
     mexo_error_t err;
     ASSERT_TRUE(print_and_check_tree(&test_tree, 1, "t.txt", &err)) << err.message;
     release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
-    ASSERT_TRUE(read_tree(&test_tree, "t.txt", NULL, &err)) << err.message;
+    ASSERT_TRUE(read_tree(&test_mem, &test_tree, "t.txt", NULL, &err)) << err.message;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     /* The loaded objects move between leaves below; their blocks go with
      * the tree however it is released. */

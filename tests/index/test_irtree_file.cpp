@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -160,10 +161,10 @@ protected:
     std::string load(const char* name)
     {
         release_IRTree(&test_tree, loaded_ ? 1 : 0);
-        stat_v = mexo_stat_t{};
+        reset_test_counters();
         testing::internal::CaptureStdout();
         mexo_error_t err;
-        EXPECT_TRUE(read_tree(&test_tree, name, &rounded_, &err)) << err.message;
+        EXPECT_TRUE(read_tree(&test_mem, &test_tree, name, &rounded_, &err)) << err.message;
         loaded_ = true;
         return testing::internal::GetCapturedStdout();
     }
@@ -224,7 +225,7 @@ void TreeFileTest::round_trip(const std::vector<point_rec>& pts)
     for (const auto& s : built)
         if_entries += s.words.size();
     EXPECT_EQ(test_tree.mem.v, (float)(built.size() * 608 + if_entries * 8));
-    EXPECT_EQ(stat_v.mem.v, (float)(keyword_entries * 24));
+    EXPECT_EQ(test_mem.v, (float)(keyword_entries * 24));
 
     /* Written again, the file differs only in the node identities. */
     std::string second = write("t2.txt");
@@ -336,26 +337,26 @@ TEST_F(TreeFileTest, ReleasingATreeGivesBackWhatBuildingOrLoadingCharged)
         for (node_t* n : nodes_of(test_tree))
             ASSERT_EQ(n->if_charged, 32 + 88L * IF_size(n)) << "built node at level " << n->level;
         write("t.txt");
-        const mexo_stat_t built = stat_v;
+        const mem_count_t built = test_mem;
         const mem_count_t built_tree = test_tree.mem;
         release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
         EXPECT_EQ(test_tree.mem.v, 0);
-        EXPECT_EQ(stat_v.mem.v, 0);
+        EXPECT_EQ(test_mem.v, 0);
         EXPECT_EQ(test_tree.mem.peak, built_tree.peak);
-        EXPECT_EQ(stat_v.mem.peak, built.mem.peak);
+        EXPECT_EQ(test_mem.peak, built.peak);
 
         EXPECT_EQ(load("t.txt"), "");
         EXPECT_GT(test_tree.mem.v, 0);
         for (node_t* n : nodes_of(test_tree))
             ASSERT_EQ(n->if_charged, 32 + 8L * IF_size(n)) << "loaded node at level " << n->level;
-        const mexo_stat_t loaded = stat_v;
+        const mem_count_t loaded = test_mem;
         const mem_count_t loaded_tree = test_tree.mem;
         release_IRTree(&test_tree, TREE_FREE_OBJECTS);
         loaded_ = false;
         EXPECT_EQ(test_tree.mem.v, 0);
-        EXPECT_EQ(stat_v.mem.v, 0);
+        EXPECT_EQ(test_mem.v, 0);
         EXPECT_EQ(test_tree.mem.peak, loaded_tree.peak);
-        EXPECT_EQ(stat_v.mem.peak, loaded.mem.peak);
+        EXPECT_EQ(test_mem.peak, loaded.peak);
         release_data(d_);
         d_ = nullptr;
     }
@@ -480,6 +481,63 @@ TEST_F(TreeFileTest, HandWrittenLeafReadsEveryFormOfItsTokens)
     EXPECT_EQ(check_tree(test_tree, false), "");
 }
 
+/* Inverted-file lines of every length read as the numbers they spell: a
+ * leaf of 32 objects whose 370 keywords have one to ten digits and words of
+ * one to ten digits (2^32 - 1 among them), most written as the writer
+ * writes them and some with leading zeros (lines longer than the writer's),
+ * a blank for the tab, a carriage return or trailing blanks.  Each object's
+ * keywords are those whose generated word names its position. */
+TEST_F(TreeFileTest, InvertedFileLinesOfEveryLengthReadAsTheirNumbers)
+{
+    std::mt19937 rng(27);
+    const int n = 32;
+    std::string block = "32 0 0 ABC 0\n";
+    for (int i = 0; i < n; i++)
+        block += std::to_string(i + 1) + " ";
+    block += "min max\n";
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < n; i++)
+            block += std::to_string(i) + " " + std::to_string(i) + " ";
+        block += "0 " + std::to_string(n - 1) + "\n";
+    }
+    static const uint64_t POW10[11] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                       1000000000, 10000000000ULL};
+    std::vector<std::vector<double>> want(n);
+    long key = -1;
+    int keyword_n = 0;
+    for (int key_digits = 1; key_digits <= 10; key_digits++)
+        for (int c = 0; c < (key_digits == 1 ? 10 : 40); c++, keyword_n++) {
+            key = std::max(key + 1, (long)POW10[key_digits - 1]) + (key_digits == 1 ? 0 : (long)(rng() % 2));
+            if (key_digits == 1)
+                key = c;
+            int word_digits = 1 + keyword_n % 10;
+            uint64_t word_lo = POW10[word_digits - 1], word_hi = std::min<uint64_t>(POW10[word_digits], 1ULL << 32);
+            uint64_t word = keyword_n == 9 ? 4294967295ULL : word_lo + rng() % (word_hi - word_lo);
+            std::string key_text = std::to_string(key), word_text = std::to_string(word), sep = ":\t", end = "\n";
+            switch (rng() % 8) {
+            case 0: key_text = "000" + key_text; break;
+            case 1: word_text = "0000000" + word_text; break;
+            case 2: sep = ": "; break;
+            case 3: end = "\r\n"; break;
+            case 4: end = "  \n"; break;
+            default: break;
+            }
+            block += key_text + sep + word_text + end;
+            for (int pos = 0; pos < n; pos++)
+                if (word >> (31 - pos) & 1)
+                    want[pos].push_back((double)key);
+        }
+    block += "-1\n";
+    write_file("lengths.txt", one_leaf_file(n, block));
+    ASSERT_EQ(load("lengths.txt"), "");
+    ASSERT_EQ(test_tree.root->num, n);
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(keys_of(((obj_t*)test_tree.root->child[i])->k_head), want[i]);
+    }
+    EXPECT_EQ(test_tree.root->if_n, keyword_n);
+}
+
 /* Each damage is applied to a built tree of three levels, written, then
  * undone.  A wrong level also makes the node's own children look wrong, so
  * standard error is checked from its start.  Debug builds end it with the
@@ -583,7 +641,7 @@ TEST_F(TreeFileTest, WideCoordinatesStaySeparateTokens)
 TEST_F(TreeFileTest, MissingFilesAreErrors)
 {
     mexo_error_t err;
-    EXPECT_FALSE(read_tree(&test_tree, "no_such_tree.txt", NULL, &err));
+    EXPECT_FALSE(read_tree(&test_mem, &test_tree, "no_such_tree.txt", NULL, &err));
     EXPECT_STREQ(err.message, "The ir_tree_f cannot open: no_such_tree.txt: No such file or directory.");
     EXPECT_EQ(error_status(&err), 1);
     build(random_points(5, 1, 0, 3));
@@ -746,7 +804,7 @@ TEST_F(TreeFileTest, DamagedFilesAreErrorsThatSayWhy)
         SCOPED_TRACE(c.why);
         write_file("bad.txt", c.text);
         mexo_error_t err;
-        EXPECT_FALSE(read_tree(&test_tree, "bad.txt", NULL, &err));
+        EXPECT_FALSE(read_tree(&test_mem, &test_tree, "bad.txt", NULL, &err));
         std::string message = err.message;
         EXPECT_EQ(message.rfind("Damaged tree file bad.txt", 0), 0u) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;

@@ -53,26 +53,26 @@ TEST(IRTreeIF, LeafWordsOfTwoObjects)
 
 TEST(IRTreeIF, CollectedListsKeepOrderAndCount)
 {
-    stat_v = mexo_stat_t{};
+    reset_test_counters();
     k_node_t* obj_list = make_k_list({9, 2, 9, 4});
-    float before = stat_v.mem.v;
-    k_node_t* c = collect_keywords_list(obj_list);
+    float before = test_mem.v;
+    k_node_t* c = collect_keywords_list(&test_mem, obj_list);
     EXPECT_EQ(keys_of(c), (std::vector<double>{9, 2, 9, 4}));
-    EXPECT_EQ(stat_v.mem.v, before + 4 * 24.0f);
-    release_k_list(c);
-    release_k_list(obj_list);
+    EXPECT_EQ(test_mem.v, before + 4 * 24.0f);
+    release_k_list(&test_mem, c);
+    release_k_list(&test_mem, obj_list);
 
     node_t n = {};
-    k_node_t* none = collect_keywords_IF(&n);
+    k_node_t* none = collect_keywords_IF(&test_mem, &n);
     EXPECT_EQ(none->next, nullptr);
-    release_k_list(none);
+    release_k_list(&test_mem, none);
     for (double k : {8.0, 1.0, 5.0})
         add_IF_key(&n, k, 0);
-    before = stat_v.mem.v;
-    k_node_t* b = collect_keywords_IF(&n);
+    before = test_mem.v;
+    k_node_t* b = collect_keywords_IF(&test_mem, &n);
     EXPECT_EQ(keys_of(b), (std::vector<double>{1, 5, 8}));
-    EXPECT_EQ(stat_v.mem.v, before + 3 * 24.0f);
-    release_k_list(b);
+    EXPECT_EQ(test_mem.v, before + 3 * 24.0f);
+    release_k_list(&test_mem, b);
     free(n.if_v);
 }
 
@@ -164,12 +164,12 @@ struct insert_fixture {
         if (keys.empty())
             keys.push_back(leaf->if_v[0].key);
         for (double k : keys)
-            add_keyword_entry(tail, k);
+            add_keyword_entry(&test_mem, tail, k);
     }
     ~insert_fixture()
     {
         release_IRTree(&test_tree, 0);
-        release_k_list(extra.k_head);
+        release_k_list(&test_mem, extra.k_head);
         release_data(d);
     }
 };
@@ -243,7 +243,7 @@ struct tree_image {
 tree_image image_of(const IRTree_t& t)
 {
     tree_image img;
-    img.mem = stat_v.mem;
+    img.mem = test_mem;
     img.tree = t.mem;
     std::deque<node_t*> q{t.root};
     while (!q.empty()) {
@@ -271,8 +271,8 @@ TEST(IRTreeIF, WholeBuildEqualsInsertingOneByOne)
 {
     struct { const char* why; data_t* (*make)(); } cases[] = {
         {"place data in degrees: ascending ids, co-located places",
-         [] { return ref_gazetteer_data(3, 2500, false); }},
-        {"place data in [0, 1]", [] { return ref_gazetteer_data(4, 1200, true); }},
+         [] { return ref_gazetteer_data(&test_mem, 3, 2500, false); }},
+        {"place data in [0, 1]", [] { return ref_gazetteer_data(&test_mem, 4, 1200, true); }},
         {"grid with duplicates, random keywords", [] { return make_data(random_points(2000, 8, 12, 30)); }},
     };
     for (const auto& c : cases) {
@@ -283,8 +283,8 @@ TEST(IRTreeIF, WholeBuildEqualsInsertingOneByOne)
         tree_image whole = image_of(test_tree);
         release_IRTree(&test_tree, 0);
 
-        stat_v = mexo_stat_t{};
-        ini_tree(&test_tree, d->dim);
+        reset_test_counters();
+        ini_tree(&test_mem, &test_tree, d->dim);
         for (int i = 0; i < d->obj_n; i++) {
             Insert(&test_tree, &d->obj_v[i]);
             test_tree.obj_n++;

@@ -119,6 +119,7 @@ TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
             d->obj_v[i].MBR[0].max += (float)(gen() % 4);
         IRTree_t tree = {};
         tree.dim = d->dim;
+        tree.keys_mem = &test_mem;
         node_t* pnode;
         CreateNode(&tree, pnode);
         for (int i = 0; i < M; i++) {

@@ -21,8 +21,8 @@ namespace {
  * rectangle is not counted). */
 void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, const char* what)
 {
-    float before = stat_v.mem.v;
-    obj_t* got = const_NN_key(&test_tree, loc_v, key, disk_v);
+    float before = test_mem.v;
+    obj_t* got = const_NN_key(&test_mem, &test_tree, loc_v, key, disk_v);
     double nn = ref_nn_dist(data, loc_v, key, disk_v);
     if (nn == std::numeric_limits<double>::infinity()) {
         EXPECT_EQ(got, nullptr) << what;
@@ -34,7 +34,7 @@ void check_nn(const data_t* data, loc_t* loc_v, double key, disk_t* disk_v, cons
         }
         EXPECT_EQ(ref_dist_obj_loc(got, loc_v), nn) << what;
     }
-    EXPECT_EQ(stat_v.mem.v, before) << what;
+    EXPECT_EQ(test_mem.v, before) << what;
 }
 
 TEST(SearchNN, MatchesReferenceWithAndWithoutDisks)
@@ -44,8 +44,8 @@ TEST(SearchNN, MatchesReferenceWithAndWithoutDisks)
     gen.obj_n = 300;
     for (unsigned seed = 1; seed <= 12; seed++) {
         gen.grid = seed % 3 == 0 ? 0 : 8 + (int)seed; /* small grids: many ties */
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 30; round++) {
             query_t* q = ref_random_query(seed * 500 + round, data, gen, 2);
             obj_t* a = &data->obj_v[std::uniform_int_distribution<int>(0, gen.obj_n - 1)(rng)];
@@ -78,8 +78,8 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
     /* Fewer than 33 objects: the root is the only leaf and holds the objects
      * at positions 0, 1, ... in array order. */
     const float coords[] = {2, 2, 5, 5, 2, 2, 3, 2, 2, 3, 9, 9};
-    data_t* data = ref_make_data(6, 2, coords, {{1}, {2}, {1}, {3}, {3}, {4}});
-    ref_build_tree(&test_tree, data);
+    data_t* data = ref_make_data(&test_mem, 6, 2, coords, {{1}, {2}, {1}, {3}, {3}, {4}});
+    ref_build_tree(&test_mem, &test_tree, data);
     ASSERT_EQ(test_tree.root->level, 0);
     for (int i = 0; i < 6; i++)
         ASSERT_EQ(test_tree.root->child[i], &data->obj_v[i]);
@@ -107,7 +107,7 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
         {"a keyword no object holds", q22->loc_v, 8, NULL, NULL},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(const_NN_key(&test_tree, c.loc_v, c.key, c.disk_v), c.expect) << c.why;
+        EXPECT_EQ(const_NN_key(&test_mem, &test_tree, c.loc_v, c.key, c.disk_v), c.expect) << c.why;
     ref_release_disk(d55);
     ref_release_disk(d55_in);
     ref_release_disk(d14);
@@ -115,12 +115,12 @@ TEST(SearchNN, EdgeCasesAndTieBreaksInOneLeaf)
     release_data(data);
 
     /* An empty tree: null without a heap (no counter change at all). */
-    data_t* empty = ref_make_data(0, 2, NULL, {});
-    ref_build_tree(&test_tree, empty);
-    float before = stat_v.mem.v, peak = stat_v.mem.peak;
-    EXPECT_EQ(const_NN_key(&test_tree, q22->loc_v, 1, NULL), nullptr);
-    EXPECT_EQ(stat_v.mem.v, before);
-    EXPECT_EQ(stat_v.mem.peak, peak);
+    data_t* empty = ref_make_data(&test_mem, 0, 2, NULL, {});
+    ref_build_tree(&test_mem, &test_tree, empty);
+    float before = test_mem.v, peak = test_mem.peak;
+    EXPECT_EQ(const_NN_key(&test_mem, &test_tree, q22->loc_v, 1, NULL), nullptr);
+    EXPECT_EQ(test_mem.v, before);
+    EXPECT_EQ(test_mem.peak, peak);
     ref_release_tree(&test_tree);
     release_data(empty);
     ref_release_query(q22);

@@ -14,6 +14,7 @@
 #include "irtree_fixture.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void free_node(node_t* n)
 struct NodeRelevanceTest : ::testing::Test {
     void SetUp() override
     {
-        memset(&stat_v, 0, sizeof(stat_v));
+        reset_test_counters();
     }
 };
 
@@ -56,11 +57,11 @@ TEST_F(NodeRelevanceTest, NodeRectangleComesFromTheParent)
         root->MBRs[i] = make_rect(10.0f * i, 10.0f * i + 1, 0, 1);
     }
     loc_t* l = make_loc(0, 5);
-    float before = stat_v.mem.v;
+    float before = test_mem.v;
     EXPECT_EQ(calc_minDist_node(child, l), sqrt(30.0 * 30.0 + 4.0 * 4.0)) << "slot loc = 3 of the parent";
-    EXPECT_EQ(stat_v.mem.v, before) << "a non-root node costs no counter";
+    EXPECT_EQ(test_mem.v, before) << "a non-root node costs no counter";
     EXPECT_EQ(calc_minDist_node(root, l), 4.0) << "root: covering rectangle [0, 31] x [0, 1]";
-    EXPECT_EQ(stat_v.mem.v, before) << "the root's rectangle, computed for the call, is not counted";
+    EXPECT_EQ(test_mem.v, before) << "the root's rectangle, computed for the call, is not counted";
     release_loc(l);
     for (int i = 0; i < 4; i++)
         free(root->MBRs[i]);

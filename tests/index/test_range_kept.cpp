@@ -21,14 +21,14 @@ struct counters {
     double now, peak;
 };
 
-counters read_counters() { return counters{stat_v.mem.v, stat_v.mem.peak}; }
+counters read_counters() { return counters{test_mem.v, test_mem.peak}; }
 
 /* Runs make() from the same counters and returns its set's objects and the counters after. */
 template <typename F>
 std::vector<obj_t*> run_from(counters start, F make, counters& after)
 {
-    stat_v.mem.v = start.now;
-    stat_v.mem.peak = start.peak;
+    test_mem.v = start.now;
+    test_mem.peak = start.peak;
     obj_set_t* s = make();
     after = read_counters();
     std::vector<obj_t*> v = ref_set_of(s);
@@ -41,12 +41,12 @@ void expect_same_as_filtered_range(disk_t* d, query_t* q, disk_t* k1, disk_t* k2
     lent_masks lent(q, &test_tree); /* without masks the narrowed query is the filtered one */
     counters a, b;
     std::vector<obj_t*> want = run_from(start, [&] {
-        obj_set_t* s = range_query(&test_tree, d, q);
+        obj_set_t* s = range_query(&test_mem, &test_tree, d, q);
         obj_filter_range(s, k1);
         obj_filter_range(s, k2);
         return s;
     }, a);
-    std::vector<obj_t*> got = run_from(start, [&] { return range_query_kept(&test_tree, d, q, k1, k2); }, b);
+    std::vector<obj_t*> got = run_from(start, [&] { return range_query_kept(&test_mem, &test_tree, d, q, k1, k2); }, b);
     ASSERT_EQ(got, want);
     ASSERT_EQ(b.now, a.now);
     ASSERT_EQ(b.peak, a.peak);
@@ -58,8 +58,8 @@ TEST(RangeKept, SameEntriesOrderAndCountersAsRangeQueryAndFilters)
     g.obj_n = 1500;
     g.grid = 30; /* many co-located objects and equal distances */
     g.vocab = 6;
-    data_t* d = ref_random_data(5, g);
-    ref_build_tree(&test_tree, d);
+    data_t* d = ref_random_data(&test_mem, 5, g);
+    ref_build_tree(&test_mem, &test_tree, d);
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> pick(0, d->obj_n - 1);
     std::uniform_real_distribution<double> radius(0.0, 12.0);
@@ -89,7 +89,7 @@ TEST(RangeKept, SameEntriesOrderAndCountersAsRangeQueryAndFilters)
         if (::testing::Test::HasFatalFailure())
             break;
     }
-    stat_v.mem.v = stat_v.mem.peak = 0;
+    test_mem.v = test_mem.peak = 0;
     ref_release_tree(&test_tree);
     release_data(d);
 }

@@ -50,8 +50,8 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
     gen.obj_n = 400;
     for (unsigned seed = 1; seed <= 10; seed++) {
         gen.grid = seed % 3 == 0 ? 0 : 10 + (int)seed;
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 20; round++) {
             query_t* q = ref_random_query(seed * 300 + round, data, gen, 1 + round % 3);
             obj_t* a = &data->obj_v[std::uniform_int_distribution<int>(0, gen.obj_n - 1)(rng)];
@@ -60,14 +60,14 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
             /* centred on the query or on an object, the circle through object b */
             disk_t* d = round % 2 ? ref_make_disk(2, q->loc_v->coord, ref_dist_obj_loc(b, q->loc_v))
                                   : ref_make_disk(2, ca, ref_dist_obj(a, b, 2));
-            float before = stat_v.mem.v;
-            obj_set_t* s = range_query(&test_tree, d, q);
+            float before = test_mem.v;
+            obj_set_t* s = range_query(&test_mem, &test_tree, d, q);
             std::vector<obj_t*> got = ref_set_of(s);
             std::vector<obj_t*> want = ref_range(data, d, q);
             EXPECT_EQ(sorted(got), sorted(want)) << "seed " << seed << " round " << round;
             EXPECT_EQ(s->obj_n, (int)got.size());
             /* the set and its entries; the root's rectangle is not counted */
-            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * (float)got.size());
+            EXPECT_EQ(test_mem.v - before, 88 + 72 * (float)got.size());
 
             struct Filter {
                 const char* name;
@@ -87,12 +87,12 @@ TEST(SearchRange, MatchesReferenceAndFiltersKeepTheirOrder)
             for (const Filter& f : filters) {
                 for (const std::vector<obj_t*>* base : {&got, &all}) {
                     obj_set_t* t = make_obj_set(*base);
-                    float m = stat_v.mem.v;
+                    float m = test_mem.v;
                     f.run(t, d);
                     std::vector<obj_t*> left = ref_set_of(t);
                     EXPECT_EQ(left, kept(*base, d, f.keep)) << f.name << " seed " << seed;
                     EXPECT_EQ(t->obj_n, (int)left.size());
-                    EXPECT_EQ(m - stat_v.mem.v, 72 * (float)(base->size() - left.size()));
+                    EXPECT_EQ(m - test_mem.v, 72 * (float)(base->size() - left.size()));
                     release_obj_set(t);
                 }
             }
@@ -109,8 +109,8 @@ TEST(SearchRange, WholeSpaceAndMisses)
 {
     ref_gen_t gen = ref_gen_default();
     gen.obj_n = 500;
-    data_t* data = ref_random_data(21, gen);
-    ref_build_tree(&test_tree, data);
+    data_t* data = ref_random_data(&test_mem, 21, gen);
+    ref_build_tree(&test_mem, &test_tree, data);
     ASSERT_GT(test_tree.root->level, 0);
     query_t* q = ref_random_query(4, data, gen, 2);
     const float mid[] = {5, 5};
@@ -118,7 +118,7 @@ TEST(SearchRange, WholeSpaceAndMisses)
     /* a disk holding the whole space: every relevant object, in the reverse
      * of the depth-first leaf order */
     disk_t* big = ref_make_disk(2, mid, 1000.0);
-    obj_set_t* s = range_query(&test_tree, big, q);
+    obj_set_t* s = range_query(&test_mem, &test_tree, big, q);
     std::vector<obj_t*> order;
     leaf_order(test_tree.root, q, order);
     std::reverse(order.begin(), order.end());
@@ -129,21 +129,21 @@ TEST(SearchRange, WholeSpaceAndMisses)
     /* a keyword no object holds: empty */
     const float qc[] = {3, 3};
     query_t* q_none = ref_make_query(2, qc, {(double)gen.vocab + 5});
-    s = range_query(&test_tree, big, q_none);
+    s = range_query(&test_mem, &test_tree, big, q_none);
     EXPECT_EQ(s->obj_n, 0);
     release_obj_set(s);
 
     /* a disk away from the data space: empty, and only the set is counted */
     const float far[] = {-50, -50};
     disk_t* away = ref_make_disk(2, far, 1.0);
-    float before = stat_v.mem.v;
-    s = range_query(&test_tree, away, q);
+    float before = test_mem.v;
+    s = range_query(&test_mem, &test_tree, away, q);
     EXPECT_EQ(s->obj_n, 0);
-    EXPECT_EQ(stat_v.mem.v - before, 88.0f);
+    EXPECT_EQ(test_mem.v - before, 88.0f);
     release_obj_set(s);
 
     /* filters on an empty set do nothing */
-    s = alloc_obj_set();
+    s = alloc_obj_set(&test_mem);
     refine_region(s, big);
     obj_filter_range(s, big);
     obj_exclusion_disk(s, big);

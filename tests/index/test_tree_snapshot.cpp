@@ -83,7 +83,7 @@ protected:
         mexo_error_t err;
         ASSERT_TRUE(print_and_check_tree(&test_tree, 1, "tree.txt", &err)) << err.message;
         release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
-        ASSERT_TRUE(read_tree(&test_tree, "tree.txt", NULL, &err)) << err.message;
+        ASSERT_TRUE(read_tree(&test_mem, &test_tree, "tree.txt", NULL, &err)) << err.message;
         testing::internal::GetCapturedStdout();
         text_tree_ = tree_lines(test_tree);
         count_key_freq(d, &freq_);
@@ -124,8 +124,8 @@ TEST_F(TreeSnapshotTest, SnapshotTreeIsTheTextTree)
         const char* why;
         data_t* data;
     } cases[] = {
-        {"gazetteer places in degrees", ref_gazetteer_data(3, 2500, false)},
-        {"gazetteer places in [0, 1]", ref_gazetteer_data(4, 700, true)},
+        {"gazetteer places in degrees", ref_gazetteer_data(&test_mem, 3, 2500, false)},
+        {"gazetteer places in [0, 1]", ref_gazetteer_data(&test_mem, 4, 700, true)},
         {"a leaf as root", make_data(random_points(5, 2, 3, 4))},
         {"a single object", make_data(random_points(1, 2, 0, 3))},
         {"many objects at few locations", make_data(random_points(900, 4, 2, 12))},
@@ -160,7 +160,7 @@ TEST_F(TreeSnapshotTest, SnapshotTreeIsTheTextTree)
  * places, header and contents: refused with a reason, never a tree. */
 TEST_F(TreeSnapshotTest, TruncatedOrFlippedFilesAreRefused)
 {
-    make(ref_gazetteer_data(5, 300, false));
+    make(ref_gazetteer_data(&test_mem, 5, 300, false));
     const std::string whole = read_file("snap.bin");
     ASSERT_GT(whole.size(), sizeof(snap_header_t));
     std::vector<size_t> lengths;
@@ -197,7 +197,7 @@ TEST_F(TreeSnapshotTest, TruncatedOrFlippedFilesAreRefused)
  * of a count or a value, and a file of another version is told apart. */
 TEST_F(TreeSnapshotTest, ForgedCountsAndValuesAreRefused)
 {
-    make(ref_gazetteer_data(6, 600, false));
+    make(ref_gazetteer_data(&test_mem, 6, 600, false));
     const std::string whole = read_file("snap.bin");
     snap_header_t h0;
     memcpy(&h0, whole.data(), sizeof h0);
@@ -253,7 +253,7 @@ TEST_F(TreeSnapshotTest, ForgedCountsAndValuesAreRefused)
  * past the new end ends the run with a message and status 1, not a signal. */
 TEST_F(TreeSnapshotTest, CutUnderTheRunEndsItWithAMessage)
 {
-    make(ref_gazetteer_data(7, 3000, false));
+    make(ref_gazetteer_data(&test_mem, 7, 3000, false));
     snapshot_t s;
     ASSERT_EQ(open_all("snap.bin", &s), "");
     auto walk = [] {

@@ -11,7 +11,8 @@
 int main()
 {
     const int n = 500;
-    data_t* d = alloc_data(n);
+    mem_count_t mem = {0, 0};
+    data_t* d = alloc_data(&mem, n);
     d->dim = 2;
     for (int i = 0; i < n; i++) {
         obj_t* o = &d->obj_v[i];
@@ -20,10 +21,10 @@ int main()
         o->MBR[0].min = o->MBR[0].max = (float)(i % 23);
         o->MBR[1].min = o->MBR[1].max = (float)(i / 23);
         k_node_t* tail = o->k_head;
-        add_keyword_entry(tail, i % 7);
+        add_keyword_entry(&mem, tail, i % 7);
     }
     IRTree_t tree = {};
-    build_IRTree(&tree, d);
+    build_IRTree(&mem, &tree, d);
     std::string err = check_tree(tree);
     if (!err.empty() || tree.obj_n != n) {
         fprintf(stderr, "index alone: %s\n", err.c_str());
@@ -31,6 +32,10 @@ int main()
     }
     release_IRTree(&tree, TREE_KEEP_OBJECTS);
     release_data(d);
+    if (mem.v != 0 || tree.mem.v != 0) {
+        fprintf(stderr, "index alone: the releases left %.0f query and %.0f tree bytes counted\n", mem.v, tree.mem.v);
+        return 1;
+    }
     puts("index alone: sound tree");
     return 0;
 }

@@ -23,8 +23,8 @@ TEST(SearchCost, TableOfMeasuresOnHandComputedSets)
 {
     /* q = (0, 0); A = (3, 0), B = (0, 4): distances 3 and 4, AB = 5. */
     const float coords[] = {3, 0, 0, 4};
-    data_t* data = ref_make_data(2, 2, coords, {{1}, {2}});
-    ref_build_tree(&test_tree, data);
+    data_t* data = ref_make_data(&test_mem, 2, 2, coords, {{1}, {2}});
+    ref_build_tree(&test_mem, &test_tree, data);
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 2});
     obj_t* A = &data->obj_v[0];
@@ -110,8 +110,8 @@ TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
     ref_gen_t gen = ref_gen_default();
     for (unsigned seed = 1; seed <= 6; seed++) {
         gen.grid = seed % 2 ? 12 : 0;
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 50; round++) {
             query_t* q = ref_random_query(seed * 100 + round, data, gen, 3);
             std::vector<obj_t*> objs;
@@ -119,12 +119,12 @@ TEST(SearchCost, MeasuresMatchReferenceOnRandomSetsAndCountNothing)
             for (int i = 0; i < n; i++) /* may repeat an object */
                 objs.push_back(&data->obj_v[std::uniform_int_distribution<int>(0, 9)(rng)]);
             obj_set_t* s = make_obj_set(objs);
-            float before = stat_v.mem.v, peak = stat_v.mem.peak;
+            float before = test_mem.v, peak = test_mem.peak;
             for (int tag = 1; tag <= 8; tag++)
                 EXPECT_EQ(comp_cost(tag, s, q), ref_cost(tag, objs, q))
                     << "seed " << seed << " round " << round << " measure " << tag;
-            EXPECT_EQ(stat_v.mem.v, before);
-            EXPECT_EQ(stat_v.mem.peak, peak);
+            EXPECT_EQ(test_mem.v, before);
+            EXPECT_EQ(test_mem.peak, peak);
             release_obj_set(s);
             ref_release_query(q);
         }
@@ -155,8 +155,8 @@ TEST(SearchCost, AnswerRadiusHoldsEveryMember)
     ref_gen_t gen = ref_gen_default();
     for (unsigned seed = 1; seed <= 4; seed++) {
         gen.grid = seed % 2 ? 12 : 0;
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 50; round++) {
             query_t* q = ref_random_query(seed * 100 + round, data, gen, 3);
             std::vector<obj_t*> objs;
@@ -181,15 +181,15 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
     ref_gen_t gen = ref_gen_default();
     for (unsigned seed = 1; seed <= 8; seed++) {
         gen.grid = seed % 2 ? 12 : 0;
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 10; round++) {
             query_t* q = ref_random_query(seed * 1000 + round, data, gen, 1 + round % 5);
             std::vector<double> keys = ref_query_keys(q);
             int tag = 1 + (round + (int)seed) % 8;
             double LB = -1, UB = -1;
-            float before = stat_v.mem.v;
-            obj_set_t* s = comp_bounds(&test_tree, tag, q, LB, UB);
+            float before = test_mem.v;
+            obj_set_t* s = comp_bounds(&test_mem, &test_tree, tag, q, LB, UB);
             ASSERT_NE(s, nullptr);
             std::vector<obj_t*> got = ref_set_of(s);
             ASSERT_EQ(got.size(), keys.size());
@@ -205,7 +205,7 @@ TEST(SearchCost, BoundsAreThePerKeywordNearestHolders)
             EXPECT_EQ(UB, ref_cost(tag, got, q));
             EXPECT_GE(UB, ref_opt_cost(data, q, tag) * (1 - 1e-12));
             /* the set's header and entries; each search gives back its own */
-            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * (float)keys.size());
+            EXPECT_EQ(test_mem.v - before, 88 + 72 * (float)keys.size());
             release_obj_set(s);
             ref_release_query(q);
         }
@@ -218,14 +218,14 @@ TEST(SearchCost, BoundsEdgeCases)
 {
     /* C = (0, 5) holds every keyword and is the nearest holder of each. */
     const float coords[] = {0, 5, 0, 9, 9, 9};
-    data_t* data = ref_make_data(3, 2, coords, {{1, 2, 3}, {1}, {2, 3}});
-    ref_build_tree(&test_tree, data);
+    data_t* data = ref_make_data(&test_mem, 3, 2, coords, {{1, 2, 3}, {1}, {2, 3}});
+    ref_build_tree(&test_mem, &test_tree, data);
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 2, 3});
     const double expect_ub[8] = {5, 5, 15, 5, 5, 5, 15, 15};
     for (int tag = 1; tag <= 8; tag++) {
         double LB, UB;
-        obj_set_t* s = comp_bounds(&test_tree, tag, q, LB, UB);
+        obj_set_t* s = comp_bounds(&test_mem, &test_tree, tag, q, LB, UB);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>(3, &data->obj_v[0]));
         EXPECT_EQ(LB, 5.0);
@@ -237,11 +237,11 @@ TEST(SearchCost, BoundsEdgeCases)
      * UB untouched, and the set's memory given back. */
     query_t* q_miss = ref_make_query(2, qc, {1, 7, 2});
     double LB = -1, UB = -1;
-    float before = stat_v.mem.v;
-    EXPECT_EQ(comp_bounds(&test_tree, 1, q_miss, LB, UB), nullptr);
+    float before = test_mem.v;
+    EXPECT_EQ(comp_bounds(&test_mem, &test_tree, 1, q_miss, LB, UB), nullptr);
     EXPECT_EQ(LB, 5.0);
     EXPECT_EQ(UB, -1.0);
-    EXPECT_EQ(stat_v.mem.v, before);
+    EXPECT_EQ(test_mem.v, before);
     ref_release_query(q_miss);
     ref_release_query(q);
     ref_release_tree(&test_tree);

@@ -19,6 +19,7 @@
 #include "irtree.h"
 #include "records.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -89,11 +90,11 @@ TEST_F(FeasibleTest, InvertedFileListsHoldersInReverseSourceOrder)
     obj_t* c = pool.add(2, 0, {2, 1, 2});
     obj_set_t* O = make_obj_set({a, b, c});
     psi_t* psi_v = make_psi({2, 1, 3});
-    float before = stat_v.mem.v;
-    bst_t* IF_v = const_IF(NULL, O, psi_v);
+    float before = test_mem.v;
+    bst_t* IF_v = const_IF(&test_mem, NULL, O, psi_v);
     /* Header, three nodes, three lists with 3 + 2 + 0 entries. */
-    EXPECT_FLOAT_EQ(stat_v.mem.v - before, 32 + 3 * 88 + 3 * 88 + 5 * 72);
-    EXPECT_EQ(stat_v.mem.peak, stat_v.mem.v);
+    EXPECT_FLOAT_EQ(test_mem.v - before, 32 + 3 * 88 + 3 * 88 + 5 * 72);
+    EXPECT_EQ(test_mem.peak, test_mem.v);
     if_snapshot_t snap = snapshot(IF_v);
     ASSERT_EQ(snap.size(), 3u);
     EXPECT_EQ(IF_v->root->key, 2); /* first keyword of the set */
@@ -104,7 +105,7 @@ TEST_F(FeasibleTest, InvertedFileListsHoldersInReverseSourceOrder)
     EXPECT_EQ(by_key[1], (std::vector<obj_t*>{c, a}));
     EXPECT_TRUE(by_key[3].empty());
     release_IF(IF_v);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, before);
+    EXPECT_FLOAT_EQ(test_mem.v, before);
     release_obj_set(O);
     release_psi(psi_v);
 }
@@ -131,9 +132,9 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
             std::swap(psi_keys[i - 1], psi_keys[rand() % i]);
         obj_set_t* O = make_obj_set(objs);
         psi_t* psi_v = make_psi(psi_keys);
-        bst_t* IF_v = const_IF(NULL, O, psi_v);
+        bst_t* IF_v = const_IF(&test_mem, NULL, O, psi_v);
         const if_snapshot_t original = snapshot(IF_v);
-        const float mem_before = stat_v.mem.v;
+        const float mem_before = test_mem.v;
 
         struct Step {
             bst_node_list_t* list;
@@ -143,7 +144,7 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
         /* Restoring the newest removal brings back the file as it was before it. */
         auto restore_newest = [&]() {
             restore_IF_bst_node_list(IF_v, stack.back().list);
-            release_bst_node_list(stack.back().list);
+            release_bst_node_list(&test_mem, stack.back().list);
             EXPECT_EQ(snapshot(IF_v), stack.back().before);
             stack.pop_back();
         };
@@ -179,7 +180,7 @@ TEST_F(FeasibleTest, RandomTakeOutRestoreSequencesKeepTheFile)
         while (!stack.empty())
             restore_newest();
         EXPECT_EQ(snapshot(IF_v), original);
-        EXPECT_FLOAT_EQ(stat_v.mem.v, mem_before);
+        EXPECT_FLOAT_EQ(test_mem.v, mem_before);
         release_IF(IF_v);
         release_obj_set(O);
         release_psi(psi_v);
@@ -192,21 +193,21 @@ TEST_F(FeasibleTest, RemovalListEntriesAreCountedWithOrWithoutThePeak)
 {
     bst_node_t nodes[2];
     for (bool raise_peak : {false, true}) {
-        stat_v.mem.v = 1000;
-        stat_v.mem.peak = 1000;
-        bst_node_list_t* head = alloc_bst_node_list_entry(raise_peak);
-        push_bst_node_list_entry(head, &nodes[0], raise_peak);
-        push_bst_node_list_entry(head, &nodes[1], raise_peak);
+        test_mem.v = 1000;
+        test_mem.peak = 1000;
+        bst_node_list_t* head = alloc_bst_node_list_entry(&test_mem, raise_peak);
+        push_bst_node_list_entry(&test_mem, head, &nodes[0], raise_peak);
+        push_bst_node_list_entry(&test_mem, head, &nodes[1], raise_peak);
         EXPECT_EQ(head->bst_node_v, nullptr) << raise_peak;
         ASSERT_NE(head->next, nullptr) << raise_peak;
         EXPECT_EQ(head->next->bst_node_v, &nodes[1]) << raise_peak;
         ASSERT_NE(head->next->next, nullptr) << raise_peak;
         EXPECT_EQ(head->next->next->bst_node_v, &nodes[0]) << raise_peak;
         EXPECT_EQ(head->next->next->next, nullptr) << raise_peak;
-        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000 + 3 * 16) << raise_peak;
-        EXPECT_FLOAT_EQ(stat_v.mem.peak, raise_peak ? 1000 + 3 * 16 : 1000) << raise_peak;
-        release_bst_node_list(head);
-        EXPECT_FLOAT_EQ(stat_v.mem.v, 1000) << raise_peak;
+        EXPECT_FLOAT_EQ(test_mem.v, 1000 + 3 * 16) << raise_peak;
+        EXPECT_FLOAT_EQ(test_mem.peak, raise_peak ? 1000 + 3 * 16 : 1000) << raise_peak;
+        release_bst_node_list(&test_mem, head);
+        EXPECT_FLOAT_EQ(test_mem.v, 1000) << raise_peak;
     }
 }
 
@@ -217,16 +218,16 @@ TEST_F(FeasibleTest, RemovalListOfAnObjectWithNoRemainingKeyword)
     obj_t* stranger = pool.add(0, 0, {5, 6});
     obj_set_t* O = make_obj_set({a});
     psi_t* psi_v = make_psi({1, 2});
-    bst_t* IF_v = const_IF(NULL, O, psi_v);
+    bst_t* IF_v = const_IF(&test_mem, NULL, O, psi_v);
     if_snapshot_t before = snapshot(IF_v);
-    float mem = stat_v.mem.v;
+    float mem = test_mem.v;
     bst_node_list_t* list = update_IF_obj(IF_v, stranger);
     EXPECT_EQ(list->next, nullptr);
-    EXPECT_FLOAT_EQ(stat_v.mem.v - mem, 16);
+    EXPECT_FLOAT_EQ(test_mem.v - mem, 16);
     restore_IF_bst_node_list(IF_v, list);
-    release_bst_node_list(list);
+    release_bst_node_list(&test_mem, list);
     EXPECT_EQ(snapshot(IF_v), before);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, mem);
+    EXPECT_FLOAT_EQ(test_mem.v, mem);
     release_IF(IF_v);
     release_obj_set(O);
     release_psi(psi_v);
@@ -239,7 +240,7 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
     obj_t* on_circle = pool.add(3, 4, {2});  /* exactly 5 from the anchor */
     obj_t* also_on = pool.add(-3, 4, {3});   /* 5 from the anchor, 6 from on_circle */
     obj_t* beyond = pool.add(3, 4.5f, {2});  /* farther than 5 */
-    obj_set_t* empty = alloc_obj_set();
+    obj_set_t* empty = alloc_obj_set(&test_mem);
     obj_set_t* O = make_obj_set({on_circle, also_on, beyond});
     psi_t* none = make_psi({});
     psi_t* two = make_psi({2});
@@ -272,8 +273,8 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
         {"both at exactly d of each other and the anchor", two_three, 6.0, {on_circle, also_on}, false},
     };
     for (const Case& c : cases) {
-        float mem = stat_v.mem.v;
-        obj_set_t* S = const_feasible_set(NULL, O, c.psi_v, anchor, c.d, 2, NULL);
+        float mem = test_mem.v;
+        obj_set_t* S = const_feasible_set(&test_mem, NULL, O, c.psi_v, anchor, c.d, 2, NULL);
         if (c.expect_null) {
             EXPECT_EQ(S, nullptr) << c.why;
         } else {
@@ -281,7 +282,7 @@ TEST_F(FeasibleTest, CoverageAndDistanceEdgeCases)
             EXPECT_EQ(members(S), c.expect) << c.why;
             release_obj_set(S);
         }
-        EXPECT_FLOAT_EQ(stat_v.mem.v, mem) << c.why;
+        EXPECT_FLOAT_EQ(test_mem.v, mem) << c.why;
     }
     release_obj_set(chosen);
     release_obj_set(empty);
@@ -348,9 +349,9 @@ TEST_F(FeasibleTest, SearchAgreesWithBruteForceAndKeepsTheFile)
         obj_set_t* O = make_obj_set(objs);
         psi_t* psi_v = make_psi(psi_keys);
         obj_set_t* S_0 = make_obj_set(S_0_objs);
-        bst_t* IF_v = const_IF(NULL, O, psi_v);
+        bst_t* IF_v = const_IF(&test_mem, NULL, O, psi_v);
         if_snapshot_t before = snapshot(IF_v);
-        float mem = stat_v.mem.v;
+        float mem = test_mem.v;
         obj_set_t* S = const_feasible_set_sub(IF_v, S_0, anchor, d, 2, NULL);
         EXPECT_EQ(snapshot(IF_v), before);
         EXPECT_EQ(members(S_0), S_0_objs);
@@ -378,7 +379,7 @@ TEST_F(FeasibleTest, SearchAgreesWithBruteForceAndKeepsTheFile)
         } else {
             not_found++;
         }
-        EXPECT_FLOAT_EQ(stat_v.mem.v, mem);
+        EXPECT_FLOAT_EQ(test_mem.v, mem);
         release_IF(IF_v);
         release_obj_set(S_0);
         release_obj_set(O);
@@ -396,23 +397,23 @@ namespace {
 
 TEST(FeasibleIF, ReleaseFreesSetsNodesAndHeader)
 {
-    stat_v = mexo_stat_t{};
+    reset_test_counters();
     obj_t* a = make_obj(1, 0, 0);
     obj_t* b = make_obj(2, 1, 1);
-    float start = stat_v.mem.v;
-    bst_t* t = bst_ini();
+    float start = test_mem.v;
+    bst_t* t = bst_ini(&test_mem);
     for (double key : {4.0, 2.0, 6.0}) {
         bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-        mem_add(SIZE_BST_NODE);
+        mem_add(&test_mem, SIZE_BST_NODE);
         x->key = key;
         x->item = make_obj_set({a, b});
         bst_insert(t, x);
     }
-    EXPECT_EQ(stat_v.mem.v, start + 32 + 3 * (88 + 88 + 2 * 72));
+    EXPECT_EQ(test_mem.v, start + 32 + 3 * (88 + 88 + 2 * 72));
     release_IF(t);
-    EXPECT_EQ(stat_v.mem.v, start);
+    EXPECT_EQ(test_mem.v, start);
     release_IF(nullptr);
-    EXPECT_EQ(stat_v.mem.v, start);
+    EXPECT_EQ(test_mem.v, start);
     free_obj(a);
     free_obj(b);
 }

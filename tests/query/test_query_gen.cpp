@@ -13,6 +13,7 @@
 #include "irtree_fixture.h"
 #include "query_gen.h"
 #include "records.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(QueryGen, BandOfFrequencyRanks)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.low << ".." << c.high);
         int key_n = (int)c.band.size();
-        query_t** qs = gen_query_set2(20, key_n, SPACE, d, c.low, c.high);
+        query_t** qs = gen_query_set2(&test_mem, 20, key_n, SPACE, d, c.low, c.high);
         ASSERT_NE(qs, nullptr);
         for (int i = 0; i < 20; i++) {
             std::vector<double> keys = keys_of_query(qs[i]);
@@ -112,7 +113,7 @@ TEST(QueryGen, RanksOfTiedAndOutlyingFrequencies)
             double key;
         } cases[] = {{100, 100, 3}, {79, 79, 0}, {59, 59, 2}, {39, 39, 4}, {0, 0, 1}};
         for (const auto& c : cases) {
-            query_t** qs = gen_query_set2(3, 1, SPACE, d, c.low, c.high);
+            query_t** qs = gen_query_set2(&test_mem, 3, 1, SPACE, d, c.low, c.high);
             ASSERT_NE(qs, nullptr);
             for (int i = 0; i < 3; i++)
                 EXPECT_EQ(keys_of_query(qs[i]), std::vector<double>{c.key}) << c.low << ".." << c.high;
@@ -130,7 +131,7 @@ TEST(QueryGen, DrawOrderMatchesHandWrittenSequence)
     const double band[4] = {8, 0, 7, 2}; /* ranks 5..8 of FREQ */
     const int n = 30, key_n = 3;
     srand(4242);
-    query_t** qs = gen_query_set2(n, key_n, SPACE, d, 10, 40);
+    query_t** qs = gen_query_set2(&test_mem, n, key_n, SPACE, d, 10, 40);
     ASSERT_NE(qs, nullptr);
     int next_after = rand();
 
@@ -162,14 +163,14 @@ TEST(QueryGen, SameSeedSameBatchAndSingleKeywordBandDrawsNoKeyword)
     /* Keywords 3 and 7 share the top frequency; the stable sort puts 7 last. */
     data_t* d = freq_dataset({1, 2, 1, 5, 1, 1, 1, 5});
     srand(99);
-    query_t** a = gen_query_set2(10, 1, SPACE, d, 0, 0);
+    query_t** a = gen_query_set2(&test_mem, 10, 1, SPACE, d, 0, 0);
     int after_a = rand();
     srand(99);
     for (int i = 0; i < 10 * 2; i++)
         rand();
     EXPECT_EQ(rand(), after_a) << "only the coordinates draw";
     srand(99);
-    query_t** b = gen_query_set2(10, 1, SPACE, d, 0, 0);
+    query_t** b = gen_query_set2(&test_mem, 10, 1, SPACE, d, 0, 0);
     for (int i = 0; i < 10; i++) {
         EXPECT_EQ(keys_of_query(a[i]), std::vector<double>{7});
         EXPECT_EQ(keys_of_query(a[i]), keys_of_query(b[i]));
@@ -197,10 +198,10 @@ TEST(QueryGen, CountsAndMemory)
     EXPECT_EQ(compare_key_freq(&r, &p), 1);
     EXPECT_EQ(compare_key_freq(&p, &r), -1);
 
-    stat_v = mexo_stat_t{};
-    query_t** qs = gen_query_set2(7, 0, SPACE, d, 0, 100);
-    EXPECT_EQ(stat_v.mem.v, 7 * 40.0f);
-    EXPECT_EQ(stat_v.mem.peak, 0.0f) << "keyword sets do not raise the peak";
+    reset_test_counters();
+    query_t** qs = gen_query_set2(&test_mem, 7, 0, SPACE, d, 0, 100);
+    EXPECT_EQ(test_mem.v, 7 * 40.0f);
+    EXPECT_EQ(test_mem.peak, 0.0f) << "keyword sets do not raise the peak";
     EXPECT_EQ(qs[0]->psi_v->key_n, 0);
     release_batch(qs, 7);
     release_data(d);
@@ -215,13 +216,13 @@ TEST(QueryGen, CountsAndMemory)
 TEST(QueryGen, RejectedWindowsAndMissingKeywords)
 {
     data_t* d = freq_dataset(FREQ);
-    EXPECT_EQ(gen_query_set2(3, 1, SPACE, d, 60, 40), nullptr);
-    EXPECT_EQ(gen_query_set2(3, 1, SPACE, d, -1, 40), nullptr);
-    EXPECT_EQ(gen_query_set2(3, 1, SPACE, d, 0, 101), nullptr);
+    EXPECT_EQ(gen_query_set2(&test_mem, 3, 1, SPACE, d, 60, 40), nullptr);
+    EXPECT_EQ(gen_query_set2(&test_mem, 3, 1, SPACE, d, -1, 40), nullptr);
+    EXPECT_EQ(gen_query_set2(&test_mem, 3, 1, SPACE, d, 0, 101), nullptr);
 
     data_t* none = make_data({{1, 1, {}}});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(gen_query_set2(3, 0, SPACE, none, 0, 100), nullptr);
+    EXPECT_EQ(gen_query_set2(&test_mem, 3, 0, SPACE, none, 0, 100), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Gen_query2 bug.\n"), std::string::npos);
     release_data(none);
 
@@ -233,7 +234,7 @@ TEST(QueryGen, RejectedWindowsAndMissingKeywords)
     } few[] = {{11, 0, 100, "Insufficient keywords!\n"}, {5, 10, 40, "Insufficient valid keywords!\n"}};
     for (auto& c : few) {
         testing::internal::CaptureStdout();
-        EXPECT_EQ(gen_query_set2(3, c.key_n, SPACE, d, c.low, c.high), nullptr) << c.why;
+        EXPECT_EQ(gen_query_set2(&test_mem, 3, c.key_n, SPACE, d, c.low, c.high), nullptr) << c.why;
         EXPECT_NE(testing::internal::GetCapturedStdout().find(c.why), std::string::npos) << c.why;
     }
     release_data(d);
@@ -333,7 +334,7 @@ TEST(QueryGen, RandomDatasetsAndWindowsMatchPlainRendering)
         unsigned seed = gen();
         srand(seed);
         testing::internal::CaptureStdout();
-        query_t** qs = gen_query_set2(n, key_n, (range*)space, d, low, high);
+        query_t** qs = gen_query_set2(&test_mem, n, key_n, (range*)space, d, low, high);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(qs, nullptr);
         int after = rand();

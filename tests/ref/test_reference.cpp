@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ Fixture abc_fixture()
 {
     const float coords[] = {3, 0, 0, 4, 6, 0, 0, 1};
     Fixture f;
-    f.data = ref_make_data(4, 2, coords, {{1}, {2}, {1, 2}, {9}});
+    f.data = ref_make_data(&test_mem, 4, 2, coords, {{1}, {2}, {1, 2}, {9}});
     const float qc[] = {0, 0};
     f.q = ref_make_query(2, qc, {1, 2});
     return f;
@@ -83,7 +84,7 @@ TEST(SearchReference, NearestHoldersAndRangeWithBoundaries)
 
     /* Equal distances: both holders are reported, in array order. */
     const float coords[] = {0, 5, 3, 4, 5, 0};
-    data_t* ties = ref_make_data(3, 2, coords, {{4}, {4}, {4}});
+    data_t* ties = ref_make_data(&test_mem, 3, 2, coords, {{4}, {4}, {4}});
     EXPECT_EQ(ref_nn_holders(ties, f.q->loc_v, 4, NULL).size(), 3u);
     release_data(ties);
     release(f);
@@ -109,7 +110,7 @@ TEST(SearchReference, OptimaOnHandComputedInstances)
      * D = (0.9, 0) holds no query keyword; with it MinMax would fall to
      * 0.9 + sqrt 5.41, so it must stay out. */
     const float coords[] = {3, 1, 3, -1, 1, 0, 0.9f, 0};
-    data_t* data = ref_make_data(4, 2, coords, {{1, 2}, {2, 3}, {2}, {9}});
+    data_t* data = ref_make_data(&test_mem, 4, 2, coords, {{1, 2}, {2, 3}, {2}, {9}});
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 2, 3});
     const double s10 = std::sqrt(10.0);
@@ -151,7 +152,7 @@ TEST(SearchReference, BranchAndBoundMatchesSubsetEnumeration)
     gen.vocab = 5;
     for (unsigned seed = 1; seed <= 60; seed++) {
         gen.grid = seed % 3 == 0 ? 0 : 6; /* also uniform floats */
-        data_t* data = ref_random_data(seed, gen);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
         query_t* q = ref_random_query(seed * 7919, data, gen, 1 + seed % 4);
         for (int tag = 1; tag <= 8; tag++) {
             std::vector<obj_t*> best;
@@ -169,8 +170,8 @@ TEST(SearchReference, BranchAndBoundMatchesSubsetEnumeration)
 TEST(SearchReference, RandomFixturesHaveTheAdvertisedShape)
 {
     ref_gen_t gen = ref_gen_default();
-    data_t* a = ref_random_data(5, gen);
-    data_t* b = ref_random_data(5, gen);
+    data_t* a = ref_random_data(&test_mem, 5, gen);
+    data_t* b = ref_random_data(&test_mem, 5, gen);
     int dup_loc = 0, multi_key = 0;
     for (int i = 0; i < a->obj_n; i++) {
         EXPECT_EQ(a->obj_v[i].MBR[0].min, b->obj_v[i].MBR[0].min);

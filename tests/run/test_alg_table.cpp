@@ -13,7 +13,6 @@
 #include "config.h"
 #include "core_e2e.h"
 #include "core_tmpdir.h"
-#include "globals.h"
 #include "irtree.h"
 #include "measure.h"
 #include "real_shape.h"

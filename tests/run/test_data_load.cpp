@@ -16,7 +16,7 @@
 #include "error_match.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
     {
         mexo_config_t cfg = config_for(dim, obj_n);
         cfg.key_n = 42;
-        return read_data_mexo(&cfg, &map_, &err_);
+        return read_data_mexo(&test_mem, &cfg, &map_, &err_);
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(DataLoad, KeywordLines)
     }
     write_file("loc.txt", loc);
     write_file("doc.txt", doc);
-    memset(&stat_v, 0, sizeof(stat_v));
+    reset_test_counters();
     testing::internal::CaptureStdout();
     data_t* d = load(2, n);
     testing::internal::GetCapturedStdout();
@@ -117,8 +117,8 @@ TEST_F(DataLoad, KeywordLines)
     for (auto& kv : counts)
         EXPECT_EQ(freq_of(kv.first), kv.second) << kv.first;
     EXPECT_EQ(freq_of(5), 2);
-    EXPECT_FLOAT_EQ(stat_v.mem.v, 24.0f * entries);
-    EXPECT_FLOAT_EQ(stat_v.mem.peak, 24.0f * entries);
+    EXPECT_FLOAT_EQ(test_mem.v, 24.0f * entries);
+    EXPECT_FLOAT_EQ(test_mem.peak, 24.0f * entries);
     release_data(d);
 }
 

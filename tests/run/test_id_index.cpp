@@ -27,7 +27,7 @@ data_t data_with_ids(const std::vector<int>& ids, std::vector<obj_t>& objs)
     objs.assign(ids.size(), obj_t());
     for (size_t r = 0; r < ids.size(); r++)
         objs[r].id = ids[r];
-    data_t d = {2, (int)ids.size(), NULL, NULL, NULL, 0};
+    data_t d = {2, (int)ids.size(), NULL, NULL, NULL, 0, NULL};
     d.obj_v = objs.data();
     return d;
 }

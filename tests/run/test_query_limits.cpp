@@ -19,6 +19,7 @@
 #include "queries_csv.h"
 #include "reference.h"
 #include "result_file.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST_F(QueryLimitsRun, QueriesPastTheLimitStopWhileTheOthersFinish)
     key_freq_t freq;
     testing::internal::CaptureStdout();
     mexo_error_t err;
-    data_ = read_data_mexo(&cfg, &freq, &err);
+    data_ = read_data_mexo(&test_mem, &cfg, &freq, &err);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(data_, nullptr) << err.message;
     for (int i = 0; i < data_->obj_n; i++)

@@ -1,5 +1,5 @@
 /* The counted query memory gives back everything a query takes: for every
- * algorithm under every measure it accepts, stat_v.mem.v after a query
+ * algorithm under every measure it accepts, test_mem.v after a query
  * (its answer released, as the driver does) equals its value before, also
  * for node-set searches stopped by their time limit.  Building the tree
  * leaves the counter where loading left it, and releasing the queries and
@@ -40,7 +40,7 @@ obj_set_t* answer(const index_t* idx, int alg, int measure, query_t* q, int& cnt
     mexo_error_t err;
     kw_masks_t masks;
     masks_init(&masks);
-    obj_set_t* S = call_alg(&cfg, idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
+    obj_set_t* S = call_alg(&test_mem, &test_stat, &cfg, idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
     masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
@@ -115,7 +115,7 @@ data_t* make_dataset(const dataset_shape& shape, unsigned seed)
                 keys[i].push_back(key);
         }
     }
-    return ref_make_data(shape.obj_n, 2, coords.data(), keys);
+    return ref_make_data(&test_mem, shape.obj_n, 2, coords.data(), keys);
 }
 
 class QueryMemory : public ::testing::Test {
@@ -130,17 +130,17 @@ protected:
      * production code. */
     void setup(const dataset_shape& shape, int q_n, int key_n)
     {
-        stat_v = mexo_stat_t{};
+        reset_test_counters();
         data_ = make_dataset(shape, 11);
         freq_ = key_freq_t();
         count_key_freq(data_, &freq_);
-        loaded_ = stat_v.mem.v;
-        build_IRTree(&test_tree, data_);
-        ASSERT_EQ(stat_v.mem.v, loaded_) << shape.name << ": the build gives back its temporary lists";
+        loaded_ = test_mem.v;
+        build_IRTree(&test_mem, &test_tree, data_);
+        ASSERT_EQ(test_mem.v, loaded_) << shape.name << ": the build gives back its temporary lists";
         range* MBR = get_MBR_node(test_tree.root, test_tree.dim);
         srand(5);
         fflush(stdout);
-        q_set_ = gen_query_set2(q_n, key_n, MBR, data_, 0, 100);
+        q_set_ = gen_query_set2(&test_mem, q_n, key_n, MBR, data_, 0, 100);
         free(MBR);
         ASSERT_NE(q_set_, nullptr);
         q_n_ = q_n;
@@ -157,10 +157,10 @@ protected:
         for (int i = 0; i < q_n_; i++)
             release_query(q_set_[i]);
         free(q_set_);
-        EXPECT_EQ(stat_v.mem.v, loaded_) << "the queries give back their keyword sets";
+        EXPECT_EQ(test_mem.v, loaded_) << "the queries give back their keyword sets";
         release_IRTree(&test_tree, 0);
         release_data(data_);
-        EXPECT_EQ(stat_v.mem.v, 0.0f) << "the dataset gives back its keyword lists";
+        EXPECT_EQ(test_mem.v, 0.0f) << "the dataset gives back its keyword lists";
         data_ = NULL;
         q_set_ = NULL;
         q_n_ = 0;
@@ -172,13 +172,13 @@ protected:
     {
         index_t idx = {test_tree, data_, &freq_};
         for (int i = 0; i < q_n_; i++) {
-            double before = stat_v.mem.v;
+            double before = test_mem.v;
             int cntTimeOut = 0;
             obj_set_t* S = answer(&idx, alg, measure, q_set_[i], cntTimeOut);
             ASSERT_NE(S, nullptr);
             release_obj_set(S);
-            ASSERT_EQ(stat_v.mem.v, before) << name << ": algorithm " << alg << ", measure " << measure
-                                               << ", query " << i + 1 << " leaves " << stat_v.mem.v - before;
+            ASSERT_EQ(test_mem.v, before) << name << ": algorithm " << alg << ", measure " << measure
+                                               << ", query " << i + 1 << " leaves " << test_mem.v - before;
         }
     }
 };

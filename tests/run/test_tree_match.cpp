@@ -19,7 +19,6 @@
 #include "core_tmpdir.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "test_tree.h"
 #include "tree_file_read.h"
@@ -120,7 +119,7 @@ struct counters {
     }
 };
 
-counters now() { return {stat_v.mem.v, stat_v.mem.peak, test_tree.mem.v, test_tree.mem.peak}; }
+counters now() { return {test_mem.v, test_mem.peak, test_tree.mem.v, test_tree.mem.peak}; }
 
 std::ostream& operator<<(std::ostream& os, const counters& c)
 {
@@ -168,7 +167,7 @@ protected:
     {
         cfg_ = config_for(2, n);
         mexo_error_t err;
-        data_t* d = read_data_mexo(&cfg_, &freq_, &err);
+        data_t* d = read_data_mexo(&test_mem, &cfg_, &freq_, &err);
         EXPECT_NE(d, nullptr) << err.message;
         return d;
     }
@@ -176,9 +175,9 @@ protected:
     /* Builds and saves the tree of the dataset in loc.txt and doc.txt. */
     void save_tree(int n)
     {
-        memset(&stat_v, 0, sizeof stat_v);
+        reset_test_counters();
         data_t* d = load(n);
-        build_IRTree(&test_tree, d);
+        build_IRTree(&test_mem, &test_tree, d);
         mexo_error_t err;
         ASSERT_TRUE(print_and_check_tree(&test_tree, 1, "tree.txt", &err));
         release_IRTree(&test_tree, TREE_KEEP_OBJECTS);
@@ -208,19 +207,19 @@ void TreeMatch::adopt_all(int n, int id_step)
     save_tree(n);
 
     /* The counters of a read that makes objects of its own. */
-    memset(&stat_v, 0, sizeof stat_v);
+    reset_test_counters();
     data_t* d = load(n);
     mexo_error_t err;
-    ASSERT_TRUE(read_tree(&test_tree, "tree.txt", NULL, &err));
+    ASSERT_TRUE(read_tree(&test_mem, &test_tree, "tree.txt", NULL, &err));
     ASSERT_TRUE(check_tree_matches_data(&test_tree, d, &kFiles, false, &err)) << err.message;
     counters own = now();
     release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
     counters own_released = now();
 
-    memset(&stat_v, 0, sizeof stat_v);
+    reset_test_counters();
     d = load(n);
-    ASSERT_TRUE(read_tree_matching_data(&test_tree, d, &kFiles, &err)) << err.message;
+    ASSERT_TRUE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err)) << err.message;
     EXPECT_EQ(now(), own) << "accounted as objects of the tree's own";
     std::vector<bool> seen((size_t)n, false);
     int entries = 0;
@@ -246,7 +245,7 @@ void TreeMatch::adopt_all(int n, int id_step)
     release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
     EXPECT_EQ(now(), own_released) << "the releases give back what the reads counted";
-    EXPECT_EQ(stat_v.mem.v, 0);
+    EXPECT_EQ(test_mem.v, 0);
     EXPECT_EQ(test_tree.mem.v, 0);
 }
 
@@ -264,10 +263,10 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
     save_tree(n);
     write_file("tree.txt", with_two_decimals(read_file("tree.txt"), 2));
 
-    memset(&stat_v, 0, sizeof stat_v);
+    reset_test_counters();
     mexo_error_t err;
     bool rounded = false;
-    ASSERT_TRUE(read_tree(&test_tree, "tree.txt", &rounded, &err));
+    ASSERT_TRUE(read_tree(&test_mem, &test_tree, "tree.txt", &rounded, &err));
     ASSERT_TRUE(rounded) << "a 2-decimal file";
     std::vector<node_t*> ls = leaves();
     std::set<int> last_leaf;
@@ -288,9 +287,9 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
     }
     write_file("loc.txt", loc_text(q));
 
-    memset(&stat_v, 0, sizeof stat_v);
+    reset_test_counters();
     data_t* d = load(n);
-    ASSERT_TRUE(read_tree_matching_data(&test_tree, d, &kFiles, &err)) << err.message;
+    ASSERT_TRUE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err)) << err.message;
     ls = leaves();
     ASSERT_EQ(ls.size(), leaf_n);
     for (size_t j = 0; j < ls.size(); j++) {
@@ -306,6 +305,32 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
     }
     release_IRTree(&test_tree, TREE_FREE_OBJECTS);
     release_data(d);
-    EXPECT_EQ(stat_v.mem.v, 0);
+    EXPECT_EQ(test_mem.v, 0);
+    EXPECT_EQ(test_tree.mem.v, 0);
+}
+
+/* A damage in the last leaf, found while the leaf before it waits for its
+ * records and earlier ones hold theirs: the read fails naming the node, and
+ * releasing the dataset then gives back everything the read counted. */
+TEST_F(TreeMatch, DamageInTheLastLeafFailsTheReadAndHoldsNothing)
+{
+    const int n = 400;
+    places p = make_places(n, 9);
+    write_file("loc.txt", loc_text(p));
+    write_file("doc.txt", p.doc);
+    save_tree(n);
+    std::string text = read_file("tree.txt");
+    size_t last_word = text.rfind(":\t") + 2;
+    text.replace(last_word, text.find('\n', last_word) - last_word, "0");
+    write_file("tree.txt", text);
+
+    reset_test_counters();
+    data_t* d = load(n);
+    mexo_error_t err;
+    EXPECT_FALSE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err));
+    EXPECT_NE(strstr(err.message, "names no entry"), nullptr) << err.message;
+    EXPECT_EQ(test_tree.root, nullptr);
+    release_data(d);
+    EXPECT_EQ(test_mem.v, 0);
     EXPECT_EQ(test_tree.mem.v, 0);
 }

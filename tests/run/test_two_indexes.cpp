@@ -19,7 +19,6 @@
 #include "alg_table.h"
 #include "core_tmpdir.h"
 #include "gazetteer_data.h"
-#include "globals.h"
 #include "index.h"
 #include "irtree.h"
 #include "key_freq.h"
@@ -31,13 +30,15 @@
 
 namespace {
 
-/* One index: its dataset, keyword counts and tree, and what its tree step
- * charged to the counters. */
+/* One index: its dataset, keyword counts and tree, its own query counter
+ * and search statistics, and what its tree step charged to the counters. */
 struct held_index {
     index_t idx;
     data_t* data;
     key_freq_t freq;
-    double tree_charge; /* what the build or load charged to the tree's own counter */
+    mem_count_t mem;     /* its query counter: its own dataset's keywords, a loaded tree's lists, its searches */
+    search_stat_t stat;  /* the statistics of its searches */
+    double tree_charge;  /* what the build or load charged to the tree's own counter */
     double query_charge; /* what it charged to the query counter (a loaded tree's keyword lists) */
     kw_masks_t masks;    /* the keyword masks of its searches, kept from query to query */
 };
@@ -56,34 +57,38 @@ void open_index(held_index* h, data_t* data)
  * from zero. */
 template <typename F> void charged(held_index* h, F f)
 {
-    double before = stat_v.mem.v;
+    double before = h->mem.v;
     f();
     h->tree_charge = h->idx.tree.mem.v;
-    h->query_charge = stat_v.mem.v - before;
+    h->query_charge = h->mem.v - before;
 }
 
-/* h's release takes its tree counter back to zero, its peak kept, and the
- * query counter lower by exactly h's charge; the trees still held keep
- * their counters as they were. */
+/* h's release takes its tree counter back to zero, its peak kept, and its
+ * query counter lower by exactly its charge; the indexes still held keep
+ * both their counters as they were. */
 void expect_release_gives_back(held_index* h, int obj_tag, const char* name,
                                std::initializer_list<const held_index*> held)
 {
-    std::vector<mem_count_t> held_before;
-    for (const held_index* o : held)
+    std::vector<mem_count_t> held_before, held_query;
+    for (const held_index* o : held) {
         held_before.push_back(o->idx.tree.mem);
-    double before = stat_v.mem.v, tree_peak = h->idx.tree.mem.peak;
+        held_query.push_back(o->mem);
+    }
+    double before = h->mem.v, tree_peak = h->idx.tree.mem.peak;
     masks_release(&h->masks);
     release_IRTree(&h->idx.tree, obj_tag);
     EXPECT_EQ(h->idx.tree.mem.v, 0) << name << ": the tree counter after release";
     EXPECT_EQ(h->idx.tree.mem.peak, tree_peak) << name << ": the release keeps the tree's peak";
     EXPECT_GE(tree_peak, h->tree_charge) << name;
-    EXPECT_EQ(stat_v.mem.v, before - h->query_charge) << name << ": the query counter after release";
+    EXPECT_EQ(h->mem.v, before - h->query_charge) << name << ": the query counter after release";
     EXPECT_EQ(h->idx.tree.root, nullptr) << name;
     EXPECT_EQ(h->idx.tree.blocks.maps, nullptr) << name;
     size_t i = 0;
     for (const held_index* o : held) {
         EXPECT_EQ(o->idx.tree.mem.v, held_before[i].v) << name << ": another index's tree counter";
         EXPECT_EQ(o->idx.tree.mem.peak, held_before[i].peak) << name << ": another index's tree peak";
+        EXPECT_EQ(o->mem.v, held_query[i].v) << name << ": another index's query counter";
+        EXPECT_EQ(o->mem.peak, held_query[i].peak) << name << ": another index's query peak";
         i++;
     }
 }
@@ -114,8 +119,8 @@ int check_all(held_index* h, query_t* q, const std::string& where, kw_masks_t* m
             if (!measure_in(a->accepts, m))
                 continue;
             std::string at = where + ", " + a->label + ", measure " + std::to_string(m);
-            double before = stat_v.mem.v;
-            query_ctx_t ctx = query_ctx_make(&h->idx, q, (measure_t)m);
+            double before = h->mem.v;
+            query_ctx_t ctx = query_ctx_make(&h->idx, q, (measure_t)m, &h->mem, &h->stat);
             ctx.masks = masks != NULL ? masks : &h->masks;
             obj_set_t* S = alg_run(a, &ctx);
             if (ctx.err.code != ERR_NONE) {
@@ -123,7 +128,7 @@ int check_all(held_index* h, query_t* q, const std::string& where, kw_masks_t* m
                  * with one location and one keyword list, which places have. */
                 EXPECT_EQ(std::string(ctx.err.message), "Inconsistency in find_critical_keyword.") << at;
                 EXPECT_EQ(S, nullptr) << at;
-                EXPECT_EQ(stat_v.mem.v, before) << at << ": a search stopped by an error leaves nothing counted";
+                EXPECT_EQ(h->mem.v, before) << at << ": a search stopped by an error leaves nothing counted";
                 continue;
             }
             double opt = ref_opt_cost(h->data, q, m);
@@ -138,7 +143,7 @@ int check_all(held_index* h, query_t* q, const std::string& where, kw_masks_t* m
             else
                 EXPECT_TRUE(cost > opt || ref_cost_eq(cost, opt)) << at << ": cost " << cost << " below " << opt;
             release_obj_set(S);
-            EXPECT_EQ(stat_v.mem.v, before) << at << ": the answer's release gives back the query's records";
+            EXPECT_EQ(h->mem.v, before) << at << ": the answer's release gives back the query's records";
             checked++;
         }
     }
@@ -149,9 +154,8 @@ struct TwoIndexes : TmpDirTest {};
 
 TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
 {
-    stat_v = mexo_stat_t{};
-    held_index places, grid, loaded;
-    open_index(&places, ref_gazetteer_data(7, 260, false));
+    held_index places{}, grid{}, loaded{};
+    open_index(&places, ref_gazetteer_data(&places.mem, 7, 260, false));
     ref_gen_t gen = ref_gen_default();
     gen.obj_n = 180;
     gen.dim = 3;
@@ -159,11 +163,15 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     gen.step = 0.25f; /* coordinates in [0, 1.25), many objects per location */
     gen.vocab = 10;
     gen.max_keys = 4;
-    open_index(&grid, ref_random_data(21, gen));
+    open_index(&grid, ref_random_data(&grid.mem, 21, gen));
+    EXPECT_GT(places.mem.v, 0) << "the places' keyword entries";
+    EXPECT_GT(grid.mem.v, 0) << "the grid's keyword entries";
 
-    double start = stat_v.mem.v;
-    charged(&places, [&] { build_IRTree(&places.idx.tree, places.data); });
-    charged(&grid, [&] { build_IRTree(&grid.idx.tree, grid.data); });
+    const mem_count_t places_open = places.mem, grid_open = grid.mem;
+    charged(&places, [&] { build_IRTree(&places.mem, &places.idx.tree, places.data); });
+    EXPECT_EQ(grid.mem.v, grid_open.v) << "the places' build leaves the grid's counter alone";
+    charged(&grid, [&] { build_IRTree(&grid.mem, &grid.idx.tree, grid.data); });
+    EXPECT_EQ(places.mem.v, places_open.v) << "a build gives back its temporary keyword lists";
     ASSERT_GT(places.tree_charge, 0);
     ASSERT_GT(grid.tree_charge, 0);
     EXPECT_EQ(places.idx.tree.dim, 2);
@@ -177,13 +185,15 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
         mexo_error_t err;
         ASSERT_TRUE(print_and_check_tree(&from->idx.tree, 1, file, &err)) << err.message;
         open_index(into, from->data);
-        charged(into, [&] { ASSERT_TRUE(read_tree(&into->idx.tree, file, NULL, &err)) << err.message; });
+        const mem_count_t from_before = from->mem;
+        charged(into, [&] { ASSERT_TRUE(read_tree(&into->mem, &into->idx.tree, file, NULL, &err)) << err.message; });
+        EXPECT_EQ(from->mem.v, from_before.v) << file << ": the loaded index counts its objects' lists itself";
         EXPECT_EQ(into->idx.tree.obj_n, from->idx.tree.obj_n) << file;
         EXPECT_GT(into->tree_charge, 0) << file;
         EXPECT_GT(into->query_charge, 0) << file << ": its objects' keyword lists are counted";
         EXPECT_NE(into->idx.tree.blocks.maps, nullptr) << file;
     };
-    held_index grid_loaded;
+    held_index grid_loaded{};
     load_back(&places, &loaded, "places_tree.txt");
     load_back(&grid, &grid_loaded, "grid_tree.txt");
 
@@ -192,6 +202,7 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
         wp.q.push_back(ref_gazetteer_query(100 + s, places.data, 2 + (int)s % 3));
         wg.q.push_back(ref_random_query(200 + s, grid.data, gen, 2 + (int)(s + 1) % 3));
     }
+    const mem_count_t loaded_read = loaded.mem, grid_loaded_read = grid_loaded.mem;
     int checked = 0, staying = 0; /* staying: the answers of the two indexes kept below */
     for (size_t i = 0; i < wp.q.size(); i++) {
         std::string n = std::to_string(i + 1);
@@ -199,8 +210,18 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
         checked += check_all(&grid, wg.q[i], "grid, query " + n);
         checked += check_all(&loaded, wp.q[i], "loaded places, query " + n);
         staying += check_all(&grid_loaded, wg.q[i], "loaded grid, query " + n);
+        EXPECT_EQ(places.mem.v, places_open.v) << "query " << n;
+        EXPECT_EQ(grid.mem.v, grid_open.v) << "query " << n;
+        EXPECT_EQ(loaded.mem.v, loaded_read.v) << "query " << n;
+        EXPECT_EQ(grid_loaded.mem.v, grid_loaded_read.v) << "query " << n;
     }
     EXPECT_GT(checked + staying, 4 * 4 * 12 * 4);
+    /* Each index's searches count into its own statistics and raise its own peak. */
+    for (const held_index* h : {&places, &grid, &loaded, &grid_loaded}) {
+        EXPECT_GT(h->stat.n_k, 0);
+        EXPECT_GT(h->stat.achi_sum, 0);
+        EXPECT_GT(h->mem.peak, h->mem.v);
+    }
 
     /* The first tree loaded goes first, so that the mappings of the one
      * loaded after it must be its own. */
@@ -215,9 +236,12 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
     EXPECT_EQ(kept, staying) << "each query still answered by every algorithm that answered it before";
     expect_release_gives_back(&grid_loaded, TREE_FREE_OBJECTS, "loaded grid", {&places});
     expect_release_gives_back(&places, TREE_KEEP_OBJECTS, "places", {});
-    EXPECT_EQ(stat_v.mem.v, start);
+    EXPECT_EQ(loaded.mem.v, 0);
+    EXPECT_EQ(grid_loaded.mem.v, 0);
     release_data(grid.data);
     release_data(places.data);
+    EXPECT_EQ(places.mem.v, 0);
+    EXPECT_EQ(grid.mem.v, 0);
 }
 
 /* Contexts with mask records of their own, one query of each in turn: two
@@ -226,14 +250,14 @@ TEST_F(TwoIndexes, AnswerSideBySideAndGiveBackWhatTheyCharged)
  * tree; then one record lent to both trees in turn. */
 TEST_F(TwoIndexes, InterleavedContextsShareNoKeywordMasks)
 {
-    stat_v = mexo_stat_t{};
-    held_index built, loaded;
-    open_index(&built, ref_gazetteer_data(11, 300, true));
-    charged(&built, [&] { build_IRTree(&built.idx.tree, built.data); });
+    held_index built{}, loaded{};
+    open_index(&built, ref_gazetteer_data(&built.mem, 11, 300, true));
+    charged(&built, [&] { build_IRTree(&built.mem, &built.idx.tree, built.data); });
     mexo_error_t err;
     ASSERT_TRUE(print_and_check_tree(&built.idx.tree, 1, "built_tree.txt", &err)) << err.message;
     open_index(&loaded, built.data);
-    charged(&loaded, [&] { ASSERT_TRUE(read_tree(&loaded.idx.tree, "built_tree.txt", NULL, &err)) << err.message; });
+    charged(&loaded,
+            [&] { ASSERT_TRUE(read_tree(&loaded.mem, &loaded.idx.tree, "built_tree.txt", NULL, &err)) << err.message; });
     int differ = 0;
     for (int i = 0; i < built.data->obj_n; i++)
         differ += built.data->obj_v[i].seq != i;

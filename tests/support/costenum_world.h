@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "reference.h"
 #include "test_tree.h"
@@ -21,8 +20,8 @@ struct World {
     data_t* data;
     explicit World(data_t* d) : data(d)
     {
-        memset(&stat_v, 0, sizeof(stat_v));
-        build_IRTree(&test_tree, d);
+        reset_test_counters();
+        build_IRTree(&test_mem, &test_tree, d);
     }
     ~World()
     {
@@ -37,7 +36,7 @@ struct World {
 struct LooseObjectsTest : ::testing::Test {
     void SetUp() override
     {
-        memset(&stat_v, 0, sizeof(stat_v));
+        reset_test_counters();
         test_tree.dim = 2;
     }
 };
@@ -45,7 +44,7 @@ struct LooseObjectsTest : ::testing::Test {
 /* A 2-d dataset from explicit points (x, y pairs) and keyword lists. */
 inline data_t* points(const std::vector<float>& xy, const std::vector<std::vector<double>>& keys)
 {
-    return ref_make_data((int)keys.size(), 2, xy.data(), keys);
+    return ref_make_data(&test_mem, (int)keys.size(), 2, xy.data(), keys);
 }
 
 inline query_t* query_at(float x, float y, const std::vector<double>& keys)

@@ -1,6 +1,6 @@
 /* Small hand-made objects, keyword lists and object sets for the record,
  * geometry and keyword-set tests.  Objects made here are counted like
- * loaded ones (their keyword entries add to stat_v) and freed by free_obj. */
+ * loaded ones (their keyword entries add to test_mem) and freed by free_obj. */
 #ifndef FIXTURE_OBJECTS_H
 #define FIXTURE_OBJECTS_H
 
@@ -12,6 +12,7 @@
 #include "dataset.h"
 #include "k_list.h"
 #include "records.h"
+#include "test_tree.h"
 
 /* A zeroed keyword list (dummy head) holding keys in order. */
 inline k_node_t* make_k_list(const std::vector<double>& keys)
@@ -19,7 +20,7 @@ inline k_node_t* make_k_list(const std::vector<double>& keys)
     k_node_t* head = (k_node_t*)calloc(1, sizeof(k_node_t));
     k_node_t* tail = head;
     for (double k : keys)
-        add_keyword_entry(tail, k);
+        add_keyword_entry(&test_mem, tail, k);
     return head;
 }
 
@@ -34,7 +35,7 @@ inline std::vector<double> keys_of(k_node_t* head)
 /* A keyword set whose entries list keys in the given order. */
 inline psi_t* make_psi(const std::vector<double>& keys)
 {
-    psi_t* psi_v = alloc_psi();
+    psi_t* psi_v = alloc_psi(&test_mem);
     for (size_t i = keys.size(); i-- > 0;)
         add_psi_entry(psi_v, keys[i]);
     return psi_v;
@@ -51,14 +52,14 @@ inline obj_t* make_obj(int id, float x, float y, const std::vector<double>& keys
     o->MBR[1].min = o->MBR[1].max = y;
     k_node_t* tail = o->k_head;
     for (double k : keys)
-        add_keyword_entry(tail, k);
+        add_keyword_entry(&test_mem, tail, k);
     return o;
 }
 
 inline void free_obj(obj_t* o)
 {
     free(o->MBR);
-    release_k_list(o->k_head);
+    release_k_list(&test_mem, o->k_head);
     free(o);
 }
 
@@ -93,7 +94,7 @@ inline query_t* make_query(float x, float y, const std::vector<double>& keys)
 /* The set listing objs in the given order. */
 inline obj_set_t* make_obj_set(const std::vector<obj_t*>& objs)
 {
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     for (size_t i = objs.size(); i-- > 0;)
         add_obj_set_entry(objs[i], s);
     return s;

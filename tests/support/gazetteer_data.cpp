@@ -37,7 +37,7 @@ static std::vector<std::vector<double>> read_lines(const std::string& path)
     return rows;
 }
 
-data_t* ref_gazetteer_data(unsigned seed, int obj_n, bool unit_square)
+data_t* ref_gazetteer_data(mem_count_t* mem, unsigned seed, int obj_n, bool unit_square)
 {
     char tmpl[] = "/tmp/mexo_gaz_XXXXXX";
     if (mkdtemp(tmpl) == NULL)
@@ -58,7 +58,7 @@ data_t* ref_gazetteer_data(unsigned seed, int obj_n, bool unit_square)
     std::vector<float> coords;
     for (const std::vector<double>& xy : locs)
         coords.insert(coords.end(), {(float)xy[0], (float)xy[1]});
-    return ref_make_data(obj_n, 2, coords.data(), keys);
+    return ref_make_data(mem, obj_n, 2, coords.data(), keys);
 }
 
 static std::vector<double> keys_of_obj(const obj_t* o)

@@ -7,10 +7,11 @@
 
 #include "data_struct.h"
 #include "dataset.h"
+#include "mem_count.h"
 
-/* obj_n places made by the generator for the seed (ids 1..obj_n); released
- * with release_data. */
-data_t* ref_gazetteer_data(unsigned seed, int obj_n, bool unit_square);
+/* obj_n places made by the generator for the seed (ids 1..obj_n), their
+ * keyword entries charged to mem; released with release_data. */
+data_t* ref_gazetteer_data(mem_count_t* mem, unsigned seed, int obj_n, bool unit_square);
 
 /* key_n distinct keywords around an anchor place: up to key_n - 1 of its own
  * keywords (its country, class and name words, so one object may hold

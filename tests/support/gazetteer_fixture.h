@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reference.h"
+#include "test_tree.h"
 
 inline data_t* gazetteer_data(int n, bool unit, unsigned seed)
 {
@@ -53,7 +54,7 @@ inline data_t* gazetteer_data(int n, bool unit, unsigned seed)
         for (int w = 1 + (int)(rng() % 3); w > 0; w--) /* Pareto, shape 0.8 */
             keys[i].push_back(id_of("name" + std::to_string((int)(1 / pow(1 - u01(rng), 1 / 0.8)))));
     }
-    return ref_make_data(n, 2, coords.data(), keys);
+    return ref_make_data(&test_mem, n, 2, coords.data(), keys);
 }
 
 #endif

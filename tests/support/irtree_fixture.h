@@ -26,7 +26,7 @@ struct point_rec {
 /* A 2-d dataset with ids 1..n from explicit points. */
 inline data_t* make_data(const std::vector<point_rec>& pts)
 {
-    data_t* d = alloc_data((int)pts.size());
+    data_t* d = alloc_data(&test_mem, (int)pts.size());
     d->dim = 2;
     for (size_t i = 0; i < pts.size(); i++) {
         obj_t* o = &d->obj_v[i];
@@ -36,7 +36,7 @@ inline data_t* make_data(const std::vector<point_rec>& pts)
         o->MBR[1].min = o->MBR[1].max = pts[i].y;
         k_node_t* tail = o->k_head;
         for (double k : pts[i].keys)
-            add_keyword_entry(tail, k);
+            add_keyword_entry(&test_mem, tail, k);
     }
     return d;
 }
@@ -90,8 +90,8 @@ inline std::map<double, unsigned int> IF_words(const node_t* n)
 /* Builds test_tree over the dataset with fresh counters. */
 inline void build_tree(data_t* d)
 {
-    stat_v = mexo_stat_t{};
-    build_IRTree(&test_tree, d);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, d);
 }
 
 #endif

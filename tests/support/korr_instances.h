@@ -44,15 +44,15 @@ inline ref_gen_t korr_shape(unsigned seed)
 inline void korr_index(korr_instance& in)
 {
     count_key_freq(in.data, &in.freq);
-    stat_v = mexo_stat_t{};
-    build_IRTree(&test_tree, in.data);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, in.data);
 }
 
 inline korr_instance korr_make_instance(unsigned seed, int key_n)
 {
     korr_instance in;
     ref_gen_t g = korr_shape(seed);
-    in.data = ref_random_data(seed, g);
+    in.data = ref_random_data(&test_mem, seed, g);
     in.q = ref_random_query(seed * 7919u + 1, in.data, g, key_n);
     korr_index(in);
     return in;
@@ -62,7 +62,7 @@ inline korr_instance korr_make_instance(unsigned seed, int key_n)
 inline korr_instance korr_make_gazetteer_instance(unsigned seed, int key_n)
 {
     korr_instance in;
-    in.data = ref_gazetteer_data(seed, 30 + (int)(seed * 53 % 71), seed % 2 == 1);
+    in.data = ref_gazetteer_data(&test_mem, seed, 30 + (int)(seed * 53 % 71), seed % 2 == 1);
     in.q = ref_gazetteer_query(seed * 7919u + 1, in.data, key_n);
     korr_index(in);
     return in;

@@ -14,6 +14,7 @@
 
 #include "reference.h"
 #include "result_file.h"
+#include "test_tree.h"
 
 struct query_row {
     int n;
@@ -97,7 +98,7 @@ inline data_t* gazetteer_like(std::string* loc, std::string* doc)
                 keys[i].push_back(key);
         }
     }
-    data_t* data = ref_make_data(n, 2, coords.data(), keys);
+    data_t* data = ref_make_data(&test_mem, n, 2, coords.data(), keys);
     char buf[64];
     for (int i = 0; i < n; i++) {
         obj_t* o = &data->obj_v[i];

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reference.h"
+#include "test_tree.h"
 
 /* How the sites are placed. */
 enum real_coords {
@@ -90,7 +91,7 @@ inline real_instance_t real_make_instance(unsigned seed, const real_shape_t& s)
         }
     }
     real_instance_t in;
-    in.data = ref_make_data(s.obj_n, 2, coords.data(), keys);
+    in.data = ref_make_data(&test_mem, s.obj_n, 2, coords.data(), keys);
     count_key_freq(in.data, &in.freq);
     return in;
 }

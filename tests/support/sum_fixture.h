@@ -17,7 +17,7 @@
 struct SumTreeTest : ::testing::Test {
     data_t* data_p = NULL;
 
-    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+    void SetUp() override { reset_test_counters(); }
     void TearDown() override { drop_index(); }
 
     data_t* data() { return data_p; }
@@ -27,7 +27,7 @@ struct SumTreeTest : ::testing::Test {
     {
         drop_index();
         data_p = data;
-        build_IRTree(&test_tree, data);
+        build_IRTree(&test_mem, &test_tree, data);
     }
 
     void drop_index()

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "dataset.h"
-#include "globals.h"
 #include "irtree.h"
 #include "reference.h"
 #include "test_tree.h"
@@ -28,8 +27,8 @@ inline void build_world(unified_world& w, data_t* data)
 {
     w.data = data;
     count_key_freq(data, &w.freq);
-    stat_v = mexo_stat_t();
-    build_IRTree(&test_tree, data);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, data);
 }
 
 inline void release_world(unified_world& w)
@@ -62,7 +61,7 @@ protected:
     unified_world w;
     void make(const std::vector<float>& coords, const std::vector<std::vector<double>>& keys)
     {
-        build_world(w, ref_make_data((int)keys.size(), 2, coords.data(), keys));
+        build_world(w, ref_make_data(&test_mem, (int)keys.size(), 2, coords.data(), keys));
     }
     void TearDown() override { release_world(w); }
     obj_t* obj(int id) { return &w.data->obj_v[id - 1]; }

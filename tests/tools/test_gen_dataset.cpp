@@ -15,7 +15,7 @@
 #include "core_tmpdir.h"
 #include "data_load.h"
 #include "dataset.h"
-#include "globals.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST_F(CoreGenDataset, OutputKeepsItsPromisesAndLoads)
         key_freq_t freq;
         testing::internal::CaptureStdout();
         mexo_error_t err;
-        data_t* d = read_data_mexo(&cfg, &freq, &err);
+        data_t* d = read_data_mexo(&test_mem, &cfg, &freq, &err);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(d, nullptr) << err.message;
         for (int i = 0; i < n; i++) {
@@ -142,7 +142,7 @@ data_t* load_generated(int n, key_freq_t& freq)
     mexo_config_t cfg = config_for(2, n);
     testing::internal::CaptureStdout();
     mexo_error_t err;
-    data_t* d = read_data_mexo(&cfg, &freq, &err);
+    data_t* d = read_data_mexo(&test_mem, &cfg, &freq, &err);
     testing::internal::GetCapturedStdout();
     EXPECT_NE(d, nullptr) << err.message;
     return d;

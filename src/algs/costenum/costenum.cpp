@@ -12,7 +12,6 @@
 #include "cost.h"
 #include "costenum.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
 #include "query_limit.h"
@@ -45,6 +44,8 @@ static bool keep_cheaper(obj_set_t*& answer, double& cost_c, obj_set_t* candidat
 
 /* State of one enumeration, private to a CostEnum call. */
 typedef struct cost_enum {
+    mem_count_t* mem;    /* the counter the search charges */
+    search_stat_t* stat; /* the statistics it adds to */
     const IRTree_t* tree; /* the tree searched */
     query_t* q;          /* the query */
     int measure;         /* the cost measure */
@@ -63,28 +64,28 @@ static pair_list_t* flat_pairs(cost_enum_t* ce) { return ce->cand != NULL ? &ce-
 /* The exact candidate of owner o, or null when o yields none. */
 static obj_set_t* exact_candidate(cost_enum_t* ce, obj_t* o)
 {
-    obj_set_t* single = alloc_obj_set();
+    obj_set_t* single = alloc_obj_set(ce->mem);
     add_obj_set_entry(o, single);
     if (is_covered_obj_set(single, ce->q))
         return single;
     release_obj_set(single);
     if (ce->prune_tag == 1) {
-        obj_set_t* appro = ConstructFeasibleSet_Appro(ce->tree, o, ce->q);
+        obj_set_t* appro = ConstructFeasibleSet_Appro(ce->mem, ce->tree, o, ce->q);
         if (appro == NULL)
             return NULL;
         if (keep_cheaper(ce->answer, ce->cost_c, appro, ce->q, ce->measure))
             ce->UB = ce->cost_c;
     }
     update_obj_pair(ce->obj_pair, ce->region_l, o, ce->UB, ce->q, ce->measure, flat_pairs(ce));
-    return ConstructFeasibleSet_Exact(ce->tree, o, ce->q, ce->measure, ce->obj_pair, ce->cand, flat_pairs(ce));
+    return ConstructFeasibleSet_Exact(ce->mem, ce->stat, ce->tree, o, ce->q, ce->measure, ce->obj_pair, ce->cand, flat_pairs(ce));
 }
 
 static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
 {
-    b_heap_t* R_heap = heap_sort_obj_set(R, ce->q);
+    b_heap_t* R_heap = heap_sort_obj_set(ce->mem, R, ce->q);
     obj_t* o = next_owner(R_heap);
     if (s_tag == COSTENUM_EXACT) {
-        ce->obj_pair = ini_obj_pair(ce->region_l, o, LB, ce->UB, ce->q, ce->measure);
+        ce->obj_pair = ini_obj_pair(ce->mem, ce->region_l, o, LB, ce->UB, ce->q, ce->measure);
         if (flat_pairs(ce) != NULL)
             pair_list_of_tree(ce->q->masks, ce->obj_pair, flat_pairs(ce));
     }
@@ -94,29 +95,30 @@ static void walk_owners(cost_enum_t* ce, obj_set_t* R, int s_tag, double LB)
         /* Strict: an owner at exactly the best cost is still handled. */
         if (dist_obj_query(o, ce->q) > ce->cost_c)
             break;
-        stat_v.n_1_sum += 1;
+        ce->stat->n_1_sum += 1;
         obj_set_t* candidate = s_tag == COSTENUM_EXACT ? exact_candidate(ce, o)
-                                          : ConstructFeasibleSet_Appro(ce->tree, o, ce->q);
+                                          : ConstructFeasibleSet_Appro(ce->mem, ce->tree, o, ce->q);
         keep_cheaper(ce->answer, ce->cost_c, candidate, ce->q, ce->measure);
         o = o_next;
     }
     release_b_heap(R_heap);
 }
 
-obj_set_t* CostEnum(const IRTree_t* tree, query_t* q, int measure, int s_tag, int prune_tag)
+obj_set_t* CostEnum(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure, int s_tag,
+                    int prune_tag)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn_set = comp_bounds(tree, measure, q, LB, UB);
+    obj_set_t* nn_set = comp_bounds(mem, tree, measure, q, LB, UB);
     if (nn_set == NULL)
         return NULL;
-    cost_enum_t ce = {tree, q, measure, prune_tag, UB, UB, nn_set, NULL, NULL, NULL, pair_list_t()};
+    cost_enum_t ce = {mem, stat, tree, q, measure, prune_tag, UB, UB, nn_set, NULL, NULL, NULL, pair_list_t()};
 
-    disk_t* disk_u = alloc_disk(tree->dim);
-    disk_t* disk_l = alloc_disk(tree->dim);
+    disk_t* disk_u = alloc_disk(mem, tree->dim);
+    disk_t* disk_l = alloc_disk(mem, tree->dim);
     set_disk(disk_u, q->loc_v, UB);
     set_disk(disk_l, q->loc_v, LB);
-    obj_set_t* R = range_query(tree, disk_u, q);
-    ce.region_l = range_query(tree, disk_l, q);
+    obj_set_t* R = range_query(mem, tree, disk_u, q);
+    ce.region_l = range_query(mem, tree, disk_l, q);
     refine_region(ce.region_l, disk_l);
     /* Under measure 1 a pair and the disks of its triples stay within the
      * upper bound; under the others they reach up to twice as far. */
@@ -138,12 +140,13 @@ obj_set_t* CostEnum(const IRTree_t* tree, query_t* q, int measure, int s_tag, in
     return ce.answer;
 }
 
-obj_set_t* CostEnum_Exact(const IRTree_t* tree, query_t* q, int measure, int prune_tag)
+obj_set_t* CostEnum_Exact(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                          int prune_tag)
 {
-    return CostEnum(tree, q, measure, COSTENUM_EXACT, prune_tag);
+    return CostEnum(mem, stat, tree, q, measure, COSTENUM_EXACT, prune_tag);
 }
 
-obj_set_t* CostEnum_Appro(const IRTree_t* tree, query_t* q, int measure)
+obj_set_t* CostEnum_Appro(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure)
 {
-    return CostEnum(tree, q, measure, COSTENUM_APPRO, 0);
+    return CostEnum(mem, stat, tree, q, measure, COSTENUM_APPRO, 0);
 }

@@ -23,8 +23,10 @@
 /* Entry points: s_tag COSTENUM_EXACT or COSTENUM_APPRO; prune_tag 1 turns
  * pruning on. */
 enum costenum_search { COSTENUM_EXACT = 1, COSTENUM_APPRO = 2 };
-obj_set_t* CostEnum(const IRTree_t* tree, query_t* q, int measure, int s_tag, int prune_tag);
-obj_set_t* CostEnum_Exact(const IRTree_t* tree, query_t* q, int measure, int prune_tag);
-obj_set_t* CostEnum_Appro(const IRTree_t* tree, query_t* q, int measure);
+obj_set_t* CostEnum(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure, int s_tag,
+                    int prune_tag);
+obj_set_t* CostEnum_Exact(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                          int prune_tag);
+obj_set_t* CostEnum_Appro(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure);
 
 #endif

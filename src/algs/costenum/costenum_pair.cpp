@@ -13,7 +13,6 @@
 #include "alloc.h"
 #include "costenum_pair.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "keyword_mask.h"
 #include "measure.h"
@@ -22,7 +21,7 @@
 
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair)
 {
-    bst_node_t* node_v = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
+    bst_node_t* node_v = (bst_node_t*)alloc_counted(obj_pair->mem, 1, sizeof(bst_node_t), SIZE_BST_NODE);
     node_v->key = dist;
     node_v->item = o_1;
     node_v->item2 = o_2;
@@ -76,9 +75,9 @@ static double pair_upper_cut(double d_u, double d_o_q, int measure)
     return measure == MEASURE_MAXMAX ? d_u - d_o_q : d_u;
 }
 
-bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q, int measure)
+bst_t* ini_obj_pair(mem_count_t* mem, obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q, int measure)
 {
-    bst_t* obj_pair = bst_ini();
+    bst_t* obj_pair = bst_ini(mem);
     if (region->obj_n == 0)
         return obj_pair;
     double d_o_q = dist_obj_query(o, q);

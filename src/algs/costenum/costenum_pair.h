@@ -19,7 +19,7 @@
 static inline obj_t* pair_first(const bst_node_t* x) { return (obj_t*)x->item; }
 static inline obj_t* pair_second(const bst_node_t* x) { return (obj_t*)x->item2; }
 void process_obj_pair(obj_t* o_1, obj_t* o_2, double dist, bst_t* obj_pair);
-bst_t* ini_obj_pair(obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q, int measure);
+bst_t* ini_obj_pair(mem_count_t* mem, obj_set_t* region, obj_t* o, double d_l, double d_u, query_t* q, int measure);
 
 /* The pair tree's pairs in its order, as one array the search keeps beside
  * the tree for its walks: per pair its key and points, and the index of its

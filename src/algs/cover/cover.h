@@ -25,6 +25,7 @@
 #define COVER_MAX_KEYWORDS 20
 
 typedef struct cover_query {
+    mem_count_t* mem;                  /* the counter the search charges */
     const IRTree_t* tree;              /* the tree searched */
     query_t* q;                        /* the query (not owned) */
     int measure;                       /* cost measure 1..8 */
@@ -46,6 +47,7 @@ typedef struct sum_table {
     double* f;          /* least sum of a cover of the subset; +inf when none */
     obj_t** pick;       /* a member of such a cover */
     uint64_t* pick_keys;/* the query keywords that member holds */
+    mem_count_t* mem;   /* the counter the table charges */
 } sum_table_t;
 
 /* The measure's cost of members 0..n-1 (their list order for the sum). */
@@ -71,6 +73,6 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
  * keyword has no holder.  A search that reaches a query limit
  * (query_limit.h, started by the caller) ends with its cheapest cover so
  * far. */
-obj_set_t* Cover_Exact(const IRTree_t* tree, query_t* q, int measure);
+obj_set_t* Cover_Exact(mem_count_t* mem, const IRTree_t* tree, query_t* q, int measure);
 
 #endif

@@ -26,7 +26,7 @@ bool nearest_cover(const cover_query_t* cq, cover_best_t* best)
 {
     uint64_t held = 0;
     cover_walk_t w;
-    walk_start(&w, cq->tree, cq->q->loc_v, cq->keys, cq->key_n, nearest_keep, &held);
+    walk_start(cq->mem, &w, cq->tree, cq->q->loc_v, cq->keys, cq->key_n, nearest_keep, &held);
     best->n = 0;
     double dist;
     uint64_t keys;
@@ -40,8 +40,9 @@ bool nearest_cover(const cover_query_t* cq, cover_best_t* best)
     return held == cq->full;
 }
 
-static void cover_query_init(cover_query_t* cq, const IRTree_t* tree, query_t* q, int measure)
+static void cover_query_init(mem_count_t* mem, cover_query_t* cq, const IRTree_t* tree, query_t* q, int measure)
 {
+    cq->mem = mem;
     cq->tree = tree;
     cq->q = q;
     cq->measure = measure;
@@ -71,21 +72,21 @@ static void search_measure(const cover_query_t* cq, cover_best_t* best)
         pivot_search(cq, NULL, best);
         return;
     }
-    sum_table_t sums = {0, NULL, NULL, NULL};
+    sum_table_t sums = {0, NULL, NULL, NULL, NULL};
     if (sum_table_fill(&sums, cq, best) && (m == MEASURE_SUMMAX || (m == MEASURE_SUMMAX2 && diameter_exceeds_sum(cq, best))))
         pivot_search(cq, &sums, best);
     sum_table_release(&sums);
 }
 
-obj_set_t* Cover_Exact(const IRTree_t* tree, query_t* q, int measure)
+obj_set_t* Cover_Exact(mem_count_t* mem, const IRTree_t* tree, query_t* q, int measure)
 {
     cover_query_t cq;
-    cover_query_init(&cq, tree, q, measure);
+    cover_query_init(mem, &cq, tree, q, measure);
     cover_best_t best;
     if (!nearest_cover(&cq, &best))
         return NULL;
     search_measure(&cq, &best);
-    obj_set_t* S = alloc_obj_set();
+    obj_set_t* S = alloc_obj_set(mem);
     for (int i = best.n - 1; i >= 0; i--)
         add_obj_set_entry(best.member[i], S); /* front insertion: S lists the members in order */
     return S;

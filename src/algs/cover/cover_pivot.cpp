@@ -165,7 +165,7 @@ static inline double cand_dist(const pivot_state_t* s, int a, int b)
     return sqrt(sum);
 }
 
-static void grow_counted(void** arr, int* cap, int need, size_t elem, int counted)
+static void grow_counted(mem_count_t* mem, void** arr, int* cap, int need, size_t elem, int counted)
 {
     if (need <= *cap)
         return;
@@ -173,7 +173,7 @@ static void grow_counted(void** arr, int* cap, int need, size_t elem, int counte
     while (n < need)
         n *= 2;
     *arr = realloc_checked(*arr, (size_t)n, elem);
-    mem_add_n(counted, n - *cap);
+    mem_add_n(mem, counted, n - *cap);
     *cap = n;
 }
 
@@ -197,14 +197,14 @@ static double cand_stop(const pivot_state_t* s)
 static void collect_candidates(pivot_state_t* s)
 {
     cover_walk_t w;
-    walk_start(&w, s->cq->tree, s->cq->q->loc_v, s->cq->keys, s->cq->key_n, cand_keep, s);
+    walk_start(s->cq->mem, &w, s->cq->tree, s->cq->q->loc_v, s->cq->keys, s->cq->key_n, cand_keep, s);
     w.stop = cand_stop(s);
     double dist;
     uint64_t keys;
     obj_t* obj_v;
     while ((obj_v = walk_next(&w, &dist, &keys)) != NULL) {
-        grow_counted((void**)&s->cand, &s->cand_cap, s->cand_n + 1, sizeof(cover_cand_t), SIZE_COVER_CAND);
-        grow_counted((void**)&s->pt, &s->pt_cap, (s->cand_n + 1) * s->dim, sizeof(float), SIZE_COVER_COORD);
+        grow_counted(s->cq->mem, (void**)&s->cand, &s->cand_cap, s->cand_n + 1, sizeof(cover_cand_t), SIZE_COVER_CAND);
+        grow_counted(s->cq->mem, (void**)&s->pt, &s->pt_cap, (s->cand_n + 1) * s->dim, sizeof(float), SIZE_COVER_COORD);
         for (int c = 0; c < s->dim; c++)
             s->pt[s->cand_n * s->dim + c] = obj_v->MBR[c].min;
         s->cand[s->cand_n++] = cover_cand_t{obj_v, dist, keys};
@@ -234,8 +234,8 @@ static bool build_local(pivot_state_t* s, int hi)
     uint64_t miss = s->cq->full & ~h->keys;
     int cnt[COVER_MAX_KEYWORDS] = {0};
     int total = 0;
-    grow_counted((void**)&s->slot, &s->slot_cap, s->cand_n, sizeof(int), SIZE_COVER_SLOT);
-    grow_counted((void**)&s->reach, &s->reach_cap, s->cand_n, sizeof(double), SIZE_COVER_SLOT);
+    grow_counted(s->cq->mem, (void**)&s->slot, &s->slot_cap, s->cand_n, sizeof(int), SIZE_COVER_SLOT);
+    grow_counted(s->cq->mem, (void**)&s->reach, &s->reach_cap, s->cand_n, sizeof(double), SIZE_COVER_SLOT);
     s->loc_n = 0;
     for (int xi = 0; xi < s->cand_n; xi++) {
         const cover_cand_t* x = &s->cand[xi];
@@ -263,7 +263,7 @@ static bool build_local(pivot_state_t* s, int hi)
             return false;
         s->lev_key[s->lev_n++] = j;
     }
-    grow_counted((void**)&s->slot, &s->slot_cap, s->loc_n + total, sizeof(int), SIZE_COVER_SLOT);
+    grow_counted(s->cq->mem, (void**)&s->slot, &s->slot_cap, s->loc_n + total, sizeof(int), SIZE_COVER_SLOT);
     int at = s->loc_n;
     for (int l = 0; l < s->lev_n; l++) {
         s->lev_at[l] = at;
@@ -278,8 +278,8 @@ static bool build_local(pivot_state_t* s, int hi)
     }
     /* Room for every partial cover: the pivot, a closest member and one
      * member per missing keyword. */
-    grow_counted((void**)&s->reach, &s->reach_cap, (s->lev_n + 2) * s->loc_n, sizeof(double), SIZE_COVER_SLOT);
-    grow_counted((void**)&s->banned, &s->banned_cap, s->loc_n, 1, SIZE_COVER_BAN);
+    grow_counted(s->cq->mem, (void**)&s->reach, &s->reach_cap, (s->lev_n + 2) * s->loc_n, sizeof(double), SIZE_COVER_SLOT);
+    grow_counted(s->cq->mem, (void**)&s->banned, &s->banned_cap, s->loc_n, 1, SIZE_COVER_BAN);
     if (s->loc_n > 0)
         memset(s->banned, 0, (size_t)s->loc_n);
     return true;
@@ -577,12 +577,12 @@ bool pivot_search(const cover_query_t* cq, const sum_table_t* sums, cover_best_t
         if (build_local(&s, hi))
             search_pivot(&s, hi);
     }
-    mem_sub_n(SIZE_COVER_CAND, s.cand_cap);
-    mem_sub_n(SIZE_COVER_COORD, s.pt_cap);
+    mem_sub_n(cq->mem, SIZE_COVER_CAND, s.cand_cap);
+    mem_sub_n(cq->mem, SIZE_COVER_COORD, s.pt_cap);
     free(s.pt);
-    mem_sub_n(SIZE_COVER_SLOT, s.slot_cap);
-    mem_sub_n(SIZE_COVER_SLOT, s.reach_cap);
-    mem_sub_n(SIZE_COVER_BAN, s.banned_cap);
+    mem_sub_n(cq->mem, SIZE_COVER_SLOT, s.slot_cap);
+    mem_sub_n(cq->mem, SIZE_COVER_SLOT, s.reach_cap);
+    mem_sub_n(cq->mem, SIZE_COVER_BAN, s.banned_cap);
     free(s.banned);
     free(s.cand);
     free(s.slot);

@@ -25,14 +25,15 @@ static bool sum_keep(void* ctx, double dist, uint64_t keys)
     return keys != 0 && dist < t->f[keys];
 }
 
-static void sum_table_alloc(sum_table_t* t, int key_n)
+static void sum_table_alloc(mem_count_t* mem, sum_table_t* t, int key_n)
 {
     size_t n = (size_t)1 << key_n;
+    t->mem = mem;
     t->key_n = key_n;
     t->f = (double*)realloc_checked(NULL, n, sizeof(double));
     t->pick = (obj_t**)alloc_zeroed(n, sizeof(obj_t*));
     t->pick_keys = (uint64_t*)alloc_zeroed(n, sizeof(uint64_t));
-    mem_add_n(SIZE_SUM_ENTRY, (long)n);
+    mem_add_n(mem, SIZE_SUM_ENTRY, (long)n);
     t->f[0] = 0;
     for (size_t s = 1; s < n; s++)
         t->f[s] = INFINITY;
@@ -42,11 +43,11 @@ void sum_table_release(sum_table_t* t)
 {
     if (t->f == NULL)
         return;
-    mem_sub_n(SIZE_SUM_ENTRY, 1L << t->key_n);
+    mem_sub_n(t->mem, SIZE_SUM_ENTRY, 1L << t->key_n);
     free(t->f);
     free(t->pick);
     free(t->pick_keys);
-    *t = sum_table_t{0, NULL, NULL, NULL};
+    *t = sum_table_t{0, NULL, NULL, NULL, NULL};
 }
 
 /* Every subset the object meets may now be covered more cheaply by it and
@@ -70,11 +71,11 @@ static void sum_table_add(sum_table_t* t, obj_t* obj_v, double dist, uint64_t ke
 
 bool sum_table_fill(sum_table_t* t, const cover_query_t* cq, cover_best_t* best)
 {
-    sum_table_alloc(t, cq->key_n);
+    sum_table_alloc(cq->mem, t, cq->key_n);
     if (query_limit_reached(cq->q->limit))
         return false;
     cover_walk_t w;
-    walk_start(&w, cq->tree, cq->q->loc_v, cq->keys, cq->key_n, sum_keep, t);
+    walk_start(cq->mem, &w, cq->tree, cq->q->loc_v, cq->keys, cq->key_n, sum_keep, t);
     bool whole = true;
     double dist;
     uint64_t keys;

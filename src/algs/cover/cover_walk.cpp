@@ -19,7 +19,7 @@ static void walk_grow(cover_walk_t* w)
 {
     int cap = w->cap == 0 ? WALK_FIRST_CAP : 2 * w->cap;
     w->heap = (walk_item_t*)realloc_checked(w->heap, (size_t)cap, sizeof(walk_item_t));
-    mem_add_n(SIZE_WALK_ITEM, cap - w->cap);
+    mem_add_n(w->mem, SIZE_WALK_ITEM, cap - w->cap);
     w->cap = cap;
 }
 
@@ -106,9 +106,10 @@ uint64_t walk_tree_keys(const IRTree_t* tree, const double* keys, int key_n)
     return held;
 }
 
-void walk_start(cover_walk_t* w, const IRTree_t* tree, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx)
+void walk_start(mem_count_t* mem, cover_walk_t* w, const IRTree_t* tree, loc_t* at, const double* keys, int key_n,
+                walk_keep_fn keep, void* ctx)
 {
-    *w = cover_walk_t{NULL, 0, 0, at, keys, key_n, keep, ctx, INFINITY, ~(uint64_t)0};
+    *w = cover_walk_t{mem, NULL, 0, 0, at, keys, key_n, keep, ctx, INFINITY, ~(uint64_t)0};
     node_t* root = tree->root;
     if (root == NULL || root->num == 0)
         return;
@@ -135,7 +136,7 @@ obj_t* walk_next(cover_walk_t* w, double* dist, uint64_t* keys)
 
 void walk_release(cover_walk_t* w)
 {
-    mem_sub_n(SIZE_WALK_ITEM, w->cap);
+    mem_sub_n(w->mem, SIZE_WALK_ITEM, w->cap);
     free(w->heap);
-    *w = cover_walk_t{NULL, 0, 0, NULL, NULL, 0, NULL, NULL, INFINITY, 0};
+    *w = cover_walk_t{NULL, NULL, 0, 0, NULL, NULL, 0, NULL, NULL, INFINITY, 0};
 }

@@ -29,6 +29,7 @@ typedef struct walk_item {
 typedef bool (*walk_keep_fn)(void* ctx, double dist, uint64_t keys);
 
 typedef struct cover_walk {
+    mem_count_t* mem;   /* the counter the heap charges */
     walk_item_t* heap;  /* binary min-heap on dist, positions 0..n-1 */
     int n;              /* items queued */
     int cap;            /* slots allocated and counted */
@@ -42,7 +43,7 @@ typedef struct cover_walk {
 } cover_walk_t;
 
 /* Queues the root (when the filter keeps it).  keys must stay valid. */
-void walk_start(cover_walk_t* w, const IRTree_t* tree, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx);
+void walk_start(mem_count_t* mem, cover_walk_t* w, const IRTree_t* tree, loc_t* at, const double* keys, int key_n, walk_keep_fn keep, void* ctx);
 /* The next kept object in ascending distance, with its distance and
  * keywords; null when none is left.  A caller that narrows wanted gets
  * only the wanted keywords in the sets of entries queued afterwards. */

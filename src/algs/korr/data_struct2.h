@@ -25,17 +25,20 @@ typedef struct cns {
     node_list_t* list_head; /* dummy head of the set's nodes */
     int node_n;             /* number of nodes */
     struct cns* next;       /* next set in a cns_list */
+    mem_count_t* mem;       /* the counter the set and its entries charge */
 } cns_t;
 
 typedef struct cns_list {
     cns_t* head;           /* dummy head set */
     int cns_n;             /* number of sets */
     struct cns_list* next; /* next list in a cns_list_set */
+    mem_count_t* mem;      /* the counter the list charges */
 } cns_list_t;
 
 typedef struct cns_list_set {
     cns_list_t* head; /* dummy head list */
     int list_n;       /* number of lists */
+    mem_count_t* mem; /* the counter the list set charges */
 } cns_list_set_t;
 
 typedef struct obj_set_list {
@@ -43,6 +46,7 @@ typedef struct obj_set_list {
     obj_set_t* obj_set_v;      /* in an entry: the object set; null in a header */
     struct obj_set_list* next; /* next entry of the chain */
     struct obj_set_list* down; /* in a header: header of the next level */
+    mem_count_t* mem;          /* the counter the header or entry charges */
 } obj_set_list_t;
 
 #endif

@@ -14,7 +14,6 @@
 #include "bst.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_set.h"
@@ -25,11 +24,11 @@
 
 #define KORR_HEAP_SIZE 10000 /* initial slots; the heap grows by itself */
 
-obj_set_t* Korr_Appro1(const IRTree_t* tree, query_t* q)
+obj_set_t* Korr_Appro1(mem_count_t* mem, const IRTree_t* tree, query_t* q)
 {
-    obj_set_t* S = alloc_obj_set();
+    obj_set_t* S = alloc_obj_set(mem);
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL; k = k->next) {
-        obj_t* obj_v = const_NN_key(tree, q->loc_v, k->key, NULL);
+        obj_t* obj_v = const_NN_key(mem, tree, q->loc_v, k->key, NULL);
         if (obj_v == NULL) {
             printf("No solution exists!\n");
             release_obj_set(S);
@@ -114,12 +113,12 @@ bool find_critical_keyword(obj_set_t* obj_set_v, query_t* q, double& c_key, mexo
 
 /* A query at the object's location with a copy of q's keywords; the copy's
  * key_n stays 0, so its release gives back only the set and its head. */
-static query_t* const_query_at(obj_t* obj_v, query_t* q)
+static query_t* const_query_at(mem_count_t* mem, obj_t* obj_v, query_t* q)
 {
     query_t* q_new = alloc_query();
     q_new->loc_v = get_obj_loc(obj_v, q->loc_v->dim);
-    q_new->psi_v = alloc_psi();
-    copy_k_list(q_new->psi_v->k_head, q->psi_v->k_head);
+    q_new->psi_v = alloc_psi(mem);
+    copy_k_list(mem, q_new->psi_v->k_head, q->psi_v->k_head);
     q_new->limit = q->limit; /* part of the same search */
     q_new->masks = q->masks;
     return q_new;
@@ -141,27 +140,29 @@ void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& re
 
 /* Builds the nearest-neighbour set around obj_v and installs it as V when
  * strictly cheaper for q. */
-void try_candidate(const IRTree_t* tree, obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double& costV)
+void try_candidate(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, obj_t* obj_v, query_t* q, int measure,
+                   obj_set_t*& V, double& costV)
 {
-    query_t* q_new = const_query_at(obj_v, q);
-    obj_set_t* V_1 = Korr_Appro1(tree, q_new);
+    query_t* q_new = const_query_at(mem, obj_v, q);
+    obj_set_t* V_1 = Korr_Appro1(mem, tree, q_new);
     if (V_1 == NULL) {
         release_query(q_new);
         return;
     }
     keep_cheaper_obj_set(V_1, comp_cost(measure, V_1, q), V, costV); /* ties keep the earlier, nearer set */
     release_query(q_new);
-    stat_v.n_k++;
+    stat->n_k++;
 }
 
-obj_set_t* Korr_Appro2(const IRTree_t* tree, query_t* q, int measure, mexo_error_t* err)
+obj_set_t* Korr_Appro2(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                       mexo_error_t* err)
 {
-    b_heap_t* U = alloc_b_heap(KORR_HEAP_SIZE);
+    b_heap_t* U = alloc_b_heap(mem, KORR_HEAP_SIZE);
     int rear = 1;
     b_h_push(U, rear, tree->root, E_TAG_NODE, calc_minDist_node(tree->root, q->loc_v));
 
-    obj_set_t* V = Korr_Appro1(tree, q);
-    stat_v.n_k++;
+    obj_set_t* V = Korr_Appro1(mem, tree, q);
+    stat->n_k++;
     if (V == NULL) {
         release_b_heap(U);
         return NULL;
@@ -184,7 +185,7 @@ obj_set_t* Korr_Appro2(const IRTree_t* tree, query_t* q, int measure, mexo_error
         if (top.e_tag == E_TAG_NODE)
             expand_node((node_t*)top.element, c_key, q, U, rear);
         else
-            try_candidate(tree, (obj_t*)top.element, q, measure, V, costV);
+            try_candidate(mem, stat, tree, (obj_t*)top.element, q, measure, V, costV);
     }
     release_b_heap(U);
     return V;

@@ -2,7 +2,8 @@
  * Nearest-neighbour approximations (algorithms 4 and 5) and the small
  * operations they share with the node-set searches.  Each algorithm returns
  * a new object set owned by the caller, or null when some query keyword has
- * no holder.  Candidate sets are scored with the measure passed in.
+ * no holder.  Candidate sets are scored with the measure passed in.  The
+ * searches charge their records to mem and add their counts to stat.
  */
 #ifndef KORR_ALG_H
 #define KORR_ALG_H
@@ -13,14 +14,16 @@
 #include "index.h"
 #include "error.h"
 #include "irtree.h"
+#include "search_stat.h"
 
 /* The per-keyword nearest holders of the query location, one entry per
  * keyword in reverse keyword order (duplicates kept). */
-obj_set_t* Korr_Appro1(const IRTree_t* tree, query_t* q);
+obj_set_t* Korr_Appro1(mem_count_t* mem, const IRTree_t* tree, query_t* q);
 
 /* The cheapest per-keyword nearest-neighbour set built around the query
  * location and around every object holding the critical keyword. */
-obj_set_t* Korr_Appro2(const IRTree_t* tree, query_t* q, int measure, mexo_error_t* err);
+obj_set_t* Korr_Appro2(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                       mexo_error_t* err);
 
 /* De-duplicates obj_set_v in place, then finds c_key, the first keyword of
  * its farthest object that is a query keyword held by no other object;
@@ -33,7 +36,8 @@ bool find_critical_keyword(obj_set_t* obj_set_v, query_t* q, double& c_key, mexo
  * rear on, keyed by minimum distance to q), and try the nearest-neighbour set
  * around obj_v, which replaces V when strictly cheaper for q. */
 void expand_node(node_t* node_v, double c_key, query_t* q, b_heap_t*& U, int& rear);
-void try_candidate(const IRTree_t* tree, obj_t* obj_v, query_t* q, int measure, obj_set_t*& V, double& costV);
+void try_candidate(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, obj_t* obj_v, query_t* q, int measure,
+                   obj_set_t*& V, double& costV);
 
 bool is_contained_query(query_t* q, double key);
 bool is_contained_obj_set(kw_masks_t* mk, obj_set_t* obj_set_v, double key);

@@ -23,20 +23,21 @@
 
 static const int HEAP_CAPACITY = 10000; /* initial slots; the heap grows by itself */
 
-static b_heap_t* alloc_root_heap(const IRTree_t* tree, double key, int& rear)
+static b_heap_t* alloc_root_heap(mem_count_t* mem, const IRTree_t* tree, double key, int& rear)
 {
-    b_heap_t* h = alloc_b_heap(HEAP_CAPACITY);
+    b_heap_t* h = alloc_b_heap(mem, HEAP_CAPACITY);
     rear = 1;
     b_h_push(h, rear, tree->root, E_TAG_NODE, key);
     return h;
 }
 
-obj_set_t* Korr_Appro2_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq)
+obj_set_t* Korr_Appro2_new(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                           const key_freq_t* key_freq)
 {
     int rear;
-    b_heap_t* U = alloc_root_heap(tree, calc_minDist_node(tree->root, q->loc_v), rear);
-    obj_set_t* V = Korr_Appro1(tree, q);
-    stat_v.n_k++;
+    b_heap_t* U = alloc_root_heap(mem, tree, calc_minDist_node(tree->root, q->loc_v), rear);
+    obj_set_t* V = Korr_Appro1(mem, tree, q);
+    stat->n_k++;
     if (V == NULL) {
         release_b_heap(U);
         return NULL;
@@ -55,7 +56,7 @@ obj_set_t* Korr_Appro2_new(const IRTree_t* tree, query_t* q, int measure, const 
             obj_t* obj_v = (obj_t*)top->element;
             if (dist_obj_loc(obj_v, q->loc_v) > costV)
                 break;
-            try_candidate(tree, obj_v, q, measure, V, costV);
+            try_candidate(mem, stat, tree, obj_v, q, measure, V, costV);
         }
     }
     release_b_heap(U);
@@ -117,11 +118,12 @@ static void push_partner_children(b_heap_t*& W, int& rear, node_t* node_v, int m
 
 /* The objects that may share a group cheaper than curCost with pivot p at
  * distance dist, in increasing distance to q (entries' dist holds it). */
-static obj_set_t* collect_partners(const IRTree_t* tree, int measure, obj_t* p, double dist, double curCost, query_t* q)
+static obj_set_t* collect_partners(mem_count_t* mem, const IRTree_t* tree, int measure, obj_t* p, double dist,
+                                   double curCost, query_t* q)
 {
-    obj_set_t* S = alloc_obj_set();
+    obj_set_t* S = alloc_obj_set(mem);
     int rear;
-    b_heap_t* W = alloc_root_heap(tree, 0, rear);
+    b_heap_t* W = alloc_root_heap(mem, tree, 0, rear);
     loc_t* p_loc = get_obj_loc(p, q->loc_v->dim);
     while (!b_h_is_empty(W)) {
         h_obj_t* top = &W->obj_arr[b_h_get_top(W)];
@@ -140,12 +142,14 @@ static obj_set_t* collect_partners(const IRTree_t* tree, int measure, obj_t* p, 
     return S;
 }
 
-obj_set_t* Korr_Exact_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq)
+obj_set_t* Korr_Exact_new(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                          const key_freq_t* key_freq)
 {
     int rear;
-    b_heap_t* U = alloc_root_heap(tree, calc_minDist_node(tree->root, q->loc_v), rear);
-    obj_set_t* curGroup = measure_uses_closest(measure) ? Korr_Appro1(tree, q) : Korr_Appro2_new(tree, q, measure, key_freq);
-    stat_v.n_k++;
+    b_heap_t* U = alloc_root_heap(mem, tree, calc_minDist_node(tree->root, q->loc_v), rear);
+    obj_set_t* curGroup = measure_uses_closest(measure) ? Korr_Appro1(mem, tree, q)
+                                                        : Korr_Appro2_new(mem, stat, tree, q, measure, key_freq);
+    stat->n_k++;
     if (curGroup == NULL) {
         release_b_heap(U);
         return NULL;
@@ -165,8 +169,8 @@ obj_set_t* Korr_Exact_new(const IRTree_t* tree, query_t* q, int measure, const k
             double dist = dist_obj_loc(p, q->loc_v);
             if (dist >= answer_radius(measure, curCost))
                 break;
-            obj_set_t* S = collect_partners(tree, measure, p, dist, curCost, q);
-            enumrateBestGroup(measure, S, p, dist, curCost, curGroup, q);
+            obj_set_t* S = collect_partners(mem, tree, measure, p, dist, curCost, q);
+            enumrateBestGroup(mem, measure, S, p, dist, curCost, curGroup, q);
             release_obj_set(S);
         }
     }

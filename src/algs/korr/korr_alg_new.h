@@ -8,10 +8,12 @@
 #define KORR_ALG_NEW_H
 
 #include "data_struct.h"
-#include "globals.h"
 #include "index.h"
+#include "search_stat.h"
 
-obj_set_t* Korr_Appro2_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq);
-obj_set_t* Korr_Exact_new(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq);
+obj_set_t* Korr_Appro2_new(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                           const key_freq_t* key_freq);
+obj_set_t* Korr_Exact_new(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure,
+                          const key_freq_t* key_freq);
 
 #endif

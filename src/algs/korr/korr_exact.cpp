@@ -13,7 +13,6 @@
 #include "bst.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "korr_alg.h"
 #include "korr_exact.h"
@@ -80,13 +79,13 @@ double calc_low_cost(cns_t* cns_v, query_t* q, int measure)
     return fmax(comp1, comp2);
 }
 
-cns_list_t* const_L1_apriori(node_t* node_v, query_t* q, double cost)
+cns_list_t* const_L1_apriori(mem_count_t* mem, node_t* node_v, query_t* q, double cost)
 {
-    cns_list_t* level = alloc_cns_list();
+    cns_list_t* level = alloc_cns_list(mem);
     for (int i = 0; i < node_v->num; i++) {
         node_t* child = (node_t*)node_v->child[i];
         if (calc_minDist_node(child, q->loc_v) < cost && is_relevant_node(child, q) != 0) {
-            cns_t* cns_v = alloc_cns();
+            cns_t* cns_v = alloc_cns(mem);
             add_cns_entry(cns_v, child);
             add_cns_list_entry(level, cns_v);
         }
@@ -115,7 +114,7 @@ node_t* join_check(cns_t* cns_v1, cns_t* cns_v2)
  * that order and each list keeping its own, into one new list. */
 cns_list_t* reformat_cns_list_set(cns_list_set_t* cns_list_set_v)
 {
-    cns_list_t* merged = alloc_cns_list();
+    cns_list_t* merged = alloc_cns_list(cns_list_set_v->mem);
     cns_t* tail = merged->head;
     for (cns_list_t* level = cns_list_set_v->head->next; level != NULL; level = level->next) {
         tail->next = level->head->next;
@@ -141,7 +140,7 @@ static void add_cns_list_set_entry(cns_list_set_t* cns_list_set_v, cns_list_t* c
  * differ in one node, with a lower bound below cost, without repeats. */
 static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t* q, int measure)
 {
-    cns_list_t* next_level = alloc_cns_list();
+    cns_list_t* next_level = alloc_cns_list(level->mem);
     for (cns_t* cns_v1 = level->head->next; cns_v1 != NULL; cns_v1 = cns_v1->next) {
         for (cns_t* cns_v2 = cns_v1->next; cns_v2 != NULL; cns_v2 = cns_v2->next) {
             /* the repeat check below scans the new level */
@@ -150,7 +149,7 @@ static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t*
             node_t* node_v1 = join_check(cns_v1, cns_v2);
             if (node_v1 == NULL)
                 continue;
-            cns_t* cns_v3 = copy_cns(cns_v2);
+            cns_t* cns_v3 = copy_cns(level->mem, cns_v2);
             add_cns_entry(cns_v3, node_v1);
             if (calc_low_cost(cns_v3, q, measure) < cost && !is_existing_cns(next_level, cns_v3))
                 add_cns_list_entry(next_level, cns_v3);
@@ -163,10 +162,10 @@ static cns_list_t* const_cns_level_next(cns_list_t* level, double cost, query_t*
 
 /* All child groups of node_v, a node of a set of list_n nodes: between 1 and
  * k - list_n + 1 children for a query of k keywords. */
-cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_t* q, int measure)
+cns_list_t* get_cns_list_apriori(mem_count_t* mem, node_t* node_v, int list_n, double cost, query_t* q, int measure)
 {
-    cns_list_set_t* levels = alloc_cns_list_set();
-    cns_list_t* level = const_L1_apriori(node_v, q, cost);
+    cns_list_set_t* levels = alloc_cns_list_set(mem);
+    cns_list_t* level = const_L1_apriori(mem, node_v, q, cost);
     add_cns_list_set_entry(levels, level);
     for (int s = 2; s <= q->psi_v->key_n - list_n + 1; s++) {
         if (level->cns_n == 0 || query_limit_reached(q->limit))
@@ -185,7 +184,7 @@ static void queue_cns(bst_t* queue, cns_t* cns_v, query_t* q, int measure)
     entry->key = calc_low_cost(cns_v, q, measure);
     entry->item = cns_v;
     bst_insert(queue, entry);
-    mem_add(SIZE_BST_NODE);
+    mem_add(queue->mem, SIZE_BST_NODE);
 }
 
 /* Takes the entry out of the queue and releases it with its node set. */
@@ -194,7 +193,7 @@ static void dequeue_cns(bst_t* queue, bst_node_t* top)
     release_cns((cns_t*)top->item);
     bst_delete(queue, top);
     free(top);
-    mem_sub(SIZE_BST_NODE);
+    mem_sub(queue->mem, SIZE_BST_NODE);
 }
 
 static void release_cns_queue(bst_t* queue)
@@ -208,7 +207,7 @@ static void release_cns_queue(bst_t* queue)
  * *largest is raised to the size of the largest. */
 static cns_t** group_array(cns_list_t* list, int* largest)
 {
-    cns_t** sets = (cns_t**)alloc_counted(list->cns_n > 0 ? list->cns_n : 1, sizeof(cns_t*), SIZE_PTR * list->cns_n);
+    cns_t** sets = (cns_t**)alloc_counted(list->mem, list->cns_n > 0 ? list->cns_n : 1, sizeof(cns_t*), SIZE_PTR * list->cns_n);
     int i = 0;
     for (cns_t* it = list->head->next; it != NULL; it = it->next) {
         sets[i++] = it;
@@ -230,7 +229,7 @@ static int append_nodes(node_t** buf, int len, cns_t* cns_v)
  * reversed followed by the set of nodes i + 1 .. reversed (each append adds
  * in front), the last node's set being its group's nodes reversed.  buf
  * collects that order reversed, which front insertion then turns round. */
-static cns_t* combine_groups(cns_t*** groups, const product_iter_t* it, node_t** buf)
+static cns_t* combine_groups(mem_count_t* mem, cns_t*** groups, const product_iter_t* it, node_t** buf)
 {
     int n = it->n;
     int len = append_nodes(buf, 0, groups[n - 1][product_index(it, n - 1)]);
@@ -238,7 +237,7 @@ static cns_t* combine_groups(cns_t*** groups, const product_iter_t* it, node_t**
         reverse_ptrs((void**)buf, len);
         len = append_nodes(buf, len, groups[i][product_index(it, i)]);
     }
-    cns_t* cns_v = alloc_cns();
+    cns_t* cns_v = alloc_cns(mem);
     for (int i = 0; i < len; i++)
         add_cns_entry(cns_v, buf[i]);
     return cns_v;
@@ -251,8 +250,9 @@ static cns_t* combine_groups(cns_t*** groups, const product_iter_t* it, node_t**
  * the set queued first, so this order decides ties. */
 static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query_t* q, int measure)
 {
-    product_iter_t* it = alloc_product_iter(list_n);
-    cns_t*** groups = (cns_t***)alloc_counted(list_n, sizeof(cns_t**), SIZE_PTR * list_n);
+    mem_count_t* mem = queue->mem;
+    product_iter_t* it = alloc_product_iter(mem, list_n);
+    cns_t*** groups = (cns_t***)alloc_counted(mem, list_n, sizeof(cns_t**), SIZE_PTR * list_n);
     int cap = 0;
     for (int i = 0; i < list_n; i++) {
         int largest = 0;
@@ -261,10 +261,10 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
         it->len[i] = cList[i]->cns_n;
         it->backward[i] = i < list_n - 1 ? i % 2 == 0 : i % 2 == 1;
     }
-    node_t** buf = (node_t**)alloc_counted(cap > 0 ? cap : 1, sizeof(node_t*), SIZE_PTR * cap);
+    node_t** buf = (node_t**)alloc_counted(mem, cap > 0 ? cap : 1, sizeof(node_t*), SIZE_PTR * cap);
 
     for (bool more = product_first(it); more && !query_limit_reached(q->limit); more = product_next(it)) {
-        cns_t* child = combine_groups(groups, it, buf);
+        cns_t* child = combine_groups(mem, groups, it, buf);
         if (is_covered_cns(child, q))
             queue_cns(queue, child, q, measure);
         else
@@ -272,14 +272,14 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
     }
 
     free(buf);
-    mem_sub(SIZE_PTR * cap);
+    mem_sub(mem, SIZE_PTR * cap);
     for (int i = 0; i < list_n; i++) {
-        mem_sub(SIZE_PTR * cList[i]->cns_n);
+        mem_sub(mem, SIZE_PTR * cList[i]->cns_n);
         free(groups[i]);
     }
     free(groups);
-    mem_sub(SIZE_PTR * list_n);
-    release_product_iter(it);
+    mem_sub(mem, SIZE_PTR * list_n);
+    release_product_iter(mem, it);
 }
 
 /* Queues the child node sets of cns_v, one non-empty child group of each
@@ -287,10 +287,10 @@ static void queue_child_sets(bst_t* queue, cns_list_t** cList, int list_n, query
 static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q, int measure)
 {
     int list_n = cns_v->node_n;
-    cns_list_t** cList = (cns_list_t**)alloc_counted(list_n, sizeof(cns_list_t*), SIZE_PTR * list_n);
+    cns_list_t** cList = (cns_list_t**)alloc_counted(queue->mem, list_n, sizeof(cns_list_t*), SIZE_PTR * list_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
-        cList[i++] = get_cns_list_apriori(it->node_v, list_n, costV, q, measure);
+        cList[i++] = get_cns_list_apriori(queue->mem, it->node_v, list_n, costV, q, measure);
 
     if (!query_limit_reached(q->limit))
         queue_child_sets(queue, cList, list_n, q, measure);
@@ -298,27 +298,28 @@ static void expand_cns(bst_t* queue, cns_t* cns_v, double costV, query_t* q, int
     for (i = 0; i < list_n; i++)
         release_cns_list(cList[i]);
     free(cList);
-    mem_sub(SIZE_PTR * list_n);
+    mem_sub(queue->mem, SIZE_PTR * list_n);
 }
 
 /* Keeps the leaf-level answer only when it is strictly cheaper. */
-static void search_leaf_cns(cns_t* cns_v, query_t* q, int measure, obj_set_t*& V, double& costV)
+static void search_leaf_cns(mem_count_t* mem, search_stat_t* stat, cns_t* cns_v, query_t* q, int measure,
+                            obj_set_t*& V, double& costV)
 {
-    obj_set_t* V_1 = exhaustive_node_set_search(cns_v, costV, q, measure);
+    obj_set_t* V_1 = exhaustive_node_set_search(mem, stat, cns_v, costV, q, measure);
     if (V_1 == NULL)
         return;
     keep_cheaper_obj_set(V_1, comp_cost(measure, V_1, q), V, costV);
 }
 
-obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure)
+obj_set_t* Korr_Exact(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure)
 {
-    obj_set_t* V = Korr_Appro1(tree, q);
+    obj_set_t* V = Korr_Appro1(mem, tree, q);
     if (V == NULL)
         return NULL;
     double costV = comp_cost(measure, V, q);
 
-    bst_t* queue = bst_ini();
-    cns_t* root_set = alloc_cns();
+    bst_t* queue = bst_ini(mem);
+    cns_t* root_set = alloc_cns(mem);
     add_cns_entry(root_set, tree->root);
     queue_cns(queue, root_set, q, measure);
 
@@ -337,14 +338,14 @@ obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure)
         if (cns_v->list_head->next->node_v->level != 0)
             expand_cns(queue, cns_v, costV, q, measure);
         else
-            search_leaf_cns(cns_v, q, measure, V, costV);
+            search_leaf_cns(mem, stat, cns_v, q, measure, V, costV);
         /* A set whose expansion or search a limit cut short is not counted. */
         if (query_limit_hit(q->limit) != QUERY_LIMIT_NONE) {
             dequeue_cns(queue, top);
             break;
         }
         dequeue_cns(queue, top);
-        stat_v.node_set_n++;
+        stat->node_set_n++;
     }
     release_cns_queue(queue);
     return V;

@@ -20,13 +20,13 @@ double calc_minDist_node(node_t* node_v1, node_t* node_v2, int dim);
 double calc_low_cost(cns_t* cns_v, query_t* q, int measure);
 
 /* Child groups of one node. */
-cns_list_t* const_L1_apriori(node_t* node_v, query_t* q, double cost);
+cns_list_t* const_L1_apriori(mem_count_t* mem, node_t* node_v, query_t* q, double cost);
 node_t* join_check(cns_t* cns_v1, cns_t* cns_v2);
 cns_list_t* reformat_cns_list_set(cns_list_set_t* cns_list_set_v);
-cns_list_t* get_cns_list_apriori(node_t* node_v, int list_n, double cost, query_t* q, int measure);
+cns_list_t* get_cns_list_apriori(mem_count_t* mem, node_t* node_v, int list_n, double cost, query_t* q, int measure);
 
 /* Under the query limits (query_limit.h) a search that reaches one returns
  * its best set so far. */
-obj_set_t* Korr_Exact(const IRTree_t* tree, query_t* q, int measure);
+obj_set_t* Korr_Exact(mem_count_t* mem, search_stat_t* stat, const IRTree_t* tree, query_t* q, int measure);
 
 #endif

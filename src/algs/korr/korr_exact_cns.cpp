@@ -11,10 +11,11 @@
 #include "korr_exact_cns.h"
 #include "node_relevance.h"
 
-cns_t* alloc_cns()
+cns_t* alloc_cns(mem_count_t* mem)
 {
     cns_t* cns_v = (cns_t*)alloc_zeroed(1, sizeof(cns_t));
-    cns_v->list_head = (node_list_t*)alloc_counted(1, sizeof(node_list_t), SIZE_CNS + SIZE_NODE_LIST);
+    cns_v->mem = mem;
+    cns_v->list_head = (node_list_t*)alloc_counted(mem, 1, sizeof(node_list_t), SIZE_CNS + SIZE_NODE_LIST);
     return cns_v;
 }
 
@@ -26,7 +27,7 @@ void add_cns_entry(cns_t* cns_v, node_t* node_v)
     entry->next = cns_v->list_head->next;
     cns_v->list_head->next = entry;
     cns_v->node_n++;
-    mem_add(SIZE_NODE_LIST);
+    mem_add(cns_v->mem, SIZE_NODE_LIST);
 }
 
 void append_cns(cns_t* cns_v1, cns_t* cns_v2)
@@ -36,9 +37,9 @@ void append_cns(cns_t* cns_v1, cns_t* cns_v2)
 }
 
 /* The copy lists the nodes in reverse order. */
-cns_t* copy_cns(cns_t* cns_v)
+cns_t* copy_cns(mem_count_t* mem, cns_t* cns_v)
 {
-    cns_t* copy = alloc_cns();
+    cns_t* copy = alloc_cns(mem);
     append_cns(copy, cns_v);
     return copy;
 }
@@ -69,14 +70,15 @@ void release_cns(cns_t* cns_v)
         free(it);
         it = next;
     }
-    mem_sub(SIZE_CNS + SIZE_NODE_LIST * (cns_v->node_n + 1));
+    mem_sub(cns_v->mem, SIZE_CNS + SIZE_NODE_LIST * (cns_v->node_n + 1));
     free(cns_v);
 }
 
-cns_list_t* alloc_cns_list()
+cns_list_t* alloc_cns_list(mem_count_t* mem)
 {
-    cns_list_t* cns_list_v = (cns_list_t*)alloc_counted(1, sizeof(cns_list_t), SIZE_CNS_LIST);
-    cns_list_v->head = alloc_cns();
+    cns_list_t* cns_list_v = (cns_list_t*)alloc_counted(mem, 1, sizeof(cns_list_t), SIZE_CNS_LIST);
+    cns_list_v->mem = mem;
+    cns_list_v->head = alloc_cns(mem);
     return cns_list_v;
 }
 
@@ -104,14 +106,16 @@ void release_cns_list(cns_list_t* cns_list_v)
         release_cns(it);
         it = next;
     }
-    mem_sub(SIZE_CNS_LIST);
+    mem_sub(cns_list_v->mem, SIZE_CNS_LIST);
     free(cns_list_v);
 }
 
-cns_list_set_t* alloc_cns_list_set()
+cns_list_set_t* alloc_cns_list_set(mem_count_t* mem)
 {
-    cns_list_set_t* cns_list_set_v = (cns_list_set_t*)alloc_counted(1, sizeof(cns_list_set_t), SIZE_CNS_LIST_SET);
-    cns_list_set_v->head = alloc_cns_list();
+    cns_list_set_t* cns_list_set_v =
+        (cns_list_set_t*)alloc_counted(mem, 1, sizeof(cns_list_set_t), SIZE_CNS_LIST_SET);
+    cns_list_set_v->mem = mem;
+    cns_list_set_v->head = alloc_cns_list(mem);
     return cns_list_set_v;
 }
 
@@ -123,7 +127,7 @@ void release_cns_list_set(cns_list_set_t* cns_list_set_v)
         release_cns_list(it);
         it = next;
     }
-    mem_sub(SIZE_CNS_LIST_SET);
+    mem_sub(cns_list_set_v->mem, SIZE_CNS_LIST_SET);
     free(cns_list_set_v);
 }
 

@@ -11,23 +11,23 @@
 #include "alloc.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "keyword_set.h"
 #include "korr_exact_objset.h"
 #include "korr_product.h"
 #include "query_limit.h"
 #include "records.h"
 
-obj_set_list_t* alloc_obj_set_list()
+obj_set_list_t* alloc_obj_set_list(mem_count_t* mem)
 {
-    obj_set_list_t* list = (obj_set_list_t*)alloc_counted(1, sizeof(obj_set_list_t), SIZE_OBJ_SET_LIST);
+    obj_set_list_t* list = (obj_set_list_t*)alloc_counted(mem, 1, sizeof(obj_set_list_t), SIZE_OBJ_SET_LIST);
+    list->mem = mem;
     return list;
 }
 
 /* Front insertion: a chain runs in reverse order of adding. */
 void add_obj_set_list_entry(obj_set_list_t* list, obj_set_t* set)
 {
-    obj_set_list_t* entry = alloc_obj_set_list();
+    obj_set_list_t* entry = alloc_obj_set_list(list->mem);
     entry->obj_set_v = set;
     entry->next = list->next;
     list->next = entry;
@@ -43,8 +43,8 @@ void release_obj_set_list(obj_set_list_t* list)
             obj_set_list_t* next = it->next;
             if (it->obj_set_v != NULL)
                 release_obj_set(it->obj_set_v);
+            mem_sub(it->mem, SIZE_OBJ_SET_LIST);
             free(it);
-            mem_sub(SIZE_OBJ_SET_LIST);
             it = next;
         }
         list = down;
@@ -67,8 +67,8 @@ void reformat_obj_set_list(obj_set_list_t* list)
             list->next = level->next;
         }
         list->obj_set_n += level->obj_set_n;
+        mem_sub(level->mem, SIZE_OBJ_SET_LIST);
         free(level);
-        mem_sub(SIZE_OBJ_SET_LIST);
         level = below;
     }
 }
@@ -109,13 +109,13 @@ bool is_existing_obj_set(obj_set_list_t* list, obj_set_t* set)
 }
 
 /* The single objects of a leaf nearer than cost that hold a query keyword. */
-static obj_set_list_t* const_obj_level_1(node_t* leaf_node_v, double cost, query_t* q)
+static obj_set_list_t* const_obj_level_1(mem_count_t* mem, node_t* leaf_node_v, double cost, query_t* q)
 {
-    obj_set_list_t* level = alloc_obj_set_list();
+    obj_set_list_t* level = alloc_obj_set_list(mem);
     for (int i = 0; i < leaf_node_v->num; i++) {
         obj_t* obj_v = (obj_t*)leaf_node_v->child[i];
         if (dist_obj_query(obj_v, q) < cost && is_relevant_obj(obj_v, q)) {
-            obj_set_t* set = alloc_obj_set();
+            obj_set_t* set = alloc_obj_set(mem);
             add_obj_set_entry(obj_v, set);
             add_obj_set_list_entry(level, set);
         }
@@ -127,7 +127,7 @@ static obj_set_list_t* const_obj_level_1(node_t* leaf_node_v, double cost, query
  * that differ in one object, cheaper than cost, without repeats. */
 static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, query_t* q, int measure)
 {
-    obj_set_list_t* next_level = alloc_obj_set_list();
+    obj_set_list_t* next_level = alloc_obj_set_list(level->mem);
     for (obj_set_list_t* v1 = level->next; v1 != NULL; v1 = v1->next) {
         for (obj_set_list_t* v2 = v1->next; v2 != NULL; v2 = v2->next) {
             /* the repeat check below scans the new level */
@@ -136,7 +136,7 @@ static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, 
             obj_t* obj_v = join_check_obj_set(v1->obj_set_v, v2->obj_set_v);
             if (obj_v == NULL)
                 continue;
-            obj_set_t* set = copy_obj_set(v2->obj_set_v);
+            obj_set_t* set = copy_obj_set(level->mem, v2->obj_set_v);
             add_obj_set_entry(obj_v, set);
             if (comp_cost(measure, set, q) < cost && !is_existing_obj_set(next_level, set))
                 add_obj_set_list_entry(next_level, set);
@@ -147,9 +147,10 @@ static obj_set_list_t* const_obj_level_next(obj_set_list_t* level, double cost, 
     return next_level;
 }
 
-obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query_t* q, int measure, int len_bound)
+obj_set_list_t* get_obj_set_list_apriori(mem_count_t* mem, node_t* leaf_node_v, double cost, query_t* q, int measure,
+                                         int len_bound)
 {
-    obj_set_list_t* first = const_obj_level_1(leaf_node_v, cost, q);
+    obj_set_list_t* first = const_obj_level_1(mem, leaf_node_v, cost, q);
     obj_set_list_t* last = first;
     for (int cnt = 1; last->obj_set_n > 1 && cnt < len_bound && !query_limit_reached(q->limit); cnt++) {
         last->down = const_obj_level_next(last, cost, q, measure);
@@ -164,7 +165,7 @@ obj_set_list_t* get_obj_set_list_apriori(node_t* leaf_node_v, double cost, query
 static obj_set_t** group_array(obj_set_list_t* list, int* largest)
 {
     int n = list->obj_set_n > 0 ? list->obj_set_n : 1;
-    obj_set_t** sets = (obj_set_t**)alloc_counted(n, sizeof(obj_set_t*), SIZE_PTR * list->obj_set_n);
+    obj_set_t** sets = (obj_set_t**)alloc_counted(list->mem, n, sizeof(obj_set_t*), SIZE_PTR * list->obj_set_n);
     int i = 0;
     for (obj_set_list_t* it = list->next; it != NULL; it = it->next) {
         sets[i++] = it->obj_set_v;
@@ -181,14 +182,16 @@ typedef struct combination {
     obj_t** buf;         /* the current combination's objects */
     obj_node_t** slot;   /* scratch's entries */
     obj_set_t* scratch;  /* the current combination as an object set */
+    mem_count_t* mem;    /* the counter the combination charges */
 } combination_t;
 
-static void alloc_combination(combination_t* c, int cap)
+static void alloc_combination(mem_count_t* mem, combination_t* c, int cap)
 {
+    c->mem = mem;
     c->cap = cap;
     c->buf = (obj_t**)alloc_zeroed(cap, sizeof(obj_t*));
-    c->slot = (obj_node_t**)alloc_counted(cap, sizeof(obj_node_t*), 2 * SIZE_PTR * cap);
-    c->scratch = alloc_obj_set();
+    c->slot = (obj_node_t**)alloc_counted(mem, cap, sizeof(obj_node_t*), 2 * SIZE_PTR * cap);
+    c->scratch = alloc_obj_set(mem);
     for (int i = 0; i < cap; i++) {
         add_obj_set_entry(NULL, c->scratch);
         c->slot[i] = c->scratch->head->next;
@@ -204,7 +207,7 @@ static void release_combination(combination_t* c)
     release_obj_set(c->scratch);
     free(c->buf);
     free(c->slot);
-    mem_sub(2 * SIZE_PTR * c->cap);
+    mem_sub(c->mem, 2 * SIZE_PTR * c->cap);
 }
 
 static int append_objects(obj_t** buf, int len, obj_set_t* set)
@@ -239,7 +242,7 @@ static void fill_combination(combination_t* c, obj_set_t*** groups, const produc
 /* A new set holding the scratch's objects in its order. */
 static obj_set_t* copy_combination(combination_t* c)
 {
-    obj_set_t* set = alloc_obj_set();
+    obj_set_t* set = alloc_obj_set(c->mem);
     for (int i = c->scratch->obj_n - 1; i >= 0; i--)
         add_obj_set_entry(c->buf[i], set);
     return set;
@@ -250,10 +253,11 @@ static obj_set_t* copy_combination(combination_t* c)
  * their last group.  The first combination of least cost that covers the
  * query wins (strict comparison).  Stops early, with the best so far, once
  * a query limit is reached. */
-static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_t* q, int measure)
+static obj_set_t* search_combinations(mem_count_t* mem, search_stat_t* stat, obj_set_list_t** oList, int node_n,
+                                      query_t* q, int measure)
 {
-    product_iter_t* it = alloc_product_iter(node_n);
-    obj_set_t*** groups = (obj_set_t***)alloc_counted(node_n, sizeof(obj_set_t**), SIZE_PTR * node_n);
+    product_iter_t* it = alloc_product_iter(mem, node_n);
+    obj_set_t*** groups = (obj_set_t***)alloc_counted(mem, node_n, sizeof(obj_set_t**), SIZE_PTR * node_n);
     int cap = 0;
     for (int i = 0; i < node_n; i++) {
         int largest = 0;
@@ -263,13 +267,13 @@ static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_
         it->backward[i] = i % 2 == 0;
     }
     combination_t c;
-    alloc_combination(&c, cap);
+    alloc_combination(mem, &c, cap);
 
     obj_set_t* best = NULL;
     double min_cost = DBL_MAX;
     for (bool more = product_first(it); more && !query_limit_reached(q->limit); more = product_next(it)) {
         fill_combination(&c, groups, it);
-        stat_v.feasible_set_n++;
+        stat->feasible_set_n++;
         double cost_tmp = comp_cost(measure, c.scratch, q);
         if (cost_tmp < min_cost && is_covered_obj_set(c.scratch, q)) {
             min_cost = cost_tmp;
@@ -280,30 +284,32 @@ static obj_set_t* search_combinations(obj_set_list_t** oList, int node_n, query_
 
     release_combination(&c);
     for (int i = 0; i < node_n; i++) {
-        mem_sub(SIZE_PTR * oList[i]->obj_set_n);
+        mem_sub(mem, SIZE_PTR * oList[i]->obj_set_n);
         free(groups[i]);
     }
     free(groups);
-    mem_sub(SIZE_PTR * node_n);
-    release_product_iter(it);
+    mem_sub(mem, SIZE_PTR * node_n);
+    release_product_iter(mem, it);
     return best;
 }
 
-obj_set_t* exhaustive_node_set_search(cns_t* cns_v, double cost, query_t* q, int measure)
+obj_set_t* exhaustive_node_set_search(mem_count_t* mem, search_stat_t* stat, cns_t* cns_v, double cost, query_t* q,
+                                      int measure)
 {
     int node_n = cns_v->node_n;
     int len_bound = q->psi_v->key_n - node_n + 1;
 
-    obj_set_list_t** oList = (obj_set_list_t**)alloc_counted(node_n, sizeof(obj_set_list_t*), SIZE_PTR * node_n);
+    obj_set_list_t** oList = (obj_set_list_t**)alloc_counted(mem, node_n, sizeof(obj_set_list_t*), SIZE_PTR * node_n);
     int i = 0;
     for (node_list_t* it = cns_v->list_head->next; it != NULL; it = it->next)
-        oList[i++] = get_obj_set_list_apriori((node_t*)it->node_v, cost, q, measure, len_bound);
+        oList[i++] = get_obj_set_list_apriori(mem, (node_t*)it->node_v, cost, q, measure, len_bound);
 
-    obj_set_t* best = query_limit_reached(q->limit) ? NULL : search_combinations(oList, node_n, q, measure);
+    obj_set_t* best =
+        query_limit_reached(q->limit) ? NULL : search_combinations(mem, stat, oList, node_n, q, measure);
 
     for (i = 0; i < node_n; i++)
         release_obj_set_list(oList[i]);
     free(oList);
-    mem_sub(SIZE_PTR * node_n);
+    mem_sub(mem, SIZE_PTR * node_n);
     return best;
 }

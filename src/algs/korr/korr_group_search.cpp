@@ -18,7 +18,6 @@
 
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "k_list.h"
 #include "keyword_set.h"
 #include "korr_group_search.h"
@@ -63,6 +62,7 @@ typedef struct passed {
 } passed_t;
 
 typedef struct group_search {
+    mem_count_t* mem;               /* the counter the search charges */
     int measure;                    /* the measure */
     int key_n;                       /* keyword positions of q's list */
     query_t* q;                      /* the query */
@@ -145,7 +145,7 @@ static double group_cost(int measure, double pairDist, double furDist)
  * was built by front insertion. */
 static obj_set_t* group_set(const group_search_t* s)
 {
-    obj_set_t* set = alloc_obj_set();
+    obj_set_t* set = alloc_obj_set(s->mem);
     for (obj_t* o : s->members)
         add_obj_set_entry(o, set);
     return set;
@@ -422,23 +422,23 @@ enum enum_mode {
 static enum_mode enumeration_mode(const group_search_t* s, bool counted, double bound, int unc_n, int kept,
                                   long held_n)
 {
-    bool quiet = !counted || stat_v.mem.v + subtree_charge(s, unc_n, kept, held_n) <= stat_v.mem.peak;
+    bool quiet = !counted || s->mem->v + subtree_charge(s, unc_n, kept, held_n) <= s->mem->peak;
     if (bound < *s->curCost)
         return quiet ? ENUM_QUIET : ENUM_COUNTED;
     return quiet ? ENUM_SKIP : ENUM_COUNTED;
 }
 
 /* The memory counter follows only a counted enumeration. */
-static void charge(bool counted, int amount)
+static void charge(mem_count_t* mem, bool counted, int amount)
 {
     if (counted)
-        mem_add(amount);
+        mem_add(mem, amount);
 }
 
-static void discharge(bool counted, int amount)
+static void discharge(mem_count_t* mem, bool counted, int amount)
 {
     if (counted)
-        mem_sub(amount);
+        mem_sub(mem, amount);
 }
 
 /* Each of the kept candidates at arena[child] (holding held_n query
@@ -453,12 +453,12 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
     index_later(&s->index[depth + 1], child, kept);
     for (int j = 0; j < kept; j++) {
         cand_t c = s->arena[child + j];
-        charge(counted, SIZE_OBJ_NODE); /* the new member's entry */
+        charge(s->mem, counted, SIZE_OBJ_NODE); /* the new member's entry */
         double furDist2 = furDist;
         if (s->measure == MEASURE_SUMMAX) {
             furDist2 = furDist + s->pool.d_q[c.at];
             if (larger(c.diam, pairDist) + furDist2 > *s->curCost) {
-                discharge(counted, SIZE_OBJ_NODE);
+                discharge(s->mem, counted, SIZE_OBJ_NODE);
                 continue;
             }
         }
@@ -475,7 +475,7 @@ static void join_candidates(group_search_t* s, int depth, size_t child, int kept
                             mode == ENUM_COUNTED);
         }
         s->members.pop_back();
-        discharge(counted, SIZE_OBJ_NODE);
+        discharge(s->mem, counted, SIZE_OBJ_NODE);
     }
 }
 
@@ -502,22 +502,22 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
     for (int w = 0; w < words; w++)
         held[w] = 0;
     if (counted)
-        mem_add_no_peak(2 * (SIZE_PSI + SIZE_K_NODE));
+        mem_add_no_peak(s->mem, 2 * (SIZE_PSI + SIZE_K_NODE));
     size_t to = from + n;
     reserve_arena(s, to + n);
     long held_n = 0;
     filter_ctx_t f = {newest, pairDist, furDist, startId, counted};
     int kept = filter_candidates(s, &s->index[depth], from, n, to, &f, unc, held, held_n);
     long charged = SIZE_K_NODE * (long)unc_n + SIZE_OBJ_SET + SIZE_OBJ_NODE * (long)(kept + 1) + SIZE_K_NODE * held_n;
-    charge(counted, (int)charged);
+    charge(s->mem, counted, (int)charged);
 
     int missing = bits_missing(unc, held, words);
     if (missing > 0) {
         /* The keyword set of the uncovered keywords no candidate holds. */
         if (counted) {
-            mem_add_no_peak(SIZE_PSI + SIZE_K_NODE);
-            mem_add(SIZE_K_NODE * missing);
-            mem_sub(SIZE_PSI + SIZE_K_NODE + SIZE_K_NODE * missing);
+            mem_add_no_peak(s->mem, SIZE_PSI + SIZE_K_NODE);
+            mem_add(s->mem, SIZE_K_NODE * missing);
+            mem_sub(s->mem, SIZE_PSI + SIZE_K_NODE + SIZE_K_NODE * missing);
         }
     } else {
         size_t child = to + n - kept;
@@ -527,7 +527,7 @@ static void korr_search(group_search_t* s, int depth, size_t from, int n, int ne
         if (mode != ENUM_SKIP)
             join_candidates(s, depth, child, kept, held_n, pairDist, furDist, mode == ENUM_COUNTED);
     }
-    discharge(counted, (int)charged + 2 * (SIZE_PSI + SIZE_K_NODE));
+    discharge(s->mem, counted, (int)charged + 2 * (SIZE_PSI + SIZE_K_NODE));
 }
 
 /* The query-distance part of the group {o, pivot}: the farther distance
@@ -542,13 +542,13 @@ static double start_fur_dist(int measure, double d_p_q, double d_o_q)
 }
 
 /* The query keywords that obj_v does not hold, as a new keyword set. */
-static psi_t* missing_keywords(query_t* q, obj_t* obj_v)
+static psi_t* missing_keywords(mem_count_t* mem, query_t* q, obj_t* obj_v)
 {
-    psi_t* obj_psi = alloc_psi();
-    copy_k_list(obj_psi->k_head, obj_v->k_head);
+    psi_t* obj_psi = alloc_psi(mem);
+    copy_k_list(mem, obj_psi->k_head, obj_v->k_head);
     for (k_node_t* it = obj_psi->k_head->next; it != NULL; it = it->next)
         obj_psi->key_n++;
-    psi_t* psi_v = psi_exclusion(q->psi_v, obj_psi);
+    psi_t* psi_v = psi_exclusion(mem, q->psi_v, obj_psi);
     release_psi(obj_psi);
     return psi_v;
 }
@@ -587,9 +587,9 @@ static void search_all_partners(group_search_t* s, obj_t* pivot, double d_p_q)
     for (int i = 0; i < s->pool.n && !query_limit_reached(s->q->limit); i++) {
         if (s->pool.obj[i] == pivot)
             continue;
-        mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
+        mem_add(s->mem, SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
         search_from_pair(s, i, d_p_q, 0, n);
-        mem_sub(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE);
+        mem_sub(s->mem, SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE);
     }
 }
 
@@ -606,7 +606,7 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
     for (int i = 0; i < s->pool.n && !query_limit_reached(s->q->limit); i++) {
         if (s->pool.obj[i] == pivot)
             continue;
-        mem_add(SIZE_OBJ_NODE); /* o joins the candidate set */
+        mem_add(s->mem, SIZE_OBJ_NODE); /* o joins the candidate set */
         listed++;
         const uint64_t* m = partner_mask(&s->pool, i);
         for (int w = 0; w < words; w++)
@@ -615,27 +615,28 @@ static void search_nearer_partners(group_search_t* s, obj_t* pivot, double d_p_q
             s->arena[slots - ++n] = cand_t{i, s->pool.d_pivot[i]};
             index_add(s, ix, s->pool.id[i], slots - n);
         }
-        mem_add(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
+        mem_add(s->mem, SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE); /* the group {o, pivot} as an object set */
         if (bits_missing(s->pivot_missing.data(), held.data(), words) == 0)
             search_from_pair(s, i, d_p_q, slots - n, n);
-        mem_sub(SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE);
+        mem_sub(s->mem, SIZE_OBJ_SET + 3 * SIZE_OBJ_NODE);
     }
-    mem_sub_n(SIZE_OBJ_NODE, listed);
+    mem_sub_n(s->mem, SIZE_OBJ_NODE, listed);
 }
 
-void enumrateBestGroup(int measure, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
+void enumrateBestGroup(mem_count_t* mem, int measure, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
                        obj_set_t*& curGroup, query_t* q)
 {
-    psi_t* psi_v = missing_keywords(q, pivot);
+    psi_t* psi_v = missing_keywords(mem, q, pivot);
     /* A pivot holding every query keyword is a group by itself, costing its
      * distance under every measure. */
     if (psi_v->key_n == 0 && curCost > d_p_q) {
         release_obj_set(curGroup);
-        curGroup = alloc_obj_set();
+        curGroup = alloc_obj_set(mem);
         add_obj_set_entry(pivot, curGroup);
         curCost = d_p_q;
     }
     group_search_t s;
+    s.mem = mem;
     s.measure = measure;
     s.q = q;
     s.curCost = &curCost;
@@ -648,13 +649,13 @@ void enumrateBestGroup(int measure, obj_set_t* S, obj_t* pivot, double d_p_q, do
     s.filter_n = 0;
     reserve_arena(&s, 2 * (size_t)(s.pool.n + 1));
     s.members.assign(1, pivot);
-    mem_add(SIZE_OBJ_SET + SIZE_OBJ_NODE); /* the candidate set */
+    mem_add(mem, SIZE_OBJ_SET + SIZE_OBJ_NODE); /* the candidate set */
     /* Measures 1, 2 and 7 take partners only among the objects of S no
      * farther from q than the partner itself. */
     if (measure == MEASURE_MAXMAX || measure == MEASURE_MAXMAX2 || measure == MEASURE_SUMMAX)
         search_nearer_partners(&s, pivot, d_p_q);
     else
         search_all_partners(&s, pivot, d_p_q);
-    mem_sub(SIZE_OBJ_SET + SIZE_OBJ_NODE);
+    mem_sub(mem, SIZE_OBJ_SET + SIZE_OBJ_NODE);
     release_psi(psi_v);
 }

@@ -13,7 +13,7 @@
 /* Tries every partner of the pivot among S (sorted by distance to q, each
  * entry's dist holding it); a strictly cheaper group replaces curGroup and
  * curCost. */
-void enumrateBestGroup(int measure, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
+void enumrateBestGroup(mem_count_t* mem, int measure, obj_set_t* S, obj_t* pivot, double d_p_q, double& curCost,
                        obj_set_t*& curGroup, query_t* q);
 
 #endif

@@ -6,7 +6,6 @@
 #include "index.h"
 #include "korr_partners.h"
 #include "geometry.h"
-#include "globals.h"
 #include "keyword_mask.h"
 
 /* Bit i of m: obj_v holds the i-th keyword of q's list. */

@@ -11,19 +11,19 @@
 
 static int product_iter_mem(int n) { return (int)(sizeof(product_iter_t) + 3 * (size_t)n * sizeof(int)); }
 
-product_iter_t* alloc_product_iter(int n)
+product_iter_t* alloc_product_iter(mem_count_t* mem, int n)
 {
     product_iter_t* it = (product_iter_t*)alloc_zeroed(1, sizeof(product_iter_t));
     it->n = n;
     it->len = (int*)alloc_zeroed(n, sizeof(int));
     it->backward = (int*)alloc_zeroed(n, sizeof(int));
-    it->pos = (int*)alloc_counted(n, sizeof(int), product_iter_mem(n));
+    it->pos = (int*)alloc_counted(mem, n, sizeof(int), product_iter_mem(n));
     return it;
 }
 
-void release_product_iter(product_iter_t* it)
+void release_product_iter(mem_count_t* mem, product_iter_t* it)
 {
-    mem_sub(product_iter_mem(it->n));
+    mem_sub(mem, product_iter_mem(it->n));
     free(it->len);
     free(it->backward);
     free(it->pos);

@@ -3,10 +3,13 @@
  * whole: an odometer with one position per list, list 0 turning slowest
  * and list n - 1 fastest.  Each list is walked forward or backward as its
  * caller sets, so the combinations come in the order of the nested loops
- * they stand for.  The record and its arrays are counted in stat_v.memory_v.
+ * they stand for.  The record and its arrays are counted in the counter
+ * that its maker and its release name.
  */
 #ifndef KORR_PRODUCT_H
 #define KORR_PRODUCT_H
+
+#include "mem_count.h"
 
 typedef struct product_iter {
     int n;         /* lists */
@@ -15,8 +18,8 @@ typedef struct product_iter {
     int* pos;      /* steps taken in each list, 0 .. len - 1 */
 } product_iter_t;
 
-product_iter_t* alloc_product_iter(int n);
-void release_product_iter(product_iter_t* it);
+product_iter_t* alloc_product_iter(mem_count_t* mem, int n);
+void release_product_iter(mem_count_t* mem, product_iter_t* it);
 
 /* Puts the odometer on the first combination; false when a list is empty. */
 bool product_first(product_iter_t* it);

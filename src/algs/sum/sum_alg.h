@@ -29,25 +29,26 @@ typedef struct bit_node {
 typedef struct bit_set {
     int bit_n;           /* nodes after the head */
     bit_node_t* p_head;  /* dummy head; the first real node is p_head->next */
+    mem_count_t* mem;    /* the counter the list and its nodes charge */
 } bit_set_t;
 
 /* Keyword-subset words and unordered lists of them.  Allocations count
  * SIZE_BIT_NODE / SIZE_BIT_SET; releases give it back. */
-bit_node_t* alloc_bit_node();
-bit_node_t* copy_bit_node(bit_node_t* bit_node_v);
-bit_set_t* alloc_bit_set();
+bit_node_t* alloc_bit_node(mem_count_t* mem);
+bit_node_t* copy_bit_node(mem_count_t* mem, bit_node_t* bit_node_v);
+bit_set_t* alloc_bit_set(mem_count_t* mem);
 bool bit_set_find(bit_set_t* bit_set_v, bit_node_t* bit_node_v);
 void bit_set_insert(bit_set_t* bit_set_v, bit_node_t* bit_node_v);
 bool bit_set_remove(bit_set_t* bit_set_v, bit_node_t* bit_node_v);
-bit_set_t* find_all_bit_set(bit_node_t* bit_node_v);
-bit_node_t* psi_to_bit_node(double* a, int size, psi_t* psi_v);
+bit_set_t* find_all_bit_set(mem_count_t* mem, bit_node_t* bit_node_v);
+bit_node_t* psi_to_bit_node(mem_count_t* mem, double* a, int size, psi_t* psi_v);
 unsigned int map_to_integer(bit_node_t* bit_node_v);
-void release_bit_node(bit_node_t* bit_node_v);
+void release_bit_node(mem_count_t* mem, bit_node_t* bit_node_v);
 void release_bit_set(bit_set_t* bit_set_v);
 
 /* Entry points called by the driver; each returns a set the caller owns. */
-obj_set_t* Sum_Exact(const IRTree_t* tree, query_t* q);
-obj_set_t* Sum_Exact_new(const IRTree_t* tree, query_t* q);
-obj_set_t* Sum_Appro(const IRTree_t* tree, query_t* q);
+obj_set_t* Sum_Exact(mem_count_t* mem, const IRTree_t* tree, query_t* q);
+obj_set_t* Sum_Exact_new(mem_count_t* mem, const IRTree_t* tree, query_t* q);
+obj_set_t* Sum_Appro(mem_count_t* mem, const IRTree_t* tree, query_t* q);
 
 #endif

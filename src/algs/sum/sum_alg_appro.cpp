@@ -9,7 +9,6 @@
 
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
@@ -63,20 +62,21 @@ static void sum_appro_take(sum_appro_t* s, obj_t* obj_v)
 {
     add_obj_set_entry(obj_v, s->V);
     release_psi(s->pSet);
-    s->pSet = copy_psi(s->mSet);
-    release_psi(psi_exclusion(s->q->masks, s->mSet, obj_v));
+    s->pSet = copy_psi(s->mem, s->mSet);
+    release_psi(psi_exclusion(s->mem, s->q->masks, s->mSet, obj_v));
     sum_appro_rescale(s);
 }
 
-void sum_appro_init(sum_appro_t* s, const IRTree_t* tree, query_t* q)
+void sum_appro_init(mem_count_t* mem, sum_appro_t* s, const IRTree_t* tree, query_t* q)
 {
+    s->mem = mem;
     s->q = q;
-    s->U = alloc_b_heap(10000);
+    s->U = alloc_b_heap(mem, 10000);
     s->rear = 1;
     b_h_push(s->U, s->rear, tree->root, E_TAG_NODE, 0);
-    s->V = alloc_obj_set();
-    s->mSet = copy_psi(q->psi_v);
-    s->pSet = copy_psi(q->psi_v);
+    s->V = alloc_obj_set(mem);
+    s->mSet = copy_psi(mem, q->psi_v);
+    s->pSet = copy_psi(mem, q->psi_v);
 }
 
 /* Pops one entry; false, doing nothing, once every keyword is covered or
@@ -111,17 +111,17 @@ obj_set_t* sum_appro_finish(sum_appro_t* s)
     return NULL;
 }
 
-obj_set_t* Sum_Appro(const IRTree_t* tree, query_t* q)
+obj_set_t* Sum_Appro(mem_count_t* mem, const IRTree_t* tree, query_t* q)
 {
     sum_appro_t s;
-    sum_appro_init(&s, tree, q);
+    sum_appro_init(mem, &s, tree, q);
     while (!query_limit_reached(q->limit) && sum_appro_step(&s))
         ;
     if (s.mSet->key_n > 0 && query_limit_hit(q->limit) != QUERY_LIMIT_NONE) {
         release_obj_set(s.V);
-        s.V = nearest_holders(tree, q);
+        s.V = nearest_holders(mem, tree, q);
         release_psi(s.mSet);
-        s.mSet = alloc_psi(); /* nothing is left to cover */
+        s.mSet = alloc_psi(mem); /* nothing is left to cover */
     }
     return sum_appro_finish(&s);
 }

@@ -12,6 +12,7 @@
 #include "index.h"
 
 typedef struct sum_appro {
+    mem_count_t* mem; /* the counter the search charges */
     query_t* q;   /* the query (not owned) */
     b_heap_t* U;  /* tree nodes and objects by distance per uncovered keyword */
     int rear;     /* next free heap slot, never reused */
@@ -20,7 +21,7 @@ typedef struct sum_appro {
     psi_t* pSet;  /* mSet as it was before the last object was taken */
 } sum_appro_t;
 
-void sum_appro_init(sum_appro_t* s, const IRTree_t* tree, query_t* q);
+void sum_appro_init(mem_count_t* mem, sum_appro_t* s, const IRTree_t* tree, query_t* q);
 bool sum_appro_step(sum_appro_t* s);
 /* The covering set, owned by the caller, or null (see sum_alg_appro.cpp). */
 obj_set_t* sum_appro_finish(sum_appro_t* s);

@@ -2,7 +2,7 @@
  * Keyword-subset words and unordered lists of them.  Every list starts with
  * a dummy head and inserts at the front; a node belongs to one list at a
  * time and duplicates are allowed.  Each node or set allocated here adds its
- * accounted size to stat_v.memory_v and its release gives it back.
+ * accounted size to the counter it is given and its release gives it back.
  */
 #include <cstdlib>
 
@@ -10,25 +10,26 @@
 #include "bit_operator.h"
 #include "sum_alg.h"
 
-bit_node_t* alloc_bit_node()
+bit_node_t* alloc_bit_node(mem_count_t* mem)
 {
     bit_node_t* bit_node_v = (bit_node_t*)alloc_zeroed(1, sizeof(bit_node_t));
-    mem_add(SIZE_BIT_NODE);
+    mem_add(mem, SIZE_BIT_NODE);
     return bit_node_v;
 }
 
-bit_node_t* copy_bit_node(bit_node_t* bit_node_v)
+bit_node_t* copy_bit_node(mem_count_t* mem, bit_node_t* bit_node_v)
 {
-    bit_node_t* copy = alloc_bit_node();
+    bit_node_t* copy = alloc_bit_node(mem);
     copy->bit_string = bit_node_v->bit_string;
     return copy;
 }
 
-bit_set_t* alloc_bit_set()
+bit_set_t* alloc_bit_set(mem_count_t* mem)
 {
     bit_set_t* bit_set_v = (bit_set_t*)alloc_zeroed(1, sizeof(bit_set_t));
-    mem_add(SIZE_BIT_SET);
-    bit_set_v->p_head = alloc_bit_node();
+    bit_set_v->mem = mem;
+    mem_add(mem, SIZE_BIT_SET);
+    bit_set_v->p_head = alloc_bit_node(mem);
     return bit_set_v;
 }
 
@@ -55,7 +56,7 @@ bool bit_set_remove(bit_set_t* bit_set_v, bit_node_t* bit_node_v)
         bit_node_t* b = prev->next;
         if (b->bit_string == bit_node_v->bit_string) {
             prev->next = b->next;
-            release_bit_node(b);
+            release_bit_node(bit_set_v->mem, b);
             bit_set_v->bit_n--;
             return true;
         }
@@ -69,7 +70,7 @@ bool bit_set_remove(bit_set_t* bit_set_v, bit_node_t* bit_node_v)
 static void find_all_bit_set_sub(bit_set_t* bit_set_v, int k, unsigned int bit)
 {
     if (k == 32) {
-        bit_node_t* b = alloc_bit_node();
+        bit_node_t* b = alloc_bit_node(bit_set_v->mem);
         b->bit_string = bit;
         bit_set_insert(bit_set_v, b);
         return;
@@ -81,18 +82,18 @@ static void find_all_bit_set_sub(bit_set_t* bit_set_v, int k, unsigned int bit)
     find_all_bit_set_sub(bit_set_v, k + 1, bit);
 }
 
-bit_set_t* find_all_bit_set(bit_node_t* bit_node_v)
+bit_set_t* find_all_bit_set(mem_count_t* mem, bit_node_t* bit_node_v)
 {
-    bit_set_t* bit_set_v = alloc_bit_set();
+    bit_set_t* bit_set_v = alloc_bit_set(mem);
     find_all_bit_set_sub(bit_set_v, 0, bit_node_v->bit_string);
     return bit_set_v;
 }
 
 /* Keyword i of the array is bit 2^i, that is position 31 - i; keywords not
  * in the array, and indices of 32 and more, set nothing. */
-bit_node_t* psi_to_bit_node(double* a, int size, psi_t* psi_v)
+bit_node_t* psi_to_bit_node(mem_count_t* mem, double* a, int size, psi_t* psi_v)
 {
-    bit_node_t* bit_node_v = alloc_bit_node();
+    bit_node_t* bit_node_v = alloc_bit_node(mem);
     for (k_node_t* k = psi_v->k_head->next; k != NULL; k = k->next) {
         for (int i = 0; i < size; i++) {
             if (a[i] == k->key) {
@@ -106,10 +107,10 @@ bit_node_t* psi_to_bit_node(double* a, int size, psi_t* psi_v)
 
 unsigned int map_to_integer(bit_node_t* bit_node_v) { return bit_node_v->bit_string; }
 
-void release_bit_node(bit_node_t* bit_node_v)
+void release_bit_node(mem_count_t* mem, bit_node_t* bit_node_v)
 {
     free(bit_node_v);
-    mem_sub(SIZE_BIT_NODE);
+    mem_sub(mem, SIZE_BIT_NODE);
 }
 
 void release_bit_set(bit_set_t* bit_set_v)
@@ -119,9 +120,9 @@ void release_bit_set(bit_set_t* bit_set_v)
     bit_node_t* b = bit_set_v->p_head;
     while (b != NULL) {
         bit_node_t* next = b->next;
-        release_bit_node(b);
+        release_bit_node(bit_set_v->mem, b);
         b = next;
     }
+    mem_sub(bit_set_v->mem, SIZE_BIT_SET);
     free(bit_set_v);
-    mem_sub(SIZE_BIT_SET);
 }

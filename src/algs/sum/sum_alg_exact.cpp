@@ -20,17 +20,17 @@
 static bit_node_t* exact_node_word(sum_search_t* s, node_t* node_v)
 {
     int read_n = IF_size(node_v);
-    mem_add_n(SIZE_K_NODE, read_n);
-    psi_t* psi_v = alloc_psi();
+    mem_add_n(s->mem, SIZE_K_NODE, read_n);
+    psi_t* psi_v = alloc_psi(s->mem);
     k_node_t* tail = psi_v->k_head;
     for (k_node_t* k = s->q->psi_v->k_head->next; k != NULL; k = k->next) {
         if (IF_find(node_v, k->key) == NULL)
             continue;
-        add_keyword_entry(tail, k->key);
+        add_keyword_entry(s->mem, tail, k->key);
         psi_v->key_n++;
     }
-    mem_sub(SIZE_K_NODE * read_n);
-    bit_node_t* word = psi_to_bit_node(s->A, s->qSize, psi_v);
+    mem_sub(s->mem, SIZE_K_NODE * read_n);
+    bit_node_t* word = psi_to_bit_node(s->mem, s->A, s->qSize, psi_v);
     release_psi(psi_v);
     return word;
 }
@@ -53,14 +53,14 @@ static void exact_combine(sum_search_t* s, bit_set_t* tempSet, obj_t* obj_v, dou
 
 static bool exact_take_object(sum_search_t* s, obj_t* obj_v, double d, bit_node_t* ks)
 {
-    bit_set_t* subsets = find_all_bit_set(ks);
-    bit_set_t* tempSet = alloc_bit_set();
+    bit_set_t* subsets = find_all_bit_set(s->mem, ks);
+    bit_set_t* tempSet = alloc_bit_set(s->mem);
     bool done = false;
     for (bit_node_t* b = subsets->p_head->next; b != NULL && !done; b = b->next) {
         if (bit_set_find(s->markedSet, b))
             continue;
-        bit_set_insert(s->markedSet, copy_bit_node(b));
-        bit_set_insert(tempSet, copy_bit_node(b));
+        bit_set_insert(s->markedSet, copy_bit_node(s->mem, b));
+        bit_set_insert(tempSet, copy_bit_node(s->mem, b));
         bit_set_remove(s->valuedSet, b);
         sum_search_set_single(s, b->bit_string, obj_v);
         done = b->bit_string == s->powerSetSize;
@@ -74,4 +74,7 @@ static bool exact_take_object(sum_search_t* s, obj_t* obj_v, double d, bit_node_
 
 static const sum_variant_t exact_variant = {exact_node_word, exact_take_object, true};
 
-obj_set_t* Sum_Exact(const IRTree_t* tree, query_t* q) { return sum_search_run(tree, q, &exact_variant); }
+obj_set_t* Sum_Exact(mem_count_t* mem, const IRTree_t* tree, query_t* q)
+{
+    return sum_search_run(mem, tree, q, &exact_variant);
+}

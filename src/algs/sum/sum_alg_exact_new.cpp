@@ -13,8 +13,8 @@
 
 static bit_node_t* new_node_word(sum_search_t* s, node_t* node_v)
 {
-    psi_t* psi_v = node_intersection(s->q->masks, node_v, s->q->psi_v);
-    bit_node_t* word = psi_to_bit_node(s->A, s->qSize, psi_v);
+    psi_t* psi_v = node_intersection(s->mem, s->q->masks, node_v, s->q->psi_v);
+    bit_node_t* word = psi_to_bit_node(s->mem, s->A, s->qSize, psi_v);
     release_psi(psi_v);
     return word;
 }
@@ -37,11 +37,11 @@ static void new_combine(sum_search_t* s, unsigned int j, obj_t* obj_v, double d)
 
 static bool new_take_object(sum_search_t* s, obj_t* obj_v, double d, bit_node_t* ks)
 {
-    bit_set_t* subsets = find_all_bit_set(ks);
+    bit_set_t* subsets = find_all_bit_set(s->mem, ks);
     for (bit_node_t* b = subsets->p_head->next; b != NULL; b = b->next) {
         if (bit_set_find(s->markedSet, b))
             continue;
-        bit_set_insert(s->markedSet, copy_bit_node(b));
+        bit_set_insert(s->markedSet, copy_bit_node(s->mem, b));
         bit_set_remove(s->valuedSet, b);
         sum_search_set_single(s, b->bit_string, obj_v);
     }
@@ -54,4 +54,7 @@ static bool new_take_object(sum_search_t* s, obj_t* obj_v, double d, bit_node_t*
 
 static const sum_variant_t new_variant = {new_node_word, new_take_object, false};
 
-obj_set_t* Sum_Exact_new(const IRTree_t* tree, query_t* q) { return sum_search_run(tree, q, &new_variant); }
+obj_set_t* Sum_Exact_new(mem_count_t* mem, const IRTree_t* tree, query_t* q)
+{
+    return sum_search_run(mem, tree, q, &new_variant);
+}

@@ -12,7 +12,6 @@
 #include "alloc.h"
 #include "cost.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "keyword_set.h"
 #include "node_relevance.h"
@@ -21,8 +20,9 @@
 #include "sum_alg_search.h"
 
 /* Heap element indices are handed out from rear upwards and never reused. */
-static void sum_search_init(sum_search_t* s, const IRTree_t* tree, query_t* q)
+static void sum_search_init(mem_count_t* mem, sum_search_t* s, const IRTree_t* tree, query_t* q)
 {
+    s->mem = mem;
     s->q = q;
     s->qSize = q->psi_v->key_n;
     assert(s->qSize <= SUM_EXACT_MAX_KEYWORDS);
@@ -33,14 +33,14 @@ static void sum_search_init(sum_search_t* s, const IRTree_t* tree, query_t* q)
     s->group = (obj_set_t**)alloc_zeroed(entries, sizeof(obj_set_t*));
     for (size_t i = 0; i < entries; i++)
         s->cost[i] = INFINITY;
-    s->markedSet = alloc_bit_set();
-    s->valuedSet = alloc_bit_set();
+    s->markedSet = alloc_bit_set(mem);
+    s->valuedSet = alloc_bit_set(mem);
     s->A = (double*)alloc_zeroed(s->qSize, sizeof(double));
     int i = 0;
     for (k_node_t* k = q->psi_v->k_head->next; k != NULL && i < s->qSize; k = k->next)
         s->A[i++] = k->key;
 
-    s->U = alloc_b_heap(10000);
+    s->U = alloc_b_heap(mem, 10000);
     s->rear = 1;
     b_h_push(s->U, s->rear, tree->root, E_TAG_NODE, calc_minDist_node(tree->root, q->loc_v));
 }
@@ -81,7 +81,7 @@ static void sum_search_expand(sum_search_t* s, node_t* node_v, const sum_variant
             if (!unrelated && !bit_set_find(s->markedSet, word))
                 b_h_push(s->U, s->rear, child, E_TAG_OBJ, dist_obj_query(child, s->q));
         }
-        release_bit_node(word);
+        release_bit_node(s->mem, word);
     }
 }
 
@@ -101,8 +101,8 @@ static obj_set_t* sum_search_finish(sum_search_t* s)
 
 bit_node_t* sum_search_obj_word(sum_search_t* s, obj_t* obj_v)
 {
-    psi_t* psi_v = key_intersection(obj_v->k_head, s->q->psi_v->k_head);
-    bit_node_t* word = psi_to_bit_node(s->A, s->qSize, psi_v);
+    psi_t* psi_v = key_intersection(s->mem, obj_v->k_head, s->q->psi_v->k_head);
+    bit_node_t* word = psi_to_bit_node(s->mem, s->A, s->qSize, psi_v);
     release_psi(psi_v);
     return word;
 }
@@ -111,7 +111,7 @@ bit_node_t* sum_search_obj_word(sum_search_t* s, obj_t* obj_v)
 void sum_search_set_single(sum_search_t* s, unsigned int i, obj_t* obj_v)
 {
     s->cost[i] = dist_obj_query(obj_v, s->q);
-    obj_set_t* single = alloc_obj_set();
+    obj_set_t* single = alloc_obj_set(s->mem);
     add_obj_set_entry(obj_v, single);
     release_obj_set(s->group[i]);
     s->group[i] = single;
@@ -125,7 +125,7 @@ bool sum_search_combine(sum_search_t* s, unsigned int i, unsigned int unionKey, 
     if (!(s->cost[unionKey] > D))
         return false;
     s->cost[unionKey] = D;
-    obj_set_t* combined = copy_obj_set(s->group[i]);
+    obj_set_t* combined = copy_obj_set(s->mem, s->group[i]);
     add_obj_set_entry(obj_v, combined);
     release_obj_set(s->group[unionKey]);
     s->group[unionKey] = combined;
@@ -135,17 +135,17 @@ bool sum_search_combine(sum_search_t* s, unsigned int i, unsigned int unionKey, 
 /* A new word for subset i at the front of valuedSet. */
 void sum_search_list_valued(sum_search_t* s, unsigned int i)
 {
-    bit_node_t* valued = alloc_bit_node();
+    bit_node_t* valued = alloc_bit_node(s->mem);
     valued->bit_string = i;
     bit_set_insert(s->valuedSet, valued);
 }
 
-obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t* variant)
+obj_set_t* sum_search_run(mem_count_t* mem, const IRTree_t* tree, query_t* q, const sum_variant_t* variant)
 {
     if (q->psi_v->key_n == 0)
         return NULL; /* no keywords, no answer, even when the root is a leaf */
     sum_search_t s;
-    sum_search_init(&s, tree, q);
+    sum_search_init(mem, &s, tree, q);
     /* Work of the entry handled last, in steps of the limit test: an object
      * may combine with every subset of the table. */
     long work = 1;
@@ -159,7 +159,7 @@ obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t*
                                     : sum_search_obj_word(&s, (obj_t*)element);
         work = 1;
         if (bit_set_find(s.markedSet, ks)) {
-            release_bit_node(ks);
+            release_bit_node(mem, ks);
             continue;
         }
         bool done = false;
@@ -169,12 +169,12 @@ obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t*
         } else {
             sum_search_expand(&s, (node_t*)element, variant);
         }
-        release_bit_node(ks);
+        release_bit_node(mem, ks);
         if (done)
             break;
     }
     obj_set_t* answer = sum_search_finish(&s);
     if (answer == NULL && query_limit_hit(q->limit) != QUERY_LIMIT_NONE)
-        return nearest_holders(tree, q);
+        return nearest_holders(mem, tree, q);
     return answer;
 }

@@ -14,6 +14,7 @@
 #include "sum_alg.h"
 
 typedef struct sum_search {
+    mem_count_t* mem;          /* the counter the search charges */
     query_t* q;                /* the query (not owned) */
     int qSize;                 /* number of query keywords */
     unsigned int powerSetSize; /* 2^qSize - 1: word and index of the full set */
@@ -35,7 +36,7 @@ typedef struct sum_variant {
     bool skip_unrelated_objects; /* leaf children without query keywords are skipped */
 } sum_variant_t;
 
-obj_set_t* sum_search_run(const IRTree_t* tree, query_t* q, const sum_variant_t* variant);
+obj_set_t* sum_search_run(mem_count_t* mem, const IRTree_t* tree, query_t* q, const sum_variant_t* variant);
 
 bit_node_t* sum_search_obj_word(sum_search_t* s, obj_t* obj_v);
 void sum_search_set_single(sum_search_t* s, unsigned int i, obj_t* obj_v);

@@ -10,10 +10,11 @@
 
 int owner_heap_size(int n) { return SIZE_B_HEAP + (n + 2) * SIZE_HEAP_SLOT; }
 
-static void start_heap(owner_heap_t* oh, int n)
+static void start_heap(mem_count_t* mem, owner_heap_t* oh, int n)
 {
+    oh->mem = mem;
     oh->counted = owner_heap_size(n);
-    mem_add(oh->counted);
+    mem_add(mem, oh->counted);
     oh->h.resize((size_t)n + 1);
     oh->rear = 0;
 }
@@ -31,16 +32,16 @@ static void push(owner_heap_t* oh, std::pair<double, obj_t*> x)
     h[cur] = x;
 }
 
-void owner_heap_fill(owner_heap_t* oh, obj_set_t* obj_set_v, query_t* q)
+void owner_heap_fill(mem_count_t* mem, owner_heap_t* oh, obj_set_t* obj_set_v, query_t* q)
 {
-    start_heap(oh, obj_set_v->obj_n);
+    start_heap(mem, oh, obj_set_v->obj_n);
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next)
         push(oh, std::make_pair(dist_obj_query(e->obj_v, q), e->obj_v));
 }
 
-void owner_heap_fill_list(owner_heap_t* oh, const std::vector<std::pair<double, obj_t*>>& objs)
+void owner_heap_fill_list(mem_count_t* mem, owner_heap_t* oh, const std::vector<std::pair<double, obj_t*>>& objs)
 {
-    start_heap(oh, (int)objs.size());
+    start_heap(mem, oh, (int)objs.size());
     for (const std::pair<double, obj_t*>& x : objs)
         push(oh, x);
 }
@@ -72,6 +73,6 @@ obj_t* owner_heap_pop(owner_heap_t* oh, double& key)
 
 void owner_heap_release(owner_heap_t* oh)
 {
-    mem_sub(oh->counted);
+    mem_sub(oh->mem, oh->counted);
     oh->h.clear();
 }

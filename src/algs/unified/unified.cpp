@@ -25,11 +25,12 @@
 
 #define PAIR_HEAP_SIZE 10000 /* initial capacity of the pair heap; it grows as needed */
 
-obj_set_t* Unified_Approach(const IRTree_t* tree, query_t* q, int s_tag, int measure, const key_freq_t* key_freq)
+obj_set_t* Unified_Approach(mem_count_t* mem, const IRTree_t* tree, query_t* q, int s_tag, int measure,
+                            const key_freq_t* key_freq)
 {
     if (s_tag == UNIFIED_EXACT)
-        return Unified_E(tree, q, measure, key_freq, INFINITY);
-    return Unified_A(tree, q, measure, INFINITY);
+        return Unified_E(mem, tree, q, measure, key_freq, INFINITY);
+    return Unified_A(mem, tree, q, measure, INFINITY);
 }
 
 /* The candidates of one query as arrays, for the quadratic pair scan. */
@@ -53,7 +54,7 @@ typedef struct pair_scan {
 static void attach_query_keywords(obj_set_t* R, query_t* q)
 {
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
-        e->psi_v = key_intersection(q->psi_v->k_head, e->obj_v->k_head);
+        e->psi_v = key_intersection(R->mem, q->psi_v->k_head, e->obj_v->k_head);
 }
 
 static void release_query_keywords(obj_set_t* R)
@@ -67,7 +68,7 @@ static void release_query_keywords(obj_set_t* R)
 /* The objects of R holding key, each pushed at the front. */
 static obj_set_t* holders_of(kw_masks_t* mk, obj_set_t* R, double key)
 {
-    obj_set_t* holders = alloc_obj_set();
+    obj_set_t* holders = alloc_obj_set(R->mem);
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next)
         if (has_key_obj(mk, e->obj_v, key))
             add_obj_set_entry(e->obj_v, holders);
@@ -82,7 +83,7 @@ static void try_single_objects(int measure, obj_set_t* R, query_t* q, obj_set_t*
     for (obj_node_t* e = R->head->next; e != NULL; e = e->next) {
         if (e->psi_v->key_n < q->psi_v->key_n)
             continue;
-        obj_set_t* S = alloc_obj_set();
+        obj_set_t* S = alloc_obj_set(R->mem);
         add_obj_set_entry(e->obj_v, S);
         keep_cheaper_obj_set(S, comp_cost(measure, S, q), curSet, curCost);
     }
@@ -223,6 +224,7 @@ static double scan_pairs(const pair_scan_t* ps, const candidates_t* c, b_heap_t*
 /* The pool of the pair loop, built once the loop has walked the tree for
  * due pairs: a query with few pairs never pays for it. */
 typedef struct lazy_pool {
+    mem_count_t* mem;     /* the counter the search charges */
     const IRTree_t* tree; /* the tree searched */
     query_t* q;
     double radius; /* pool_build's radius: holds every queued pair's disks */
@@ -255,26 +257,26 @@ static void process_pairs(int measure, query_t* q, double LB, b_heap_t* U, lazy_
             break;
         obj_t* obj_v = (obj_t*)U->obj_arr[top].element;
         obj_t* obj_v2 = (obj_t*)U->obj_arr[top].element2;
-        obj_set_t* S = alloc_obj_set();
+        obj_set_t* S = alloc_obj_set(lp->mem);
         add_obj_set_entry(obj_v, S);
         add_obj_set_entry(obj_v2, S);
         if (is_covered_obj_set(S, q)) {
             /* A covering pair at exactly curCost does not replace it. */
             keep_cheaper_obj_set(S, comp_cost(measure, S, q), curSet, curCost);
             if (measure_uses_closest(measure))
-                JoinNearerMember(lp->tree, measure, q, obj_v, obj_v2, curSet, curCost, next_pair_pool(lp));
+                JoinNearerMember(lp->mem, lp->tree, measure, q, obj_v, obj_v2, curSet, curCost, next_pair_pool(lp));
             continue;
         }
         release_obj_set(S);
-        LoopObjPair(lp->tree, measure, q, obj_v, obj_v2, LB, curSet, curCost, &lp->scratch, next_pair_pool(lp));
+        LoopObjPair(lp->mem, lp->tree, measure, q, obj_v, obj_v2, LB, curSet, curCost, &lp->scratch, next_pair_pool(lp));
     }
 }
 
-obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq,
+obj_set_t* Unified_E(mem_count_t* mem, const IRTree_t* tree, query_t* q, int measure, const key_freq_t* key_freq,
                      double cost_c_global)
 {
     double LB = 0, curCost = 0;
-    obj_set_t* curSet = comp_bounds(tree, measure, q, LB, curCost);
+    obj_set_t* curSet = comp_bounds(mem, tree, measure, q, LB, curCost);
     if (curSet == NULL)
         return NULL;
     /* The answer is returned without repeats, so it is costed without them. */
@@ -288,18 +290,19 @@ obj_set_t* Unified_E(const IRTree_t* tree, query_t* q, int measure, const key_fr
         measure = MEASURE_SUM;
     curCost = std::min(comp_cost(measure, curSet, q), cost_c_global);
 
-    disk_t* disk_u = const_disk(q->loc_v, answer_radius(measure, curCost));
-    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(tree, disk_u, q) : range_query(tree, disk_u, q);
+    disk_t* disk_u = const_disk(mem, q->loc_v, answer_radius(measure, curCost));
+    obj_set_t* R =
+        measure == MEASURE_SUM ? range_query_dominant(mem, tree, disk_u, q) : range_query(mem, tree, disk_u, q);
     obj_set_t* obj_set_inf = NULL;
     if (R->obj_n > 0) {
-        b_heap_t* U = alloc_b_heap(PAIR_HEAP_SIZE);
+        b_heap_t* U = alloc_b_heap(mem, PAIR_HEAP_SIZE);
         double t_inf = findMostInfreqKey(q->psi_v, key_freq);
         obj_set_inf = holders_of(q->masks, R, t_inf);
         attach_query_keywords(R, q);
         try_single_objects(measure, R, q, curSet, curCost);
         pair_scan_t ps = {measure, tree->dim, LB, curCost, obj_set_inf, q->limit};
         candidates_t c = make_candidates(R, q);
-        lazy_pool_t lp = {tree, q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t(), pair_scratch_t()};
+        lazy_pool_t lp = {mem, tree, q, scan_pairs(&ps, &c, U), 0, POOL_DUE_PAIRS, false, pair_pool_t(), pair_scratch_t()};
         release_candidates(&c);
         process_pairs(measure, q, LB, U, &lp, curSet, curCost);
         release_b_heap(U);

@@ -3,7 +3,7 @@
  * owns one candidate, completed greedily by nearest objects (measures 1, 2,
  * 5, 6) or by least query distance per newly covered keyword (3, 7) from a
  * search tree used as a priority queue, whose nodes and re-insertion list
- * entries are counted in stat_v.memory_v.
+ * entries are counted in the search's counter.
  */
 #include <algorithm>
 #include <cmath>
@@ -39,11 +39,11 @@ static double greedy_ratio(obj_t* obj_v, psi_t* psi_v, query_t* q)
     return dist_obj_query(obj_v, q) / numOfInt;
 }
 
-static bst_t* const_greedy_queue(obj_set_t* O_t, psi_t* psi_v, query_t* q)
+static bst_t* const_greedy_queue(mem_count_t* mem, obj_set_t* O_t, psi_t* psi_v, query_t* q)
 {
-    bst_t* heap = bst_ini();
+    bst_t* heap = bst_ini(mem);
     for (obj_node_t* e = O_t->head->next; e != NULL; e = e->next) {
-        bst_node_t* x = (bst_node_t*)alloc_counted(1, sizeof(bst_node_t), SIZE_BST_NODE);
+        bst_node_t* x = (bst_node_t*)alloc_counted(mem, 1, sizeof(bst_node_t), SIZE_BST_NODE);
         x->item = e->obj_v;
         x->key = greedy_ratio(e->obj_v, psi_v, q);
         bst_insert(heap, x);
@@ -51,10 +51,10 @@ static bst_t* const_greedy_queue(obj_set_t* O_t, psi_t* psi_v, query_t* q)
     return heap;
 }
 
-static void free_queue_node(bst_node_t* x)
+static void free_queue_node(bst_t* heap, bst_node_t* x)
 {
     free(x);
-    mem_sub(SIZE_BST_NODE);
+    mem_sub(heap->mem, SIZE_BST_NODE);
 }
 
 /* The nearest candidate to the owner holding a missing keyword; candidates
@@ -77,7 +77,7 @@ static obj_t* pick_least_ratio(bst_t* heap)
         return NULL;
     bst_delete(heap, x);
     obj_t* obj_v = queued_obj(x);
-    free_queue_node(x);
+    free_queue_node(heap, x);
     return obj_v;
 }
 
@@ -86,11 +86,11 @@ static obj_t* pick_least_ratio(bst_t* heap)
 static void requeue_after_pick(bst_t* heap, psi_t* psi_v, query_t* q, psi_t* psi_excluded,
                                std::vector<bst_node_t*>& order)
 {
-    bst_node_list_t* list = alloc_bst_node_list_entry(true);
+    bst_node_list_t* list = alloc_bst_node_list_entry(heap->mem, true);
     update_heap_obj(heap, psi_v, q, list, psi_excluded, order);
     for (bst_node_list_t* e = list->next; e != NULL; e = e->next)
         bst_insert(heap, e->bst_node_v);
-    release_bst_node_list(list);
+    release_bst_node_list(heap->mem, list);
 }
 
 /* One queue node after a pick: dropped when it has nothing left to give,
@@ -104,7 +104,7 @@ static void revise_queue_node(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v,
     int numOfInt = is_relevant_obj(q->masks, obj_v, psi_v);
     if (numOfInt == 0) {
         bst_delete(heap, bst_node_v);
-        free_queue_node(bst_node_v);
+        free_queue_node(heap, bst_node_v);
         return;
     }
     double ratio = dist_obj_query(obj_v, q) / numOfInt;
@@ -113,7 +113,7 @@ static void revise_queue_node(bst_t* heap, bst_node_t* bst_node_v, psi_t* psi_v,
     bst_node_v->key = ratio;
     bst_delete(heap, bst_node_v);
     bst_node_v->p = bst_node_v->left = bst_node_v->right = NULL;
-    push_bst_node_list_entry(bst_node_list_v, bst_node_v, true);
+    push_bst_node_list_entry(heap->mem, bst_node_list_v, bst_node_v, true);
 }
 
 void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst_node_list_v,
@@ -126,17 +126,17 @@ void update_heap_obj(bst_t* heap, psi_t* psi_v, query_t* q, bst_node_list_t* bst
         revise_queue_node(heap, x, psi_v, q, bst_node_list_v, psi_excluded);
 }
 
-obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj_set_t* O_t,
+obj_set_t* Gen_ConstructGreedyFeasibleSet(mem_count_t* mem, obj_t* o, query_t* q, int measure, obj_set_t* O_t,
                                           double pdist_max, std::vector<bst_node_t*>& order)
 {
-    psi_t* psi_v = const_psi(key_exclusion(q->psi_v->k_head, o->k_head));
+    psi_t* psi_v = const_psi(mem, key_exclusion(mem, q->psi_v->k_head, o->k_head));
     if (psi_v->key_n == 0) {
         release_psi(psi_v);
-        obj_set_t* S = alloc_obj_set();
+        obj_set_t* S = alloc_obj_set(mem);
         add_obj_set_entry(o, S);
         return S;
     }
-    obj_set_t* S = alloc_obj_set();
+    obj_set_t* S = alloc_obj_set(mem);
     add_obj_set_entry(o, S);
 
     loc_t* loc_o = NULL;
@@ -144,9 +144,9 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj
     bst_t* heap = NULL;
     if (greedy_by_distance(measure)) {
         loc_o = get_obj_loc(o, q->loc_v->dim);
-        R_heap = heap_sort_obj_set2(O_t, loc_o, pdist_max);
+        R_heap = heap_sort_obj_set2(mem, O_t, loc_o, pdist_max);
     } else {
-        heap = const_greedy_queue(O_t, psi_v, q);
+        heap = const_greedy_queue(mem, O_t, psi_v, q);
     }
 
     while (psi_v->key_n > 0) {
@@ -158,7 +158,7 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj
         if (picked == NULL)
             break;
         add_obj_set_entry(picked, S);
-        psi_t* psi_excluded = psi_exclusion(q->masks, psi_v, picked);
+        psi_t* psi_excluded = psi_exclusion(mem, q->masks, psi_v, picked);
         if (heap != NULL)
             requeue_after_pick(heap, psi_v, q, psi_excluded, order);
         release_psi(psi_excluded);
@@ -178,30 +178,30 @@ obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj
 }
 
 /* The owners R and the completion objects O_t of the query, by measure. */
-static void const_owners(const IRTree_t* tree, int measure, query_t* q, disk_t* disk_u, disk_t* disk_l,
+static void const_owners(mem_count_t* mem, const IRTree_t* tree, int measure, query_t* q, disk_t* disk_u, disk_t* disk_l,
                          disk_t* disk_u2, obj_set_t*& R, obj_set_t*& O_t)
 {
     if (measure_uses_closest(measure)) {
-        R = range_query_sorted_dist(tree, disk_u, q, q->loc_v);
-        O_t = measure == MEASURE_MINMAX ? copy_obj_set(R) : range_query_sorted_dist(tree, disk_u2, q, q->loc_v);
+        R = range_query_sorted_dist(mem, tree, disk_u, q, q->loc_v);
+        O_t = measure == MEASURE_MINMAX ? copy_obj_set(mem, R) : range_query_sorted_dist(mem, tree, disk_u2, q, q->loc_v);
     } else if (measure == MEASURE_SUM) {
         /* Owners stay in the order of the dominance-filtered retrieval. */
-        R = range_query_dominant(tree, disk_u, q);
+        R = range_query_dominant(mem, tree, disk_u, q);
         obj_exclusion_disk(R, disk_l);
-        O_t = range_query_dominant(tree, disk_l, q);
+        O_t = range_query_dominant(mem, tree, disk_l, q);
         refine_region(O_t, disk_l);
     } else {
-        R = range_query_sorted_dist(tree, disk_u, q, q->loc_v);
+        R = range_query_sorted_dist(mem, tree, disk_u, q, q->loc_v);
         obj_exclusion_disk(R, disk_l);
-        O_t = range_query(tree, disk_l, q);
+        O_t = range_query(mem, tree, disk_l, q);
         refine_region(O_t, disk_l);
     }
 }
 
-obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_c_global)
+obj_set_t* Unified_A(mem_count_t* mem, const IRTree_t* tree, query_t* q, int measure, double cost_c_global)
 {
     double LB = 0, cost_c = 0;
-    obj_set_t* S_c = comp_bounds(tree, measure, q, LB, cost_c);
+    obj_set_t* S_c = comp_bounds(mem, tree, measure, q, LB, cost_c);
     if (S_c == NULL)
         return NULL;
     cost_c = std::min(cost_c, cost_c_global);
@@ -210,12 +210,12 @@ obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_
         return S_c;
     }
 
-    disk_t* disk_u = const_disk(q->loc_v, cost_c);
-    disk_t* disk_l = const_disk(q->loc_v, LB);
-    disk_t* disk_u2 = const_disk(q->loc_v, 2 * cost_c);
+    disk_t* disk_u = const_disk(mem, q->loc_v, cost_c);
+    disk_t* disk_l = const_disk(mem, q->loc_v, LB);
+    disk_t* disk_u2 = const_disk(mem, q->loc_v, 2 * cost_c);
     obj_set_t* R;
     obj_set_t* O_t;
-    const_owners(tree, measure, q, disk_u, disk_l, disk_u2, R, O_t);
+    const_owners(mem, tree, measure, q, disk_u, disk_l, disk_u2, R, O_t);
 
     double pdist_max = INFINITY;
     std::vector<bst_node_t*> order; /* the greedy constructions' working list, kept from owner to owner */
@@ -231,7 +231,7 @@ obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_
             pdist_max = cost_c - d_o_q;
         else if (greedy_by_distance(measure))
             pdist_max = cost_c;
-        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, measure, O_t, pdist_max, order);
+        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(mem, o, q, measure, O_t, pdist_max, order);
         if (measure_uses_closest(measure))
             remove_obj_set_entry(O_t, o);
         else

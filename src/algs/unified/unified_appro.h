@@ -14,11 +14,11 @@
 #include "index.h"
 
 /* Greedy approximation; null when some query keyword is held by no object. */
-obj_set_t* Unified_A(const IRTree_t* tree, query_t* q, int measure, double cost_c_global);
+obj_set_t* Unified_A(mem_count_t* mem, const IRTree_t* tree, query_t* q, int measure, double cost_c_global);
 
 /* A set holding o and covering the query keywords, completed greedily from
  * O_t, or null; order is a working list the caller keeps. */
-obj_set_t* Gen_ConstructGreedyFeasibleSet(obj_t* o, query_t* q, int measure, obj_set_t* O_t,
+obj_set_t* Gen_ConstructGreedyFeasibleSet(mem_count_t* mem, obj_t* o, query_t* q, int measure, obj_set_t* O_t,
                                           double pdist_max, std::vector<bst_node_t*>& order);
 
 /* The greedy queue keys objects by their ratio; a node's item is its object. */

@@ -12,7 +12,6 @@
 #include "cost.h"
 #include "feasible_set.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "k_list.h"
 #include "keyword_mask.h"
@@ -27,6 +26,7 @@
 
 /* Everything one pair's owner walk reads. */
 typedef struct pair_loop {
+    mem_count_t* mem;     /* the counter the search charges */
     const IRTree_t* tree; /* the tree searched */
     int measure;     /* cost measure */
     query_t* q;       /* the query */
@@ -95,18 +95,18 @@ static void owner_band(int measure, double d_l, double d_o1_q, double d_o2_q, do
 }
 
 /* The keywords of psi_v that obj_v lacks, in psi_v's order. */
-static psi_t* psi_less_obj(psi_t* psi_v, obj_t* obj_v)
+static psi_t* psi_less_obj(mem_count_t* mem, psi_t* psi_v, obj_t* obj_v)
 {
-    return const_psi(key_exclusion(psi_v->k_head, obj_v->k_head));
+    return const_psi(mem, key_exclusion(mem, psi_v->k_head, obj_v->k_head));
 }
 
 /* The query keywords that neither pair member holds, in query order. */
-static psi_t* pair_missing_keywords(query_t* q, obj_t* obj_v1, obj_t* obj_v2)
+static psi_t* pair_missing_keywords(mem_count_t* mem, query_t* q, obj_t* obj_v1, obj_t* obj_v2)
 {
-    k_node_t* less_o1 = key_exclusion(q->psi_v->k_head, obj_v1->k_head);
-    k_node_t* less_o2 = key_exclusion(less_o1, obj_v2->k_head);
-    release_key_exclusion(less_o1);
-    return const_psi(less_o2);
+    k_node_t* less_o1 = key_exclusion(mem, q->psi_v->k_head, obj_v1->k_head);
+    k_node_t* less_o2 = key_exclusion(mem, less_o1, obj_v2->k_head);
+    release_key_exclusion(mem, less_o1);
+    return const_psi(mem, less_o2);
 }
 
 /* holder_n[i] := number of objects of R holding the i-th keyword of psi_v. */
@@ -147,7 +147,7 @@ static bool holds_any(kw_masks_t* mk, psi_t* psi_v, obj_t* obj_v)
 static void take_out_keywords(kw_masks_t* mk, psi_t* psi_v, obj_t* obj_v)
 {
     if (psi_v->key_n > 0 && holds_any(mk, psi_v, obj_v))
-        release_psi(psi_exclusion(mk, psi_v, obj_v));
+        release_psi(psi_exclusion(psi_v->mem, mk, psi_v, obj_v));
 }
 
 /* Installs S as the best answer; the previous one is released. */
@@ -165,7 +165,7 @@ static bool try_query_loc_owner(pair_loop_t* pl, obj_set_t* R, obj_t* obj_v1, ob
 {
     obj_t* o_q = alloc_query_loc_obj(pl->q);
     tri_t tri_v = {o_q, obj_v1, obj_v2};
-    bool found = EnumerateSubset(pl->measure, R, pl->psi_v, &tri_v, pl->q, curSet, curCost,
+    bool found = EnumerateSubset(pl->mem, pl->measure, R, pl->psi_v, &tri_v, pl->q, curSet, curCost,
                                  pl->d_o1_o2);
     release_query_loc_obj(o_q);
     return found;
@@ -179,7 +179,7 @@ static void add_completion_object(pair_loop_t* pl, obj_t* cur)
         add_obj_set_entry(cur, pl->O_t);
         return;
     }
-    mem_add(SIZE_OBJ_NODE);
+    mem_add(pl->mem, SIZE_OBJ_NODE);
     pl->O_t_counted++;
     for (uint64_t bits = obj_mask(pl->q->masks, cur); bits != 0; bits &= bits - 1)
         pl->O_t_holders[__builtin_ctzll(bits)].push_back(cur);
@@ -207,10 +207,10 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
 {
     int measure = pl->measure;
     tri_v->o = cur;
-    psi_t* psi_v3 = psi_less_obj(pl->psi_v, cur);
+    psi_t* psi_v3 = psi_less_obj(pl->mem, pl->psi_v, cur);
     bool go_on = true;
     if (psi_v3->key_n == 0) {
-        obj_set_t* S = const_obj_set(tri_v);
+        obj_set_t* S = const_obj_set(pl->mem, tri_v);
         double cost = comp_cost(measure, S, pl->q);
         /* A triple covering the query by itself wins ties. */
         if (cost <= curCost)
@@ -224,7 +224,7 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
         else
             go_on = false;
     } else if (measure_uses_closest(measure)) {
-        bool found = EnumerateSubset(measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
+        bool found = EnumerateSubset(pl->mem, measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                      pl->d_o1_o2);
         remove_obj_set_entry(pl->O_t, cur);
         bool exhausted = drop_holder(pl->q->masks, pl->psi_v2, cur, *pl->holder_n);
@@ -234,7 +234,7 @@ static bool handle_owner(pair_loop_t* pl, tri_t* tri_v, obj_t* cur, double dist,
         bool found = false;
         if (pl->psi_v2->key_n == 0) {
             double limit = measure == MEASURE_MAXMAX2 ? dist : pl->d_o1_o2;
-            found = EnumerateSubset(measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
+            found = EnumerateSubset(pl->mem, measure, pl->O_t, psi_v3, tri_v, pl->q, curSet, curCost,
                                     limit, pl->O_t_holders);
         }
         add_completion_object(pl, cur);
@@ -252,9 +252,9 @@ static void walk_owners(pair_loop_t* pl, obj_set_t* R,
 {
     owner_heap_t* R_heap = pl->owners;
     if (listed != NULL)
-        owner_heap_fill_list(R_heap, *listed);
+        owner_heap_fill_list(pl->mem, R_heap, *listed);
     else
-        owner_heap_fill(R_heap, R, pl->q);
+        owner_heap_fill(pl->mem, R_heap, R, pl->q);
     tri_t tri_v = {NULL, obj_v1, obj_v2};
     double dist;
     for (obj_t* cur; !query_limit_reached(pl->q->limit) && (cur = owner_heap_pop(R_heap, dist)) != NULL;) {
@@ -285,16 +285,18 @@ typedef struct unmade_entries {
                        * heap is not made either, and is counted with them */
     long bound;       /* at most this many */
     double saved_max; /* the peak before the pair's other records */
+    mem_count_t* mem; /* the counter whose peak is shifted */
 } unmade_entries_t;
 
-static void start_unmade(unmade_entries_t* um, long bound, bool listed)
+static void start_unmade(mem_count_t* mem, unmade_entries_t* um, long bound, bool listed)
 {
+    um->mem = mem;
     um->on = true;
     um->listed = listed;
     um->idle = false;
     um->bound = bound;
-    um->saved_max = stat_v.mem.peak;
-    stat_v.mem.peak = stat_v.mem.v;
+    um->saved_max = mem->peak;
+    mem->peak = mem->v;
 }
 
 /* The pair's peak with n entries: an idle walk would have filled its heap
@@ -302,7 +304,7 @@ static void start_unmade(unmade_entries_t* um, long bound, bool listed)
 static double peak_with(const unmade_entries_t* um, double own_peak, long n)
 {
     if (um->idle)
-        own_peak = std::max(own_peak, stat_v.mem.v + (double)owner_heap_size((int)n));
+        own_peak = std::max(own_peak, um->mem->v + (double)owner_heap_size((int)n));
     return own_peak + (double)SIZE_OBJ_NODE * (double)n;
 }
 
@@ -311,7 +313,7 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
 {
     if (!um->on)
         return;
-    double own_peak = stat_v.mem.peak;
+    double own_peak = um->mem->peak;
     long n = um->bound;
     if (!um->listed && peak_with(um, own_peak, n) > um->saved_max) {
         std::vector<int> hits;
@@ -319,7 +321,7 @@ static void settle_unmade(const unmade_entries_t* um, const pair_pool_t* pool, d
         pool_two_disks(pool, disk_v1, disk_v2, hits, bits);
         n = (long)hits.size();
     }
-    stat_v.mem.peak = std::max(um->saved_max, peak_with(um, own_peak, n));
+    um->mem->peak = std::max(um->saved_max, peak_with(um, own_peak, n));
 }
 
 /* The relevant objects within the pair's distance of both members, as the
@@ -336,18 +338,18 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     query_t* q = pl->q;
     um->on = false;
     if (pool == NULL || !mask_use_query(q) || !pool_serves(pool, disk_v1, disk_v2))
-        return range_query(pl->tree, disk_v1, disk_v2, q);
-    obj_set_t* R = alloc_obj_set();
+        return range_query(pl->mem, pl->tree, disk_v1, disk_v2, q);
+    obj_set_t* R = alloc_obj_set(pl->mem);
     uint64_t lacking = pool->all_bits & ~(obj_mask(q->masks, obj_v1) | obj_mask(q->masks, obj_v2));
     if (!pool_covers(pool, disk_v1, disk_v2, lacking)) {
-        start_unmade(um, pool_bound(pool, disk_v1, disk_v2), false);
+        start_unmade(pl->mem, um, pool_bound(pool, disk_v1, disk_v2), false);
         return R;
     }
     /* Under measures 5 and 6 the walk tries an owner only inside the band
      * and does nothing else. */
     if (measure_uses_closest(pl->measure) &&
         !pool_band_hit(pool, disk_v1, disk_v2, pl->r_min, pl->r_max)) {
-        start_unmade(um, pool_bound(pool, disk_v1, disk_v2), false);
+        start_unmade(pl->mem, um, pool_bound(pool, disk_v1, disk_v2), false);
         um->idle = true;
         return R;
     }
@@ -358,7 +360,7 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     if (listed != NULL) {
         for (size_t k = hits.size(); k-- > 0;)
             listed->push_back(std::make_pair(pool->qdist[hits[k]], pool->obj[hits[k]]));
-        start_unmade(um, (long)hits.size(), true);
+        start_unmade(pl->mem, um, (long)hits.size(), true);
         return R;
     }
     for (int i : hits)
@@ -366,13 +368,13 @@ static obj_set_t* pair_candidates(const pair_loop_t* pl, const pair_pool_t* pool
     return R;
 }
 
-void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2, double d_l,
-                 obj_set_t*& curSet, double& curCost, pair_scratch_t* scratch, const pair_pool_t* pool)
+void LoopObjPair(mem_count_t* mem, const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+                 double d_l, obj_set_t*& curSet, double& curCost, pair_scratch_t* scratch, const pair_pool_t* pool)
 {
     double d_o1_q = dist_obj_query(obj_v1, q);
     double d_o2_q = dist_obj_query(obj_v2, q);
     double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, tree->dim);
-    pair_loop_t pl = {tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &scratch->holder_n, NULL, 0,
+    pair_loop_t pl = {mem, tree, measure, q, d_o1_o2, 0, 0, NULL, NULL, NULL, &scratch->holder_n, NULL, 0,
                       &scratch->owners};
     if (sums_distances(measure) && can_count_holders(q)) {
         for (int b = 0; b < mask_key_n(q->masks); b++)
@@ -381,23 +383,23 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     }
     owner_band(measure, d_l, d_o1_q, d_o2_q, d_o1_o2, curCost, pl.r_min, pl.r_max);
 
-    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, tree->dim);
-    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, tree->dim);
-    unmade_entries_t um = {false, false, false, 0, 0};
+    disk_t* disk_v1 = disk_around_obj(mem, obj_v1, d_o1_o2, tree->dim);
+    disk_t* disk_v2 = disk_around_obj(mem, obj_v2, d_o1_o2, tree->dim);
+    unmade_entries_t um = {false, false, false, 0, 0, mem};
     /* Under measures 1 and 7 the candidates only feed the owner walk. */
     std::vector<std::pair<double, obj_t*>>& listed = scratch->listed;
     listed.clear();
     bool walk_only = measure == MEASURE_MAXMAX || measure == MEASURE_SUMMAX;
-    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(tree, disk_v1, disk_v2, q)
+    obj_set_t* R = measure == MEASURE_SUM ? range_query_dominant(mem, tree, disk_v1, disk_v2, q)
                                  : pair_candidates(&pl, pool, obj_v1, obj_v2, disk_v1, disk_v2, &um,
                                                    scratch->hits, walk_only ? &listed : NULL);
-    pl.psi_v = pair_missing_keywords(q, obj_v1, obj_v2);
-    pl.psi_v2 = copy_psi(pl.psi_v);
+    pl.psi_v = pair_missing_keywords(mem, q, obj_v1, obj_v2);
+    pl.psi_v2 = copy_psi(mem, pl.psi_v);
     if (measure_uses_closest(measure)) {
         pl.O_t = R;
         count_holders(q->masks, pl.psi_v2, R, scratch->holder_n);
     } else {
-        pl.O_t = alloc_obj_set();
+        pl.O_t = alloc_obj_set(mem);
     }
 
     if (!um.idle && (um.on ? um.listed : FeasibilityCheck(q->masks, R, pl.psi_v))) {
@@ -410,7 +412,7 @@ void LoopObjPair(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, o
     settle_unmade(&um, pool, disk_v1, disk_v2);
     release_disk(disk_v1);
     release_disk(disk_v2);
-    mem_sub_n(SIZE_OBJ_NODE, pl.O_t_counted);
+    mem_sub_n(mem, SIZE_OBJ_NODE, pl.O_t_counted);
     if (pl.O_t != R)
         release_obj_set(pl.O_t);
     release_obj_set(R);
@@ -448,12 +450,12 @@ static obj_t* nearest_in_hits(const pair_pool_t* pool, const std::vector<int>& h
     return best >= 0 ? pool->obj[best] : NULL;
 }
 
-void JoinNearerMember(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
+void JoinNearerMember(mem_count_t* mem, const IRTree_t* tree, int measure, query_t* q, obj_t* obj_v1, obj_t* obj_v2,
                       obj_set_t*& curSet, double& curCost, const pair_pool_t* pool)
 {
     double d_o1_o2 = calc_dist_obj(obj_v1, obj_v2, tree->dim);
-    disk_t* disk_v1 = disk_around_obj(obj_v1, d_o1_o2, tree->dim);
-    disk_t* disk_v2 = disk_around_obj(obj_v2, d_o1_o2, tree->dim);
+    disk_t* disk_v1 = disk_around_obj(mem, obj_v1, d_o1_o2, tree->dim);
+    disk_t* disk_v2 = disk_around_obj(mem, obj_v2, d_o1_o2, tree->dim);
     double d_near = std::min(dist_obj_query(obj_v1, q), dist_obj_query(obj_v2, q));
     std::vector<int> hits;
     obj_set_t* R;
@@ -462,22 +464,22 @@ void JoinNearerMember(const IRTree_t* tree, int measure, query_t* q, obj_t* obj_
     uint64_t bits;
     if (pool != NULL && mask_use_query(q) && pool_two_disks(pool, disk_v1, disk_v2, hits, bits)) {
         /* Counted as the range query's set, which is only read here. */
-        R = alloc_obj_set();
+        R = alloc_obj_set(mem);
         held = (long)hits.size();
-        mem_add_n(SIZE_OBJ_NODE, held);
+        mem_add_n(mem, SIZE_OBJ_NODE, held);
         nearest = nearest_in_hits(pool, hits, q, d_near);
     } else {
-        R = range_query(tree, disk_v1, disk_v2, q);
+        R = range_query(mem, tree, disk_v1, disk_v2, q);
         nearest = nearest_in_set(R, q, d_near);
     }
     if (nearest != NULL) {
         tri_t tri_v = {nearest, obj_v1, obj_v2};
-        obj_set_t* S = const_obj_set(&tri_v);
+        obj_set_t* S = const_obj_set(mem, &tri_v);
         keep_cheaper_obj_set(S, comp_cost(measure, S, q), curSet, curCost);
     }
     release_disk(disk_v1);
     release_disk(disk_v2);
-    mem_sub_n(SIZE_OBJ_NODE, held);
+    mem_sub_n(mem, SIZE_OBJ_NODE, held);
     release_obj_set(R);
 }
 
@@ -493,7 +495,8 @@ static long inverted_file_size(kw_masks_t* mk, psi_t* psi, const std::vector<obj
 }
 
 /* const_IF(O_t, psi) from the holder lists of O_t. */
-static bst_t* inverted_file_of_lists(kw_masks_t* mk, psi_t* psi, const std::vector<obj_t*>* O_t_holders)
+static bst_t* inverted_file_of_lists(mem_count_t* mem, kw_masks_t* mk, psi_t* psi,
+                                     const std::vector<obj_t*>* O_t_holders)
 {
     obj_t* const* lists[MASK_KEYS_MAX];
     int list_n[MASK_KEYS_MAX];
@@ -503,18 +506,18 @@ static bst_t* inverted_file_of_lists(kw_masks_t* mk, psi_t* psi, const std::vect
         lists[i] = v.data();
         list_n[i] = (int)v.size();
     }
-    return const_IF_holders(psi, lists, list_n);
+    return const_IF_holders(mem, psi, lists, list_n);
 }
 
 /* The triple's set is made before the inverted file: both only add to the
  * counter before either is released, so the peak is the same either way.
  * Under the sums a triple already dearer than curCost cuts every holder,
  * so with holder lists the inverted file is only counted. */
-bool EnumerateSubset(int measure, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
+bool EnumerateSubset(mem_count_t* mem, int measure, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, query_t* q,
                      obj_set_t*& curSet, double& curCost, double d,
                      const std::vector<obj_t*>* O_t_holders)
 {
-    obj_set_t* S = alloc_obj_set();
+    obj_set_t* S = alloc_obj_set(mem);
     add_obj_set_entry(tri_v->o, S);
     if (tri_v->o_1 != tri_v->o)
         add_obj_set_entry(tri_v->o_1, S);
@@ -525,10 +528,10 @@ bool EnumerateSubset(int measure, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, quer
     bool lists = O_t_holders != NULL && psi->key_n <= MASK_KEYS_MAX && mask_use_query(q);
     if (lists && sums_distances(measure) && cost > curCost && psi->key_n > 0) {
         long size = inverted_file_size(q->masks, psi, O_t_holders);
-        mem_add(size);
-        mem_sub(size);
+        mem_add(mem, size);
+        mem_sub(mem, size);
     } else {
-        bst_t* IF_v = lists ? inverted_file_of_lists(q->masks, psi, O_t_holders) : const_IF(q->masks, O_t, psi);
+        bst_t* IF_v = lists ? inverted_file_of_lists(mem, q->masks, psi, O_t_holders) : const_IF(mem, q->masks, O_t, psi);
         found = EnumerateSubset_sub(measure, IF_v, S, tri_v->o, q, d, cost, curSet, curCost);
         release_IF(IF_v);
     }
@@ -539,7 +542,7 @@ bool EnumerateSubset(int measure, obj_set_t* O_t, psi_t* psi, tri_t* tri_v, quer
 /* A copy of the partial set for the answer, without a query-location owner. */
 static obj_set_t* record_copy(obj_set_t* S, obj_t* o)
 {
-    obj_set_t* copy = copy_obj_set(S);
+    obj_set_t* copy = copy_obj_set(S->mem, S);
     if (is_query_loc_obj(o))
         remove_obj_set_entry(copy, o);
     return copy;
@@ -579,7 +582,7 @@ bool EnumerateSubset_sub(int measure, bst_t* IF_v, obj_set_t* S, obj_t* o, query
         }
         remove_obj_set_entry(S);
         restore_IF_bst_node_list(IF_v, list);
-        release_bst_node_list(list);
+        release_bst_node_list(IF_v->mem, list);
         if (found)
             return true;
     }

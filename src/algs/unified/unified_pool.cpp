@@ -11,7 +11,6 @@
 
 #include "bit_operator.h"
 #include "geometry.h"
-#include "globals.h"
 #include "irtree.h"
 #include "keyword_mask.h"
 #include "node_relevance.h"

@@ -23,6 +23,7 @@ enum retrieval_form {
 };
 
 typedef struct retrieval {
+    mem_count_t* mem;   /* the counter the set found charges */
     const IRTree_t* tree; /* the tree walked */
     disk_t* disk_v1;    /* the disk, or the first of two */
     disk_t* disk_v2;    /* the second disk; null in the one-disk forms */
@@ -119,7 +120,7 @@ static void walk(node_t* node_v, range* MBR, obj_set_t* obj_set_v, const retriev
 static obj_set_t* retrieve(retrieval_t* r)
 {
     r->masks = mask_use_query(r->q);
-    obj_set_t* obj_set_v = alloc_obj_set();
+    obj_set_t* obj_set_v = alloc_obj_set(r->mem);
     range* MBR = get_MBR_node(r->tree->root, r->tree->dim);
     if (meets(MBR, r))
         walk(r->tree->root, MBR, obj_set_v, r);
@@ -127,27 +128,28 @@ static obj_set_t* retrieve(retrieval_t* r)
     return obj_set_v;
 }
 
-obj_set_t* range_query_sorted_dist(const IRTree_t* tree, disk_t* disk_v, query_t* q, loc_t* loc_v)
+obj_set_t* range_query_sorted_dist(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v, query_t* q, loc_t* loc_v)
 {
-    retrieval_t r = {tree, disk_v, NULL, q, loc_v, FORM_SORTED, false};
+    retrieval_t r = {mem, tree, disk_v, NULL, q, loc_v, FORM_SORTED, false};
     return retrieve(&r);
 }
 
-obj_set_t* range_query(const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2, query_t* q)
+obj_set_t* range_query(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2, query_t* q)
 {
-    retrieval_t r = {tree, disk_v1, disk_v2, q, NULL, FORM_PLAIN, false};
+    retrieval_t r = {mem, tree, disk_v1, disk_v2, q, NULL, FORM_PLAIN, false};
     return retrieve(&r);
 }
 
-obj_set_t* range_query_dominant(const IRTree_t* tree, disk_t* disk_v, query_t* q)
+obj_set_t* range_query_dominant(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v, query_t* q)
 {
-    retrieval_t r = {tree, disk_v, NULL, q, NULL, FORM_DOMINANT, false};
+    retrieval_t r = {mem, tree, disk_v, NULL, q, NULL, FORM_DOMINANT, false};
     return retrieve(&r);
 }
 
-obj_set_t* range_query_dominant(const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2, query_t* q)
+obj_set_t* range_query_dominant(mem_count_t* mem, const IRTree_t* tree, disk_t* disk_v1, disk_t* disk_v2,
+                                query_t* q)
 {
-    retrieval_t r = {tree, disk_v1, disk_v2, q, NULL, FORM_DOMINANT, false};
+    retrieval_t r = {mem, tree, disk_v1, disk_v2, q, NULL, FORM_DOMINANT, false};
     return retrieve(&r);
 }
 
@@ -158,7 +160,7 @@ static void unlink_next_entry(obj_set_t* obj_set_v, obj_node_t* prev)
     prev->next = gone->next;
     free(gone);
     obj_set_v->obj_n--;
-    mem_sub(SIZE_OBJ_NODE);
+    mem_sub(obj_set_v->mem, SIZE_OBJ_NODE);
 }
 
 void add_obj_set_entry_domanint(obj_t* obj_v, obj_set_t* obj_set_v, query_t* q)
@@ -210,9 +212,9 @@ bool isDominated(kw_masks_t* mk, node_t* node_v, obj_t* obj_v2, psi_t* psi_v)
     return true;
 }
 
-b_heap_t* heap_sort_obj_set2(obj_set_t* obj_set_v, loc_t* loc_v2, double dist_max)
+b_heap_t* heap_sort_obj_set2(mem_count_t* mem, obj_set_t* obj_set_v, loc_t* loc_v2, double dist_max)
 {
-    b_heap_t* R_heap = alloc_b_heap(obj_set_v->obj_n + 1);
+    b_heap_t* R_heap = alloc_b_heap(mem, obj_set_v->obj_n + 1);
     int rear = 1;
     for (obj_node_t* e = obj_set_v->head->next; e != NULL; e = e->next) {
         double d = dist_obj_loc(e->obj_v, loc_v2);

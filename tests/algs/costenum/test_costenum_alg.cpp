@@ -33,7 +33,7 @@ ref_gen_t small_gen(unsigned seed)
 double nn_cost(int measure, query_t* q)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
+    obj_set_t* nn = comp_bounds(&test_mem, &test_tree, measure, q, LB, UB);
     release_obj_set(nn);
     return UB;
 }
@@ -51,13 +51,13 @@ int run_random_instances(int measure, int s_tag, int instances, bool exact, unsi
         unsigned seed = seed0 + 97u * (unsigned)i + (unsigned)measure;
         ref_gen_t gen = small_gen(seed);
         int key_n = 2 + (int)(seed % 4);
-        World w(places ? ref_gazetteer_data(seed, 20 + (int)(seed % 80), seed % 2 == 1)
-                       : ref_random_data(seed, gen));
+        World w(places ? ref_gazetteer_data(&test_mem, seed, 20 + (int)(seed % 80), seed % 2 == 1)
+                       : ref_random_data(&test_mem, seed, gen));
         query_t* q = places ? ref_gazetteer_query(seed + 1, w.data, key_n)
                             : ref_random_query(seed + 1, w.data, gen, key_n);
         double opt = ref_opt_cost(w.data, q, measure);
         double nn = nn_cost(measure, q);
-        obj_set_t* ans = s_tag == 1 ? CostEnum_Exact(&test_tree, q, measure, 0) : CostEnum_Appro(&test_tree, q, measure);
+        obj_set_t* ans = s_tag == 1 ? CostEnum_Exact(&test_mem, &test_stat, &test_tree, q, measure, 0) : CostEnum_Appro(&test_mem, &test_stat, &test_tree, q, measure);
         EXPECT_NE(ans, nullptr) << "seed " << seed;
         if (ans == NULL) {
             ref_release_query(q);
@@ -114,9 +114,9 @@ TEST(CostEnumCases, KeywordWithoutHolderYieldsNull)
     World w(points({1, 0, 0, 1}, {{1}, {2}}));
     query_t* q = query_at(0, 0, {1, 7});
     for (int measure = 1; measure <= 8; measure++) {
-        EXPECT_EQ(CostEnum_Exact(&test_tree, q, measure, 0), nullptr);
-        EXPECT_EQ(CostEnum_Exact(&test_tree, q, measure, 1), nullptr);
-        EXPECT_EQ(CostEnum_Appro(&test_tree, q, measure), nullptr);
+        EXPECT_EQ(CostEnum_Exact(&test_mem, &test_stat, &test_tree, q, measure, 0), nullptr);
+        EXPECT_EQ(CostEnum_Exact(&test_mem, &test_stat, &test_tree, q, measure, 1), nullptr);
+        EXPECT_EQ(CostEnum_Appro(&test_mem, &test_stat, &test_tree, q, measure), nullptr);
     }
     ref_release_query(q);
 }
@@ -129,12 +129,12 @@ TEST(CostEnumCases, EqualCostCandidateDoesNotReplaceTheAnswer)
     query_t* q = query_at(0, 0, {1, 2});
     int measure = 2;
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
-        obj_set_t* ans = CostEnum(&test_tree, q, measure, s_tag, 0);
+        obj_set_t* ans = CostEnum(&test_mem, &test_stat, &test_tree, q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(1), w.obj(0)})) << "mode " << s_tag;
         release_obj_set(ans);
     }
-    EXPECT_FLOAT_EQ(stat_v.n_1_sum, 4); /* B and C in each mode */
+    EXPECT_FLOAT_EQ(test_stat.n_1_sum, 4); /* B and C in each mode */
     ref_release_query(q);
 }
 
@@ -148,14 +148,14 @@ TEST(CostEnumCases, OptimalNearestNeighbourAnswerStillHandlesOwnersAtItsCost)
     query_t* q = query_at(0, 0, {1, 2});
     int measure = 4;
     double LB = 0, UB = 0;
-    obj_set_t* nn = comp_bounds(&test_tree, 4, q, LB, UB);
+    obj_set_t* nn = comp_bounds(&test_mem, &test_tree, 4, q, LB, UB);
     remove_identical_obj(nn);
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
-        memset(&stat_v, 0, sizeof(stat_v));
-        obj_set_t* ans = CostEnum(&test_tree, q, measure, s_tag, 0);
+        reset_test_counters();
+        obj_set_t* ans = CostEnum(&test_mem, &test_stat, &test_tree, q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), ref_set_of(nn)) << "mode " << s_tag;
-        EXPECT_FLOAT_EQ(stat_v.n_1_sum, 3) << "mode " << s_tag;
+        EXPECT_FLOAT_EQ(test_stat.n_1_sum, 3) << "mode " << s_tag;
         release_obj_set(ans);
     }
     release_obj_set(nn);
@@ -172,11 +172,11 @@ TEST(CostEnumCases, OwnerAtExactlyTheLoweredCostIsHandledAndTheNextEndsTheWalk)
     query_t* q = query_at(0, 0, {1, 2});
     int measure = 1;
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
-        memset(&stat_v, 0, sizeof(stat_v));
-        obj_set_t* ans = CostEnum(&test_tree, q, measure, s_tag, 0);
+        reset_test_counters();
+        obj_set_t* ans = CostEnum(&test_mem, &test_stat, &test_tree, q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(2)})) << "mode " << s_tag;
-        EXPECT_FLOAT_EQ(stat_v.n_1_sum, 4) << "mode " << s_tag; /* A, B, D, E */
+        EXPECT_FLOAT_EQ(test_stat.n_1_sum, 4) << "mode " << s_tag; /* A, B, D, E */
         release_obj_set(ans);
     }
     ref_release_query(q);
@@ -191,7 +191,7 @@ TEST(CostEnumCases, SelfCoveringNearestNeighbourIsAnsweredOnce)
     query_t* q = query_at(0, 0, {1, 2});
     for (int measure = 1; measure <= 8; measure++) {
         for (int s_tag = 1; s_tag <= 2; s_tag++) {
-            obj_set_t* ans = CostEnum(&test_tree, q, measure, s_tag, 0);
+            obj_set_t* ans = CostEnum(&test_mem, &test_stat, &test_tree, q, measure, s_tag, 0);
             ASSERT_NE(ans, nullptr);
             EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(0)}))
                 << "measure " << measure << " mode " << s_tag;
@@ -209,11 +209,11 @@ TEST(CostEnumCases, RingEmptyBecauseTheNearestNeighbourCostIsBelowLB)
     query_t* q = query_at(0, 0, {1, 2});
     int measure = 6;
     for (int s_tag = 1; s_tag <= 2; s_tag++) {
-        memset(&stat_v, 0, sizeof(stat_v));
-        obj_set_t* ans = CostEnum(&test_tree, q, measure, s_tag, 0);
+        reset_test_counters();
+        obj_set_t* ans = CostEnum(&test_mem, &test_stat, &test_tree, q, measure, s_tag, 0);
         ASSERT_NE(ans, nullptr);
         EXPECT_EQ(ref_set_of(ans), (std::vector<obj_t*>{w.obj(1), w.obj(0)}));
-        EXPECT_FLOAT_EQ(stat_v.n_1_sum, 0);
+        EXPECT_FLOAT_EQ(test_stat.n_1_sum, 0);
         release_obj_set(ans);
     }
     ref_release_query(q);
@@ -225,10 +225,10 @@ TEST(CostEnumCases, PruneOptionStaysCoveringAndNeverBelowOptimum)
         for (int i = 0; i < 20; i++) {
             unsigned seed = 5000u + 31u * (unsigned)i + (unsigned)measure;
             ref_gen_t gen = small_gen(seed);
-            World w(ref_random_data(seed, gen));
+            World w(ref_random_data(&test_mem, seed, gen));
             query_t* q = ref_random_query(seed + 1, w.data, gen, 2 + (int)(seed % 4));
             double opt = ref_opt_cost(w.data, q, measure);
-            obj_set_t* ans = CostEnum_Exact(&test_tree, q, measure, 1);
+            obj_set_t* ans = CostEnum_Exact(&test_mem, &test_stat, &test_tree, q, measure, 1);
             ASSERT_NE(ans, nullptr);
             double cost = ref_cost(measure, checked_answer(ans, w, q), q);
             EXPECT_TRUE(cost >= opt || ref_cost_eq(cost, opt)) << "seed " << seed;

@@ -24,7 +24,7 @@ TEST(CostEnumAppro, RandomOwnersAgainstBruteForce)
         gen.grid = 5 + (int)(seed % 4);
         gen.step = 1.0f;
         gen.vocab = 6;
-        World w(ref_random_data(seed, gen));
+        World w(ref_random_data(&test_mem, seed, gen));
         query_t* q = ref_random_query(seed + 7, w.data, gen, 2 + (int)(seed % 4));
         std::vector<double> keys = ref_query_keys(q);
         for (int i = 0; i < w.data->obj_n; i++) {
@@ -43,7 +43,7 @@ TEST(CostEnumAppro, RandomOwnersAgainstBruteForce)
                     missing.push_back(k);
                     feasible = feasible && std::isfinite(ref_nn_dist(w.data, loc_o, k, disk_v));
                 }
-            obj_set_t* S = ConstructFeasibleSet_Appro(&test_tree, o, q);
+            obj_set_t* S = ConstructFeasibleSet_Appro(&test_mem, &test_tree, o, q);
             ASSERT_EQ(S != NULL, feasible) << "seed " << seed << " owner " << o->id;
             if (S != NULL) {
                 sets++;
@@ -79,30 +79,30 @@ TEST(CostEnumAppro, WorkedCases)
     query_t* q123 = ref_make_query(2, qc, {1, 2, 3});
     {
         float xy[] = {5, 0, 0, 5, 0, -5.5f, -6, 0, 1, 1};
-        World w(ref_make_data(5, 2, xy, {{1}, {2}, {3}, {2, 3}, {1, 2, 3}}));
-        obj_set_t* S = ConstructFeasibleSet_Appro(&test_tree, w.obj(0), q12);
+        World w(ref_make_data(&test_mem, 5, 2, xy, {{1}, {2}, {3}, {2, 3}, {1, 2, 3}}));
+        obj_set_t* S = ConstructFeasibleSet_Appro(&test_mem, &test_tree, w.obj(0), q12);
         ASSERT_NE(S, nullptr);
         /* E holds 2 too and is nearer to A than B, and inside the disk. */
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(4), w.obj(0)}));
         release_obj_set(S);
-        S = ConstructFeasibleSet_Appro(&test_tree, w.obj(1), q12);
+        S = ConstructFeasibleSet_Appro(&test_mem, &test_tree, w.obj(1), q12);
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(4), w.obj(1)}));
         release_obj_set(S);
-        S = ConstructFeasibleSet_Appro(&test_tree, w.obj(4), q123);
+        S = ConstructFeasibleSet_Appro(&test_mem, &test_tree, w.obj(4), q123);
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(4)})) << "an owner holding everything";
         release_obj_set(S);
     }
     /* B at exactly 5 from the query is inside the disk of owner A... */
     float far_xy[] = {5, 0, 0, 5, 0, -5.5f};
-    World w2(ref_make_data(3, 2, far_xy, {{1}, {2}, {3}}));
-    obj_set_t* S = ConstructFeasibleSet_Appro(&test_tree, w2.obj(0), q12);
+    World w2(ref_make_data(&test_mem, 3, 2, far_xy, {{1}, {2}, {3}}));
+    obj_set_t* S = ConstructFeasibleSet_Appro(&test_mem, &test_tree, w2.obj(0), q12);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w2.obj(1), w2.obj(0)}));
     release_obj_set(S);
     /* ...but C at 5.5 is not, so keyword 3 has no holder. */
-    EXPECT_EQ(ConstructFeasibleSet_Appro(&test_tree, w2.obj(0), q123), nullptr);
+    EXPECT_EQ(ConstructFeasibleSet_Appro(&test_mem, &test_tree, w2.obj(0), q123), nullptr);
     ref_release_query(q12);
     ref_release_query(q123);
 }

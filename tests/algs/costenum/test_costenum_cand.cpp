@@ -34,15 +34,16 @@ struct walk_out {
 
 walk_out walk(obj_t* o, query_t* q, int measure, bst_t* T, const cand_set_t* cand, pair_list_t* flat)
 {
-    mexo_stat_t before = stat_v;
-    stat_v.mem.peak = stat_v.mem.v;
-    obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, o, q, measure, T, cand, flat);
-    walk_out w = {S != NULL ? ref_set_of(S) : std::vector<obj_t*>(), S != NULL, stat_v.achi_sum - before.achi_sum,
-                  stat_v.O_t_size_sum - before.O_t_size_sum, stat_v.psi_n_sum - before.psi_n_sum,
-                  stat_v.mem.peak - before.mem.v, 0};
+    const search_stat_t before = test_stat;
+    const mem_count_t mem_before = test_mem;
+    test_mem.peak = test_mem.v;
+    obj_set_t* S = ConstructFeasibleSet_Exact(&test_mem, &test_stat, &test_tree, o, q, measure, T, cand, flat);
+    walk_out w = {S != NULL ? ref_set_of(S) : std::vector<obj_t*>(), S != NULL, test_stat.achi_sum - before.achi_sum,
+                  test_stat.O_t_size_sum - before.O_t_size_sum, test_stat.psi_n_sum - before.psi_n_sum,
+                  test_mem.peak - mem_before.v, 0};
     release_obj_set(S);
-    w.left_above = stat_v.mem.v - before.mem.v;
-    stat_v.mem.peak = std::max(stat_v.mem.peak, before.mem.peak);
+    w.left_above = test_mem.v - mem_before.v;
+    test_mem.peak = std::max(test_mem.peak, mem_before.peak);
     return w;
 }
 
@@ -66,22 +67,22 @@ int compare_walks(query_t* q, int measure)
 {
     lent_masks lent(q, &test_tree); /* the candidates are collected by keyword masks */
     double LB = 0, UB = 0;
-    obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
+    obj_set_t* nn = comp_bounds(&test_mem, &test_tree, measure, q, LB, UB);
     if (nn == NULL)
         return 0;
-    disk_t* disk_u = const_disk(q->loc_v, UB);
-    disk_t* disk_l = const_disk(q->loc_v, LB);
-    obj_set_t* R = range_query(&test_tree, disk_u, q);
-    obj_set_t* region = range_query(&test_tree, disk_l, q);
+    disk_t* disk_u = const_disk(&test_mem, q->loc_v, UB);
+    disk_t* disk_l = const_disk(&test_mem, q->loc_v, LB);
+    obj_set_t* R = range_query(&test_mem, &test_tree, disk_u, q);
+    obj_set_t* region = range_query(&test_mem, &test_tree, disk_l, q);
     refine_region(region, disk_l);
     obj_exclusion_disk(R, disk_l);
     cand_set_t* cand = cand_collect(&test_tree, q, (measure == 1 ? UB : 2 * UB) * (1 + 1e-4));
     EXPECT_NE(cand, nullptr);
     int owners = 0;
     if (R->obj_n > 0 && cand != NULL) {
-        b_heap_t* heap = heap_sort_obj_set(R, q);
+        b_heap_t* heap = heap_sort_obj_set(&test_mem, R, q);
         int top = b_h_get_top(heap);
-        bst_t* T = ini_obj_pair(region, heap->obj_arr[top].obj_v, LB, UB, q, measure);
+        bst_t* T = ini_obj_pair(&test_mem, region, heap->obj_arr[top].obj_v, LB, UB, q, measure);
         pair_list_t flat;
         pair_list_of_tree(q->masks, T, &flat);
         for (; top != 0; top = b_h_get_top(heap), owners++) {
@@ -115,7 +116,7 @@ TEST(CostEnumCandidates, WalkMatchesTheTreeSearchOnPlaceData)
 {
     int owners = 0;
     for (unsigned seed = 1; seed <= 24; seed++) {
-        World w(ref_gazetteer_data(seed, 60 + (int)(seed * 37 % 140), seed % 2 == 0));
+        World w(ref_gazetteer_data(&test_mem, seed, 60 + (int)(seed * 37 % 140), seed % 2 == 0));
         query_t* q = ref_gazetteer_query(seed + 11, w.data, 2 + (int)(seed % 4));
         for (int measure : {1, 2, 5})
             owners += compare_walks(q, measure);
@@ -134,7 +135,7 @@ TEST(CostEnumCandidates, WalkMatchesTheTreeSearchOnGrids)
         gen.step = 1.0f;
         gen.vocab = 6;
         gen.max_keys = 3;
-        World w(ref_random_data(seed, gen));
+        World w(ref_random_data(&test_mem, seed, gen));
         query_t* q = ref_random_query(seed + 5, w.data, gen, 2 + (int)(seed % 3));
         for (int measure : {1, 2})
             owners += compare_walks(q, measure);

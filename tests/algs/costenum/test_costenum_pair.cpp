@@ -77,9 +77,9 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
         double d_l = rand() % 4;
         double d_u = d_last + rand() % 5; /* integers: the cuts are met exactly */
 
-        float base = stat_v.mem.v;
+        float base = test_mem.v;
         obj_set_t* region = make_obj_set(region_objs);
-        bst_t* T = ini_obj_pair(region, owners[0], d_l, d_u, q, measure);
+        bst_t* T = ini_obj_pair(&test_mem, region, owners[0], d_l, d_u, q, measure);
         PairRef ref;
         double d0 = ref_dist_obj_loc(owners[0], q->loc_v);
         for (size_t i = 0; i < region_objs.size(); i++)
@@ -95,7 +95,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
                     ref.add(d, a, b);
             }
         EXPECT_EQ(pairs_in_order(T), ref.pairs) << "round " << round;
-        EXPECT_FLOAT_EQ(stat_v.mem.v - base, 32 + 88 * T->node_n + 88 + 72 * n);
+        EXPECT_FLOAT_EQ(test_mem.v - base, 32 + 88 * T->node_n + 88 + 72 * n);
 
         for (obj_t* o : owners) {
             double d_o = ref_dist_obj_loc(o, q->loc_v);
@@ -111,7 +111,7 @@ TEST_F(PairTreeTest, RandomFillingAndUpdatesMatchTheAdmittedPairs)
             EXPECT_EQ(pairs_in_order(T), ref.pairs) << "round " << round;
             EXPECT_EQ(ref_set_of(region), region_objs);
         }
-        EXPECT_FLOAT_EQ(stat_v.mem.v - base, 32 + 88 * T->node_n + 88 + 72 * region->obj_n);
+        EXPECT_FLOAT_EQ(test_mem.v - base, 32 + 88 * T->node_n + 88 + 72 * region->obj_n);
         bst_release(T);
         release_obj_set(region);
         for (obj_t* o : pool)
@@ -145,7 +145,7 @@ TEST_F(PairTreeTest, WorkedCuts)
     for (const Case& c : cases) {
         int measure = c.measure;
         obj_set_t* region = make_obj_set({near, far});
-        bst_t* T = ini_obj_pair(region, o, 0, c.d_u, q, measure);
+        bst_t* T = ini_obj_pair(&test_mem, region, o, 0, c.d_u, q, measure);
         bst_trim(T, -1); /* keep only the pairs the owner forms */
         update_obj_pair(T, region, o, c.d_u, q, measure);
         EXPECT_EQ(pairs_in_order(T), c.expect) << c.why;
@@ -154,15 +154,15 @@ TEST_F(PairTreeTest, WorkedCuts)
     }
     /* The trim removes pairs at exactly the new cut before extending. */
     int measure = 1;
-    obj_set_t* region = alloc_obj_set();
-    bst_t* T = ini_obj_pair(region, o, 0, 5, q, measure);
+    obj_set_t* region = alloc_obj_set(&test_mem);
+    bst_t* T = ini_obj_pair(&test_mem, region, o, 0, 5, q, measure);
     EXPECT_EQ(T->node_n, 0);
     process_obj_pair(near, far, 2, T);
     process_obj_pair(near, near, 1.5, T);
-    float mem = stat_v.mem.v;
+    float mem = test_mem.v;
     update_obj_pair(T, region, o, 5, q, measure); /* cut 5 - 3 = 2 */
     EXPECT_EQ(pairs_in_order(T), (std::vector<pair_t>{pair_t(0, o, o), pair_t(1.5, near, near)}));
-    EXPECT_FLOAT_EQ(stat_v.mem.v - mem, -88 + 72 + 88);
+    EXPECT_FLOAT_EQ(test_mem.v - mem, -88 + 72 + 88);
     bst_release(T);
     release_obj_set(region);
     free_obj(o);
@@ -176,11 +176,11 @@ TEST(CostEnumExact, TripleCoveringTheQueryNeedsNoRegion)
     World w(points({3, 0, 1, 0, 0, 1}, {{1}, {2}, {3}}));
     query_t* q = query_at(0, 0, {1, 2, 3});
     tri_t t = {w.obj(0), w.obj(1), w.obj(2)};
-    obj_set_t* S = AchievabilityCheck(&test_tree, t, q);
+    obj_set_t* S = AchievabilityCheck(&test_mem, &test_stat, &test_tree, t, q);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(2), w.obj(1), w.obj(0)}));
-    EXPECT_FLOAT_EQ(stat_v.O_t_size_sum, 0);
-    EXPECT_FLOAT_EQ(stat_v.psi_n_sum, 0);
+    EXPECT_FLOAT_EQ(test_stat.O_t_size_sum, 0);
+    EXPECT_FLOAT_EQ(test_stat.psi_n_sum, 0);
     release_obj_set(S);
     ref_release_query(q);
 }
@@ -194,18 +194,18 @@ TEST(CostEnumExact, EqualPairsAreTriedInInsertionOrder)
     int measure = 1;
     obj_t* o = w.obj(0);
     for (int first = 0; first < 2; first++) {
-        bst_t* T = bst_ini();
+        bst_t* T = bst_ini(&test_mem);
         obj_t* a[2] = {w.obj(1), w.obj(3)};
         obj_t* b[2] = {w.obj(2), w.obj(4)};
         process_obj_pair(a[first], b[first], 2, T);
         process_obj_pair(a[1 - first], b[1 - first], 2, T);
-        obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, o, q, measure, T);
+        obj_set_t* S = ConstructFeasibleSet_Exact(&test_mem, &test_stat, &test_tree, o, q, measure, T);
         ASSERT_NE(S, nullptr);
         EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{b[first], a[first], o}));
         release_obj_set(S);
         bst_release(T);
     }
-    EXPECT_FLOAT_EQ(stat_v.achi_sum, 2);
+    EXPECT_FLOAT_EQ(test_stat.achi_sum, 2);
     ref_release_query(q);
 }
 
@@ -215,23 +215,23 @@ TEST(CostEnumExact, PairCloserThanTheOwnerIsSkippedUncounted)
     World w(points({3, 0, 1, 0, 1, 1}, {{1}, {2}, {3}}));
     query_t* q = query_at(0, 0, {1, 2, 3});
     int measure = 1;
-    bst_t* T = bst_ini();
+    bst_t* T = bst_ini(&test_mem);
     process_obj_pair(w.obj(1), w.obj(2), 1, T);
-    EXPECT_EQ(ConstructFeasibleSet_Exact(&test_tree, w.obj(0), q, measure, T), nullptr);
-    EXPECT_FLOAT_EQ(stat_v.achi_sum, 0);
+    EXPECT_EQ(ConstructFeasibleSet_Exact(&test_mem, &test_stat, &test_tree, w.obj(0), q, measure, T), nullptr);
+    EXPECT_FLOAT_EQ(test_stat.achi_sum, 0);
     bst_release(T);
     /* An empty tree: under measure 1 nothing is tested; under measure 2 the
      * query-location test runs once and finds the pair's members within 3
      * of the query and of the owner, chosen in keyword order. */
-    T = bst_ini();
-    EXPECT_EQ(ConstructFeasibleSet_Exact(&test_tree, w.obj(0), q, measure, T), nullptr);
-    EXPECT_FLOAT_EQ(stat_v.achi_sum, 0);
+    T = bst_ini(&test_mem);
+    EXPECT_EQ(ConstructFeasibleSet_Exact(&test_mem, &test_stat, &test_tree, w.obj(0), q, measure, T), nullptr);
+    EXPECT_FLOAT_EQ(test_stat.achi_sum, 0);
     measure = 2;
-    obj_set_t* S = ConstructFeasibleSet_Exact(&test_tree, w.obj(0), q, measure, T);
-    EXPECT_FLOAT_EQ(stat_v.achi_sum, 1);
+    obj_set_t* S = ConstructFeasibleSet_Exact(&test_mem, &test_stat, &test_tree, w.obj(0), q, measure, T);
+    EXPECT_FLOAT_EQ(test_stat.achi_sum, 1);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(0), w.obj(0), w.obj(1), w.obj(2)}));
-    EXPECT_FLOAT_EQ(stat_v.psi_n_sum, 2);
+    EXPECT_FLOAT_EQ(test_stat.psi_n_sum, 2);
     release_obj_set(S);
     bst_release(T);
     ref_release_query(q);
@@ -247,11 +247,11 @@ TEST(CostEnumExact, QueryLocationTestNeverReturnsTheQueryLocationObject)
     EXPECT_TRUE(is_query_loc_obj(o_q));
     EXPECT_FALSE(is_query_loc_obj(w.obj(0)));
     tri_t t = {w.obj(0), w.obj(0), o_q};
-    obj_set_t* S = AchievabilityCheck(&test_tree, t, q);
+    obj_set_t* S = AchievabilityCheck(&test_mem, &test_stat, &test_tree, t, q);
     ASSERT_NE(S, nullptr);
     EXPECT_EQ(ref_set_of(S), (std::vector<obj_t*>{w.obj(0), w.obj(0), w.obj(2)}));
     /* Relevant objects within 3 of the query and of the owner: the owner and (2, 1). */
-    EXPECT_FLOAT_EQ(stat_v.O_t_size_sum, 2);
+    EXPECT_FLOAT_EQ(test_stat.O_t_size_sum, 2);
     release_obj_set(S);
     release_query_loc_obj(o_q);
     ref_release_query(q);

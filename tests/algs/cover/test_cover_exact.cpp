@@ -17,7 +17,6 @@
 #include "alg_table.h"
 #include "config.h"
 #include "cpu_time.h"
-#include "globals.h"
 #include "irtree.h"
 #include "query_limit.h"
 #include "real_shape.h"
@@ -52,11 +51,11 @@ world make_world(const std::vector<place>& places, float qx, float qy, const std
         keys.push_back(p.keys);
     }
     world w;
-    w.data = ref_make_data((int)places.size(), 2, coords.data(), keys);
+    w.data = ref_make_data(&test_mem, (int)places.size(), 2, coords.data(), keys);
     float at[2] = {qx, qy};
     w.q = ref_make_query(2, at, qkeys);
-    stat_v = mexo_stat_t();
-    build_IRTree(&test_tree, w.data);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, w.data);
     return w;
 }
 
@@ -82,7 +81,7 @@ std::vector<obj_t*> cover_answer(query_t* q, int measure, int* time_outs = nullp
     mexo_error_t err;
     kw_masks_t masks;
     masks_init(&masks);
-    obj_set_t* S = call_alg(&cfg, &idx, &masks, &test_limits, q, sta, outs, stop, &err);
+    obj_set_t* S = call_alg(&test_mem, &test_stat, &cfg, &idx, &masks, &test_limits, q, sta, outs, stop, &err);
     masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     if (time_outs != nullptr)
@@ -212,9 +211,9 @@ TEST(CoverExactRules, EachRuleOnAnInstanceItWouldLoseElsewhere)
                 EXPECT_TRUE(left == INFINITY || (left > best && !ref_cost_eq(left, best)))
                     << c.rule << ", measure " << m << ": the rule would still find " << left << ", the optimum is " << best;
             }
-            double before = stat_v.mem.v;
+            double before = test_mem.v;
             std::vector<obj_t*> got = cover_answer(w.q, m);
-            EXPECT_EQ(stat_v.mem.v, before) << c.rule << ", measure " << m;
+            EXPECT_EQ(test_mem.v, before) << c.rule << ", measure " << m;
             EXPECT_TRUE(ref_is_answer(got, w.q)) << c.rule << ", measure " << m;
             EXPECT_TRUE(ref_cost_eq(ref_cost(m, got, w.q), best))
                 << c.rule << ", measure " << m << ": cost " << ref_cost(m, got, w.q) << ", optimum " << best;
@@ -273,18 +272,18 @@ TEST(CoverExactLimits, StoppedQueryEndsWithACoveringSet)
 {
     real_shape_t shape = {400, 100, REAL_DEGREES, 25};
     real_instance_t in = real_make_instance(11, shape);
-    stat_v = mexo_stat_t();
-    build_IRTree(&test_tree, in.data);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, in.data);
     query_t* q = real_make_query(5, in, shape, 4);
     double cap = query_memory_cap(&test_limits);
     for (int m = 1; m <= 8; m++) {
-        obj_set_t* held = alloc_obj_set(); /* counted: the query starts above the cap */
+        obj_set_t* held = alloc_obj_set(&test_mem); /* counted: the query starts above the cap */
         query_memory_cap_set(&test_limits, 1);
-        double before = stat_v.mem.v;
+        double before = test_mem.v;
         int outs = 0;
         std::vector<obj_t*> got = cover_answer(q, m, &outs);
         query_memory_cap_set(&test_limits, cap);
-        EXPECT_EQ(stat_v.mem.v, before) << "measure " << m;
+        EXPECT_EQ(test_mem.v, before) << "measure " << m;
         release_obj_set(held);
         EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << m;
         EXPECT_GE(ref_cost(m, got, q) * (1 + 1e-9), ref_opt_cost(in.data, q, m)) << "measure " << m;

@@ -10,7 +10,6 @@
 #include "cost.h"
 #include "dataset.h"
 #include "fixture_objects.h"
-#include "globals.h"
 #include "irtree.h"
 #include "korr_alg.h"
 #include "records.h"
@@ -70,12 +69,12 @@ TEST(SearchKorr, Appro1IsThePerKeywordNearestHolders)
     ref_gen_t gen = ref_gen_default();
     for (unsigned seed = 1; seed <= 10; seed++) {
         gen.grid = seed % 2 ? 10 : 0;
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 10; round++) {
             query_t* q = ref_random_query(seed * 77 + round, data, gen, 1 + round % 5);
             std::vector<double> keys = ref_query_keys(q);
-            obj_set_t* S = Korr_Appro1(&test_tree, q);
+            obj_set_t* S = Korr_Appro1(&test_mem, &test_tree, q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, q));
@@ -105,14 +104,14 @@ TEST(SearchKorr, Appro2BetweenOptimumAndAppro1UnderEveryMeasure)
     gen.obj_n = 150;
     for (unsigned seed = 1; seed <= 8; seed++) {
         gen.grid = seed % 2 ? 9 : 0;
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 6; round++) {
             query_t* q = ref_random_query(seed * 31 + round, data, gen, 2 + round % 3);
             for (int tag = 1; tag <= 8; tag++) {
-                obj_set_t* S1 = Korr_Appro1(&test_tree, q);
+                obj_set_t* S1 = Korr_Appro1(&test_mem, &test_tree, q);
                 mexo_error_t err;
-                obj_set_t* S2 = Korr_Appro2(&test_tree, q, tag, &err);
+                obj_set_t* S2 = Korr_Appro2(&test_mem, &test_stat, &test_tree, q, tag, &err);
                 ASSERT_NE(S1, nullptr);
                 ASSERT_NE(S2, nullptr);
                 std::vector<obj_t*> s2 = ref_set_of(S2);
@@ -142,8 +141,8 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
     gen.obj_n = 250;
     int checked = 0;
     for (unsigned seed = 1; seed <= 10; seed++) {
-        data_t* data = ref_random_data(seed, gen);
-        ref_build_tree(&test_tree, data);
+        data_t* data = ref_random_data(&test_mem, seed, gen);
+        ref_build_tree(&test_mem, &test_tree, data);
         for (int round = 0; round < 6; round++) {
             query_t* q = ref_random_query(seed * 13 + round, data, gen, 1 + round % 4);
             std::vector<double> keys = ref_query_keys(q);
@@ -185,15 +184,15 @@ TEST(SearchKorr, Appro2MatchesRecomputationWithoutTies)
                 ref_release_query(q);
                 continue;
             }
-            float nk = stat_v.n_k, mem = stat_v.mem.v;
+            float nk = test_stat.n_k, mem = test_mem.v;
             mexo_error_t err;
-            obj_set_t* S = Korr_Appro2(&test_tree, q, tag, &err);
+            obj_set_t* S = Korr_Appro2(&test_mem, &test_stat, &test_tree, q, tag, &err);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), best_set) << "seed " << seed << " round " << round;
-            EXPECT_EQ(stat_v.n_k - nk, 1 + (float)cands.size());
+            EXPECT_EQ(test_stat.n_k - nk, 1 + (float)cands.size());
             /* only the answer stays counted: every candidate's query is
              * given back with its copied keywords */
-            EXPECT_EQ(stat_v.mem.v - mem, 88 + 72 * (float)S->obj_n);
+            EXPECT_EQ(test_mem.v - mem, 88 + 72 * (float)S->obj_n);
             release_obj_set(S);
             ref_release_query(q);
             checked++;
@@ -209,8 +208,8 @@ TEST(SearchKorr, CriticalKeywordCases)
     /* q = (0, 0).  A = (0, 3) {1, 2, 3}; B = (4, 0) {2, 5}; C = (0, -4) {6};
      * B and C are equally far. */
     const float coords[] = {0, 3, 4, 0, 0, -4};
-    data_t* data = ref_make_data(3, 2, coords, {{1, 2, 3}, {2, 5}, {6}});
-    ref_build_tree(&test_tree, data);
+    data_t* data = ref_make_data(&test_mem, 3, 2, coords, {{1, 2, 3}, {2, 5}, {6}});
+    ref_build_tree(&test_mem, &test_tree, data);
     obj_t *A = &data->obj_v[0], *B = &data->obj_v[1], *C = &data->obj_v[2];
     const float qc[] = {0, 0};
     struct Case {
@@ -244,8 +243,8 @@ TEST(SearchKorr, CriticalKeywordCases)
     const float at_a[] = {0, 3};
     query_t* q_on = ref_make_query(2, at_a, {1, 2});
     const float same[] = {0, 3, 0, 3};
-    data_t* twins = ref_make_data(2, 2, same, {{2}, {1, 2}});
-    obj_set_t* s = alloc_obj_set();
+    data_t* twins = ref_make_data(&test_mem, 2, 2, same, {{2}, {1, 2}});
+    obj_set_t* s = alloc_obj_set(&test_mem);
     add_obj_set_entry(&twins->obj_v[1], s);
     add_obj_set_entry(&twins->obj_v[0], s); /* list: {2}, then {1, 2} */
     double critical = -1;
@@ -264,13 +263,13 @@ TEST(SearchKorr, CriticalKeywordCases)
 TEST(SearchKorr, ContainmentTests)
 {
     const float coords[] = {1, 1, 2, 2};
-    data_t* data = ref_make_data(2, 2, coords, {{4}, {6, 8}});
+    data_t* data = ref_make_data(&test_mem, 2, 2, coords, {{4}, {6, 8}});
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {4, 7});
     EXPECT_TRUE(is_contained_query(q, 7));
     EXPECT_TRUE(is_contained_query(q, 4));
     EXPECT_FALSE(is_contained_query(q, 6));
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     EXPECT_FALSE(is_contained_obj_set(NULL, s, 4));
     add_obj_set_entry(&data->obj_v[1], s);
     add_obj_set_entry(&data->obj_v[0], s);
@@ -285,25 +284,25 @@ TEST(SearchKorr, ContainmentTests)
 TEST(SearchKorr, NoSolutionAndInconsistency)
 {
     const float coords[] = {1, 1, 1, 1, 5, 5};
-    data_t* data = ref_make_data(3, 2, coords, {{1, 2}, {1, 2}, {3}});
-    ref_build_tree(&test_tree, data);
+    data_t* data = ref_make_data(&test_mem, 3, 2, coords, {{1, 2}, {1, 2}, {3}});
+    ref_build_tree(&test_mem, &test_tree, data);
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 6});
-    float nk = stat_v.n_k, mem = stat_v.mem.v;
+    float nk = test_stat.n_k, mem = test_mem.v;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Korr_Appro1(&test_tree, q), nullptr);
+    EXPECT_EQ(Korr_Appro1(&test_mem, &test_tree, q), nullptr);
     mexo_error_t err;
     error_clear(&err);
-    EXPECT_EQ(Korr_Appro2(&test_tree, q, MEASURE_MAXMAX, &err), nullptr);
+    EXPECT_EQ(Korr_Appro2(&test_mem, &test_stat, &test_tree, q, MEASURE_MAXMAX, &err), nullptr);
     EXPECT_EQ(err.code, ERR_NONE) << "no solution is no error";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "No solution exists!\nNo solution exists!\n");
-    EXPECT_EQ(stat_v.n_k - nk, 1.0f); /* the failed initial set still counts */
-    EXPECT_EQ(stat_v.mem.v, mem) << "a failed search leaves nothing counted";
+    EXPECT_EQ(test_stat.n_k - nk, 1.0f); /* the failed initial set still counts */
+    EXPECT_EQ(test_mem.v, mem) << "a failed search leaves nothing counted";
 
     /* Objects 0 and 1 share a location and both hold 1 and 2: with the set
      * {0, 1} neither alone holds a query keyword. */
     query_t* q12 = ref_make_query(2, qc, {1, 2});
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     add_obj_set_entry(&data->obj_v[0], s);
     add_obj_set_entry(&data->obj_v[1], s);
     double critical;
@@ -315,7 +314,7 @@ TEST(SearchKorr, NoSolutionAndInconsistency)
     /* A query without keywords: both answer with the empty set. */
     query_t* q0 = ref_make_query(2, qc, {});
     mexo_error_t e0;
-    for (obj_set_t* e : {Korr_Appro1(&test_tree, q0), Korr_Appro2(&test_tree, q0, MEASURE_MAXMAX, &e0)}) {
+    for (obj_set_t* e : {Korr_Appro1(&test_mem, &test_tree, q0), Korr_Appro2(&test_mem, &test_stat, &test_tree, q0, MEASURE_MAXMAX, &e0)}) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->obj_n, 0);
         release_obj_set(e);

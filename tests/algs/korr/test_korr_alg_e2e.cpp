@@ -18,6 +18,7 @@
 #include "core_tmpdir.h"
 #include "reference.h"
 #include "result_file.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ protected:
         write_file("doc.txt", doc);
         if (data_ != NULL)
             release_data(data_);
-        data_ = ref_make_data(n, 2, coords.data(), keys);
+        data_ = ref_make_data(&test_mem, n, 2, coords.data(), keys);
     }
 
     /* Runs the program with the given configuration; returns the exit status. */

@@ -10,6 +10,7 @@
 #include "core_e2e.h"
 #include "reference.h"
 #include "result_file.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 data_t* e2e_data()
 {
     const float coords[] = {0, 0, 10, 0, 0, 10, 10, 10, 5, 5, 2, 8};
-    return ref_make_data(6, 2, coords, {{1, 2}, {2, 3}, {3, 4}, {4, 5, 1}, {6, 7}, {8, 9, 1}});
+    return ref_make_data(&test_mem, 6, 2, coords, {{1, 2}, {2, 3}, {3, 4}, {4, 5, 1}, {6, 7}, {8, 9, 1}});
 }
 
 } // namespace

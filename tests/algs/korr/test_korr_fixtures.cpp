@@ -21,12 +21,12 @@ struct world {
     world(const std::vector<float>& coords, const std::vector<std::vector<double>>& keys,
           const std::vector<double>& q_keys)
     {
-        data = ref_make_data((int)keys.size(), 2, coords.data(), keys);
+        data = ref_make_data(&test_mem, (int)keys.size(), 2, coords.data(), keys);
         const float qc[] = {0, 0};
         q = ref_make_query(2, qc, q_keys);
         count_key_freq(data, &freq);
-        stat_v = mexo_stat_t{};
-        build_IRTree(&test_tree, data);
+        reset_test_counters();
+        build_IRTree(&test_mem, &test_tree, data);
     }
     ~world()
     {
@@ -53,10 +53,10 @@ TEST(KorrFixtures, ExactSearchStopsAtOnceOnAZeroCostStart)
 {
     world w({0, 0, 4, 0, 0, 7}, {{1, 2}, {1}, {2}}, {1, 2});
     int measure = 1;
-    float before = stat_v.node_set_n;
-    std::vector<obj_t*> got = answer_and_release(Korr_Exact(&test_tree, w.q, measure));
-    EXPECT_EQ(got, answer_and_release(Korr_Appro1(&test_tree, w.q)));
-    EXPECT_EQ(stat_v.node_set_n, before);
+    float before = test_stat.node_set_n;
+    std::vector<obj_t*> got = answer_and_release(Korr_Exact(&test_mem, &test_stat, &test_tree, w.q, measure));
+    EXPECT_EQ(got, answer_and_release(Korr_Appro1(&test_mem, &test_tree, w.q)));
+    EXPECT_EQ(test_stat.node_set_n, before);
 }
 
 /* A = (3, 0) holds 1, B = (5.5, 0) holds the rarer 2, C = (60, 0) holds 1.
@@ -73,18 +73,18 @@ TEST(KorrFixtures, RevisedApproximationStopsAtTheStartCost)
     };
     for (const Case& c : cases) {
         int measure = c.tag;
-        float before = stat_v.n_k;
-        std::vector<obj_t*> got = answer_and_release(Korr_Appro2_new(&test_tree, w.q, measure, &w.freq));
-        EXPECT_EQ(stat_v.n_k - before, c.built) << "measure " << c.tag;
+        float before = test_stat.n_k;
+        std::vector<obj_t*> got = answer_and_release(Korr_Appro2_new(&test_mem, &test_stat, &test_tree, w.q, measure, &w.freq));
+        EXPECT_EQ(test_stat.n_k - before, c.built) << "measure " << c.tag;
         EXPECT_EQ(got, c.got) << "measure " << c.tag << ": the start set, unchanged";
     }
     /* The exact search starts from the nearest-neighbour set under 5 and 6
      * (one set counted) and from the revised approximation otherwise. */
     struct Start { int tag; float built; } starts[] = {{5, 1}, {6, 1}, {1, 3}, {2, 3}, {7, 3}};
     for (const Start& s : starts) {
-        float before = stat_v.n_k;
-        release_obj_set(Korr_Exact_new(&test_tree, w.q, s.tag, &w.freq));
-        EXPECT_EQ(stat_v.n_k - before, s.built) << "measure " << s.tag;
+        float before = test_stat.n_k;
+        release_obj_set(Korr_Exact_new(&test_mem, &test_stat, &test_tree, w.q, s.tag, &w.freq));
+        EXPECT_EQ(test_stat.n_k - before, s.built) << "measure " << s.tag;
     }
 }
 
@@ -95,7 +95,7 @@ TEST(KorrFixtures, EquallyCheapGroupKeepsTheStart)
 {
     world w({3, 0, 0, 4, 50, 50}, {{1}, {2}, {2}}, {2, 1});
     for (int tag : {1, 2, 7}) {
-        std::vector<obj_t*> got = answer_and_release(Korr_Exact_new(&test_tree, w.q, tag, &w.freq));
+        std::vector<obj_t*> got = answer_and_release(Korr_Exact_new(&test_mem, &test_stat, &test_tree, w.q, tag, &w.freq));
         EXPECT_EQ(got, (std::vector<obj_t*>{w.obj(0), w.obj(1)})) << "measure " << tag;
     }
 }
@@ -108,13 +108,13 @@ TEST(KorrFixtures, NearestHolderOfEveryKeywordIsListedOnce)
     const std::vector<obj_t*> once = {w.obj(0)};
     for (int tag = 1; tag <= 8; tag++) {
         int measure = tag;
-        EXPECT_EQ(answer_and_release(Korr_Appro1(&test_tree, w.q)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Appro1(&test_mem, &test_tree, w.q)), once) << "measure " << tag;
         mexo_error_t err;
-        EXPECT_EQ(answer_and_release(Korr_Appro2(&test_tree, w.q, measure, &err)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Appro2_new(&test_tree, w.q, measure, &w.freq)), once) << "measure " << tag;
-        EXPECT_EQ(answer_and_release(Korr_Exact(&test_tree, w.q, measure)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Appro2(&test_mem, &test_stat, &test_tree, w.q, measure, &err)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Appro2_new(&test_mem, &test_stat, &test_tree, w.q, measure, &w.freq)), once) << "measure " << tag;
+        EXPECT_EQ(answer_and_release(Korr_Exact(&test_mem, &test_stat, &test_tree, w.q, measure)), once) << "measure " << tag;
         if (tag != 3 && tag != 4 && tag != 8) {
-            EXPECT_EQ(answer_and_release(Korr_Exact_new(&test_tree, w.q, tag, &w.freq)), once) << "measure " << tag;
+            EXPECT_EQ(answer_and_release(Korr_Exact_new(&test_mem, &test_stat, &test_tree, w.q, tag, &w.freq)), once) << "measure " << tag;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "measure.h"
 #include "node_relevance.h"
 #include "reference.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Leaf {
 
 cns_t* leaves_cns(const std::vector<Leaf*>& leaves)
 {
-    cns_t* c = alloc_cns();
+    cns_t* c = alloc_cns(&test_mem);
     for (size_t i = leaves.size(); i-- > 0;)
         add_cns_entry(c, &leaves[i]->node);
     return c;
@@ -82,7 +83,7 @@ TEST(KorrLeafSearch, OneLeafBuildsPairsBelowTheCost)
         {"B lies 4 away, not below the bound 4: only {A} is kept", 4, 1, false},
     };
     for (const Case& c : cases) {
-        obj_set_list_t* groups = get_obj_set_list_apriori(&leaf.node, c.cost, s.q, s.measure, 2);
+        obj_set_list_t* groups = get_obj_set_list_apriori(&test_mem, &leaf.node, c.cost, s.q, s.measure, 2);
         EXPECT_EQ(groups->obj_set_n, c.groups) << c.why;
         for (obj_set_list_t* it = groups->next; it != NULL; it = it->next)
             for (obj_t* o : ref_set_of(it->obj_set_v))
@@ -93,9 +94,9 @@ TEST(KorrLeafSearch, OneLeafBuildsPairsBelowTheCost)
         release_obj_set_list(groups);
 
         cns_t* cns_v = leaves_cns({&leaf});
-        float examined = stat_v.feasible_set_n;
-        obj_set_t* best = exhaustive_node_set_search(cns_v, c.cost, s.q, s.measure);
-        EXPECT_EQ(stat_v.feasible_set_n - examined, c.groups)
+        float examined = test_stat.feasible_set_n;
+        obj_set_t* best = exhaustive_node_set_search(&test_mem, &test_stat, cns_v, c.cost, s.q, s.measure);
+        EXPECT_EQ(test_stat.feasible_set_n - examined, c.groups)
             << c.why << ": every combination is counted, covering or not";
         if (c.answered) {
             ASSERT_NE(best, nullptr) << c.why;
@@ -119,13 +120,13 @@ TEST(KorrLeafSearch, TwoLeavesCombineSingleObjects)
 
     /* len_bound is 2 - 2 + 1 = 1: single objects only, even though {A, E}
      * would be cheap enough. */
-    obj_set_list_t* groups = get_obj_set_list_apriori(&leaf1.node, 100, s.q, s.measure, 1);
+    obj_set_list_t* groups = get_obj_set_list_apriori(&test_mem, &leaf1.node, 100, s.q, s.measure, 1);
     EXPECT_EQ(groups->obj_set_n, 2);
     release_obj_set_list(groups);
 
-    float examined = stat_v.feasible_set_n;
-    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, s.q, s.measure);
-    EXPECT_EQ(stat_v.feasible_set_n - examined, 2) << "{A, B} and {E, B}";
+    float examined = test_stat.feasible_set_n;
+    obj_set_t* best = exhaustive_node_set_search(&test_mem, &test_stat, cns_v, 100, s.q, s.measure);
+    EXPECT_EQ(test_stat.feasible_set_n - examined, 2) << "{A, B} and {E, B}";
     ASSERT_NE(best, nullptr);
     /* The combination lists the later leaf's group in front of the earlier's. */
     EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{s.B, s.A})) << "{A, B} costs 9, {E, B} 5 + sqrt(41)";
@@ -147,7 +148,7 @@ TEST(KorrLeafSearch, FirstCombinationOfLeastCostWins)
     /* Leaf 1's single groups are linked in front: A2 first.  The product
      * takes them in that order and links each result in front, so {A1, B}
      * is walked first. */
-    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q, measure);
+    obj_set_t* best = exhaustive_node_set_search(&test_mem, &test_stat, cns_v, 100, q, measure);
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{B, A1}));
     release_obj_set(best);
@@ -176,9 +177,9 @@ TEST(KorrLeafSearch, TiesAcrossThreeLeavesGoToTheFirstCombinationOfTheNestedProd
     query_t* q = make_query(0, 0, {1, 2, 3});
     Leaf leaf0({X[0], Y[0]}), leaf1({X[1], Y[1]}), leaf2({X[2], Y[2]});
     cns_t* cns_v = leaves_cns({&leaf0, &leaf1, &leaf2});
-    float examined = stat_v.feasible_set_n;
-    obj_set_t* best = exhaustive_node_set_search(cns_v, 100, q, measure);
-    EXPECT_EQ(stat_v.feasible_set_n - examined, 8);
+    float examined = test_stat.feasible_set_n;
+    obj_set_t* best = exhaustive_node_set_search(&test_mem, &test_stat, cns_v, 100, q, measure);
+    EXPECT_EQ(test_stat.feasible_set_n - examined, 8);
     ASSERT_NE(best, nullptr);
     EXPECT_EQ(ref_set_of(best), (std::vector<obj_t*>{Y[1], X[2], X[0]}));
     release_obj_set(best);
@@ -209,9 +210,9 @@ TEST(KorrLeafSearch, LowerBoundOfNodeSets)
     EXPECT_DOUBLE_EQ(calc_minDist_node(&n1, &n2, 2), 3);
     EXPECT_DOUBLE_EQ(calc_minDist_node(&n2, &n1, 2), 3);
 
-    cns_t* one = alloc_cns();
+    cns_t* one = alloc_cns(&test_mem);
     add_cns_entry(one, &n1);
-    cns_t* two = copy_cns(one);
+    cns_t* two = copy_cns(&test_mem, one);
     add_cns_entry(two, &n2);
     for (int tag = 1; tag <= 8; tag++) {
         int measure = tag;

@@ -45,7 +45,7 @@ obj_set_t* korr_exact_limited(query_t* q, int measure, struct timespec sta, int&
     mexo_error_t err;
     kw_masks_t masks;
     masks_init(&masks);
-    obj_set_t* S = call_alg(&cfg, &idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
+    obj_set_t* S = call_alg(&test_mem, &test_stat, &cfg, &idx, &masks, &test_limits, q, sta, cntTimeOut, stop, &err);
     masks_release(&masks);
     EXPECT_EQ(err.code, ERR_NONE) << err.message;
     return S;
@@ -64,13 +64,13 @@ timed_answer run_timed(korr_instance& in, struct timespec sta)
 {
     timed_answer a;
     int cntTimeOut = 3;
-    float before = stat_v.node_set_n;
+    float before = test_stat.node_set_n;
     obj_set_t* S = korr_exact_limited(in.q, MEASURE_MAXMAX, sta, cntTimeOut);
     a.added = cntTimeOut - 3;
-    a.processed = stat_v.node_set_n - before;
+    a.processed = test_stat.node_set_n - before;
     a.got = ref_set_of(S);
     release_obj_set(S);
-    obj_set_t* nn = Korr_Appro1(&test_tree, in.q);
+    obj_set_t* nn = Korr_Appro1(&test_mem, &test_tree, in.q);
     a.nn = ref_set_of(nn);
     release_obj_set(nn);
     return a;
@@ -124,13 +124,13 @@ capped_answer run_capped(query_t* q, int measure, double cap)
     struct timespec now;
     GetCurTime(&now);
     int cntTimeOut = 0;
-    float before = stat_v.node_set_n;
+    float before = test_stat.node_set_n;
     testing::internal::CaptureStdout();
     obj_set_t* S = korr_exact_limited(q, measure, now, cntTimeOut);
     a.out = testing::internal::GetCapturedStdout();
     query_memory_cap_set(&test_limits, 1e300);
     a.added = cntTimeOut;
-    a.processed = stat_v.node_set_n - before;
+    a.processed = test_stat.node_set_n - before;
     a.got = ref_set_of(S);
     release_obj_set(S);
     return a;
@@ -138,7 +138,7 @@ capped_answer run_capped(query_t* q, int measure, double cap)
 
 double nn_cost(query_t* q, int measure)
 {
-    obj_set_t* nn = Korr_Appro1(&test_tree, q);
+    obj_set_t* nn = Korr_Appro1(&test_mem, &test_tree, q);
     double c = ref_cost(measure, ref_set_of(nn), q);
     release_obj_set(nn);
     return c;
@@ -160,10 +160,10 @@ TEST(KorrLimits, MemoryCapEndsTheQueryWithItsBestSetSoFar)
         int measure = tag;
         for (unsigned seed : {5u, 11u}) {
             korr_instance in = korr_make_instance(seed, 4); /* 700 objects */
-            double base = stat_v.mem.v;
-            stat_v.mem.peak = stat_v.mem.v;
+            double base = test_mem.v;
+            test_mem.peak = test_mem.v;
             capped_answer full = run_capped(in.q, measure, 1e300);
-            double peak = stat_v.mem.peak - stat_v.mem.v;
+            double peak = test_mem.peak - test_mem.v;
             std::string where = "measure " + std::to_string(tag) + ", seed " + std::to_string(seed);
             ASSERT_EQ(full.added, 0) << where;
             ASSERT_GT(peak, 0) << where;
@@ -207,7 +207,7 @@ TEST(KorrLimits, ResidentSizeAboveItsCapEndsTheQuery)
     EXPECT_EQ(a.added, 1);
     EXPECT_EQ(a.processed, 0);
     EXPECT_EQ(occurrences(a.out, "Memory limit of 1 MB reached"), 1) << a.out;
-    obj_set_t* nn = Korr_Appro1(&test_tree, in.q);
+    obj_set_t* nn = Korr_Appro1(&test_mem, &test_tree, in.q);
     EXPECT_EQ(a.got, ref_set_of(nn)) << "the nearest-neighbour start is the best set so far";
     release_obj_set(nn);
     korr_release_instance(in);
@@ -222,19 +222,19 @@ TEST(KorrLimits, GazetteerQueriesOfFourAndFiveKeywordsAllEnd)
     int measure = 1;
     for (bool unit : {false, true}) {
         data_t* data = gazetteer_data(140, unit, 7);
-        stat_v = mexo_stat_t{};
-        build_IRTree(&test_tree, data);
+        reset_test_counters();
+        build_IRTree(&test_mem, &test_tree, data);
         range* MBR = get_MBR_node(test_tree.root, test_tree.dim);
         for (int key_n : {4, 5}) {
             srand(3);
             const int n = 4;
-            query_t** q_set = gen_query_set2(n, key_n, MBR, data, 0, 100);
+            query_t** q_set = gen_query_set2(&test_mem, n, key_n, MBR, data, 0, 100);
             ASSERT_NE(q_set, nullptr);
             query_time_limit_set(&test_limits, 0.2);
             for (int i = 0; i < n; i++) {
                 std::string where = std::string(unit ? "unit square" : "degrees") + ", " +
                                     std::to_string(key_n) + " keywords, query " + std::to_string(i + 1);
-                capped_answer a = run_capped(q_set[i], measure, stat_v.mem.v + 4 * 1048576.0);
+                capped_answer a = run_capped(q_set[i], measure, test_mem.v + 4 * 1048576.0);
                 ASSERT_FALSE(a.got.empty()) << where;
                 EXPECT_TRUE(ref_is_answer(a.got, q_set[i])) << where;
                 double cost = ref_cost(measure, a.got, q_set[i]);

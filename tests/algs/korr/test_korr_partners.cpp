@@ -9,7 +9,6 @@
 
 #include "fixture_objects.h"
 #include "geometry.h"
-#include "globals.h"
 #include "index.h"
 #include "korr_partners.h"
 

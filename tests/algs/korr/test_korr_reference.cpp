@@ -17,9 +17,9 @@ namespace {
 
 const int kInstances = 300;
 
-obj_set_t* run_korr_exact(korr_instance& in, int measure) { return Korr_Exact(&test_tree, in.q, measure); }
+obj_set_t* run_korr_exact(korr_instance& in, int measure) { return Korr_Exact(&test_mem, &test_stat, &test_tree, in.q, measure); }
 
-obj_set_t* run_korr_exact_new(korr_instance& in, int measure) { return Korr_Exact_new(&test_tree, in.q, measure, &in.freq); }
+obj_set_t* run_korr_exact_new(korr_instance& in, int measure) { return Korr_Exact_new(&test_mem, &test_stat, &test_tree, in.q, measure, &in.freq); }
 
 } // namespace
 
@@ -60,15 +60,15 @@ TEST(KorrReference, RevisedExactSearchIsOptimal)
 TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
 {
     const float coords[] = {0, 3, 5, 0};
-    data_t* data = ref_make_data(2, 2, coords, {{1}, {1, 2}});
+    data_t* data = ref_make_data(&test_mem, 2, 2, coords, {{1}, {1, 2}});
     const float qc[] = {0, 0};
     query_t* q = ref_make_query(2, qc, {1, 2});
     key_freq_t freq = {{{1, 2}, {2, 1}}};
-    stat_v = mexo_stat_t{};
-    build_IRTree(&test_tree, data);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, data);
     for (int tag : {1, 2, 5, 6, 7}) {
         EXPECT_DOUBLE_EQ(ref_opt_cost(data, q, tag), 5) << "measure " << tag;
-        obj_set_t* S = Korr_Exact_new(&test_tree, q, tag, &freq);
+        obj_set_t* S = Korr_Exact_new(&test_mem, &test_stat, &test_tree, q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_DOUBLE_EQ(ref_cost(tag, ref_set_of(S), q), 5) << "measure " << tag;
         release_obj_set(S);
@@ -88,19 +88,19 @@ TEST(KorrReference, PivotCoveringTheQueryAloneIsAGroup)
 TEST(KorrReference, PartnerAboveTheCostByFloatRounding)
 {
     const float coords[] = {-21.1811638f, 7.67384148f, -37.8419228f, 1.1134789f, -53.4688416f, -5.04335213f};
-    data_t* data = ref_make_data(3, 2, coords, {{1}, {1, 2}, {3}});
+    data_t* data = ref_make_data(&test_mem, 3, 2, coords, {{1}, {1, 2}, {3}});
     const float qc[] = {-9.98159981f, 12.0889769f};
     query_t* q = ref_make_query(2, qc, {1, 2, 3});
     key_freq_t freq = {{{1, 2}, {2, 1}, {3, 1}}};
-    stat_v = mexo_stat_t{};
-    build_IRTree(&test_tree, data);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, data);
     std::vector<obj_t*> all = {&data->obj_v[0], &data->obj_v[1], &data->obj_v[2]};
     std::vector<obj_t*> zy = {&data->obj_v[1], &data->obj_v[2]};
     ASSERT_TRUE(ref_cost_eq(ref_opt_cost(data, q, 5), ref_cost(5, zy, q)));
     ASSERT_LT(ref_cost(5, zy, q), ref_cost(5, all, q));
     ASSERT_GT(ref_dist_obj_loc(&data->obj_v[2], q->loc_v), ref_cost(5, all, q));
     for (int tag : {1, 2, 5, 6, 7}) {
-        obj_set_t* S = Korr_Exact_new(&test_tree, q, tag, &freq);
+        obj_set_t* S = Korr_Exact_new(&test_mem, &test_stat, &test_tree, q, tag, &freq);
         ASSERT_NE(S, nullptr);
         EXPECT_TRUE(ref_cost_eq(ref_cost(tag, ref_set_of(S), q), ref_opt_cost(data, q, tag))) << "measure " << tag;
         release_obj_set(S);
@@ -120,8 +120,8 @@ TEST(KorrReference, RevisedApproximationBetweenOptimumAndNearestNeighbours)
                                          : korr_make_instance(seed, 2 + (int)(seed % 3));
         for (int tag = 1; tag <= 8; tag++) {
             int measure = tag;
-            obj_set_t* S = Korr_Appro2_new(&test_tree, in.q, measure, &in.freq);
-            obj_set_t* nn = Korr_Appro1(&test_tree, in.q);
+            obj_set_t* S = Korr_Appro2_new(&test_mem, &test_stat, &test_tree, in.q, measure, &in.freq);
+            obj_set_t* nn = Korr_Appro1(&test_mem, &test_tree, in.q);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             double cost = ref_cost(tag, got, in.q);
@@ -143,15 +143,15 @@ TEST(KorrReference, RevisedExactSearchIsOptimalOnLargerPlaceData)
 {
     for (unsigned seed = 1; seed <= 8; seed++) {
         korr_instance in;
-        in.data = ref_gazetteer_data(seed, 240 + 40 * (int)seed, seed % 2 == 0);
+        in.data = ref_gazetteer_data(&test_mem, seed, 240 + 40 * (int)seed, seed % 2 == 0);
         int key_n = 5 + (int)(seed % 2);
         in.q = ref_gazetteer_query(seed * 7919u + 3, in.data, key_n);
         korr_index(in);
         for (int tag : {1, 2, 5, 6, 7}) {
-            double before = stat_v.mem.v;
-            obj_set_t* S = Korr_Exact_new(&test_tree, in.q, tag, &in.freq);
+            double before = test_mem.v;
+            obj_set_t* S = Korr_Exact_new(&test_mem, &test_stat, &test_tree, in.q, tag, &in.freq);
             ASSERT_NE(S, nullptr) << "seed " << seed;
-            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
+            EXPECT_EQ(test_mem.v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", seed " << seed;
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, in.q)) << "measure " << tag << ", seed " << seed;
             EXPECT_TRUE(ref_cost_eq(ref_cost(tag, got, in.q), ref_opt_cost(in.data, in.q, tag)))
@@ -188,11 +188,11 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
             if ((i * 7 + k * 13) % 3 == 0 || i == k % 8)
                 keys.back().push_back(k);
     }
-    data_t* data = ref_make_data((int)keys.size(), 2, coords.data(), keys);
+    data_t* data = ref_make_data(&test_mem, (int)keys.size(), 2, coords.data(), keys);
     key_freq_t freq;
     count_key_freq(data, &freq);
-    stat_v = mexo_stat_t{};
-    build_IRTree(&test_tree, data);
+    reset_test_counters();
+    build_IRTree(&test_mem, &test_tree, data);
     for (int key_n : {60, 70, 130}) {
         std::vector<double> qk;
         for (int k = 1; k <= key_n; k++)
@@ -201,13 +201,13 @@ TEST(KorrReference, RevisedExactSearchIsOptimalForQueriesOfManyKeywords)
         query_t* q = ref_make_query(2, qc, qk);
         for (int tag : {1, 2, 5, 6, 7}) {
             double opt = ref_opt_cost(data, q, tag);
-            obj_set_t* nn = Korr_Appro1(&test_tree, q);
+            obj_set_t* nn = Korr_Appro1(&test_mem, &test_tree, q);
             ASSERT_GT(ref_cost(tag, ref_set_of(nn), q), opt + 1e-6) << "measure " << tag << ", " << key_n << " keywords";
             release_obj_set(nn);
-            double before = stat_v.mem.v;
-            obj_set_t* S = Korr_Exact_new(&test_tree, q, tag, &freq);
+            double before = test_mem.v;
+            obj_set_t* S = Korr_Exact_new(&test_mem, &test_stat, &test_tree, q, tag, &freq);
             ASSERT_NE(S, nullptr);
-            EXPECT_EQ(stat_v.mem.v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
+            EXPECT_EQ(test_mem.v - before, 88 + 72 * S->obj_n) << "measure " << tag << ", " << key_n << " keywords";
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << tag << ", " << key_n << " keywords";
             EXPECT_TRUE(ref_cost_eq(ref_cost(tag, got, q), opt)) << "measure " << tag << ", " << key_n << " keywords";

@@ -165,14 +165,14 @@ TEST_F(SumApproTest, WorkedCases)
             std::vector<float> coords = c.coords;
             std::vector<std::vector<double>> keys = c.keys;
             add_far_fillers(coords, keys, fillers);
-            index_data(ref_make_data((int)keys.size(), 2, coords.data(), keys));
+            index_data(ref_make_data(&test_mem, (int)keys.size(), 2, coords.data(), keys));
             const float qc[] = {0, 0};
             query_t* q = ref_make_query(2, qc, c.q_keys);
-            float before = stat_v.mem.v;
-            obj_set_t* s = Sum_Appro(&test_tree, q);
+            float before = test_mem.v;
+            obj_set_t* s = Sum_Appro(&test_mem, &test_tree, q);
             EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << "fillers " << fillers << ": " << c.why;
             release_obj_set(s);
-            EXPECT_EQ(stat_v.mem.v, before) << "everything counted is given back: " << c.why;
+            EXPECT_EQ(test_mem.v, before) << "everything counted is given back: " << c.why;
             ref_release_query(q);
         }
     }
@@ -181,7 +181,7 @@ TEST_F(SumApproTest, WorkedCases)
 TEST_F(SumApproTest, MissingAndNoKeywords)
 {
     const float coords[] = {1, 0, 0, 3, 2, 2};
-    index_data(ref_make_data(3, 2, coords, {{1}, {2}, {1, 2}}));
+    index_data(ref_make_data(&test_mem, 3, 2, coords, {{1}, {2}, {1, 2}}));
     const float qc[] = {0, 0};
     struct Case {
         std::vector<double> q_keys;
@@ -195,9 +195,9 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
     };
     for (const Case& c : cases) {
         query_t* q = ref_make_query(2, qc, c.q_keys);
-        double before = stat_v.mem.v;
+        double before = test_mem.v;
         testing::internal::CaptureStdout();
-        obj_set_t* s = Sum_Appro(&test_tree, q);
+        obj_set_t* s = Sum_Appro(&test_mem, &test_tree, q);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s != nullptr, c.answered) << c.why;
         EXPECT_EQ(out, c.answered ? "" : "No solution exists!\n") << c.why;
@@ -205,7 +205,7 @@ TEST_F(SumApproTest, MissingAndNoKeywords)
             EXPECT_EQ(s->obj_n, 0) << c.why;
         }
         release_obj_set(s);
-        EXPECT_EQ(stat_v.mem.v, before) << c.why << ": everything counted, the partial set too, is given back";
+        EXPECT_EQ(test_mem.v, before) << c.why << ": everything counted, the partial set too, is given back";
         ref_release_query(q);
     }
 }
@@ -221,12 +221,12 @@ TEST_F(SumApproTest, GreedyAgainstBruteForceWithStateAfterEveryStep)
         gen.grid = 0;
         gen.vocab = 5 + (int)(seed % 6);
         gen.max_keys = 1 + (int)(seed % 4);
-        index_data(ref_random_data(seed + 5000, gen));
+        index_data(ref_random_data(&test_mem, seed + 5000, gen));
         query_t* q = ref_random_query(seed * 31u, data(), gen, 2 + (int)(seed % 5));
         std::string where = "seed " + std::to_string(seed);
 
         sum_appro_t s;
-        sum_appro_init(&s, &test_tree, q);
+        sum_appro_init(&test_mem, &s, &test_tree, q);
         int steps = 0;
         while (sum_appro_step(&s)) {
             expect_appro_state(s, q, where + ", step " + std::to_string(++steps));

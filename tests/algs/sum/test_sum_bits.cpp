@@ -9,6 +9,7 @@
 
 #include "reference.h"
 #include "sum_alg.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ std::vector<unsigned int> words_of(bit_set_t* bit_set_v)
 
 bit_node_t* word(unsigned int w)
 {
-    bit_node_t* b = alloc_bit_node();
+    bit_node_t* b = alloc_bit_node(&test_mem);
     b->bit_string = w;
     return b;
 }
 
 struct SumBitsTest : ::testing::Test {
-    void SetUp() override { memset(&stat_v, 0, sizeof(stat_v)); }
+    void SetUp() override { reset_test_counters(); }
 };
 
 }  // namespace
@@ -46,11 +47,11 @@ TEST_F(SumBitsTest, WordOfKeywordSet)
     };
     for (auto& c : cases) {
         psi_t* psi_v = ref_make_psi(c.keys);
-        bit_node_t* b = psi_to_bit_node(array.data(), 3, psi_v);
+        bit_node_t* b = psi_to_bit_node(&test_mem, array.data(), 3, psi_v);
         EXPECT_EQ(b->bit_string, c.expected) << c.why;
         EXPECT_EQ(map_to_integer(b), c.expected) << c.why;
         EXPECT_EQ(b->next, nullptr);
-        release_bit_node(b);
+        release_bit_node(&test_mem, b);
         ref_release_psi(psi_v);
     }
 }
@@ -65,15 +66,15 @@ TEST_F(SumBitsTest, WordUsesFirstMatchAndDropsIndicesFrom32)
     psi_t* top = ref_make_psi({131});
     psi_t* beyond = ref_make_psi({132});
     psi_t* first = ref_make_psi({100});
-    bit_node_t* b_top = psi_to_bit_node(array.data(), (int)array.size(), top);
-    bit_node_t* b_beyond = psi_to_bit_node(array.data(), (int)array.size(), beyond);
-    bit_node_t* b_first = psi_to_bit_node(array.data(), (int)array.size(), first);
+    bit_node_t* b_top = psi_to_bit_node(&test_mem, array.data(), (int)array.size(), top);
+    bit_node_t* b_beyond = psi_to_bit_node(&test_mem, array.data(), (int)array.size(), beyond);
+    bit_node_t* b_first = psi_to_bit_node(&test_mem, array.data(), (int)array.size(), first);
     EXPECT_EQ(b_top->bit_string, 2147483648u) << "index 31 is the top bit";
     EXPECT_EQ(b_beyond->bit_string, 0u) << "index 32 has no bit";
     EXPECT_EQ(b_first->bit_string, 1u) << "the first matching index counts";
-    release_bit_node(b_top);
-    release_bit_node(b_beyond);
-    release_bit_node(b_first);
+    release_bit_node(&test_mem, b_top);
+    release_bit_node(&test_mem, b_beyond);
+    release_bit_node(&test_mem, b_first);
     ref_release_psi(top);
     ref_release_psi(beyond);
     ref_release_psi(first);
@@ -90,11 +91,11 @@ TEST_F(SumBitsTest, AllSubsetsInIncreasingOrderMatchBruteForce)
             v = (v - w) & w;
         } while (v != 0);
         bit_node_t* b = word(w);
-        bit_set_t* all = find_all_bit_set(b);
+        bit_set_t* all = find_all_bit_set(&test_mem, b);
         EXPECT_EQ(words_of(all), expected) << "word " << w;
         EXPECT_EQ(all->bit_n, (int)expected.size()) << "word " << w;
         release_bit_set(all);
-        release_bit_node(b);
+        release_bit_node(&test_mem, b);
     }
 }
 
@@ -102,21 +103,21 @@ TEST_F(SumBitsTest, WorkedSubsetLists)
 {
     bit_node_t* five = word(5);
     bit_node_t* zero = word(0);
-    bit_set_t* of_five = find_all_bit_set(five);
-    bit_set_t* of_zero = find_all_bit_set(zero);
+    bit_set_t* of_five = find_all_bit_set(&test_mem, five);
+    bit_set_t* of_zero = find_all_bit_set(&test_mem, zero);
     EXPECT_EQ(words_of(of_five), (std::vector<unsigned int>{0, 1, 4, 5}));
     EXPECT_EQ(of_five->bit_n, 4);
     EXPECT_EQ(words_of(of_zero), (std::vector<unsigned int>{0}));
     EXPECT_EQ(of_zero->bit_n, 1);
     release_bit_set(of_five);
     release_bit_set(of_zero);
-    release_bit_node(five);
-    release_bit_node(zero);
+    release_bit_node(&test_mem, five);
+    release_bit_node(&test_mem, zero);
 }
 
 TEST_F(SumBitsTest, InsertFindRemoveWithDuplicates)
 {
-    bit_set_t* s = alloc_bit_set();
+    bit_set_t* s = alloc_bit_set(&test_mem);
     bit_node_t* a = word(3);
     bit_node_t* b = word(6);
     bit_node_t* c = word(3);
@@ -142,31 +143,31 @@ TEST_F(SumBitsTest, InsertFindRemoveWithDuplicates)
     EXPECT_TRUE(bit_set_remove(s, a)) << "removing a listed node by itself";
     EXPECT_FALSE(bit_set_remove(s, probe));
     EXPECT_EQ(words_of(s), (std::vector<unsigned int>{6}));
-    release_bit_node(probe);
-    release_bit_node(absent);
+    release_bit_node(&test_mem, probe);
+    release_bit_node(&test_mem, absent);
     release_bit_set(s);
 }
 
 TEST_F(SumBitsTest, CountedMemory)
 {
     release_bit_set(NULL);
-    EXPECT_EQ(stat_v.mem.v, 0.0f) << "releasing null does nothing";
+    EXPECT_EQ(test_mem.v, 0.0f) << "releasing null does nothing";
 
-    bit_set_t* s = alloc_bit_set();
-    EXPECT_EQ(stat_v.mem.v, 32.0f) << "a set and its head";
-    bit_set_insert(s, alloc_bit_node());
+    bit_set_t* s = alloc_bit_set(&test_mem);
+    EXPECT_EQ(test_mem.v, 32.0f) << "a set and its head";
+    bit_set_insert(s, alloc_bit_node(&test_mem));
     bit_node_t* first = s->p_head->next;
-    bit_set_insert(s, copy_bit_node(first));
+    bit_set_insert(s, copy_bit_node(&test_mem, first));
     release_bit_set(s);
-    EXPECT_EQ(stat_v.mem.v, 0.0f) << "the set gives back itself, its head and both nodes";
-    EXPECT_EQ(stat_v.mem.peak, 64.0f);
+    EXPECT_EQ(test_mem.v, 0.0f) << "the set gives back itself, its head and both nodes";
+    EXPECT_EQ(test_mem.peak, 64.0f);
 
     bit_node_t* w = word(0x1F);
-    float before = stat_v.mem.v;
-    bit_set_t* all = find_all_bit_set(w);
-    EXPECT_EQ(stat_v.mem.v - before, 32.0f + 32 * 16.0f) << "one node per subset";
+    float before = test_mem.v;
+    bit_set_t* all = find_all_bit_set(&test_mem, w);
+    EXPECT_EQ(test_mem.v - before, 32.0f + 32 * 16.0f) << "one node per subset";
     release_bit_set(all);
-    EXPECT_EQ(stat_v.mem.v, before);
-    release_bit_node(w);
-    EXPECT_EQ(stat_v.mem.v, 0.0f);
+    EXPECT_EQ(test_mem.v, before);
+    release_bit_node(&test_mem, w);
+    EXPECT_EQ(test_mem.v, 0.0f);
 }

@@ -13,6 +13,7 @@
 #include "reference.h"
 #include "result_file.h"
 #include "sum_alg.h"
+#include "test_tree.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(MexoRunTest, SumAlgorithmsAnswerWholeBatches)
     gen.obj_n = 80;
     gen.grid = 0;
     gen.vocab = 10;
-    data_t* data = ref_random_data(11, gen);
+    data_t* data = ref_random_data(&test_mem, 11, gen);
     std::string loc, doc;
     write_dataset(data, loc, doc);
     write_file("loc.txt", loc);

@@ -18,7 +18,7 @@
 
 namespace {
 
-typedef obj_set_t* (*sum_exact_fn)(const IRTree_t*, query_t*);
+typedef obj_set_t* (*sum_exact_fn)(mem_count_t*, const IRTree_t*, query_t*);
 
 struct Algorithm {
     const char* name;
@@ -62,11 +62,11 @@ TEST_F(SumExactTest, WorkedQueries)
             std::vector<float> coords = {1, 0, 0, 2, c.c_dist, 0};
             std::vector<std::vector<double>> keys = {{1}, {2}, {1, 2}};
             add_far_fillers(coords, keys, fillers);
-            index_data(ref_make_data((int)keys.size(), 2, coords.data(), keys));
+            index_data(ref_make_data(&test_mem, (int)keys.size(), 2, coords.data(), keys));
             const float qc[] = {0, 0};
             query_t* q = ref_make_query(2, qc, {1, 2});
             for (const Algorithm& alg : exact_algorithms) {
-                obj_set_t* s = alg.run(&test_tree, q);
+                obj_set_t* s = alg.run(&test_mem, &test_tree, q);
                 ASSERT_NE(s, nullptr) << alg.name << ": " << c.why;
                 EXPECT_EQ(ids_of(ref_set_of(s)), c.ids) << alg.name << ", fillers " << fillers << ": " << c.why;
                 EXPECT_DOUBLE_EQ(ref_cost(3, ref_set_of(s), q), c.cost) << alg.name << ": " << c.why;
@@ -85,20 +85,20 @@ TEST_F(SumExactTest, NoAnswerAndSingleKeyword)
         ref_gen_t gen = ref_gen_default();
         gen.obj_n = obj_n;
         gen.grid = 0;
-        index_data(ref_random_data(7, gen));
+        index_data(ref_random_data(&test_mem, 7, gen));
         for (const Algorithm& alg : exact_algorithms) {
             const float qc[] = {50, 50};
             query_t* missing = ref_make_query(2, qc, {1, 1000});
-            EXPECT_EQ(alg.run(&test_tree, missing), nullptr) << alg.name << ": a keyword that no object holds";
+            EXPECT_EQ(alg.run(&test_mem, &test_tree, missing), nullptr) << alg.name << ": a keyword that no object holds";
             ref_release_query(missing);
 
             query_t* empty = ref_make_query(2, qc, {});
-            EXPECT_EQ(alg.run(&test_tree, empty), nullptr) << alg.name << ": a query without keywords";
+            EXPECT_EQ(alg.run(&test_mem, &test_tree, empty), nullptr) << alg.name << ": a query without keywords";
             ref_release_query(empty);
 
             for (double key = 1; key <= gen.vocab; key++) {
                 query_t* single = ref_make_query(2, qc, {key});
-                obj_set_t* s = alg.run(&test_tree, single);
+                obj_set_t* s = alg.run(&test_mem, &test_tree, single);
                 std::vector<obj_t*> nearest = ref_nn_holders(data(), single->loc_v, key, NULL);
                 if (nearest.empty()) {
                     EXPECT_EQ(s, nullptr) << alg.name << ": keyword " << key << " is held by no object";
@@ -130,12 +130,12 @@ TEST_F(SumExactTest, OptimalSumOnRandomInstances)
         gen.vocab = 6 + (int)(seed % 5);
         gen.max_keys = 1 + (int)(seed % 4);
         gen.dim = seed % 10 == 0 ? 3 : 2;
-        index_data(ref_random_data(seed, gen));
+        index_data(ref_random_data(&test_mem, seed, gen));
         int key_n = 2 + (int)(seed % 5);
         query_t* q = ref_random_query(seed * 7919u, data(), gen, key_n);
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
-            obj_set_t* s = alg.run(&test_tree, q);
+            obj_set_t* s = alg.run(&test_mem, &test_tree, q);
             std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
             if (std::isinf(best)) {
                 EXPECT_EQ(s, nullptr) << where;
@@ -156,11 +156,11 @@ TEST_F(SumExactTest, OptimalSumOnPlaceData)
 {
     int compared = 0;
     for (unsigned seed = 1; seed <= 60; seed++) {
-        index_data(ref_gazetteer_data(seed, 20 + (int)(seed * 37 % 181), seed % 2 == 0));
+        index_data(ref_gazetteer_data(&test_mem, seed, 20 + (int)(seed * 37 % 181), seed % 2 == 0));
         query_t* q = ref_gazetteer_query(seed * 7919u, data(), 2 + (int)(seed % 4));
         double best = ref_opt_cost(data(), q, 3);
         for (const Algorithm& alg : exact_algorithms) {
-            obj_set_t* s = alg.run(&test_tree, q);
+            obj_set_t* s = alg.run(&test_mem, &test_tree, q);
             std::string where = std::string(alg.name) + ", seed " + std::to_string(seed);
             expect_sum_optimum(s, q, best, where + ": every query keyword occurs");
             compared++;

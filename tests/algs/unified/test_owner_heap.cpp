@@ -14,17 +14,18 @@
 #include "records.h"
 #include "triple.h"
 #include "unified_fixture.h"
+#include "test_tree.h"
 
 namespace {
 
 TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
 {
     for (unsigned seed = 1; seed <= 3; seed++) {
-        data_t* data = ref_gazetteer_data(seed, 400, seed == 2);
+        data_t* data = ref_gazetteer_data(&test_mem, seed, 400, seed == 2);
         query_t* q = ref_gazetteer_query(seed, data, 3);
         std::mt19937 rng(seed);
         for (int t = 0; t < 40; t++) {
-            obj_set_t* S = alloc_obj_set();
+            obj_set_t* S = alloc_obj_set(&test_mem);
             /* Runs of one object repeated and of neighbours in file order,
              * which often share a location. */
             int n = (int)(rng() % 300);
@@ -32,9 +33,9 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
                 int at = (int)(rng() % data->obj_n);
                 add_obj_set_entry(&data->obj_v[t % 3 == 0 ? at % 5 : at], S);
             }
-            double before = stat_v.mem.v;
-            b_heap_t* old_heap = heap_sort_obj_set(S, q);
-            double old_counted = stat_v.mem.v - before;
+            double before = test_mem.v;
+            b_heap_t* old_heap = heap_sort_obj_set(&test_mem, S, q);
+            double old_counted = test_mem.v - before;
             std::vector<obj_t*> want;
             std::vector<double> want_keys;
             for (int top; (top = b_h_get_top(old_heap)) != 0;) {
@@ -44,8 +45,8 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
             release_b_heap(old_heap);
 
             owner_heap_t oh;
-            owner_heap_fill(&oh, S, q);
-            EXPECT_EQ(stat_v.mem.v - before, old_counted);
+            owner_heap_fill(&test_mem, &oh, S, q);
+            EXPECT_EQ(test_mem.v - before, old_counted);
             std::vector<obj_t*> got;
             std::vector<double> got_keys;
             double key;
@@ -54,7 +55,7 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
                 got_keys.push_back(key);
             }
             owner_heap_release(&oh);
-            EXPECT_EQ(stat_v.mem.v, before);
+            EXPECT_EQ(test_mem.v, before);
             ASSERT_EQ(got, want) << "seed " << seed << " set " << t;
             ASSERT_EQ(got_keys, want_keys);
 
@@ -62,8 +63,8 @@ TEST(OwnerHeap, SameOrderAndCountAsTheIndexedHeap)
             std::vector<std::pair<double, obj_t*>> listed;
             for (obj_node_t* e = S->head->next; e != NULL; e = e->next)
                 listed.push_back(std::make_pair(dist_obj_query(e->obj_v, q), e->obj_v));
-            owner_heap_fill_list(&oh, listed);
-            EXPECT_EQ(stat_v.mem.v - before, old_counted);
+            owner_heap_fill_list(&test_mem, &oh, listed);
+            EXPECT_EQ(test_mem.v - before, old_counted);
             got.clear();
             for (obj_t* o; (o = owner_heap_pop(&oh, key)) != NULL;)
                 got.push_back(o);

@@ -31,12 +31,12 @@ TEST_P(ApproRandom, CoversBetweenOptimumAndNearestNeighbourCost)
     for (unsigned seed = 1; seed <= 6; seed++) {
         const ref_gen_t& shape = shapes[seed % 2];
         unified_world w;
-        build_world(w, ref_random_data(seed * 17 + measure, shape));
+        build_world(w, ref_random_data(&test_mem, seed * 17 + measure, shape));
         for (int t = 0; t < 20; t++) {
             query_t* q = ref_random_query(seed * 313 + t, w.data, shape, 2 + t % 4);
             double LB = 0, UB = 0;
-            obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
-            obj_set_t* S = Unified_Approach(&test_tree, q, 2, measure, &w.freq);
+            obj_set_t* nn = comp_bounds(&test_mem, &test_tree, measure, q, LB, UB);
+            obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 2, measure, &w.freq);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             double cost = ref_cost(measure, got, q);
@@ -100,7 +100,7 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
     std::vector<bst_node_t*> order; /* kept across constructions, as the search keeps it */
     for (unsigned seed = 1; seed <= 5; seed++) {
         unified_world w;
-        build_world(w, ref_random_data(seed, shape));
+        build_world(w, ref_random_data(&test_mem, seed, shape));
         for (int t = 0; t < 30; t++) {
             query_t* q = ref_random_query(seed * 71 + t, w.data, shape, 2 + t % 4);
             std::vector<obj_t*> rel;
@@ -108,7 +108,7 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
                 if (ref_is_relevant(&w.data->obj_v[i], q))
                     rel.push_back(&w.data->obj_v[i]);
             obj_t* o = rel[rng() % rel.size()];
-            obj_set_t* O_t = alloc_obj_set();
+            obj_set_t* O_t = alloc_obj_set(&test_mem);
             std::vector<obj_t*> pool;
             for (obj_t* x : rel)
                 if (x != o && rng() % 3 != 0) {
@@ -122,7 +122,7 @@ TEST(ApproGreedy, EveryPickIsTheBruteForceChoice)
                 for (obj_t* x : pool)
                     if (!by_distance || ref_dist_obj(o, x, 2) <= pdist_max)
                         usable.push_back(x);
-                obj_set_t* S = Gen_ConstructGreedyFeasibleSet(o, q, measure, O_t,
+                obj_set_t* S = Gen_ConstructGreedyFeasibleSet(&test_mem, o, q, measure, O_t,
                                                               by_distance ? pdist_max : INFINITY, order);
                 ASSERT_EQ(S != nullptr, ref_covers(usable, q)) << "measure " << measure;
                 if (S == nullptr)
@@ -168,16 +168,16 @@ TEST_F(ApproFixture, OwnerHoldingEveryKeywordStandsAlone)
     make({1, 1, 2, 0, 0, 3}, {{1, 2, 3}, {1}, {2}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
-    obj_set_t* O_t = alloc_obj_set();
+    obj_set_t* O_t = alloc_obj_set(&test_mem);
     add_obj_set_entry(obj(2), O_t);
     add_obj_set_entry(obj(3), O_t);
     for (int measure = 1; measure <= 8; measure++) {
-        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(obj(1), q, measure, O_t, INFINITY, order);
+        obj_set_t* S = Gen_ConstructGreedyFeasibleSet(&test_mem, obj(1), q, measure, O_t, INFINITY, order);
         EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(1)})) << "measure " << measure;
         release_obj_set(S);
     }
     /* Measure 8 completes nothing: an owner lacking a keyword yields null. */
-    EXPECT_EQ(Gen_ConstructGreedyFeasibleSet(obj(2), q, 8, O_t, INFINITY, order), nullptr);
+    EXPECT_EQ(Gen_ConstructGreedyFeasibleSet(&test_mem, obj(2), q, 8, O_t, INFINITY, order), nullptr);
     release_obj_set(O_t);
     ref_release_query(q);
 }
@@ -190,24 +190,24 @@ TEST_F(ApproFixture, RatioQueueRevision)
     make({2, 0, 0, 1, 0, 3, 1, 0}, {{1, 2}, {2}, {3}, {2}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
-    bst_t* heap = bst_ini();
+    bst_t* heap = bst_ini(&test_mem);
     double ratios[] = {1.0, 1.0, 3.0};
     for (int id : {1, 4, 3}) {
         bst_node_t* x = (bst_node_t*)calloc(1, sizeof(bst_node_t));
-        mem_add(SIZE_BST_NODE);
+        mem_add(&test_mem, SIZE_BST_NODE);
         x->item = obj(id);
         x->key = ratios[heap->node_n];
         bst_insert(heap, x);
     }
-    psi_t* psi_v = alloc_psi();
+    psi_t* psi_v = alloc_psi(&test_mem);
     add_psi_entry(psi_v, 3);
     add_psi_entry(psi_v, 1);
-    psi_t* psi_excluded = alloc_psi();
+    psi_t* psi_excluded = alloc_psi(&test_mem);
     add_psi_entry(psi_excluded, 2);
     bst_node_list_t* list = (bst_node_list_t*)calloc(1, sizeof(bst_node_list_t));
-    float before = stat_v.mem.v;
+    float before = test_mem.v;
     update_heap_obj(heap, psi_v, q, list, psi_excluded, order);
-    EXPECT_EQ(stat_v.mem.v - before, -88.0f + 16.0f);
+    EXPECT_EQ(test_mem.v - before, -88.0f + 16.0f);
     ASSERT_NE(list->next, nullptr);
     EXPECT_EQ(queued_obj(list->next->bst_node_v), obj(1));
     EXPECT_EQ(list->next->bst_node_v->key, 2.0);
@@ -218,7 +218,7 @@ TEST_F(ApproFixture, RatioQueueRevision)
     EXPECT_EQ(queued_obj(bst_get_min(heap->root)), obj(1));
     free(list->next);
     free(list);
-    mem_sub(16);
+    mem_sub(&test_mem, 16);
     bst_release(heap);
     release_psi(psi_v);
     release_psi(psi_excluded);
@@ -234,7 +234,7 @@ TEST_F(ApproFixture, LaterCandidateAtEqualCostReplaces)
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
     ASSERT_EQ(ref_opt_cost(w.data, q, 1), 9.0);
-    obj_set_t* S = Unified_Approach(&test_tree, q, 2, 1, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 2, 1, &w.freq);
     EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(3)}));
     release_obj_set(S);
     ref_release_query(q);
@@ -249,7 +249,7 @@ TEST_F(ApproFixture, EarlierOwnersCompleteLaterOnes)
     make({-2, 0, 0, -3, 3, 0, 3.5f, 0.5f}, {{1}, {2}, {1}, {2}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
-    obj_set_t* S = Unified_Approach(&test_tree, q, 2, 1, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 2, 1, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({3, 4}));
     EXPECT_TRUE(ref_cost_eq(ref_cost(1, ref_set_of(S), q), ref_opt_cost(w.data, q, 1)));
     release_obj_set(S);
@@ -266,7 +266,7 @@ TEST_F(ApproFixture, ClosestOwnerLeavesTheCompletionObjects)
     make({1, 0, -1.1f, 0, 0, 1.2f}, {{2}, {1}, {1}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2});
-    obj_set_t* S = Unified_Approach(&test_tree, q, 2, 6, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 2, 6, &w.freq);
     EXPECT_EQ(ref_set_of(S), std::vector<obj_t*>({obj(3), obj(1)}));
     release_obj_set(S);
     ref_release_query(q);

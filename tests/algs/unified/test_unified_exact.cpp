@@ -23,7 +23,7 @@ namespace {
 std::vector<obj_t*> nn_answer(int measure, query_t* q)
 {
     double LB = 0, UB = 0;
-    obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
+    obj_set_t* nn = comp_bounds(&test_mem, &test_tree, measure, q, LB, UB);
     remove_identical_obj(nn);
     std::vector<obj_t*> v = ref_set_of(nn);
     release_obj_set(nn);
@@ -56,11 +56,11 @@ void check_families(int measure)
     for (const family& f : FAMILIES) {
         for (unsigned seed = 1; seed <= 5; seed++) {
             unified_world w;
-            build_world(w, ref_random_data(seed * 31 + measure, f.shape));
+            build_world(w, ref_random_data(&test_mem, seed * 31 + measure, f.shape));
             for (int t = 0; t < 20; t++, instances++) {
                 query_t* q = ref_random_query(seed * 977 + t, w.data, f.shape,
                                               f.key_min + t % f.key_span);
-                obj_set_t* S = Unified_Approach(&test_tree, q, 1, measure, &w.freq);
+                obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 1, measure, &w.freq);
                 ASSERT_NE(S, nullptr);
                 std::vector<obj_t*> got = ref_set_of(S);
                 double cost = ref_cost(measure, got, q);
@@ -95,11 +95,11 @@ TEST(ExactPlaceData, OptimalUnderEveryMeasure)
 {
     for (unsigned seed = 1; seed <= 14; seed++) {
         unified_world w;
-        build_world(w, ref_gazetteer_data(seed, 30 + (int)(seed * 41 % 150), seed % 2 == 0));
+        build_world(w, ref_gazetteer_data(&test_mem, seed, 30 + (int)(seed * 41 % 150), seed % 2 == 0));
         for (int t = 0; t < 6; t++) {
             query_t* q = ref_gazetteer_query(seed * 977 + t, w.data, 2 + (int)((seed + t) % 4));
             for (int measure = 1; measure <= 8; measure++) {
-                obj_set_t* S = Unified_Approach(&test_tree, q, 1, measure, &w.freq);
+                obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 1, measure, &w.freq);
                 ASSERT_NE(S, nullptr);
                 std::vector<obj_t*> got = ref_set_of(S);
                 double cost = ref_cost(measure, got, q);
@@ -123,14 +123,14 @@ TEST(ExactNearestNeighbour, MeasureFourKeepsItAndMeasureEightIsTheSumOptimum)
     const ref_gen_t shape = small_shape(60, 4, 4, 3);
     for (unsigned seed = 1; seed <= 6; seed++) {
         unified_world w;
-        build_world(w, ref_random_data(seed, shape));
+        build_world(w, ref_random_data(&test_mem, seed, shape));
         for (int t = 0; t < 15; t++) {
             query_t* q = ref_random_query(seed * 101 + t, w.data, shape, 2 + t % 3);
-            obj_set_t* S = Unified_Approach(&test_tree, q, 1, 4, &w.freq);
+            obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 1, 4, &w.freq);
             ASSERT_NE(S, nullptr);
             EXPECT_EQ(ref_set_of(S), nn_answer(4, q));
             release_obj_set(S);
-            S = Unified_Approach(&test_tree, q, 1, 8, &w.freq);
+            S = Unified_Approach(&test_mem, &test_tree, q, 1, 8, &w.freq);
             ASSERT_NE(S, nullptr);
             EXPECT_TRUE(ref_cost_eq(ref_cost(8, ref_set_of(S), q), ref_opt_cost(w.data, q, 3)));
             release_obj_set(S);
@@ -152,7 +152,7 @@ TEST_F(ExactFixture, KeywordHeldByNoObjectGivesNull)
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 9});
     for (int measure = 1; measure <= 8; measure++)
-        EXPECT_EQ(Unified_Approach(&test_tree, q, 1, measure, &w.freq), nullptr) << measure;
+        EXPECT_EQ(Unified_Approach(&test_mem, &test_tree, q, 1, measure, &w.freq), nullptr) << measure;
     ref_release_query(q);
 }
 
@@ -166,7 +166,7 @@ TEST_F(ExactFixture, PairCoveringAtExactlyTheBestCostKeepsTheAnswer)
     query_t* q = ref_make_query(2, at, {1, 2});
     ASSERT_EQ(ref_cost(5, ids({3, 4}), q), 8.0);
     ASSERT_EQ(ref_opt_cost(w.data, q, 5), 8.0);
-    obj_set_t* S = Unified_Approach(&test_tree, q, 1, 5, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 1, 5, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({1, 2}));
     release_obj_set(S);
     ref_release_query(q);
@@ -184,7 +184,7 @@ TEST_F(ExactFixture, TripleCoveringAtExactlyTheBestCostReplacesTheAnswer)
     ASSERT_EQ(ref_cost(1, ids({1, 2}), q), 11.0);
     ASSERT_EQ(ref_cost(1, ids({3, 4, 5}), q), 11.0);
     ASSERT_EQ(ref_opt_cost(w.data, q, 1), 11.0);
-    obj_set_t* S = Unified_Approach(&test_tree, q, 1, 1, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 1, 1, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({3, 4, 5}));
     release_obj_set(S);
     ref_release_query(q);
@@ -204,14 +204,14 @@ TEST_F(ExactFixture, CompletionAtExactlyTheBestCostDoesNotReplace)
     for (int measure : {1, 3, 7}) {
         double completion = ref_cost(measure, ids({1, 2, 3, 4}), q);
         for (double slack : {0.0, 0.25}) {
-            obj_set_t* O_t = alloc_obj_set();
+            obj_set_t* O_t = alloc_obj_set(&test_mem);
             add_obj_set_entry(obj(4), O_t);
-            psi_t* psi_v = alloc_psi();
+            psi_t* psi_v = alloc_psi(&test_mem);
             add_psi_entry(psi_v, 4);
-            obj_set_t* curSet = alloc_obj_set();
+            obj_set_t* curSet = alloc_obj_set(&test_mem);
             obj_set_t* before = curSet;
             double curCost = completion + slack;
-            EnumerateSubset(measure, O_t, psi_v, &tri_v, q, curSet, curCost,
+            EnumerateSubset(&test_mem, measure, O_t, psi_v, &tri_v, q, curSet, curCost,
                             calc_dist_obj(obj(2), obj(3), test_tree.dim));
             if (slack == 0.0) {
                 EXPECT_EQ(curSet, before) << "measure " << measure;
@@ -236,15 +236,15 @@ TEST_F(ExactFixture, QueryLocationOwnerNeverEntersTheAnswer)
     make({2, 0, -2, 0, 0, 1}, {{1}, {2}, {3}});
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
-    obj_set_t* curSet = alloc_obj_set();
+    obj_set_t* curSet = alloc_obj_set(&test_mem);
     double curCost = 100;
-    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 2.0, curSet, curCost, &scratch);
+    LoopObjPair(&test_mem, &test_tree, 2, q, obj(1), obj(2), 2.0, curSet, curCost, &scratch);
     EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3}));
     EXPECT_TRUE(all_from_data(ref_set_of(curSet), w.data));
     EXPECT_EQ(curCost, 4.0);
     release_obj_set(curSet);
 
-    obj_set_t* S = Unified_Approach(&test_tree, q, 1, 2, &w.freq);
+    obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 1, 2, &w.freq);
     EXPECT_EQ(sorted_members(S), ids({1, 2, 3}));
     EXPECT_EQ(ref_cost(2, ref_set_of(S), q), ref_opt_cost(w.data, q, 2));
     release_obj_set(S);
@@ -260,9 +260,9 @@ TEST_F(ExactFixture, MeasureTwoCompletesWithinTheOwnersDistance)
     make({0, 1, 0, -1, 1.7f, 0, -1.7f, 0}, {{1}, {2}, {3}, {4}});
     float at[2] = {-10, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3, 4});
-    obj_set_t* curSet = alloc_obj_set();
+    obj_set_t* curSet = alloc_obj_set(&test_mem);
     double curCost = 100;
-    LoopObjPair(&test_tree, 2, q, obj(1), obj(2), 0.0, curSet, curCost, &scratch);
+    LoopObjPair(&test_mem, &test_tree, 2, q, obj(1), obj(2), 0.0, curSet, curCost, &scratch);
     EXPECT_EQ(sorted_members(curSet), ids({1, 2, 3, 4}));
     EXPECT_TRUE(ref_cost_eq(curCost, ref_cost(2, ids({1, 2, 3, 4}), q)));
     release_obj_set(curSet);
@@ -276,10 +276,10 @@ TEST_F(ExactFixture, PairWithoutMissingKeywordsInItsLensChangesNothing)
     float at[2] = {0, 0};
     query_t* q = ref_make_query(2, at, {1, 2, 3});
     for (int measure : {1, 2, 3, 5, 6, 7}) {
-        obj_set_t* curSet = alloc_obj_set();
+        obj_set_t* curSet = alloc_obj_set(&test_mem);
         obj_set_t* before = curSet;
         double curCost = 1000;
-        LoopObjPair(&test_tree, measure, q, obj(1), obj(2), 1.0, curSet, curCost, &scratch);
+        LoopObjPair(&test_mem, &test_tree, measure, q, obj(1), obj(2), 1.0, curSet, curCost, &scratch);
         EXPECT_EQ(curSet, before) << "measure " << measure;
         EXPECT_EQ(curCost, 1000.0);
         release_obj_set(curSet);
@@ -297,7 +297,7 @@ protected:
     void expect_optimum(query_t* q, std::initializer_list<int> measures)
     {
         for (int measure : measures) {
-            obj_set_t* S = Unified_Approach(&test_tree, q, 1, measure, &w.freq);
+            obj_set_t* S = Unified_Approach(&test_mem, &test_tree, q, 1, measure, &w.freq);
             ASSERT_NE(S, nullptr);
             std::vector<obj_t*> got = ref_set_of(S);
             EXPECT_TRUE(ref_is_answer(got, q)) << "measure " << measure;

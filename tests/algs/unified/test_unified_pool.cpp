@@ -73,7 +73,7 @@ struct search_outcome {
 /* The outcome of the search that just ran on curSet; releases curSet. */
 search_outcome outcome_of(obj_set_t* curSet, double curCost)
 {
-    search_outcome o = {ref_set_of(curSet), curCost, {stat_v.mem.v, stat_v.mem.peak}};
+    search_outcome o = {ref_set_of(curSet), curCost, {test_mem.v, test_mem.peak}};
     release_obj_set(curSet);
     return o;
 }
@@ -100,7 +100,7 @@ protected:
     void each_query(F f)
     {
         for (unsigned seed = 1; seed <= 4; seed++) {
-            build_world(w, ref_gazetteer_data(seed, 300 + 150 * (int)seed, seed % 2 == 0));
+            build_world(w, ref_gazetteer_data(&test_mem, seed, 300 + 150 * (int)seed, seed % 2 == 0));
             for (int t = 0; t < 6; t++) {
                 query_t* q = ref_gazetteer_query(seed * 53 + t, w.data, 2 + t % 4);
                 std::vector<std::pair<obj_t*, obj_t*>> pairs = some_pairs(w.data, q, seed + t);
@@ -126,9 +126,9 @@ TEST_F(PoolFixture, LookupGivesTheTwoDiskWalksObjectsInOrder)
         ASSERT_TRUE(pool->usable);
         for (const auto& p : pairs) {
             double d = calc_dist_obj(p.first, p.second, test_tree.dim);
-            disk_t* d1 = disk_around_obj(p.first, d, test_tree.dim);
-            disk_t* d2 = disk_around_obj(p.second, d, test_tree.dim);
-            obj_set_t* R = range_query(&test_tree, d1, d2, q);
+            disk_t* d1 = disk_around_obj(&test_mem, p.first, d, test_tree.dim);
+            disk_t* d2 = disk_around_obj(&test_mem, p.second, d, test_tree.dim);
+            obj_set_t* R = range_query(&test_mem, &test_tree, d1, d2, q);
             std::vector<obj_t*> want = ref_set_of(R);
             std::reverse(want.begin(), want.end());
             std::vector<int> hits;
@@ -181,7 +181,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
     each_query([&](query_t* q, const std::vector<std::pair<obj_t*, obj_t*>>& pairs, pair_pool_t* pool) {
         for (int measure : {1, 2, 5, 6, 7}) {
             double LB = 0, UB = 0;
-            obj_set_t* nn = comp_bounds(&test_tree, measure, q, LB, UB);
+            obj_set_t* nn = comp_bounds(&test_mem, &test_tree, measure, q, LB, UB);
             if (nn == NULL)
                 return;
             remove_identical_obj(nn);
@@ -192,15 +192,15 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
                 const counters& c = starts[k % 3];
                 search_outcome out[2];
                 for (int with = 0; with < 2; with++) {
-                    obj_set_t* curSet = copy_obj_set(nn);
+                    obj_set_t* curSet = copy_obj_set(&test_mem, nn);
                     double curCost = start_cost;
-                    stat_v.mem.v = c.now;
-                    stat_v.mem.peak = c.peak;
+                    test_mem.v = c.now;
+                    test_mem.peak = c.peak;
                     const pair_pool_t* use = with ? pool : NULL;
                     if (measure_uses_closest(measure) && k % 2 == 0)
-                        JoinNearerMember(&test_tree, measure, q, p.first, p.second, curSet, curCost, use);
+                        JoinNearerMember(&test_mem, &test_tree, measure, q, p.first, p.second, curSet, curCost, use);
                     else
-                        LoopObjPair(&test_tree, measure, q, p.first, p.second, LB, curSet, curCost, &scratch, use);
+                        LoopObjPair(&test_mem, &test_tree, measure, q, p.first, p.second, LB, curSet, curCost, &scratch, use);
                     out[with] = outcome_of(curSet, curCost);
                 }
                 expect_same_outcome(out[1], out[0], measure);
@@ -209,7 +209,7 @@ TEST_F(PoolFixture, PairSearchesAnswerAndCountAsWithTheWalk)
             release_obj_set(nn);
         }
     });
-    stat_v.mem.v = stat_v.mem.peak = 0;
+    test_mem.v = test_mem.peak = 0;
     EXPECT_GT(runs, 1000);
 }
 
@@ -223,7 +223,7 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
         std::mt19937 rng(keys.size() * 7 + pairs.size());
         for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
             tri_t tri_v = {pairs[k + 1].first, pairs[k].first, pairs[k].second};
-            obj_set_t* O_t = alloc_obj_set();
+            obj_set_t* O_t = alloc_obj_set(&test_mem);
             for (int i = (int)(rng() % 200); i > 0; i--)
                 add_obj_set_entry(&w.data->obj_v[rng() % w.data->obj_n], O_t);
             std::vector<double> missing;
@@ -243,18 +243,18 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
                     if (ref_has_key(o, keys[b]))
                         holders[b].push_back(o);
             for (int measure : {3, 7}) {
-                obj_set_t* T = const_obj_set(&tri_v);
+                obj_set_t* T = const_obj_set(&test_mem, &tri_v);
                 double own = comp_cost(measure, T, q);
                 release_obj_set(T);
                 for (double factor : {0.5, 1.0, 1.5}) {
                     search_outcome out[2];
                     bool found[2];
                     for (int with = 0; with < 2; with++) {
-                        obj_set_t* curSet = alloc_obj_set();
+                        obj_set_t* curSet = alloc_obj_set(&test_mem);
                         double curCost = own * factor;
-                        stat_v.mem.v = 500;
-                        stat_v.mem.peak = k % 4 == 0 ? 500 : 1e7;
-                        found[with] = EnumerateSubset(measure, O_t, psi, &tri_v, q, curSet, curCost,
+                        test_mem.v = 500;
+                        test_mem.peak = k % 4 == 0 ? 500 : 1e7;
+                        found[with] = EnumerateSubset(&test_mem, measure, O_t, psi, &tri_v, q, curSet, curCost,
                                                       calc_dist_obj(tri_v.o_1, tri_v.o_2, test_tree.dim),
                                                       with ? holders.data() : NULL);
                         out[with] = outcome_of(curSet, curCost);
@@ -269,7 +269,7 @@ TEST_F(PoolFixture, CompletionFromHolderListsAnswersAndCountsAsFromTheCandidateS
             release_obj_set(O_t);
         }
     });
-    stat_v.mem.v = stat_v.mem.peak = 0;
+    test_mem.v = test_mem.peak = 0;
     EXPECT_GT(runs, 500);
     EXPECT_GT(dearer, 100);
 }

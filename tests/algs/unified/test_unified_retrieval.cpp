@@ -116,7 +116,7 @@ TEST_P(RetrievalRandom, MatchesBruteForce)
     const float extent = shape.grid > 0 ? shape.grid * shape.step : 100.0f;
     for (unsigned seed = 1; seed <= 8; seed++) {
         unified_world w;
-        build_world(w, ref_random_data(seed, shape));
+        build_world(w, ref_random_data(&test_mem, seed, shape));
         std::mt19937 rng(seed * 7919);
         for (int t = 0; t < 25; t++) {
             query_t* q = ref_random_query(seed * 1000 + t, w.data, shape, 1 + t % 4);
@@ -131,8 +131,8 @@ TEST_P(RetrievalRandom, MatchesBruteForce)
              * order (the plain retrieval lists it reversed). */
             float lc[2] = {(float)(rng() % 10), (float)(rng() % 10)};
             query_t* at = ref_make_query(2, lc, {});
-            obj_set_t* sorted = range_query_sorted_dist(&test_tree, d1, q, at->loc_v);
-            obj_set_t* plain = range_query(&test_tree, d1, q);
+            obj_set_t* sorted = range_query_sorted_dist(&test_mem, &test_tree, d1, q, at->loc_v);
+            obj_set_t* plain = range_query(&test_mem, &test_tree, d1, q);
             std::vector<obj_t*> expect = ref_set_of(plain);
             std::reverse(expect.begin(), expect.end());
             std::stable_sort(expect.begin(), expect.end(), [&](obj_t* a, obj_t* b) {
@@ -150,7 +150,7 @@ TEST_P(RetrievalRandom, MatchesBruteForce)
 
             /* Two disks: the plain retrieval of the first disk restricted to
              * the second, in the same order. */
-            obj_set_t* both = range_query(&test_tree, d1, d2, q);
+            obj_set_t* both = range_query(&test_mem, &test_tree, d1, d2, q);
             std::vector<obj_t*> plain_in2;
             for (obj_t* o : ref_set_of(plain))
                 if (std::find(in2.begin(), in2.end(), o) != in2.end())
@@ -164,10 +164,10 @@ TEST_P(RetrievalRandom, MatchesBruteForce)
             release_obj_set(both);
             release_obj_set(plain);
 
-            obj_set_t* dom1 = range_query_dominant(&test_tree, d1, q);
+            obj_set_t* dom1 = range_query_dominant(&test_mem, &test_tree, d1, q);
             expect_dominance_result(ref_set_of(dom1), in1, q);
             release_obj_set(dom1);
-            obj_set_t* dom2 = range_query_dominant(&test_tree, d1, d2, q);
+            obj_set_t* dom2 = range_query_dominant(&test_mem, &test_tree, d1, d2, q);
             expect_dominance_result(ref_set_of(dom2), in12, q);
             release_obj_set(dom2);
 
@@ -205,7 +205,7 @@ protected:
             -5, 0, /* 7: {2}    distance 5 */
         };
         std::vector<std::vector<double>> keys = {{1}, {1}, {1, 2}, {1, 2}, {2}, {7}, {2}};
-        build_world(w, ref_make_data(7, 2, coords, keys));
+        build_world(w, ref_make_data(&test_mem, 7, 2, coords, keys));
         float at[2] = {0, 0};
         q = ref_make_query(2, at, {1, 2});
     }
@@ -221,7 +221,7 @@ TEST_F(RetrievalFixture, BoundaryIsInsideAndIrrelevantObjectsNeverComeBack)
 {
     float at[2] = {0, 0};
     disk_t* d5 = ref_make_disk(2, at, 5.0);
-    obj_set_t* sorted = range_query_sorted_dist(&test_tree, d5, q, q->loc_v);
+    obj_set_t* sorted = range_query_sorted_dist(&test_mem, &test_tree, d5, q, q->loc_v);
     std::vector<obj_t*> got = ref_set_of(sorted);
     /* Objects 1, 2, 3 and 7 lie exactly on the circle; 6 holds no query keyword. */
     EXPECT_EQ(got.size(), 5u);
@@ -235,7 +235,7 @@ TEST_F(RetrievalFixture, NothingFartherThanAnObjectHoldingEveryKeyword)
 {
     float at[2] = {0, 0};
     disk_t* big = ref_make_disk(2, at, 100.0);
-    obj_set_t* dom = range_query_dominant(&test_tree, big, q);
+    obj_set_t* dom = range_query_dominant(&test_mem, &test_tree, big, q);
     std::vector<obj_t*> got = ref_set_of(dom);
     /* Object 3 holds both keywords at distance 5, so 4 (distance 10) is out. */
     EXPECT_NE(std::find(got.begin(), got.end(), obj(3)), got.end());
@@ -247,7 +247,7 @@ TEST_F(RetrievalFixture, NothingFartherThanAnObjectHoldingEveryKeyword)
 
 TEST_F(RetrievalFixture, SameLocationSameKeywordsKeepsOnlyTheLaterOne)
 {
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     add_obj_set_entry_domanint(obj(1), s, q);
     add_obj_set_entry_domanint(obj(2), s, q);
     EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>({obj(2)}));
@@ -280,7 +280,7 @@ TEST_F(RetrievalFixture, ObjectDominance)
 
 TEST_F(RetrievalFixture, DistanceHeapKeepsObjectsWithinTheLimit)
 {
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     for (int id = 1; id <= 7; id++)
         add_obj_set_entry(obj(id), s);
     float at[2] = {0, 0};
@@ -290,7 +290,7 @@ TEST_F(RetrievalFixture, DistanceHeapKeepsObjectsWithinTheLimit)
         size_t expect_n;
     } cases[] = {{-1.0, 0}, {0.5, 1}, {5.0, 6}, {100.0, 7}};
     for (auto& c : cases) {
-        b_heap_t* h = heap_sort_obj_set2(s, p->loc_v, c.dist_max);
+        b_heap_t* h = heap_sort_obj_set2(&test_mem, s, p->loc_v, c.dist_max);
         std::vector<double> keys;
         while (!b_h_is_empty(h)) {
             int top = b_h_get_top(h);
@@ -309,16 +309,16 @@ TEST_F(RetrievalFixture, DistanceHeapKeepsObjectsWithinTheLimit)
 
 TEST_F(RetrievalFixture, RemoveOneGivenObject)
 {
-    obj_set_t* s = alloc_obj_set();
+    obj_set_t* s = alloc_obj_set(&test_mem);
     for (int id : {3, 1, 2, 1}) /* list reads 1, 2, 1, 3 */
         add_obj_set_entry(obj(id), s);
-    float before = stat_v.mem.v;
+    float before = test_mem.v;
     remove_obj_set_entry(s, obj(1));
     EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>({obj(2), obj(1), obj(3)}));
-    EXPECT_EQ(stat_v.mem.v, before - 72);
+    EXPECT_EQ(test_mem.v, before - 72);
     remove_obj_set_entry(s, obj(5));
     EXPECT_EQ(s->obj_n, 3);
-    EXPECT_EQ(stat_v.mem.v, before - 72);
+    EXPECT_EQ(test_mem.v, before - 72);
     remove_obj_set_entry(s, obj(3));
     EXPECT_EQ(ref_set_of(s), std::vector<obj_t*>({obj(2), obj(1)}));
     release_obj_set(s);
@@ -336,11 +336,11 @@ TEST_F(RetrievalFixture, RetrievalGivesBackEverythingItCounts)
     for (auto& c : cases) {
         float at[2] = {c.x, c.y};
         disk_t* d = ref_make_disk(2, at, c.r);
-        float before = stat_v.mem.v;
-        release_obj_set(range_query_dominant(&test_tree, d, q));
-        EXPECT_EQ(stat_v.mem.v, before) << c.r;
-        release_obj_set(range_query(&test_tree, d, d, q));
-        EXPECT_EQ(stat_v.mem.v, before) << c.r;
+        float before = test_mem.v;
+        release_obj_set(range_query_dominant(&test_mem, &test_tree, d, q));
+        EXPECT_EQ(test_mem.v, before) << c.r;
+        release_obj_set(range_query(&test_mem, &test_tree, d, d, q));
+        EXPECT_EQ(test_mem.v, before) << c.r;
         ref_release_disk(d);
     }
 }
