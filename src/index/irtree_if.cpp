@@ -308,13 +308,13 @@ void count_const_IF(const build_scratch_t* bs, node_t* node_v)
     mem_sub_n(bs->tree->keys_mem, SIZE_K_NODE, collected);
 }
 
-/* Keywords of the old inverted file whose word has a position in each half. */
+/* Keywords of the old inverted file whose word has a position in each half.
+ * A free slot's word is zero, so it counts for neither without a test of
+ * its own. */
 static void count_split_keys(const if_table_t* old_tab, const unsigned int half_bits[2], int n[2])
 {
     n[0] = n[1] = 0;
     for (int i = 0; i < old_tab->cap; i++) {
-        if (!if_slot_used(old_tab->slot[i]))
-            continue;
         unsigned int w = old_tab->slot[i].p_list;
         n[0] += (w & half_bits[0]) != 0;
         n[1] += (w & half_bits[1]) != 0;
