@@ -462,10 +462,12 @@ void adjust_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node
     if_table_t* half_2 = open_IF(node_2);
     if_table_t* half_1 = open_IF(node_1);
     if_table_t* parent = open_IF(p_node);
-    for (int i = 0; i < half_2->cap; i++) {
-        if (!if_slot_used(half_2->slot[i]) || if_table_find(half_1, if_slot_key(half_2->slot[i])) != NULL)
+    std::vector<IF_entry_t>& entries = bs->entries;
+    gather_entries(half_2, entries);
+    for (const IF_entry_t& e : entries) {
+        if (if_table_find(half_1, e.key) != NULL)
             continue;
-        unsigned int* word = if_table_find(parent, if_slot_key(half_2->slot[i]));
+        unsigned int* word = if_table_find(parent, e.key);
         if (word != NULL)
             delete_k_bit(*word, loc);
     }
@@ -493,10 +495,10 @@ void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_
     mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, half_2->n);
     std::vector<moved_key_t>& keys = bs->moved;
     keys.clear();
-    for (int i = 0; i < half_2->cap; i++) {
-        if (!if_slot_used(half_2->slot[i]))
-            continue;
-        uint32_t key = if_slot_key(half_2->slot[i]);
+    std::vector<IF_entry_t>& entries = bs->entries;
+    gather_entries(half_2, entries);
+    for (const IF_entry_t& e : entries) {
+        uint32_t key = e.key;
         unsigned int bits = 0;
         insert_k_bit(bits, loc_2);
         if (if_table_find(half_1, key) != NULL)
