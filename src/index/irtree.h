@@ -47,7 +47,9 @@ typedef struct build_scratch {
 } build_scratch_t;
 
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
- * array; build_IRTree moves them there once, after the last object. */
+ * array; build_IRTree moves them there once, after the last object.  The
+ * keyword lists an update gathers for a moment charge keys_mem (the tree's
+ * own, for Insert). */
 void build_IRTree(mem_count_t* keys_mem, IRTree_t* tree, data_t* data);
 /* An empty tree of dim dimensions: a leaf as its root, and the tree's
  * counter started from zero; the keyword lists it makes later charge
