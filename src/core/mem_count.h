@@ -1,11 +1,9 @@
 /*
- * A counter of accounted memory and its peak.  Whoever owns the records
- * owns the counter: an index counts its tree, a query context the records
- * a search makes.  The amounts are the fixed accounted sizes of
- * data_struct.h.  The counters are doubles, so every sum of accounted sizes
- * below 2^53 bytes is exact and a release returns a counter exactly to its
- * earlier value (a float loses whole records past 16 MB).  The peak test
- * is strict, and a release never lowers the peak.
+ * A counter of accounted memory (the fixed sizes of data_struct.h) and its
+ * peak; a tree owns one, a query context points at the one its searches
+ * charge.  Doubles keep every sum below 2^53 bytes exact, so a release
+ * returns the counter exactly (a float loses whole records past 16 MB).
+ * The peak test is strict, and a release never lowers the peak.
  */
 #ifndef MEM_COUNT_H
 #define MEM_COUNT_H

@@ -33,11 +33,11 @@ static void prefetch_entries(const node_t* pnode)
         __builtin_prefetch(pnode->MBRs[i]);
 }
 
-void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
+/* NeedLeastArea's scan of the entries, for rectangles of dim dimensions. */
+static inline int least_increase(const node_t* pnode, const range* MBR, int dim)
 {
     double inc_best = DBL_MAX, ori_best = DBL_MAX;
-    int dim = pnode->dim, best = 0;
-    prefetch_entries(pnode);
+    int best = 0;
     for (int i = 0; i < pnode->num; i++) {
         const range* r = pnode->MBR_block != NULL ? pnode->MBR_block + (size_t)i * dim : pnode->MBRs[i];
         double enl = 1.0, ori = 1.0;
@@ -55,7 +55,15 @@ void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
         ori_best = better ? ori : ori_best;
         best = better ? i : best;
     }
-    loc = best;
+    return best;
+}
+
+void NeedLeastArea(node_t* pnode, range* MBR, int& loc)
+{
+    prefetch_entries(pnode);
+    /* Planar trees, the usual ones, get a copy of the scan with the
+     * dimension fixed, whose inner loop the compiler unrolls. */
+    loc = pnode->dim == 2 ? least_increase(pnode, MBR, 2) : least_increase(pnode, MBR, pnode->dim);
 }
 
 node_t* ChooseLeaf(node_t* pnode, range* MBR)

@@ -41,12 +41,15 @@ typedef struct build_scratch {
     std::vector<uint32_t> keys;     /* the keywords one update collects */
     std::vector<int> locs;          /* const_IF: the position each collected keyword came from */
     std::vector<moved_key_t> moved; /* split_parent_IF: the second half's keywords */
+    std::vector<IF_entry_t> entries; /* a table's entries in slot order, while one update walks them */
     std::vector<uint32_t> fresh;    /* keywords new at a parent, to climb on */
     std::vector<node_t*> todo;      /* close_tree_IF: nodes left to close */
 } build_scratch_t;
 
 /* Building (irtree.cpp).  Both leave every inverted file in its sorted
- * array; build_IRTree moves them there once, after the last object. */
+ * array; build_IRTree moves them there once, after the last object.  The
+ * keyword lists an update gathers for a moment charge keys_mem (the tree's
+ * own, for Insert). */
 void build_IRTree(mem_count_t* keys_mem, IRTree_t* tree, data_t* data);
 /* An empty tree of dim dimensions: a leaf as its root, and the tree's
  * counter started from zero; the keyword lists it makes later charge

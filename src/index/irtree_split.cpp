@@ -55,6 +55,14 @@ static double union_area(const range* a, const range* b, int dim)
     return area;
 }
 
+/* The joined area of every pair of candidates, in both orders. */
+static inline void join_pairs(split_set_t* s, double joined[M + 1][M + 1], int dim)
+{
+    for (int i = NEW_ENTRY; i < M; i++)
+        for (int j = i + 1; j < M; j++)
+            joined[i + 1][j + 1] = joined[j + 1][i + 1] = union_area(cand_MBR(s, i), cand_MBR(s, j), dim);
+}
+
 /* The pair wasting the most area: the first seed g1 goes to node_2, the second
  * g2 to node_1.  The joined area of a pair is the same number in either
  * order, so it is computed once for both. */
@@ -69,9 +77,12 @@ static void PickSeeds(split_set_t* s, int& g1, int& g2)
     for (int i = NEW_ENTRY; i < M; i++)
         area[i + 1] = rect_area(cand_MBR(s, i), dim);
     double joined[M + 1][M + 1]; /* candidates i and j joined, at [i + 1][j + 1] */
-    for (int i = NEW_ENTRY; i < M; i++)
-        for (int j = i + 1; j < M; j++)
-            joined[i + 1][j + 1] = joined[j + 1][i + 1] = union_area(cand_MBR(s, i), cand_MBR(s, j), dim);
+    /* Planar trees, the usual ones, get a copy with the dimension fixed,
+     * whose inner loops the compiler unrolls. */
+    if (dim == 2)
+        join_pairs(s, joined, 2);
+    else
+        join_pairs(s, joined, dim);
     for (int i = NEW_ENTRY; i < M; i++) {
         double a_i = area[i + 1];
         for (int j = 0; j < M; j++) {
@@ -123,16 +134,27 @@ static void assign_cand(split_set_t* s, node_t* node_c, int c, int i)
         s->joined_stale[c] = true;
 }
 
+/* The area of half c's covering rectangle joined with each unassigned
+ * candidate. */
+static inline void join_cover(split_set_t* s, int c, int dim)
+{
+    for (int i = NEW_ENTRY; i < M; i++)
+        if (!(i == NEW_ENTRY ? s->rTag : s->done[i]))
+            s->joined[c][i + 1] = union_area(s->cover[c], cand_MBR(s, i), dim);
+}
+
 /* The areas of each half's covering rectangle joined with each unassigned
- * candidate, computed again only for a half that has grown since. */
+ * candidate, computed again only for a half that has grown since (planar
+ * trees with the dimension fixed, as join_pairs). */
 static void update_joined(split_set_t* s)
 {
     for (int c = 0; c < 2; c++) {
         if (!s->joined_stale[c])
             continue;
-        for (int i = NEW_ENTRY; i < M; i++)
-            if (!(i == NEW_ENTRY ? s->rTag : s->done[i]))
-                s->joined[c][i + 1] = union_area(s->cover[c], cand_MBR(s, i), s->pnode->dim);
+        if (s->pnode->dim == 2)
+            join_cover(s, c, 2);
+        else
+            join_cover(s, c, s->pnode->dim);
         s->joined_stale[c] = false;
     }
 }

@@ -2,8 +2,9 @@
  * Distances and keyword tests of IR-tree nodes against a point, a query or a
  * keyword set.  A node's rectangle is the one its parent stores; a node's
  * keyword test reads its inverted file, whose words mark the entry positions
- * below which the keyword occurs.  Keywords of the current mask list are
- * bit tests on what the node remembers for the list (keyword_mask.h).
+ * below which the keyword occurs.  Keywords of a mask record's current list
+ * are bit tests on the node's entry in the record (keyword_mask.h), found by
+ * the node's number.
  */
 #include <cstdlib>
 

@@ -4,7 +4,8 @@
  * gives, with the same counter changes, without making the entries the
  * filters would drop.  A subtree inside the searched disk that cannot hold
  * a kept object is only counted, from the number of relevant objects below
- * each node, which nodes remember for the current keyword list.
+ * each node, which the query's mask record keeps per node for its current
+ * keyword list.
  */
 #ifndef RANGE_KEPT_H
 #define RANGE_KEPT_H

@@ -31,7 +31,9 @@
 
 /* Reads the file's tree, with new objects, into tree (released or never
  * built).  A file that cannot be read or is damaged gives false, err naming
- * the node and the problem, and an empty tree.  *rounded (when not null) tells whether
+ * the node and the problem, and an empty tree.  The objects' keyword lists
+ * are charged to keys_mem, which the tree's release gives them back to.
+ * *rounded (when not null) tells whether
  * the file holds objects and every coordinate in it has two decimals, the
  * form of files written before exact coordinates. */
 bool read_tree(mem_count_t* keys_mem, IRTree_t* tree, const char* ir_tree_f, bool* rounded, mexo_error_t* err);

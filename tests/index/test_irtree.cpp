@@ -249,6 +249,63 @@ TEST(IRTreeBuild, DescentTieBreaks)
     }
 }
 
+/* The least-enlargement choice against a literal scan of its rule, with
+ * rectangles of one, two and three dimensions (planar ones take a copy of
+ * the scan with the dimension fixed), held one each as a loaded node holds
+ * them or in a built inner node's block.  Coordinates on a small grid make
+ * equal increases and equal areas common. */
+TEST(IRTreeBuild, DescentMatchesLiteralScanInEachDimension)
+{
+    std::mt19937 gen(77);
+    test_tree.keys_mem = &test_mem;
+    for (int dim : {1, 2, 3}) {
+        test_tree.dim = dim;
+        for (int round = 0; round < 200; round++) {
+            bool block = round % 2 == 1;
+            SCOPED_TRACE(testing::Message() << "dim " << dim << ", round " << round << (block ? ", block" : ""));
+            int num = 1 + (int)(gen() % M);
+            std::vector<range> rects((size_t)num * dim);
+            for (range& r : rects) {
+                float a = (float)(gen() % 6), b = (float)(gen() % 6);
+                r = {std::min(a, b), std::max(a, b)};
+            }
+            std::vector<range> p(dim);
+            for (range& q : p)
+                q.min = q.max = (float)(gen() % 8) - 1;
+            int want = 0;
+            double inc_best = 0, area_best = 0;
+            for (int i = 0; i < num; i++) {
+                double area = 1.0, joined = 1.0;
+                for (int j = 0; j < dim; j++) {
+                    const range& r = rects[(size_t)i * dim + j];
+                    area *= (double)(r.max - r.min);
+                    joined *= (double)(std::max(r.max, p[j].max) - std::min(r.min, p[j].min));
+                }
+                double inc = joined - area;
+                if (i == 0 || inc < inc_best || (inc == inc_best && area < area_best)) {
+                    want = i;
+                    inc_best = inc;
+                    area_best = area;
+                }
+            }
+            node_t* n;
+            CreateLevelNode(&test_tree, n, block ? 1 : 0);
+            for (int i = 0; i < num; i++) {
+                range* r = block ? n->MBR_block + (size_t)i * dim : &rects[(size_t)i * dim];
+                if (block)
+                    std::copy(&rects[(size_t)i * dim], &rects[(size_t)i * dim] + dim, r);
+                n->MBRs[n->num++] = r;
+            }
+            int loc = -1;
+            NeedLeastArea(n, p.data(), loc);
+            EXPECT_EQ(loc, want);
+            n->num = 0;
+            ReleaseNode(&test_tree, n, 0);
+        }
+    }
+    test_tree.dim = 2;
+}
+
 TEST(IRTreeBuild, AreasOfCoveringRectangles)
 {
     test_tree.dim = 2;

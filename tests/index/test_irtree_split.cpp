@@ -15,10 +15,13 @@ namespace {
 
 typedef std::vector<const range*> group_t;
 
+/* Rectangles of the candidates being split have ref_dim dimensions. */
+int ref_dim = 2;
+
 double area_of(const group_t& g)
 {
     double area = 1.0;
-    for (int j = 0; j < 2; j++) {
+    for (int j = 0; j < ref_dim; j++) {
         float lo = FLT_MAX, hi = -FLT_MAX;
         for (const range* r : g) {
             lo = std::min(lo, r[j].min);
@@ -104,6 +107,45 @@ std::pair<std::vector<int>, std::vector<int>> reference_split(const std::vector<
     return {h1, h2};
 }
 
+/* Splits a full leaf of d's objects 0..31 with object 32 as the new entry
+ * and compares the halves with the reference's. */
+void expect_reference_split(data_t* d)
+{
+    ref_dim = d->dim;
+    IRTree_t tree = {};
+    tree.dim = d->dim;
+    tree.keys_mem = &test_mem;
+    node_t* pnode;
+    CreateNode(&tree, pnode);
+    for (int i = 0; i < M; i++) {
+        pnode->child[i] = &d->obj_v[i];
+        pnode->MBRs[i] = d->obj_v[i].MBR;
+    }
+    pnode->num = M;
+    std::vector<const range*> cand = {d->obj_v[32].MBR};
+    for (int i = 0; i < M; i++)
+        cand.push_back(d->obj_v[i].MBR);
+    auto want = reference_split(cand);
+
+    node_t* node_2;
+    SplitNode(&tree, pnode, node_2, &d->obj_v[32]);
+    auto ids = [&](node_t* h) {
+        std::vector<int> v;
+        for (int i = 0; i < h->num; i++) {
+            obj_t* o = (obj_t*)h->child[i];
+            int c = o == &d->obj_v[32] ? 0 : (int)(o - d->obj_v) + 1;
+            v.push_back(c);
+            EXPECT_EQ(h->MBRs[i], o->MBR);
+        }
+        return v;
+    };
+    EXPECT_EQ(ids(pnode), want.first);
+    EXPECT_EQ(ids(node_2), want.second);
+    ReleaseNode(&tree, pnode, 0);
+    ReleaseNode(&tree, node_2, 0);
+    EXPECT_EQ(tree.mem.v, 0) << "the halves give back what the split charged";
+}
+
 TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
 {
     std::mt19937 gen(2024);
@@ -117,40 +159,36 @@ TEST(IRTreeSplit, MatchesLiteralReferenceOnRandomFullLeaves)
          * third one gets a rectangle instead of a point, as inner entries have. */
         for (int i = 0; i < 33; i += 3)
             d->obj_v[i].MBR[0].max += (float)(gen() % 4);
-        IRTree_t tree = {};
-        tree.dim = d->dim;
-        tree.keys_mem = &test_mem;
-        node_t* pnode;
-        CreateNode(&tree, pnode);
-        for (int i = 0; i < M; i++) {
-            pnode->child[i] = &d->obj_v[i];
-            pnode->MBRs[i] = d->obj_v[i].MBR;
-        }
-        pnode->num = M;
-        std::vector<const range*> cand = {d->obj_v[32].MBR};
-        for (int i = 0; i < M; i++)
-            cand.push_back(d->obj_v[i].MBR);
-        auto want = reference_split(cand);
-
-        node_t* node_2;
-        SplitNode(&tree, pnode, node_2, &d->obj_v[32]);
-        auto ids = [&](node_t* h) {
-            std::vector<int> v;
-            for (int i = 0; i < h->num; i++) {
-                obj_t* o = (obj_t*)h->child[i];
-                int c = o == &d->obj_v[32] ? 0 : (int)(o - d->obj_v) + 1;
-                v.push_back(c);
-                EXPECT_EQ(h->MBRs[i], o->MBR);
-            }
-            return v;
-        };
-        EXPECT_EQ(ids(pnode), want.first);
-        EXPECT_EQ(ids(node_2), want.second);
-        ReleaseNode(&tree, pnode, 0);
-        ReleaseNode(&tree, node_2, 0);
-        EXPECT_EQ(tree.mem.v, 0) << "the halves give back what the split charged";
+        expect_reference_split(d);
         release_data(d);
     }
+}
+
+/* Planar splits run a copy of the area loops with the dimension fixed;
+ * other dimensions run the general one.  Grid coordinates, and a rectangle
+ * for every third candidate, make ties as common as in the planar test. */
+TEST(IRTreeSplit, MatchesLiteralReferenceInOneAndThreeDimensions)
+{
+    std::mt19937 gen(7);
+    for (int dim : {1, 3}) {
+        for (int round = 0; round < 100; round++) {
+            int grid = 2 + round % 4;
+            SCOPED_TRACE(testing::Message() << "dim " << dim << ", round " << round << ", grid " << grid);
+            data_t* d = alloc_data(&test_mem, 33);
+            d->dim = dim;
+            for (int i = 0; i < 33; i++) {
+                alloc_obj(&d->obj_v[i], dim);
+                d->obj_v[i].id = i + 1;
+                for (int j = 0; j < dim; j++)
+                    d->obj_v[i].MBR[j].min = d->obj_v[i].MBR[j].max = (float)(gen() % grid);
+                if (i % 3 == 0)
+                    d->obj_v[i].MBR[dim - 1].max += (float)(gen() % 4);
+            }
+            expect_reference_split(d);
+            release_data(d);
+        }
+    }
+    ref_dim = 2;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 /*
- * Filling the partner arrays of a pivot.  Masks come from the per-query
- * cache of keyword_mask.h when q's list is short enough for it (one word),
- * else from the objects' keyword lists.
+ * Filling the partner arrays of a pivot.  Masks come from q's mask record
+ * (keyword_mask.h) when q has one and its list is short enough for it (one
+ * word), else from the objects' keyword lists.
  */
 #include "index.h"
 #include "korr_partners.h"
