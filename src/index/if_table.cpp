@@ -89,18 +89,23 @@ static const size_t RADIX_MIN = 512;
 IF_entry_t* if_table_take_sorted(if_table_t* t, int* n)
 {
     /* Entries and slots are both two 32-bit words: the used slots move to
-     * the front as entries, each written after it was read. */
+     * the front as entries, each written after it was read.  Every slot is
+     * written at the front's end, which only a used one advances, so free
+     * and used slots take one path (no branch to mispredict on a table
+     * about half full); what a free slot leaves there is overwritten or
+     * lies past the entries. */
     static_assert(sizeof(IF_entry_t) == sizeof(if_slot_t), "an entry fills a slot");
+    const if_slot_t* slot = t->slot;
     char* at = (char*)t->slot;
     size_t used = 0;
     uint32_t max_key = 0;
-    for (int i = 0; i < t->cap; i++) {
-        if (!if_slot_used(t->slot[i]))
-            continue;
-        IF_entry_t e = {if_slot_key(t->slot[i]), t->slot[i].p_list};
+    for (int i = 0, cap = t->cap; i < cap; i++) {
+        uint32_t in_use = if_slot_used(slot[i]) ? 1 : 0;
+        IF_entry_t e = {if_slot_key(slot[i]), slot[i].p_list};
         memcpy(at + used * sizeof e, &e, sizeof e);
-        max_key = e.key > max_key ? e.key : max_key;
-        used++;
+        uint32_t key = e.key & (0u - in_use); /* 0 for a free slot */
+        max_key = key > max_key ? key : max_key;
+        used += in_use;
     }
     IF_entry_t* v = (IF_entry_t*)t->slot;
     t->slot = NULL;

@@ -466,6 +466,33 @@ static const uint32_t* next_expected(const IF_expect_t* e)
     return e->at < e->end ? e->at : NULL;
 }
 
+/* Lines between two reports of the reader's place to the streamed text. */
+static const long IF_LINES_PER_ADVANCE = 4096;
+
+/* The usual lines (usual_IF_line) from p on, as long as each holds the
+ * keyword the parent gives next and a word that names only the node's
+ * entries (allowed), stored at fill; at most IF_LINES_PER_ADVANCE of them.
+ * Returns where the first line not taken starts, which the general reading
+ * then takes with its checks and messages. */
+static const char* take_usual_given(const char* p, IF_expect_t* expect, IF_entry_t*& fill, unsigned int allowed)
+{
+    const uint32_t* want = expect->at;
+    const uint32_t* stop = expect->end - want > IF_LINES_PER_ADVANCE ? want + IF_LINES_PER_ADVANCE : expect->end;
+    IF_entry_t* f = fill;
+    for (; want < stop; want++) {
+        const char* q = p;
+        long key;
+        unsigned int word;
+        if (!usual_IF_line(q, key, word) || key != (long)*want || word == 0 || (word & ~allowed) != 0)
+            break;
+        *f++ = IF_entry_t{*want, word};
+        p = q;
+    }
+    expect->at = want;
+    fill = f;
+    return p;
+}
+
 /* Reads the inverted-file lines up to the terminator into the node.
  * Keywords must ascend strictly, words may only set positions 0..num-1 and
  * must set one, and the keywords must be those the parent's words give this
@@ -483,6 +510,15 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
     long key, last_key = -1, read_n = 0;
     const char* p = r->at; /* the cursor, kept here while lines take the usual way */
     for (;;) {
+        if (expect != NULL) {
+            IF_entry_t* from = fill;
+            p = take_usual_given(p, expect, fill, allowed);
+            if (fill > from) {
+                last_key = fill[-1].key;
+                read_n += fill - from;
+                text_advance(r->text, p);
+            }
+        }
         unsigned int word;
         bool usual = usual_IF_line(p, key, word);
         if (!usual) {
@@ -514,7 +550,7 @@ static void read_IF(tree_reader_t* r, node_t* node_v, IF_expect_t* expect)
         }
         last_key = key;
         read_n++;
-        if ((read_n & 4095) == 0) /* an upper node's inverted file may hold every keyword */
+        if (read_n % IF_LINES_PER_ADVANCE == 0) /* an upper node's inverted file may hold every keyword */
             text_advance(r->text, p);
     }
     charge_IF(r->tree, node_v, SIZE_LOADED_IF_ENTRY, read_n);

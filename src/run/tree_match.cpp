@@ -128,33 +128,45 @@ static bool same_location(const range* stored, const range* data_loc, int dim, b
 
 /* Whether the dataset's list, in file order with repeats, holds exactly the
  * keywords stored, which must be ascending without repeats.  Up to 64
- * stored keywords, each entry of the list is compared with all of them
- * (without branches: the lists are short) and the ones equal are marked;
- * longer ones are compared sorted. */
-static bool same_keywords(const double* stored, size_t stored_n, const k_node_t* data_head,
-                          std::vector<double>& scratch)
+ * stored keywords, each entry of the list is compared with all of them,
+ * eight at a time and without branches (the lists are short: most take one
+ * eight, padded with -1, which is no keyword), and the ones equal are
+ * marked; longer ones are compared sorted. */
+template <typename K>
+static bool same_keywords(const K* stored, size_t stored_n, const k_node_t* data_head, std::vector<double>& scratch)
 {
-    for (size_t i = 1; i < stored_n; i++)
-        if (!(stored[i - 1] < stored[i]))
-            return false;
     if (stored_n <= 64) {
+        double pad[64];
+        size_t width = (stored_n + 7) / 8 * 8;
+        bool ascending = true;
+        for (size_t j = 0; j < width; j++)
+            pad[j] = j < stored_n ? (double)stored[j] : -1.0;
+        for (size_t j = 1; j < width; j++)
+            ascending &= j >= stored_n || pad[j - 1] < pad[j];
+        if (!ascending)
+            return false;
         uint64_t found = 0;
         for (const k_node_t* k = data_head->next; k != NULL; k = k->next) {
             uint64_t equal = 0;
-            for (size_t j = 0; j < stored_n; j++)
-                equal |= (uint64_t)(stored[j] == k->key) << j;
+            for (size_t j = 0; j < width; j += 8)
+                for (size_t i = 0; i < 8; i++)
+                    equal |= (uint64_t)(pad[j + i] == k->key) << (j + i);
             if (equal == 0)
                 return false;
             found |= equal;
         }
         return found == (stored_n == 64 ? ~(uint64_t)0 : ((uint64_t)1 << stored_n) - 1);
     }
+    for (size_t i = 1; i < stored_n; i++)
+        if (!(stored[i - 1] < stored[i]))
+            return false;
     scratch.clear();
     for (const k_node_t* k = data_head->next; k != NULL; k = k->next)
         scratch.push_back(k->key);
     std::sort(scratch.begin(), scratch.end());
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-    return scratch.size() == stored_n && std::equal(scratch.begin(), scratch.end(), stored);
+    return scratch.size() == stored_n && std::equal(scratch.begin(), scratch.end(), stored,
+                                                    [](double a, K b) { return a == (double)b; });
 }
 
 /* Record r's location and keyword list head.  A dataset loaded from files
@@ -265,7 +277,7 @@ typedef struct leaf_check {
     id_index_t idx;
     data_t* data_v;               /* the dataset, whose records the leaves adopt */
     std::vector<uint64_t> seen; /* a bit per record, set once it is adopted */
-    std::vector<double> stored_keys, scratch;
+    std::vector<double> scratch;
     bool ok; /* every leaf so far matched and adopted its records */
 } leaf_check_t;
 
@@ -292,8 +304,8 @@ static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec
             __builtin_prefetch(record_keywords(d, rec[i + ahead])->next);
         if (!same_location(s->rects + (size_t)i * d->dim, record_location(d, rec[i]), d->dim, false))
             return false;
-        c->stored_keys.assign(s->keys + s->at[i], s->keys + s->at[i + 1]);
-        if (!same_keywords(c->stored_keys.data(), c->stored_keys.size(), record_keywords(d, rec[i]), c->scratch))
+        if (!same_keywords(s->keys + s->at[i], (size_t)(s->at[i + 1] - s->at[i]), record_keywords(d, rec[i]),
+                           c->scratch))
             return false;
     }
     return true;
@@ -301,9 +313,13 @@ static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec
 
 /* Fetches ahead what the leaf's check will read, one step of the chain
  * per stage: where the records' positions are looked up, then the records'
- * marks, locations and keyword heads, then the first keyword entries, which
- * the heads point at.  Ids that give the positions skip the lookup and
+ * marks, locations and keyword heads, then the lines of the first keyword
+ * entries, which the heads point at.  Ids that give the positions skip the lookup and
  * fetch the records at once, leaving the stage after it idle. */
+/* Keyword entries fetched ahead from a list's first: a list's entries
+ * follow one another in the dataset's block, and most lists are shorter. */
+static const int AHEAD_ENTRIES = 8;
+
 static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
 {
     static const int STEP[2][3] = {{0, 1, 2}, {1, -1, 2}}; /* by ids in order, then stage */
@@ -325,8 +341,9 @@ static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
             __builtin_prefetch(record_location(d, r));
             __builtin_prefetch(record_keywords(d, r));
         } else if (const k_node_t* first = record_keywords(d, r)->next) {
-            __builtin_prefetch(first);
-            __builtin_prefetch(first + 3);
+            for (int e = 0; e < AHEAD_ENTRIES; e += 4)
+                __builtin_prefetch(first + e);
+            __builtin_prefetch(first + AHEAD_ENTRIES - 1);
         }
     }
 }

@@ -31,7 +31,8 @@ const tree_match_files_t kFiles = {"tree.txt", "loc.txt", "doc.txt"};
 
 /* Places in degrees with five decimals, every seventh at the previous one's
  * location; keyword ids by first appearance, keyword 1 on nearly every
- * place, lines with repeats and with keywords out of order. */
+ * place, lines with repeats and with keywords out of order, some with more
+ * than eight and one with more than 64 keywords. */
 struct places {
     std::vector<int> ids;
     std::vector<std::pair<float, float>> xy;
@@ -58,7 +59,7 @@ places make_places(int n, unsigned seed, int id_step = 3)
         std::vector<int> line;
         if (i % 10 != 3)
             line.push_back(1);
-        int fresh = 1 + (int)(gen() % 3);
+        int fresh = 1 + (int)(gen() % 3) + (i % 50 == 7 ? 10 : i == 99 ? 70 : 0); /* some longer than 8 and 64 */
         for (int k = 0; k < fresh; k++)
             line.push_back(next_key++);
         if (next_key > 3)
