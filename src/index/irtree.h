@@ -41,7 +41,6 @@ typedef struct build_scratch {
     std::vector<uint32_t> keys;     /* the keywords one update collects */
     std::vector<int> locs;          /* const_IF: the position each collected keyword came from */
     std::vector<moved_key_t> moved; /* split_parent_IF: the second half's keywords */
-    std::vector<IF_entry_t> entries; /* a table's entries in slot order, while one update walks them */
     std::vector<uint32_t> fresh;    /* keywords new at a parent, to climb on */
     std::vector<node_t*> todo;      /* close_tree_IF: nodes left to close */
 } build_scratch_t;

@@ -308,28 +308,38 @@ void count_const_IF(const build_scratch_t* bs, node_t* node_v)
     mem_sub_n(bs->tree->keys_mem, SIZE_K_NODE, collected);
 }
 
-/* The table's entries in slot order, gathered without a branch on each
- * slot: every slot is written at the end, which only a used one advances. */
-static void gather_entries(const if_table_t* tab, std::vector<IF_entry_t>& out)
+/* Slots of a table gathered at a time by for_each_entry. */
+static const int GATHER_SLOTS = 1024;
+
+/* Calls visit(e) for each entry of tab, in slot order.  The used slots of a
+ * stretch are gathered first without a branch on each slot (a table about
+ * half full would mispredict every other one): every slot is written at the
+ * gathered ones' end, which only a used slot advances. */
+template <typename Visit> static void for_each_entry(const if_table_t* tab, Visit visit)
 {
-    out.resize((size_t)tab->cap);
+    IF_entry_t got[GATHER_SLOTS + 1];
     const if_slot_t* slot = tab->slot;
-    IF_entry_t* at = out.data();
-    size_t n = 0;
-    for (int i = 0, cap = tab->cap; i < cap; i++) {
-        at[n] = IF_entry_t{if_slot_key(slot[i]), slot[i].p_list};
-        n += if_slot_used(slot[i]) ? 1 : 0;
+    for (int from = 0, cap = tab->cap; from < cap; from += GATHER_SLOTS) {
+        int to = std::min(cap, from + GATHER_SLOTS);
+        int n = 0;
+        for (int i = from; i < to; i++) {
+            got[n] = IF_entry_t{if_slot_key(slot[i]), slot[i].p_list};
+            n += if_slot_used(slot[i]) ? 1 : 0;
+        }
+        for (int k = 0; k < n; k++)
+            visit(got[k]);
     }
-    out.resize(n);
 }
 
-/* Entries whose word has a position in each half. */
-static void count_split_keys(const std::vector<IF_entry_t>& entries, const unsigned int half_bits[2], int n[2])
+/* Entries whose word has a position in each half.  A free slot's word is
+ * zero, so it counts for neither without a test of its own. */
+static void count_split_keys(const if_table_t* old_tab, const unsigned int half_bits[2], int n[2])
 {
     n[0] = n[1] = 0;
-    for (const IF_entry_t& e : entries) {
-        n[0] += (e.word & half_bits[0]) != 0;
-        n[1] += (e.word & half_bits[1]) != 0;
+    for (int i = 0; i < old_tab->cap; i++) {
+        unsigned int w = old_tab->slot[i].p_list;
+        n[0] += (w & half_bits[0]) != 0;
+        n[1] += (w & half_bits[1]) != 0;
     }
 }
 
@@ -344,10 +354,8 @@ void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_
     std::vector<uint32_t>& keys = bs->keys;
     keys.clear();
     append_entry_keywords(bs, old_node, obj, keys);
-    std::vector<IF_entry_t>& old_entries = bs->entries;
-    gather_entries(old_tab, old_entries);
     int n[2];
-    count_split_keys(old_entries, half_bits, n);
+    count_split_keys(old_tab, half_bits, n);
     n[map->half[0]] += (int)keys.size();
     tab[0] = &node_1->if_tab;
     tab[1] = &node_2->if_tab;
@@ -355,7 +363,7 @@ void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_
     if_table_open(tab[1], n[1]);
     /* Both tables hash as the old one does, so taking the old table's
      * entries in slot order fills theirs in nearly ascending slot order. */
-    for (const IF_entry_t& e : old_entries) {
+    for_each_entry(old_tab, [&](const IF_entry_t& e) {
         unsigned int w = e.word, moved[2] = {0, 0};
         /* Position k is bit 2^(31 - k) (bit_operator.h). */
         for (unsigned int rest = w; rest != 0; rest &= rest - 1) {
@@ -368,7 +376,7 @@ void split_IF(build_scratch_t* bs, node_t* old_node, void* obj, const split_map_
             bool added;
             *if_table_add(tab[c], e.key, &added) = moved[c];
         }
-    }
+    });
     if_table_t* joined = tab[map->half[0]];
     const size_t ahead = 8;
     for (size_t i = 0; i < keys.size(); i++) {
@@ -462,15 +470,13 @@ void adjust_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node
     if_table_t* half_2 = open_IF(node_2);
     if_table_t* half_1 = open_IF(node_1);
     if_table_t* parent = open_IF(p_node);
-    std::vector<IF_entry_t>& entries = bs->entries;
-    gather_entries(half_2, entries);
-    for (const IF_entry_t& e : entries) {
+    for_each_entry(half_2, [&](const IF_entry_t& e) {
         if (if_table_find(half_1, e.key) != NULL)
-            continue;
+            return;
         unsigned int* word = if_table_find(parent, e.key);
         if (word != NULL)
             delete_k_bit(*word, loc);
-    }
+    });
     mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, half_1->n);
     std::vector<uint32_t>& fresh = bs->fresh;
     fresh.clear();
@@ -495,16 +501,14 @@ void split_parent_IF(build_scratch_t* bs, node_t* p_node, int loc, node_t* node_
     mem_add_n(bs->tree->keys_mem, SIZE_K_NODE, half_2->n);
     std::vector<moved_key_t>& keys = bs->moved;
     keys.clear();
-    std::vector<IF_entry_t>& entries = bs->entries;
-    gather_entries(half_2, entries);
-    for (const IF_entry_t& e : entries) {
+    for_each_entry(half_2, [&](const IF_entry_t& e) {
         uint32_t key = e.key;
         unsigned int bits = 0;
         insert_k_bit(bits, loc_2);
         if (if_table_find(half_1, key) != NULL)
             insert_k_bit(bits, loc);
         keys.push_back(moved_key_t{key, bits});
-    }
+    });
     std::vector<uint32_t>& fresh = bs->fresh;
     fresh.clear();
     const size_t ahead = 8;
