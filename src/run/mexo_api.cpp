@@ -169,12 +169,16 @@ static bool has_tree(const mexo_index_t* idx, mexo_error_t* err)
     return true;
 }
 
-/* The tree is there: the searches read it with the dataset and its counts. */
+/* The tree is there: the searches read it with the dataset and its counts,
+ * and the keyword masks have an entry for each of its objects and nodes,
+ * their pages touched before any query is timed. */
 static void tree_ready(mexo_index_t* idx)
 {
     idx->tree = true;
     idx->index.data = idx->data;
     idx->index.freq = &idx->freq;
+    masks_serve_tree(&idx->masks, &idx->index.tree);
+    masks_populate(&idx->masks);
 }
 
 bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err)
