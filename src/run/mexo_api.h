@@ -53,7 +53,7 @@ bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err);
 bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err);
 /* Lets the tree be dropped (mexo_index_drop_tree): from now on a load
  * keeps each keyword list it rewrites in the dataset's records (8 bytes an
- * entry and 16 a list, held until the drop or the close).  Called before
+ * entry and 12 a list, held until the drop or the close).  Called before
  * the tree is built or loaded. */
 bool mexo_index_allow_drop(mexo_index_t* idx, mexo_error_t* err);
 /* Releases the tree and its blocks and leaves the index as its open did:
