@@ -486,6 +486,8 @@ int main(int argc, char** argv)
     bench_opts_t o = parse_args(argc, argv);
     mexo_config_t cfg;
     load(o, &bench_mem, &cfg, &bench_index);
+    masks_serve_tree(&bench_masks, &bench_index.tree); /* ready before the first query, as a run's are */
+    masks_populate(&bench_masks);
     tree_data = tree_dataset(&bench_index.tree);
     range* MBR = get_MBR_node(bench_index.tree.root, bench_index.tree.dim);
     printf("%s: %d objects, %d queries per batch, seed %d, CPU limit %d s per query\n", o.dir.c_str(),

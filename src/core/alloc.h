@@ -16,10 +16,6 @@
 /* Counted nowhere: the dataset, points, queries and other records the
  * counters leave out. */
 void* alloc_zeroed(size_t n, size_t size);
-/* The same for a large block of which a search touches a few scattered
- * records: kept in small pages, so that a first touch zeroes 4 KiB, not a
- * huge page. */
-void* alloc_zeroed_sparse(size_t n, size_t size);
 /* Charged to mem, raising its peak. */
 void* alloc_counted(mem_count_t* mem, size_t n, size_t size, int charge);
 /* Charged to mem without raising its peak. */

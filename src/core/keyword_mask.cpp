@@ -49,9 +49,9 @@ static void grow_zeroed(void** arr, int* cap, int n, size_t size)
         return;
     if (*cap == 0) {
         free(*arr);
-        *arr = alloc_zeroed_sparse((size_t)n, size); /* untouched pages stay unmapped: a large tree costs nothing here */
+        *arr = alloc_zeroed((size_t)n, size); /* untouched pages stay unmapped until masks_populate */
     } else {
-        void* grown = alloc_zeroed_sparse((size_t)n, size);
+        void* grown = alloc_zeroed((size_t)n, size);
         memcpy(grown, *arr, (size_t)*cap * size);
         free(*arr);
         *arr = grown;
@@ -68,6 +68,13 @@ void masks_serve(kw_masks_t* mk, const void* tree, unsigned int tree_change, int
     }
     grow_zeroed((void**)&mk->obj, &mk->obj_cap, obj_n, sizeof(mask_obj_t));
     grow_zeroed((void**)&mk->node, &mk->node_cap, node_n, sizeof(mask_node_t));
+}
+
+/* Entries zeroed again are stale (generation 0), so nothing is lost. */
+void masks_populate(kw_masks_t* mk)
+{
+    memset(mk->obj, 0, (size_t)mk->obj_cap * sizeof(mask_obj_t));
+    memset(mk->node, 0, (size_t)mk->node_cap * sizeof(mask_node_t));
 }
 
 bool mask_use_query(const query_t* q)

@@ -65,6 +65,11 @@ void masks_release(kw_masks_t* mk);
  * the tree releases (or forgets) the records that served it. */
 void masks_serve(kw_masks_t* mk, const void* tree, unsigned int tree_change, int obj_n, int node_n);
 
+/* Touches every page of the entry arrays once the tree is there, so that
+ * no search pays for a page's first touch (on a large tree the first
+ * queries would otherwise fault in pages by the hundred). */
+void masks_populate(kw_masks_t* mk);
+
 /* Makes q's keyword list the current one of q->masks; false when q has no
  * mask record or its list is too long for masks. */
 bool mask_use_query(const query_t* q);
