@@ -169,8 +169,7 @@ void add_obj_set_entry_sorted(obj_t* obj_v, obj_set_t* obj_set_v, double dist)
     mem_add(obj_set_v->mem, SIZE_OBJ_NODE);
 }
 
-/* Unlinks and frees the entry after prev. */
-static void unlink_next_entry(obj_set_t* obj_set_v, obj_node_t* prev)
+void remove_obj_set_entry_after(obj_set_t* obj_set_v, obj_node_t* prev)
 {
     obj_node_t* e = prev->next;
     prev->next = e->next;
@@ -179,7 +178,7 @@ static void unlink_next_entry(obj_set_t* obj_set_v, obj_node_t* prev)
     mem_sub(obj_set_v->mem, SIZE_OBJ_NODE);
 }
 
-void remove_obj_set_entry(obj_set_t* obj_set_v) { unlink_next_entry(obj_set_v, obj_set_v->head); }
+void remove_obj_set_entry(obj_set_t* obj_set_v) { remove_obj_set_entry_after(obj_set_v, obj_set_v->head); }
 
 obj_set_t* copy_obj_set(mem_count_t* mem, obj_set_t* obj_set_v)
 {
@@ -219,7 +218,7 @@ void remove_identical_obj(obj_set_t* obj_set_v)
         obj_node_t* prev = e;
         while (prev->next != NULL) {
             if (prev->next->obj_v == e->obj_v)
-                unlink_next_entry(obj_set_v, prev);
+                remove_obj_set_entry_after(obj_set_v, prev);
             else
                 prev = prev->next;
         }

@@ -40,6 +40,8 @@ obj_set_t* alloc_obj_set(mem_count_t* mem);
 void add_obj_set_entry(obj_t* obj_v, obj_set_t* obj_set_v);
 void add_obj_set_entry_sorted(obj_t* obj_v, obj_set_t* obj_set_v, double dist);
 void remove_obj_set_entry(obj_set_t* obj_set_v);
+/* Unlinks and frees the entry after prev, giving back its accounted size. */
+void remove_obj_set_entry_after(obj_set_t* obj_set_v, obj_node_t* prev);
 obj_set_t* copy_obj_set(mem_count_t* mem, obj_set_t* obj_set_v);
 bool has_same_content_obj_set(obj_set_t* obj_set_v1, obj_set_t* obj_set_v2);
 void remove_identical_obj(obj_set_t* obj_set_v);

@@ -113,15 +113,10 @@ static void filter_obj_set(obj_set_t* obj_set_v, disk_t* disk_v,
 {
     obj_node_t* prev = obj_set_v->head;
     while (prev->next != NULL) {
-        obj_node_t* e = prev->next;
-        if (!drop(e->obj_v, disk_v)) {
-            prev = e;
-            continue;
-        }
-        prev->next = e->next;
-        free(e);
-        obj_set_v->obj_n--;
-        mem_sub(obj_set_v->mem, SIZE_OBJ_NODE);
+        if (drop(prev->next->obj_v, disk_v))
+            remove_obj_set_entry_after(obj_set_v, prev);
+        else
+            prev = prev->next;
     }
 }
 

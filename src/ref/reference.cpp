@@ -76,9 +76,23 @@ data_t* ref_random_data(mem_count_t* mem, unsigned seed, const ref_gen_t& gen)
     return ref_make_data(mem, gen.obj_n, gen.dim, coords.data(), keys);
 }
 
+/* A set or a disk made here, followed by the counter it charges: the
+ * record comes first, so that freeing it frees the counter too. */
+typedef struct ref_psi {
+    psi_t psi;
+    mem_count_t mem;
+} ref_psi_t;
+
+typedef struct ref_disk {
+    disk_t disk;
+    mem_count_t mem;
+} ref_disk_t;
+
 psi_t* ref_make_psi(const std::vector<double>& keys)
 {
-    psi_t* psi_v = (psi_t*)calloc(1, sizeof(psi_t));
+    ref_psi_t* r = (ref_psi_t*)calloc(1, sizeof(ref_psi_t));
+    psi_t* psi_v = &r->psi;
+    psi_v->mem = &r->mem;
     psi_v->k_head = (k_node_t*)calloc(1, sizeof(k_node_t));
     k_node_t* tail = psi_v->k_head;
     for (double key : keys) {
@@ -147,7 +161,9 @@ void ref_release_query(query_t* q)
 
 disk_t* ref_make_disk(int dim, const float* center, double radius)
 {
-    disk_t* d = (disk_t*)calloc(1, sizeof(disk_t));
+    ref_disk_t* r = (ref_disk_t*)calloc(1, sizeof(ref_disk_t));
+    disk_t* d = &r->disk;
+    d->mem = &r->mem;
     d->center = make_loc(dim, center);
     d->radius = radius;
     return d;

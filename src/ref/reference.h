@@ -44,7 +44,9 @@ data_t* ref_make_data(mem_count_t* mem, int n, int dim, const float* coords,
 data_t* ref_random_data(mem_count_t* mem, unsigned seed, const ref_gen_t& gen);
 
 /* A keyword set holding keys in list order, made here (malloc, never
- * counted) and released with ref_release_psi. */
+ * counted) and released with ref_release_psi.  Its counter is one of its
+ * own, which no figure reads, so that a search may add to or release the
+ * set as it does its own sets. */
 psi_t* ref_make_psi(const std::vector<double>& keys);
 void ref_release_psi(psi_t* psi_v);
 
@@ -60,7 +62,8 @@ query_t* ref_random_query(unsigned seed, const data_t* data, const ref_gen_t& ge
 
 void ref_release_query(query_t* q);
 
-/* A disk of its own (malloc), released with ref_release_disk. */
+/* A disk of its own (malloc), released with ref_release_disk; like a
+ * keyword set above, it charges a counter of its own. */
 disk_t* ref_make_disk(int dim, const float* center, double radius);
 void ref_release_disk(disk_t* disk_v);
 

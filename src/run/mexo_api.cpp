@@ -43,9 +43,12 @@ struct mexo_index {
     bool tree;           /* a tree is built or loaded */
     bool tree_objects;   /* the tree's objects are its own (loaded from a tree file) */
     bool snapshot_due;   /* loaded from the text tree file: the snapshot is to be made again */
+    bool droppable;      /* mexo_index_allow_drop was called: a load keeps the lists it rewrites */
+    kept_lists_t kept;   /* the dataset's keyword lists the load rewrote, as read */
     index_t index;       /* what the searches read, once the tree is there */
     kw_masks_t masks;    /* the keyword masks of the index's queries, one after the other */
     mem_count_t mem;     /* the query counter: the dataset's keywords, the workloads and the searches' records */
+    mem_count_t mem_opened; /* mem once the dataset was read */
     search_stat_t stat;  /* the statistics of the searches answered on it */
 };
 
@@ -117,6 +120,7 @@ mexo_index_t* mexo_index_open(const mexo_dataset_t* d, mexo_error_t* err)
         delete idx;
         return NULL;
     }
+    idx->mem_opened = idx->mem;
     return idx;
 }
 
@@ -199,14 +203,42 @@ bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err
         if (tree_file == NULL)
             return error_set(err, ERR_ARGUMENT, "the tree file must be named.");
         tree_match_files_t files = {tree_file, idx->cfg.loc_file, idx->cfg.doc_file};
-        if (!read_tree_matching_data(&idx->mem, &idx->index.tree, idx->data, &files, err)) {
+        kept_lists_t* kept = idx->droppable ? &idx->kept : NULL;
+        if (!read_tree_matching_data(&idx->mem, &idx->index.tree, idx->data, &files, kept, err)) {
             release_IRTree(&idx->index.tree, TREE_FREE_OBJECTS); /* a tree read whole that differs from the dataset */
+            restore_kept_lists(idx->data, &idx->kept);
             return false;
         }
         idx->tree_objects = true;
         idx->snapshot_due = idx->with_snapshot;
     }
     tree_ready(idx);
+    return true;
+}
+
+bool mexo_index_allow_drop(mexo_index_t* idx, mexo_error_t* err)
+{
+    if (!no_tree_yet(idx, err))
+        return false;
+    idx->droppable = true;
+    return true;
+}
+
+bool mexo_index_drop_tree(mexo_index_t* idx, mexo_error_t* err)
+{
+    if (!has_tree(idx, err))
+        return false;
+    if (!idx->droppable)
+        return error_set(err, ERR_STATE, "the tree cannot be dropped: call mexo_index_allow_drop before making it.");
+    if (idx->with_snapshot && idx->snap.fresh)
+        return error_set(err, ERR_STATE, "the index was opened from a snapshot, which holds its tree: close it.");
+    release_IRTree(&idx->index.tree, idx->tree_objects ? TREE_FREE_OBJECTS : TREE_KEEP_OBJECTS);
+    restore_kept_lists(idx->data, &idx->kept);
+    idx->index = index_t{};
+    idx->tree = idx->tree_objects = idx->snapshot_due = false;
+    masks_release(&idx->masks);
+    idx->mem = idx->mem_opened;
+    idx->stat = search_stat_t{};
     return true;
 }
 

@@ -51,6 +51,17 @@ bool mexo_index_build(mexo_index_t* idx, mexo_error_t* err);
 /* Loads the tree from tree_file (from the fresh snapshot the index was
  * opened with, if any); a tree that does not hold the dataset is refused. */
 bool mexo_index_load(mexo_index_t* idx, const char* tree_file, mexo_error_t* err);
+/* Lets the tree be dropped (mexo_index_drop_tree): from now on a load
+ * keeps each keyword list it rewrites in the dataset's records (8 bytes an
+ * entry and 16 a list, held until the drop or the close).  Called before
+ * the tree is built or loaded. */
+bool mexo_index_allow_drop(mexo_index_t* idx, mexo_error_t* err);
+/* Releases the tree and its blocks and leaves the index as its open did:
+ * the dataset as read, the counters and the statistics at their values of
+ * then, peaks included; another tree may then be built or loaded.  Needs
+ * mexo_index_allow_drop, and an index not opened from a fresh snapshot;
+ * its workloads and answers are to be released first. */
+bool mexo_index_drop_tree(mexo_index_t* idx, mexo_error_t* err);
 /* Writes the tree to tree_file, replacing it only once it is whole. */
 bool mexo_index_save(mexo_index_t* idx, const char* tree_file, mexo_error_t* err);
 /* After a load from the text tree file by an index opened with

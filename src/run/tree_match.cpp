@@ -278,6 +278,7 @@ typedef struct leaf_check {
     data_t* data_v;               /* the dataset, whose records the leaves adopt */
     std::vector<uint64_t> seen; /* a bit per record, set once it is adopted */
     std::vector<double> scratch;
+    kept_lists_t* kept; /* where the lists rewritten are kept; null: nowhere */
     bool ok; /* every leaf so far matched and adopted its records */
 } leaf_check_t;
 
@@ -361,6 +362,40 @@ static void take_stored_keywords(k_node_t* head, const uint32_t* keys, int key_n
     k->next = NULL;
 }
 
+/* Whether the record's list is the stored one already, entry for entry. */
+static bool holds_stored_keywords(const k_node_t* head, const uint32_t* keys, int key_n)
+{
+    const k_node_t* k = head->next;
+    for (int j = 0; j < key_n; j++, k = k->next)
+        if (k == NULL || k->key != keys[j])
+            return false;
+    return k == NULL;
+}
+
+/* Record r's list, as it is, added to kept. */
+static void keep_list(kept_lists_t* kept, const k_node_t* head, int r)
+{
+    if (kept->at.empty())
+        kept->at.push_back(0);
+    kept->rec.push_back(r);
+    for (const k_node_t* k = head->next; k != NULL; k = k->next)
+        kept->keys.push_back(k->key);
+    kept->at.push_back(kept->keys.size());
+}
+
+void restore_kept_lists(data_t* data_v, kept_lists_t* kept)
+{
+    for (size_t i = 0; i < kept->rec.size(); i++) {
+        k_node_t* first = data_v->key_block[kept->rec[i]].next;
+        size_t n = kept->at[i + 1] - kept->at[i];
+        for (size_t j = 0; j < n; j++) {
+            first[j].key = kept->keys[kept->at[i] + j];
+            first[j].next = j + 1 < n ? &first[j + 1] : NULL;
+        }
+    }
+    *kept = kept_lists_t{};
+}
+
 /* A leaf adopts the dataset's records when they match it and the dataset
  * holds its keyword lists and locations in its blocks, which give the
  * records' heads and locations without reading the records.  At the first
@@ -376,7 +411,12 @@ static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, range** locs, void*
         return false;
     data_t* d = c->data_v;
     for (int i = 0; i < s->num; i++) {
-        take_stored_keywords(&d->key_block[rec[i]], s->keys + s->at[i], s->at[i + 1] - s->at[i]);
+        k_node_t* head = &d->key_block[rec[i]];
+        const uint32_t* keys = s->keys + s->at[i];
+        int key_n = s->at[i + 1] - s->at[i];
+        if (c->kept != NULL && !holds_stored_keywords(head, keys, key_n))
+            keep_list(c->kept, head, rec[i]);
+        take_stored_keywords(head, keys, key_n);
         objs[i] = &d->obj_v[rec[i]];
         locs[i] = d->MBR_block + (size_t)rec[i] * d->dim;
     }
@@ -384,13 +424,14 @@ static bool adopt_leaf(const stored_leaf_t* s, obj_t** objs, range** locs, void*
 }
 
 bool read_tree_matching_data(mem_count_t* keys_mem, IRTree_t* tree, data_t* data_v, const tree_match_files_t* files,
-                             mexo_error_t* err)
+                             kept_lists_t* kept, mexo_error_t* err)
 {
     leaf_check_t c;
     int first, second;
     if (!build_id_index(&c.idx, data_v, &first, &second))
         abort(); /* the loader has rejected repeated ids */
     c.data_v = data_v;
+    c.kept = kept;
     c.seen.assign(((size_t)data_v->obj_n + 63) / 64, 0);
     c.ok = true;
     bool rounded = false;

@@ -5,6 +5,8 @@
 #ifndef TREE_MATCH_H
 #define TREE_MATCH_H
 
+#include <vector>
+
 #include "dataset.h"
 #include "error.h"
 #include "index.h"
@@ -14,6 +16,15 @@ typedef struct tree_match_files {
     const char* loc_file;
     const char* doc_file;
 } tree_match_files_t;
+
+/* The keyword lists a load rewrote, as the dataset held them: record rec[i]
+ * held keys[at[i]] .. keys[at[i + 1]] (at starts with 0), in its own
+ * consecutive entries of the dataset's block. */
+typedef struct kept_lists {
+    std::vector<int> rec;
+    std::vector<size_t> at;
+    std::vector<double> keys;
+} kept_lists_t;
 
 /* Compares tree, just loaded, with the dataset; rounded tells that the
  * file stored 2-decimal coordinates (read_tree's result).  False at a
@@ -29,8 +40,12 @@ bool check_tree_matches_data(const IRTree_t* tree, const data_t* data_v, const t
  * the verdict to check_tree_matches_data after the read, and the leaves
  * read from then on make objects of their own.  False, err filled, when
  * the file cannot be read (tree then empty) or differs (tree then holds
- * the file's tree, for the caller to release). */
+ * the file's tree, for the caller to release).  With kept, each list
+ * rewritten is added to it first, whatever the outcome. */
 bool read_tree_matching_data(mem_count_t* keys_mem, IRTree_t* tree, data_t* data_v, const tree_match_files_t* files,
-                             mexo_error_t* err);
+                             kept_lists_t* kept, mexo_error_t* err);
+/* Gives the dataset's records the lists kept from them back, in their
+ * entries as read, and empties kept. */
+void restore_kept_lists(data_t* data_v, kept_lists_t* kept);
 
 #endif

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "records.h"
 #include "reference.h"
 #include "test_tree.h"
 
@@ -165,6 +166,40 @@ TEST(SearchReference, BranchAndBoundMatchesSubsetEnumeration)
         ref_release_query(q);
         release_data(data);
     }
+}
+
+/* The keyword sets, queries and disks made here take the record layer's
+ * calls as a search makes them, each charging a counter of its own and
+ * none of the fixtures' counters; released either way, nothing is left. */
+TEST(SearchReference, MadeRecordsTakeTheRecordLayersCalls)
+{
+    mem_count_t before = test_mem;
+    for (bool record_release : {true, false}) {
+        SCOPED_TRACE(record_release ? "released by the record layer" : "released here");
+        psi_t* psi = ref_make_psi({4, 2});
+        ASSERT_NE(psi->mem, nullptr);
+        add_psi_entry(psi, 7);
+        EXPECT_EQ(psi->key_n, 3);
+        EXPECT_EQ(psi->k_head->next->key, 7) << "added at the front";
+        EXPECT_EQ(psi->mem->v, SIZE_K_NODE);
+        const float c[] = {0.5f, 0.25f};
+        query_t* q = ref_make_query(2, c, {1, 3});
+        add_psi_entry(q->psi_v, 9);
+        EXPECT_EQ(q->psi_v->key_n, 3);
+        disk_t* d = ref_make_disk(2, c, 1.5);
+        ASSERT_NE(d->mem, nullptr);
+        if (record_release) {
+            release_psi(psi);
+            release_query(q);
+            release_disk(d);
+        } else {
+            ref_release_psi(psi);
+            ref_release_query(q);
+            ref_release_disk(d);
+        }
+    }
+    EXPECT_EQ(test_mem.v, before.v);
+    EXPECT_EQ(test_mem.peak, before.peak);
 }
 
 TEST(SearchReference, RandomFixturesHaveTheAdvertisedShape)

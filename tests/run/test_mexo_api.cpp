@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -361,3 +362,143 @@ TEST_F(MexoApi, RefusedSnapshotLeavesNoMappingBehind)
 }
 
 } // namespace
+
+/* What a workload's answers show of an index: every algorithm under every
+ * measure it accepts, on each query, with both counted-memory figures. */
+struct answer_figures {
+    std::vector<int> ids;
+    double cost, query_mb, index_mb;
+    int stop;
+    bool operator==(const answer_figures& o) const
+    {
+        return ids == o.ids && cost == o.cost && query_mb == o.query_mb && index_mb == o.index_mb && stop == o.stop;
+    }
+};
+
+/* A tree dropped leaves the index as opened: on one index, trees built and
+ * loaded in turn, with a drop between them, answer a workload exactly as a
+ * fresh index with the same tree does, counted-memory figures included,
+ * and as the reference says.  Lines of the keyword file hold repeats and
+ * keywords out of order, which a load rewrites in the dataset's records.
+ * A load that fails leaves the dataset as read as well. */
+TEST_F(MexoApi, DroppedTreeLeavesTheIndexAsOpened)
+{
+    std::string doc = read_file("doc.txt"), with_repeats;
+    size_t line_start = 0;
+    for (int line = 0; line_start < doc.size(); line++) {
+        size_t end = doc.find('\n', line_start);
+        std::string l = doc.substr(line_start, end - line_start);
+        size_t first = l.find(','), second = l.find(',', first + 1);
+        if (line % 6 == 0 && first != std::string::npos)
+            l += "," + l.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        with_repeats += l + "\n";
+        line_start = end + 1;
+    }
+    write_file("doc.txt", with_repeats);
+    mexo_index_t* saved = open_built();
+    ASSERT_NE(saved, nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(mexo_index_save(saved, "tree.txt", &err_)) << err_.message;
+    testing::internal::GetCapturedStdout();
+    mexo_index_close(saved);
+    std::string damaged = read_file("tree.txt");
+    size_t last_word = damaged.rfind(":\t") + 2;
+    damaged.replace(last_word, damaged.find('\n', last_word) - last_word, "0");
+    write_file("damaged.txt", damaged);
+
+    mexo_workload_settings_t s = {3, 5, 0, 100, 5};
+    auto figures_of = [&](mexo_index_t* idx) {
+        std::vector<answer_figures> out;
+        testing::internal::CaptureStdout();
+        mexo_workload_t* w = mexo_workload_draw(idx, &s, &err_);
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(w, nullptr) << err_.message;
+        for (int i = 0; w != nullptr && i < mexo_workload_size(w); i++) {
+            mexo_query_t q = mexo_workload_query(w, i);
+            query_t* rq = ref_make_query(2, q.loc.data(), std::vector<double>(q.keywords.begin(), q.keywords.end()));
+            for (int t = 0; t < alg_table_size(); t++) {
+                const alg_entry_t* e = alg_table_entry(t);
+                for (int m = MEASURE_FIRST; m <= MEASURE_LAST; m++) {
+                    if (!measure_in(e->accepts, m))
+                        continue;
+                    mexo_answer_t a;
+                    testing::internal::CaptureStdout();
+                    bool ok = mexo_workload_answer(idx, e->alg_opt, m, w, i, &a, &err_);
+                    testing::internal::GetCapturedStdout();
+                    EXPECT_TRUE(ok) << err_.message;
+                    if (!ok)
+                        continue;
+                    std::string what = std::string(e->label) + ", measure " + std::to_string(m);
+                    std::vector<obj_t*> set = objects_of(a.ids);
+                    EXPECT_TRUE(ref_is_answer(set, rq)) << what;
+                    if (measure_in(e->exact, m)) {
+                        EXPECT_TRUE(ref_cost_eq(a.cost, ref_opt_cost(ref_, rq, m))) << what;
+                    }
+                    out.push_back({a.ids, a.cost, a.query_memory_mb, a.index_memory_mb, a.stop});
+                    mexo_answer_release(&a);
+                }
+            }
+            ref_release_query(rq);
+        }
+        mexo_workload_release(w);
+        return out;
+    };
+    mexo_dataset_t d = {"loc.txt", "doc.txt", 2, 0, nullptr};
+    auto make_tree = [&](mexo_index_t* idx, const char* tree_file) {
+        testing::internal::CaptureStdout();
+        bool ok = tree_file == nullptr ? mexo_index_build(idx, &err_) : mexo_index_load(idx, tree_file, &err_);
+        testing::internal::GetCapturedStdout();
+        return ok;
+    };
+    auto fresh_figures = [&](const char* tree_file) {
+        testing::internal::CaptureStdout();
+        mexo_index_t* idx = mexo_index_open(&d, &err_);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(idx != nullptr && make_tree(idx, tree_file)) << err_.message;
+        std::vector<answer_figures> f = figures_of(idx);
+        mexo_index_close(idx);
+        return f;
+    };
+    const std::vector<answer_figures> built = fresh_figures(nullptr), loaded = fresh_figures("tree.txt");
+    ASSERT_FALSE(built.empty());
+
+    testing::internal::CaptureStdout();
+    idx_ = mexo_index_open(&d, &err_);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(idx_, nullptr) << err_.message;
+    EXPECT_FALSE(mexo_index_drop_tree(idx_, &err_));
+    EXPECT_EQ(err_.code, ERR_STATE) << "no tree to drop";
+    ASSERT_TRUE(make_tree(idx_, "tree.txt")) << err_.message;
+    EXPECT_FALSE(mexo_index_drop_tree(idx_, &err_));
+    EXPECT_STREQ(err_.message, "the tree cannot be dropped: call mexo_index_allow_drop before making it.");
+    EXPECT_FALSE(mexo_index_allow_drop(idx_, &err_));
+    EXPECT_EQ(err_.code, ERR_STATE);
+    mexo_index_close(idx_);
+
+    testing::internal::CaptureStdout();
+    idx_ = mexo_index_open(&d, &err_);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(idx_ != nullptr && mexo_index_allow_drop(idx_, &err_)) << err_.message;
+    const char* steps[] = {"tree.txt", nullptr, "tree.txt", "tree.txt", nullptr, "damaged.txt", "tree.txt"};
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        const char* tree_file = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + ": " + (tree_file == nullptr ? "build" : tree_file));
+        if (tree_file != nullptr && std::string(tree_file) == "damaged.txt") {
+            EXPECT_FALSE(make_tree(idx_, tree_file));
+            EXPECT_NE(strstr(err_.message, "names no entry"), nullptr) << err_.message;
+            ASSERT_TRUE(make_tree(idx_, nullptr)) << err_.message;
+            std::vector<answer_figures> f = figures_of(idx_);
+            ASSERT_EQ(f.size(), built.size());
+            for (size_t j = 0; j < f.size(); j++) {
+                EXPECT_EQ(f[j].ids, built[j].ids) << "answer " << j;
+                EXPECT_EQ(f[j].index_mb, built[j].index_mb) << "answer " << j;
+                EXPECT_GE(f[j].query_mb, built[j].query_mb) << "the failed load's peak counts until the drop";
+            }
+        } else {
+            ASSERT_TRUE(make_tree(idx_, tree_file)) << err_.message;
+            EXPECT_TRUE(figures_of(idx_) == (tree_file == nullptr ? built : loaded));
+        }
+        ASSERT_TRUE(mexo_index_drop_tree(idx_, &err_)) << err_.message;
+        EXPECT_FALSE(mexo_index_info(idx_).tree);
+    }
+}

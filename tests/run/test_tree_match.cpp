@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -220,7 +221,7 @@ void TreeMatch::adopt_all(int n, int id_step)
 
     reset_test_counters();
     d = load(n);
-    ASSERT_TRUE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err)) << err.message;
+    ASSERT_TRUE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, NULL, &err)) << err.message;
     EXPECT_EQ(now(), own) << "accounted as objects of the tree's own";
     std::vector<bool> seen((size_t)n, false);
     int entries = 0;
@@ -290,7 +291,7 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
 
     reset_test_counters();
     data_t* d = load(n);
-    ASSERT_TRUE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err)) << err.message;
+    ASSERT_TRUE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, NULL, &err)) << err.message;
     ls = leaves();
     ASSERT_EQ(ls.size(), leaf_n);
     for (size_t j = 0; j < ls.size(); j++) {
@@ -328,10 +329,88 @@ TEST_F(TreeMatch, DamageInTheLastLeafFailsTheReadAndHoldsNothing)
     reset_test_counters();
     data_t* d = load(n);
     mexo_error_t err;
-    EXPECT_FALSE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &err));
+    EXPECT_FALSE(read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, NULL, &err));
     EXPECT_NE(strstr(err.message, "names no entry"), nullptr) << err.message;
     EXPECT_EQ(test_tree.root, nullptr);
     release_data(d);
     EXPECT_EQ(test_mem.v, 0);
     EXPECT_EQ(test_tree.mem.v, 0);
+}
+
+/* The lists a read rewrites, kept and given back once the tree is gone:
+ * after a read whose leaves all adopt their records, one whose last leaf
+ * makes its own objects, and one that fails at a damage in its last leaf,
+ * every record holds its list as read again, in the same entries, repeats
+ * and order included, and the counters are as after the dataset's load.
+ * Only the lists the read changed are kept. */
+TEST_F(TreeMatch, KeptListsGoBackAsRead)
+{
+    const int n = 400;
+    enum tree_kind { WHOLE, TWO_DECIMALS, DAMAGED };
+    for (tree_kind kind : {WHOLE, TWO_DECIMALS, DAMAGED}) {
+        SCOPED_TRACE("tree kind " + std::to_string(kind));
+        places p = make_places(n, 9);
+        write_file("loc.txt", loc_text(p));
+        write_file("doc.txt", p.doc);
+        save_tree(n);
+        std::string text = read_file("tree.txt");
+        if (kind == TWO_DECIMALS) {
+            text = with_two_decimals(text, 2);
+            std::string loc;
+            for (size_t i = 0; i < p.ids.size(); i++) {
+                float x, y;
+                ASSERT_EQ(sscanf(p.xy_text[i].c_str(), "%f,%f", &x, &y), 2);
+                char s[64];
+                snprintf(s, sizeof s, "%d,%.2f,%.2f\n", p.ids[i], x, y);
+                loc += i + 40 < p.ids.size() ? s : std::to_string(p.ids[i]) + "," + p.xy_text[i] + "\n";
+            }
+            write_file("loc.txt", loc);
+        } else if (kind == DAMAGED) {
+            size_t last_word = text.rfind(":\t") + 2;
+            text.replace(last_word, text.find('\n', last_word) - last_word, "0");
+        }
+        write_file("tree.txt", text);
+
+        reset_test_counters();
+        data_t* d = load(n);
+        counters loaded = now();
+        std::vector<std::vector<const k_node_t*>> entries((size_t)n);
+        std::vector<std::vector<double>> lists((size_t)n);
+        std::set<int> changed; /* records whose list is not ascending and distinct */
+        for (int r = 0; r < n; r++) {
+            for (const k_node_t* k = d->obj_v[r].k_head->next; k != NULL; k = k->next)
+                entries[(size_t)r].push_back(k);
+            lists[(size_t)r] = keys_of(&d->obj_v[r]);
+            const std::vector<double>& l = lists[(size_t)r];
+            if (std::adjacent_find(l.begin(), l.end(), std::greater_equal<double>()) != l.end())
+                changed.insert(r);
+        }
+        ASSERT_GT(changed.size(), 0u);
+        ASSERT_LT(changed.size(), (size_t)n) << "some lines are ascending already";
+
+        kept_lists_t kept;
+        mexo_error_t err;
+        bool read = read_tree_matching_data(&test_mem, &test_tree, d, &kFiles, &kept, &err);
+        EXPECT_EQ(read, kind != DAMAGED) << err.message;
+        std::set<int> kept_recs(kept.rec.begin(), kept.rec.end());
+        EXPECT_EQ(kept_recs.size(), kept.rec.size()) << "a record kept twice";
+        for (int r : kept.rec)
+            EXPECT_EQ(changed.count(r), 1u) << "record " << r << " was kept but the read left it as it was";
+        if (kind == WHOLE)
+            EXPECT_EQ(kept_recs, changed);
+        else
+            EXPECT_LT(kept_recs.size(), changed.size()) << "the last leaf adopts none";
+        release_IRTree(&test_tree, TREE_FREE_OBJECTS);
+        restore_kept_lists(d, &kept);
+        EXPECT_TRUE(kept.rec.empty() && kept.keys.empty());
+        for (int r = 0; r < n; r++) {
+            std::vector<const k_node_t*> now_entries;
+            for (const k_node_t* k = d->obj_v[r].k_head->next; k != NULL; k = k->next)
+                now_entries.push_back(k);
+            EXPECT_EQ(now_entries, entries[(size_t)r]) << "record " << r;
+            EXPECT_EQ(keys_of(&d->obj_v[r]), lists[(size_t)r]) << "record " << r;
+        }
+        EXPECT_EQ(test_mem.v, loaded.memory_v) << "the read's keyword entries given back";
+        release_data(d);
+    }
 }

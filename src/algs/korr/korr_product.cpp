@@ -1,7 +1,7 @@
 /*
  * Odometer over a product of lists.  The positions count steps, not
  * indices, so a backward list maps step s to index len - 1 - s; the record
- * counts sizeof of itself and of its three arrays.
+ * counts a fixed size for itself and for each list's three array entries.
  */
 #include <cstdlib>
 
@@ -9,7 +9,10 @@
 #include "data_struct.h"
 #include "korr_product.h"
 
-static int product_iter_mem(int n) { return (int)(sizeof(product_iter_t) + 3 * (size_t)n * sizeof(int)); }
+#define SIZE_PRODUCT_ITER 32 /* the odometer's header */
+#define SIZE_PRODUCT_LIST 12 /* a list's length, direction and position */
+
+static int product_iter_mem(int n) { return SIZE_PRODUCT_ITER + n * SIZE_PRODUCT_LIST; }
 
 product_iter_t* alloc_product_iter(mem_count_t* mem, int n)
 {

@@ -153,16 +153,6 @@ obj_set_t* range_query_dominant(mem_count_t* mem, const IRTree_t* tree, disk_t* 
     return retrieve(&r);
 }
 
-/* Unlinks and frees the entry after prev, giving back its accounted size. */
-static void unlink_next_entry(obj_set_t* obj_set_v, obj_node_t* prev)
-{
-    obj_node_t* gone = prev->next;
-    prev->next = gone->next;
-    free(gone);
-    obj_set_v->obj_n--;
-    mem_sub(obj_set_v->mem, SIZE_OBJ_NODE);
-}
-
 void add_obj_set_entry_domanint(obj_t* obj_v, obj_set_t* obj_set_v, query_t* q)
 {
     double d_o1_q = dist_obj_loc(obj_v, q->loc_v);
@@ -175,7 +165,7 @@ void add_obj_set_entry_domanint(obj_t* obj_v, obj_set_t* obj_set_v, query_t* q)
                 return; /* members removed earlier in this call stay removed */
         } else if (isDominated(q->masks, o2, obj_v, q->psi_v)) {
             /* Not farther and holding as much: at equal distance the newcomer wins. */
-            unlink_next_entry(obj_set_v, prev);
+            remove_obj_set_entry_after(obj_set_v, prev);
             continue;
         }
         prev = prev->next;
@@ -232,7 +222,7 @@ void remove_obj_set_entry(obj_set_t* obj_set_v, obj_t* obj_v)
 {
     for (obj_node_t* prev = obj_set_v->head; prev->next != NULL; prev = prev->next) {
         if (prev->next->obj_v == obj_v) {
-            unlink_next_entry(obj_set_v, prev);
+            remove_obj_set_entry_after(obj_set_v, prev);
             return;
         }
     }
