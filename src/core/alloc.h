@@ -16,6 +16,9 @@
 /* Counted nowhere: the dataset, points, queries and other records the
  * counters leave out. */
 void* alloc_zeroed(size_t n, size_t size);
+/* The same in small pages only, for a block written whole at once when
+ * the time to find whole huge pages for it would count. */
+void* alloc_zeroed_small_pages(size_t n, size_t size);
 /* Charged to mem, raising its peak. */
 void* alloc_counted(mem_count_t* mem, size_t n, size_t size, int charge);
 /* Charged to mem without raising its peak. */

@@ -49,9 +49,9 @@ static void grow_zeroed(void** arr, int* cap, int n, size_t size)
         return;
     if (*cap == 0) {
         free(*arr);
-        *arr = alloc_zeroed((size_t)n, size); /* untouched pages stay unmapped until masks_populate */
+        *arr = alloc_zeroed_small_pages((size_t)n, size); /* untouched pages stay unmapped until masks_populate */
     } else {
-        void* grown = alloc_zeroed((size_t)n, size);
+        void* grown = alloc_zeroed_small_pages((size_t)n, size);
         memcpy(grown, *arr, (size_t)*cap * size);
         free(*arr);
         *arr = grown;
