@@ -301,8 +301,9 @@ static inline bool usual_IF_line(const char*& p, long& key, unsigned int& word)
     int m = len - n - 2; /* the word's digits, if the line is usual */
     int head = m < 8 ? m : 8, tail = m - head;
     const char* at = s + n + 2;
+    int w_n = digit_run(load_8_bytes(at), w), t_n = digit_run(load_8_bytes(at + 8), t);
     bool usual = (n >= 1) & (n <= 7) & (s[n] == ':') & (s[n + 1] == '\t') & (m >= 1) & (m <= 10) &
-                 (digit_run(load_8_bytes(at), w) >= head) & (digit_run(load_8_bytes(at + 8), t) >= tail);
+                 (w_n >= head) & (t_n >= tail);
     if (!usual)
         return false;
     uint64_t v = leading_digits(w, head) * POW10_2[tail] + (tail > 0 ? leading_digits(t, tail) : 0);

@@ -312,15 +312,15 @@ static bool stored_leaf_matches(const stored_leaf_t* s, leaf_check_t* c, int rec
     return true;
 }
 
-/* Fetches ahead what the leaf's check will read, one step of the chain
- * per stage: where the records' positions are looked up, then the records'
- * marks, locations and keyword heads, then the lines of the first keyword
- * entries, which the heads point at.  Ids that give the positions skip the lookup and
- * fetch the records at once, leaving the stage after it idle. */
 /* Keyword entries fetched ahead from a list's first: a list's entries
  * follow one another in the dataset's block, and most lists are shorter. */
 static const int AHEAD_ENTRIES = 8;
 
+/* Fetches ahead what the leaf's check will read, one step of the chain
+ * per stage: where the records' positions are looked up, then the records'
+ * marks, locations and keyword heads, then the lines of the first keyword
+ * entries, which the heads point at.  Ids that give the positions skip the
+ * lookup and fetch the records at once, leaving the stage after it idle. */
 static void leaf_ahead(const int* ids, int num, int stage, void* ctx)
 {
     static const int STEP[2][3] = {{0, 1, 2}, {1, -1, 2}}; /* by ids in order, then stage */
