@@ -174,11 +174,13 @@ protected:
         return d;
     }
 
-    /* Builds and saves the tree of the dataset in loc.txt and doc.txt. */
-    void save_tree(int n)
+    /* Writes p as loc.txt and doc.txt and saves their built tree as tree.txt. */
+    void save_tree(const places& p)
     {
+        write_file("loc.txt", loc_text(p));
+        write_file("doc.txt", p.doc);
         reset_test_counters();
-        data_t* d = load(n);
+        data_t* d = load((int)p.ids.size());
         build_IRTree(&test_mem, &test_tree, d);
         mexo_error_t err;
         ASSERT_TRUE(print_and_check_tree(&test_tree, 1, "tree.txt", &err));
@@ -204,9 +206,7 @@ TEST_F(TreeMatch, LeavesAdoptTheDatasetsRecords)
 void TreeMatch::adopt_all(int n, int id_step)
 {
     places p = make_places(n, 5, id_step);
-    write_file("loc.txt", loc_text(p));
-    write_file("doc.txt", p.doc);
-    save_tree(n);
+    save_tree(p);
 
     /* The counters of a read that makes objects of its own. */
     reset_test_counters();
@@ -260,9 +260,7 @@ TEST_F(TreeMatch, LeafThatDiffersMakesItsOwnObjects)
 {
     const int n = 400;
     places p = make_places(n, 9);
-    write_file("loc.txt", loc_text(p));
-    write_file("doc.txt", p.doc);
-    save_tree(n);
+    save_tree(p);
     write_file("tree.txt", with_two_decimals(read_file("tree.txt"), 2));
 
     reset_test_counters();
@@ -318,9 +316,7 @@ TEST_F(TreeMatch, DamageInTheLastLeafFailsTheReadAndHoldsNothing)
 {
     const int n = 400;
     places p = make_places(n, 9);
-    write_file("loc.txt", loc_text(p));
-    write_file("doc.txt", p.doc);
-    save_tree(n);
+    save_tree(p);
     std::string text = read_file("tree.txt");
     size_t last_word = text.rfind(":\t") + 2;
     text.replace(last_word, text.find('\n', last_word) - last_word, "0");
@@ -350,9 +346,7 @@ TEST_F(TreeMatch, KeptListsGoBackAsRead)
     for (tree_kind kind : {WHOLE, TWO_DECIMALS, DAMAGED}) {
         SCOPED_TRACE("tree kind " + std::to_string(kind));
         places p = make_places(n, 9);
-        write_file("loc.txt", loc_text(p));
-        write_file("doc.txt", p.doc);
-        save_tree(n);
+        save_tree(p);
         std::string text = read_file("tree.txt");
         if (kind == TWO_DECIMALS) {
             text = with_two_decimals(text, 2);
